@@ -1,0 +1,41 @@
+# Helpers that give every library, test and benchmark the same settings.
+
+set(LUMADOC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+
+function(lumadoc_apply_flags target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  if(LUMADOC_SANITIZE)
+    target_compile_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
+    target_link_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
+  endif()
+endfunction()
+
+# lumadoc_library(name SOURCES ... DEPS ...)
+# Every library sees the project root as its include root: #include "platform/foundation/Log.h".
+function(lumadoc_library name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  lumadoc_apply_flags(${name})
+endfunction()
+
+# lumadoc_test(name SOURCES ... DEPS ...): one GoogleTest program, one ctest entry.
+function(lumadoc_test name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  lumadoc_apply_flags(${name})
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "LUMADOC_BUNDLE=${PROJECT_SOURCE_DIR}/resources;LUMADOC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;LUMADOC_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+    TIMEOUT 900)
+endfunction()
+
+# lumadoc_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run by scripts/bench).
+function(lumadoc_bench name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  lumadoc_apply_flags(${name})
+endfunction()
