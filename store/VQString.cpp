@@ -21,7 +21,8 @@ namespace {
 
 bool matchesWhole(const std::string& pattern, const std::string& text) {
     UErrorCode st = U_ZERO_ERROR;
-    icu::RegexMatcher m(icu::UnicodeString::fromUTF8(pattern), icu::UnicodeString::fromUTF8(text), 0, st);
+    auto input = icu::UnicodeString::fromUTF8(text);  // the matcher keeps a reference to it
+    icu::RegexMatcher m(icu::UnicodeString::fromUTF8(pattern), input, 0, st);
     if (U_FAILURE(st)) return false;
     bool ok = m.matches(st);
     return U_SUCCESS(st) && ok;
@@ -134,7 +135,8 @@ bool VQString::isValidatIP(const std::string& s) {
     const char* octet = "([01]?\\d\\d?|2[0-4]\\d|25[0-5])";
     std::string pattern = std::string("^") + octet + "\\." + octet + "\\." + octet + "\\." + octet + "$";
     UErrorCode st = U_ZERO_ERROR;
-    icu::RegexMatcher m(icu::UnicodeString::fromUTF8(pattern), icu::UnicodeString::fromUTF8(s), 0, st);
+    auto input = icu::UnicodeString::fromUTF8(s);  // the matcher keeps a reference to it
+    icu::RegexMatcher m(icu::UnicodeString::fromUTF8(pattern), input, 0, st);
     if (U_FAILURE(st) || !m.find(st)) return false;
     icu::UnicodeString g = m.group(st);
     std::string matched;
