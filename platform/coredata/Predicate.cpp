@@ -314,7 +314,7 @@ std::string checkNode(const Node& n, const EntityDescription& entity) {
     if (n.op == Predicate::Operator::Contains) return "CONTAINS cannot be used on relationship " + n.key;
     if (n.value.isNil()) return {};
     auto target = n.value.objectAs<ManagedObject>();
-    if (!target || &target->entity() != rel.destination)
+    if (!target || target->entity().name() != rel.destinationEntity)
         return "the value compared with " + n.key + " is not a " + rel.destinationEntity;
     return {};
 }
