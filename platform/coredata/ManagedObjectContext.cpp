@@ -44,6 +44,8 @@ std::shared_ptr<ManagedObjectContext> ManagedObjectContext::make(std::shared_ptr
     ctx->model_ = std::move(model);
     ctx->store_ = std::move(store);
     ctx->registered_.resize(ctx->model_ ? ctx->model_->entities().size() : 0);
+    ctx->insertSQL_.resize(ctx->registered_.size());
+    ctx->updateSQL_.resize(ctx->registered_.size());
     return ctx;
 }
 
@@ -265,27 +267,22 @@ bool ManagedObjectContext::writeRow(ManagedObject& object, std::int64_t pk, bool
                                     const std::unordered_map<const ManagedObject*, std::int64_t>& newKeys,
                                     std::int64_t* rowid, Error* error) {
     const auto& entity = object.entity();
-    const std::string table = PersistentStore::quoted(entity.name());
-    std::string sql;
-    if (insert) {
-        std::string cols, marks;
-        for (const auto& a : entity.attributes()) {
-            cols += (cols.empty() ? "" : ", ") + PersistentStore::quoted(a.name);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        for (const auto& r : entity.relationships()) {
-            if (r.toMany) continue;
-            cols += (cols.empty() ? "" : ", ") + PersistentStore::quoted(r.name);
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        sql = "INSERT INTO " + table + " (" + cols + ") VALUES (" + marks + ")";
-    } else {
-        std::string sets;
-        for (const auto& a : entity.attributes()) sets += (sets.empty() ? "" : ", ") + PersistentStore::quoted(a.name) + " = ?";
+    auto& cached = (insert ? insertSQL_ : updateSQL_)[entity.index()];
+    if (cached.empty()) {
+        const std::string table = PersistentStore::quoted(entity.name());
+        std::vector<std::string> columns;
+        for (const auto& a : entity.attributes()) columns.push_back(PersistentStore::quoted(a.name));
         for (const auto& r : entity.relationships())
-            if (!r.toMany) sets += (sets.empty() ? "" : ", ") + PersistentStore::quoted(r.name) + " = ?";
-        sql = "UPDATE " + table + " SET " + sets + " WHERE \"Z_PK\" = ?";
+            if (!r.toMany) columns.push_back(PersistentStore::quoted(r.name));
+        std::string list, marks;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            list += (i ? ", " : "") + columns[i] + (insert ? "" : " = ?");
+            marks += i ? ", ?" : "?";
+        }
+        cached = insert ? "INSERT INTO " + table + " (" + list + ") VALUES (" + marks + ")"
+                        : "UPDATE " + table + " SET " + list + " WHERE \"Z_PK\" = ?";
     }
+    const std::string& sql = cached;
     sqlite3_stmt* st = store_->statement(sql, error);
     if (!st) return false;
     int index = 1;

@@ -84,6 +84,8 @@ private:
     std::vector<std::shared_ptr<ManagedObject>> updated_;
     std::vector<std::shared_ptr<ManagedObject>> deleted_;
     std::recursive_mutex mutex_;
+    // Per entity index: the INSERT and UPDATE statements, made on first use.
+    std::vector<std::string> insertSQL_, updateSQL_;
 };
 
 }  // namespace coredata
