@@ -36,6 +36,7 @@ TEST_F(DataManagerTest, TheSwitchIsReadAtEveryCallAndTheMirroredStoreStartsAsACo
     EXPECT_TRUE(log.contains("store path " + localFile().string()));
     EXPECT_TRUE(log.contains("iCloud path (null)"));
 
+    reopen();  // the local store file is closed when the mirrored store is first opened
     setICloud(true);  // the very next call goes to the mirrored store, seeded from the local one
     EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"local"});
     auto cloud = doc("cloud");
