@@ -8,11 +8,7 @@ namespace coredata {
 
 using foundation::Value;
 
-// GCC 12 reports the variant inside Value as maybe-uninitialized here, wrongly.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 Value objectValue(const std::shared_ptr<ManagedObject>& object) { return Value(object); }
-#pragma GCC diagnostic pop
 
 std::optional<Value> coerceToAttribute(const Value& value, AttributeType type) {
     if (value.isNil()) return Value();
