@@ -1,0 +1,132 @@
+#include "platform/foundation/Dispatch.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace foundation {
+namespace {
+
+// Counts background work so tests can wait for it.
+struct InFlight {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int count = 0;
+    void add() {
+        std::lock_guard lock(mutex);
+        ++count;
+    }
+    void done() {
+        std::lock_guard lock(mutex);
+        --count;
+        changed.notify_all();
+    }
+};
+
+InFlight& inFlight() {
+    static InFlight* f = new InFlight();
+    return *f;
+}
+
+class MainQueue final : public Queue {
+public:
+    void async(Task task) override { RunLoop::main().post(std::move(task)); }
+    const std::string& label() const override { return label_; }
+
+private:
+    std::string label_ = "main";
+};
+
+// Worker threads taking tasks from one list; detached, they live as long as the process.
+class WorkerQueue final : public Queue, public std::enable_shared_from_this<WorkerQueue> {
+public:
+    WorkerQueue(std::string label, int threads) : label_(std::move(label)), threads_(threads) {}
+
+    void async(Task task) override {
+        inFlight().add();
+        std::lock_guard lock(state_->mutex);
+        state_->tasks.push_back(std::move(task));
+        if (state_->started < threads_) {
+            ++state_->started;
+            std::thread([state = state_] { work(state); }).detach();
+        }
+        state_->ready.notify_one();
+    }
+    const std::string& label() const override { return label_; }
+
+private:
+    struct State {
+        std::mutex mutex;
+        std::condition_variable ready;
+        std::deque<Task> tasks;
+        int started = 0;
+    };
+
+    static void work(std::shared_ptr<State> state) {
+        for (;;) {
+            Task task;
+            {
+                std::unique_lock lock(state->mutex);
+                state->ready.wait(lock, [&] { return !state->tasks.empty(); });
+                task = std::move(state->tasks.front());
+                state->tasks.pop_front();
+            }
+            task();
+            task = nullptr;
+            inFlight().done();
+        }
+    }
+
+    std::string label_;
+    int threads_;
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace
+
+Queue& mainQueue() {
+    static MainQueue* q = new MainQueue();
+    return *q;
+}
+
+Queue& globalQueue() {
+    static WorkerQueue* q =
+        new WorkerQueue("global", static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    return *q;
+}
+
+std::shared_ptr<Queue> makeSerialQueue(const std::string& label) { return std::make_shared<WorkerQueue>(label, 1); }
+
+void dispatch_async(Queue& queue, Task task) { queue.async(std::move(task)); }
+
+void dispatch_after(double seconds, Queue& queue, Task task) {
+    if (&queue == &mainQueue()) {
+        RunLoop::main().postDelayed(seconds, std::move(task));
+        return;
+    }
+    RunLoop::main().postDelayed(seconds, [&queue, task = std::move(task)]() mutable { queue.async(std::move(task)); });
+}
+
+int backgroundTasksInFlight() {
+    std::lock_guard lock(inFlight().mutex);
+    return inFlight().count;
+}
+
+bool drainForTests(double timeoutSeconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+    for (;;) {
+        size_t ran = RunLoop::main().runUntilIdle();
+        {
+            std::unique_lock lock(inFlight().mutex);
+            bool quiet = inFlight().changed.wait_until(lock, deadline, [] { return inFlight().count == 0; });
+            if (!quiet) return false;
+        }
+        if (ran == 0 && !RunLoop::main().hasPendingTasks()) return true;
+    }
+}
+
+}  // namespace foundation

@@ -1,0 +1,33 @@
+#pragma once
+// Queues: the main queue (the main run loop), the global queue (a thread
+// pool) and named serial queues (a thread each). Results hop back to main
+// with dispatch_async(mainQueue(), ...).
+#include <memory>
+#include <string>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace foundation {
+
+class Queue {
+public:
+    virtual ~Queue() = default;
+    virtual void async(Task task) = 0;
+    virtual const std::string& label() const = 0;
+};
+
+Queue& mainQueue();
+Queue& globalQueue();
+std::shared_ptr<Queue> makeSerialQueue(const std::string& label);
+
+void dispatch_async(Queue& queue, Task task);
+// After the delay (on the main loop's clock), the task goes to the queue.
+void dispatch_after(double seconds, Queue& queue, Task task);
+
+// Tests: waits until no background queue has work, runs the main loop until
+// idle, and repeats until both are quiet. False when it timed out.
+bool drainForTests(double timeoutSeconds = 60);
+// How many background tasks are queued or running.
+int backgroundTasksInFlight();
+
+}  // namespace foundation

@@ -1,0 +1,192 @@
+#include "platform/foundation/Files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace foundation::files {
+namespace {
+
+bool writeAllFd(int fd, const std::uint8_t* data, size_t size) {
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+void fsyncDirectory(const fs::path& dir) {
+    int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+std::span<const std::uint8_t> asBytes(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+}  // namespace
+
+bool isSafeComponent(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string_view::npos && name.find('\0') == std::string_view::npos;
+}
+
+bool isInside(const fs::path& root, const fs::path& path) {
+    auto r = root.lexically_normal();
+    auto p = path.lexically_normal();
+    auto rel = p.lexically_relative(r);
+    if (rel.empty() || rel == ".") return false;
+    return *rel.begin() != "..";
+}
+
+std::optional<fs::path> checkedJoin(const fs::path& root, std::string_view name) {
+    if (root.empty() || !isSafeComponent(name)) return std::nullopt;
+    fs::path out = root / fs::path(std::string(name));
+    if (!isInside(root, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<std::string_view> names) {
+    fs::path out = root;
+    for (auto n : names) {
+        auto next = checkedJoin(out, n);
+        if (!next) return std::nullopt;
+        out = *next;
+    }
+    if (names.size() == 0) return std::nullopt;
+    return out;
+}
+
+bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (!ok) ::unlink(path.c_str());
+    return ok;
+}
+
+bool createExclusive(const fs::path& path, std::string_view bytes) { return createExclusive(path, asBytes(bytes)); }
+
+bool renameNoReplace(const fs::path& from, const fs::path& to) {
+#ifdef SYS_renameat2
+    long r = ::syscall(SYS_renameat2, AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 1 /* RENAME_NOREPLACE */);
+    if (r == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+#endif
+    // File systems without renameat2: a hard link refuses an existing target.
+    std::error_code ec;
+    if (fs::is_directory(from, ec)) {
+        if (fs::exists(to, ec)) return false;
+        fs::rename(from, to, ec);
+        return !ec;
+    }
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path dir = path.parent_path();
+    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    fsyncDirectory(dir);
+    return true;
+}
+
+bool atomicWrite(const fs::path& path, std::string_view bytes) { return atomicWrite(path, asBytes(bytes)); }
+
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+std::optional<std::string> readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return out;
+}
+
+bool exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec)) && !ec;
+}
+
+bool isDirectory(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+bool isRegularFile(const fs::path& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool createDirectories(const fs::path& path) {
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    return !ec && fs::is_directory(path, ec);
+}
+
+bool removeFile(const fs::path& path) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !files::exists(path);
+}
+
+bool removeAll(const fs::path& path) {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+    return !files::exists(path);
+}
+
+std::optional<std::uintmax_t> fileSize(const fs::path& path) {
+    std::error_code ec;
+    auto s = fs::file_size(path, ec);
+    if (ec) return std::nullopt;
+    return s;
+}
+
+std::optional<std::vector<std::string>> listDirectory(const fs::path& path) {
+    std::error_code ec;
+    fs::directory_iterator it(path, ec);
+    if (ec) return std::nullopt;
+    std::vector<std::string> names;
+    for (fs::directory_iterator end; it != end; it.increment(ec)) {
+        if (ec) return std::nullopt;
+        names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+}  // namespace foundation::files

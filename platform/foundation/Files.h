@@ -1,0 +1,50 @@
+#pragma once
+// File operations every writer of the app's tree goes through: one checked
+// path join, exclusive create, rename without replace and atomic write.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace foundation::files {
+
+namespace fs = std::filesystem;
+
+// A single path component that can never leave its directory: not empty,
+// not "." or "..", no "/" and no NUL.
+bool isSafeComponent(std::string_view name);
+
+// root / name, or nothing when the name is unsafe or the result would not
+// stay under root.
+std::optional<fs::path> checkedJoin(const fs::path& root, std::string_view name);
+// root / a / b / ..., every component checked.
+std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<std::string_view> names);
+// True when path lies inside root (lexically, after normalisation), root itself excluded.
+bool isInside(const fs::path& root, const fs::path& path);
+
+// Writes a new file; fails when anything already exists at path.
+bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes);
+bool createExclusive(const fs::path& path, std::string_view bytes);
+// Moves from to to; fails when to already exists (never replaces).
+bool renameNoReplace(const fs::path& from, const fs::path& to);
+// Replaces path's content as one step: temp file, fsync, rename, directory fsync.
+bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes);
+bool atomicWrite(const fs::path& path, std::string_view bytes);
+
+std::optional<std::string> readText(const fs::path& path);
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path);
+
+bool exists(const fs::path& path);
+bool isDirectory(const fs::path& path);
+bool isRegularFile(const fs::path& path);
+bool createDirectories(const fs::path& path);
+bool removeFile(const fs::path& path);    // a file or empty directory; true when gone afterwards
+bool removeAll(const fs::path& path);     // true when gone afterwards
+std::optional<std::uintmax_t> fileSize(const fs::path& path);
+// Names in a directory (not recursive), sorted; nothing when it cannot be read.
+std::optional<std::vector<std::string>> listDirectory(const fs::path& path);
+
+}  // namespace foundation::files

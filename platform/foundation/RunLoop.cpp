@@ -1,0 +1,219 @@
+#include "platform/foundation/RunLoop.h"
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace foundation {
+namespace {
+
+std::mutex gClockMutex;
+bool gVirtual = false;
+double gVirtualNow = 0;  // seconds since 1970
+
+double steadySeconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace
+
+Date Clock::now() {
+    std::lock_guard lock(gClockMutex);
+    if (gVirtual) return Date{gVirtualNow};
+    using namespace std::chrono;
+    return Date{duration<double>(system_clock::now().time_since_epoch()).count()};
+}
+
+double Clock::monotonic() {
+    std::lock_guard lock(gClockMutex);
+    return gVirtual ? gVirtualNow : steadySeconds();
+}
+
+void Clock::useVirtual(Date start) {
+    std::lock_guard lock(gClockMutex);
+    gVirtual = true;
+    gVirtualNow = start.secondsSince1970;
+}
+
+void Clock::useReal() {
+    std::lock_guard lock(gClockMutex);
+    gVirtual = false;
+}
+
+bool Clock::isVirtual() {
+    std::lock_guard lock(gClockMutex);
+    return gVirtual;
+}
+
+static void setVirtualNow(double t) {
+    std::lock_guard lock(gClockMutex);
+    gVirtualNow = t;
+}
+
+struct RunLoop::Impl {
+    struct Timer {
+        double interval = 0;
+        bool repeats = false;
+        Task task;
+    };
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Task> tasks;
+    std::map<std::pair<double, TimerId>, Timer> timers;  // (due, id) -> timer
+    std::unordered_map<TimerId, double> dueOf;
+    TimerId nextId = 1;
+    std::thread::id owner = std::this_thread::get_id();
+    bool quitting = false;
+
+    TimerId addTimer(double delay, double interval, bool repeats, Task task) {
+        std::lock_guard lock(mutex);
+        TimerId id = nextId++;
+        double due = Clock::monotonic() + std::max(0.0, delay);
+        timers.emplace(std::make_pair(due, id), Timer{interval, repeats, std::move(task)});
+        dueOf[id] = due;
+        wake.notify_all();
+        return id;
+    }
+
+    // Takes one due unit of work (a posted task first, then the earliest due timer).
+    bool takeDue(double now, Task& out) {
+        std::lock_guard lock(mutex);
+        if (!tasks.empty()) {
+            out = std::move(tasks.front());
+            tasks.pop_front();
+            return true;
+        }
+        if (timers.empty() || timers.begin()->first.first > now) return false;
+        auto node = timers.extract(timers.begin());
+        TimerId id = node.key().second;
+        Timer& t = node.mapped();
+        if (t.repeats && t.interval > 0) {
+            double nextDue = node.key().first + t.interval;
+            if (nextDue <= now) nextDue = now + t.interval;  // never replay missed ticks in a burst
+            out = t.task;
+            node.key() = {nextDue, id};
+            dueOf[id] = nextDue;
+            timers.insert(std::move(node));
+        } else {
+            dueOf.erase(id);
+            out = std::move(t.task);
+        }
+        return true;
+    }
+};
+
+RunLoop::RunLoop() : impl_(new Impl) {}
+RunLoop::~RunLoop() { delete impl_; }
+
+RunLoop& RunLoop::main() {
+    static RunLoop* loop = new RunLoop();  // lives for the whole process
+    return *loop;
+}
+
+void RunLoop::post(Task task) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.push_back(std::move(task));
+    impl_->wake.notify_all();
+}
+
+RunLoop::TimerId RunLoop::postDelayed(double seconds, Task task) {
+    return impl_->addTimer(seconds, 0, false, std::move(task));
+}
+
+RunLoop::TimerId RunLoop::scheduleTimer(double interval, bool repeats, Task task) {
+    return impl_->addTimer(interval, interval, repeats, std::move(task));
+}
+
+void RunLoop::cancel(TimerId id) {
+    std::lock_guard lock(impl_->mutex);
+    auto it = impl_->dueOf.find(id);
+    if (it == impl_->dueOf.end()) return;
+    impl_->timers.erase({it->second, id});
+    impl_->dueOf.erase(it);
+}
+
+size_t RunLoop::runUntilIdle() {
+    size_t ran = 0;
+    Task task;
+    while (impl_->takeDue(Clock::monotonic(), task)) {
+        task();
+        task = nullptr;
+        ++ran;
+    }
+    return ran;
+}
+
+void RunLoop::advance(double seconds) {
+    double target = Clock::monotonic() + seconds;
+    runUntilIdle();
+    for (;;) {
+        double next = nextTimerDue();
+        if (!(next <= target)) break;
+        if (Clock::isVirtual() && next > Clock::monotonic()) setVirtualNow(next);
+        runUntilIdle();
+    }
+    if (Clock::isVirtual()) setVirtualNow(target);
+    runUntilIdle();
+}
+
+void RunLoop::run() {
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->quitting = false;
+    }
+    for (;;) {
+        runUntilIdle();
+        std::unique_lock lock(impl_->mutex);
+        if (impl_->quitting) return;
+        if (!impl_->tasks.empty()) continue;
+        double next = impl_->timers.empty() ? std::numeric_limits<double>::infinity()
+                                            : impl_->timers.begin()->first.first;
+        double wait = next - Clock::monotonic();
+        if (wait <= 0) continue;
+        auto limit = std::chrono::duration<double>(std::min(wait, 0.05));
+        impl_->wake.wait_for(lock, limit);
+    }
+}
+
+void RunLoop::quit() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->quitting = true;
+    impl_->wake.notify_all();
+}
+
+bool RunLoop::isMainThread() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->owner == std::this_thread::get_id();
+}
+
+void RunLoop::bindToCurrentThread() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->owner = std::this_thread::get_id();
+}
+
+bool RunLoop::hasPendingTasks() const {
+    std::lock_guard lock(impl_->mutex);
+    return !impl_->tasks.empty();
+}
+
+double RunLoop::nextTimerDue() const {
+    std::lock_guard lock(impl_->mutex);
+    return impl_->timers.empty() ? std::numeric_limits<double>::infinity() : impl_->timers.begin()->first.first;
+}
+
+void RunLoop::reset() {
+    std::lock_guard lock(impl_->mutex);
+    impl_->tasks.clear();
+    impl_->timers.clear();
+    impl_->dueOf.clear();
+}
+
+}  // namespace foundation

@@ -1,0 +1,56 @@
+#pragma once
+// The main run loop: posted tasks, delayed tasks and timers, on one thread.
+// The clock is real in the app and virtual in tests, where time stands still
+// until a test advances it.
+#include <cstdint>
+#include <functional>
+
+#include "platform/foundation/Date.h"
+
+namespace foundation {
+
+using Task = std::function<void()>;
+
+class Clock {
+public:
+    static Date now();                  // wall clock (virtual in tests)
+    static double monotonic();          // seconds; the loop's timer base
+    static void useVirtual(Date start); // tests: time moves only by RunLoop::advance
+    static void useReal();
+    static bool isVirtual();
+};
+
+class RunLoop {
+public:
+    using TimerId = std::uint64_t;
+
+    static RunLoop& main();
+
+    // Any thread.
+    void post(Task task);
+    TimerId postDelayed(double seconds, Task task);
+    TimerId scheduleTimer(double interval, bool repeats, Task task);
+    void cancel(TimerId id);
+
+    // The owning thread (the one that drives the loop).
+    size_t runUntilIdle();          // runs what is due now; returns how many tasks ran
+    void advance(double seconds);   // virtual clock: runs due work in time order up to now + seconds
+    void run();                     // real clock: runs until quit()
+    void quit();
+    bool isMainThread() const;
+    void bindToCurrentThread();     // the calling thread becomes the main thread
+    bool hasPendingTasks() const;   // posted tasks waiting (timers not counted)
+    double nextTimerDue() const;    // monotonic time of the next timer, or +inf
+    void reset();                   // drops every task and timer (tests)
+
+    RunLoop();
+    ~RunLoop();
+    RunLoop(const RunLoop&) = delete;
+    RunLoop& operator=(const RunLoop&) = delete;
+
+private:
+    struct Impl;
+    Impl* impl_;
+};
+
+}  // namespace foundation
