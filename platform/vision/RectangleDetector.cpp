@@ -126,6 +126,61 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     }
 }
 
+// Moves each side of the outline onto the strongest brightness step within
+// a few pixels of it (a line fitted through those steps) and takes the new
+// corners where the lines meet. The finder's outline follows its dilated
+// edge band and its polygon fit, so it can sit a few pixels off the paper's
+// edge; a side without enough steps along it keeps its place.
+Corners refine(const Corners& c, const cv::Mat& gradient) {
+    constexpr int kReach = 6;
+    std::array<cv::Vec4f, 4> lines;
+    for (int i = 0; i < 4; ++i) {
+        cv::Point2f a = c[i], b = c[(i + 1) % 4];
+        cv::Point2f d = b - a;
+        float len = std::hypot(d.x, d.y);
+        if (len < 8) return c;
+        cv::Point2f u = d / len, normal(-u.y, u.x);
+        std::vector<cv::Point2f> points;
+        const int samples = std::max(8, int(len / 3));
+        for (int k = 1; k < samples; ++k) {
+            float t = float(k) / samples;
+            if (t < 0.08f || t > 0.92f) continue;
+            cv::Point2f p = a + d * t;
+            float best = kEdgeStep;
+            cv::Point2f bestPoint;
+            bool found = false;
+            for (int o = -kReach; o <= kReach; ++o) {
+                cv::Point2f q = p + normal * float(o);
+                int x = int(std::lround(q.x)), y = int(std::lround(q.y));
+                if (x < 0 || y < 0 || x >= gradient.cols || y >= gradient.rows) continue;
+                float v = gradient.at<float>(y, x);
+                if (v > best) { best = v; bestPoint = q; found = true; }
+            }
+            if (found) points.push_back(bestPoint);
+        }
+        if (points.size() < size_t(samples) / 3) {
+            lines[i] = cv::Vec4f(u.x, u.y, a.x, a.y);
+            continue;
+        }
+        cv::fitLine(points, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+    }
+    Corners out;
+    for (int i = 0; i < 4; ++i) {
+        // Corner i joins side i-1 (ending at it) and side i (starting at it).
+        const cv::Vec4f& l1 = lines[(i + 3) % 4];
+        const cv::Vec4f& l2 = lines[i];
+        double det = double(l1[0]) * (-l2[1]) - double(l1[1]) * (-l2[0]);
+        if (std::fabs(det) < 1e-6) return c;
+        double rx = l2[2] - l1[2], ry = l2[3] - l1[3];
+        double t = (rx * (-l2[1]) - ry * (-l2[0])) / det;
+        out[i] = cv::Point2f(float(l1[2] + t * l1[0]), float(l1[3] + t * l1[1]));
+        if (!std::isfinite(out[i].x) || !std::isfinite(out[i].y) || length(out[i], c[i]) > 3 * kReach) return c;
+    }
+    std::vector<cv::Point2f> poly(out.begin(), out.end());
+    if (!cv::isContourConvex(poly)) return c;
+    return out;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -158,20 +213,22 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
         addSmoothedCandidates(grey, candidates);
 
-        // Edge strength for the confidence: the largest gradient (grey
-        // levels per pixel) within three pixels of each point.
-        cv::Mat dx, dy, strength;
+        // Brightness steps (grey levels per pixel) for placing the sides, and
+        // for the confidence the largest step within three pixels.
+        cv::Mat dx, dy, gradient, strength;
         cv::Sobel(grey, dx, CV_32F, 1, 0, 3, 0.25);
         cv::Sobel(grey, dy, CV_32F, 0, 1, 3, 0.25);
-        cv::magnitude(dx, dy, strength);
-        cv::dilate(strength, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+        cv::magnitude(dx, dy, gradient);
+        cv::dilate(gradient, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
 
         const double minSide = request.minimumSize * std::min(W, H);
         std::vector<QuadCandidate> passing;
         std::vector<Corners> corners;
         std::vector<float> confidence;
         for (const auto& q : candidates) {
-            Corners c = ordered(q);
+            const Corners found = ordered(q);
+            if (hugsFrame(found, W, H)) continue;
+            Corners c = refine(found, gradient);
             double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
             double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
             if (std::min(width, height) < minSide) continue;
