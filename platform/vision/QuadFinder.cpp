@@ -47,23 +47,30 @@ void searchEdgeMap(const cv::Mat& edges, std::vector<QuadCandidate>& candidates)
 void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates) {
     if (image.empty() || image.depth() != CV_8U) return;
     cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
-    cv::Mat g0(image.size(), CV_8U);
-    cv::Mat edges;
-    // Red, green and blue; a fourth channel is never searched.
+    // Red, green and blue; a fourth channel is never searched. The channels
+    // are searched side by side and their finds appended in channel order,
+    // level 0 before level 1, as a search one after the other would.
     const int channels = std::min(image.channels(), 3);
-    for (int c = 0; c < channels; ++c) {
-        int pair[] = {c, 0};
-        cv::mixChannels(&image, 1, &g0, 1, pair, 1);
-        for (int level = 0; level < 2; ++level) {
-            if (level == 0) {
-                cv::Canny(g0, edges, 10, 20, 3, false);
-                cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                           cv::morphologyDefaultBorderValue());
-            } else {
-                edges = g0 >= 255;
+    std::vector<QuadCandidate> found[3];
+    cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
+        for (int c = range.start; c < range.end; ++c) {
+            cv::Mat g0(image.size(), CV_8U), edges;
+            int pair[] = {c, 0};
+            cv::mixChannels(&image, 1, &g0, 1, pair, 1);
+            for (int level = 0; level < 2; ++level) {
+                if (level == 0) {
+                    cv::Canny(g0, edges, 10, 20, 3, false);
+                    cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                               cv::morphologyDefaultBorderValue());
+                } else {
+                    edges = g0 >= 255;
+                }
+                searchEdgeMap(edges, found[c]);
             }
-            searchEdgeMap(edges, candidates);
         }
+    });
+    for (int c = 0; c < channels; ++c) {
+        candidates.insert(candidates.end(), found[c].begin(), found[c].end());
     }
 }
 

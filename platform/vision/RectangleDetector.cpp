@@ -97,7 +97,7 @@ bool hugsFrame(const Corners& c, float W, float H) {
 // corners or a thumb over an edge).
 void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
     cv::Mat smooth;
-    cv::medianBlur(grey, smooth, 7);
+    cv::medianBlur(grey, smooth, 5);
     std::vector<uchar> values(smooth.begin<uchar>(), smooth.end<uchar>());
     std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
     const double median = values[values.size() / 2];
