@@ -14,6 +14,7 @@ namespace {
 // A scripted JPEG codec: the byte count is a function of the image and the
 // quality; every call is recorded.
 struct Script {
+    explicit Script(std::function<size_t(const Image&, double)> b) : bytes(std::move(b)) {}
     std::function<size_t(const Image&, double)> bytes;
     std::vector<double> qualities;
     std::vector<cv::Size> sizes;
