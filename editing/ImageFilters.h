@@ -11,7 +11,7 @@
 // image the filtered image (nullptr = no image). All work and the block run
 // on the caller's thread before the call returns.
 
-#include "editing/ImageCompression.h"
+#include "Tools/Image/ImageCompression.h"
 #include "platform/coreimage/Filters.h"
 #include "platform/coreimage/Image.h"
 

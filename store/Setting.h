@@ -7,6 +7,7 @@
 
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coreimage/Image.h"
 
 class Setting : public coredata::ManagedObject {
 public:
@@ -72,4 +73,7 @@ public:
     void setDarkMode(bool v) { setBoolForKey("darkMode", v); }
     std::int64_t iD() const { return integerForKey("iD"); }
     void setID(std::int64_t v) { setIntegerForKey("iD", v); }
+
+    // The saved signature image ("Lumadoc_signature.png"), nothing when absent.
+    coreimage::ImagePtr signature() const;
 };

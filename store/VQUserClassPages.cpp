@@ -1,7 +1,6 @@
 // Page files: naming, saving new pages, copying, rewriting, thumbnails and
 // crop copies, the signature image and the settings row.
-#include <opencv2/imgproc.hpp>
-
+#include "Tools/Image/ImageCompression.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -26,11 +25,10 @@ foundation::Date now() { return foundation::Clock::now(); }
 // The image scaled to a width of 100 with its aspect ratio, as JPEG at quality 1.0.
 Bytes thumbnailBytes(const coreimage::ImagePtr& image) {
     if (!image || image->width() < 1 || image->height() < 1) return {};
-    int height = std::max(1, static_cast<int>(static_cast<double>(image->height()) / image->width() * 100));
-    cv::Mat small;
-    cv::resize(image->mat(), small, cv::Size(100, height), 0, 0, cv::INTER_AREA);
-    auto thumb = coreimage::Image::fromMat(small);
-    return thumb ? thumb->jpegData(1.0) : Bytes{};
+    Bytes out;
+    compressImageSize(image, cv::Size2d(100, static_cast<double>(image->height()) / image->width() * 100),
+                      [&](Bytes data, coreimage::ImagePtr) { out = std::move(data); });
+    return out;
 }
 
 bool nameFree(const std::string& dir, const std::string& name) {

@@ -8,6 +8,7 @@
 
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coreimage/Image.h"
 
 class VqFolder;
 class VqFile;
@@ -69,4 +70,6 @@ public:
     std::string docSize() const;
     // The folder's name, or "".
     std::string folderName() const;
+    // The cover's image, else the lowest page's (unsaved pages count; no repair).
+    coreimage::ImagePtr docImage() const;
 };

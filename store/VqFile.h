@@ -8,6 +8,7 @@
 
 #include "platform/coredata/FetchRequest.h"
 #include "platform/coredata/ManagedObject.h"
+#include "platform/coreimage/Image.h"
 
 class VqDoc;
 
@@ -69,4 +70,12 @@ public:
     std::string fileOriginImagePath() const;       // D/fileOriginImageName
     std::string filePlaceholderImagePath() const;  // D/filePlaceholderName, else fileOriginImagePath
     std::string fileCropImagePath() const;         // D/fileCropImageName, else ""
+
+    // The page image; the app's "doc_loading" image when the file cannot be read.
+    coreimage::ImagePtr fileImage() const;
+    // The thumbnail, rebuilt from the page image first when its file is missing.
+    coreimage::ImagePtr filePlaceholderImage();
+    // Byte sizes of the page compressed for the medium and small exports.
+    double middleSize() const;
+    double smallSize() const;
 };

@@ -1,7 +1,7 @@
 // Speed of the page pipeline's image work: the finder, the live detector,
 // the warp, the filters, the filter screen's previews and the compression.
 
-#include "editing/ImageCompression.h"
+#include "Tools/Image/ImageCompression.h"
 #include "editing/ImageFilters.h"
 #include "editing/PageFinder.h"
 #include "platform/foundation/Bundle.h"

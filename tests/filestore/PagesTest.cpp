@@ -116,3 +116,33 @@ TEST_F(FileStoreFixture, SignatureImageIsWrittenAsPng) {
     EXPECT_TRUE(back->hasAlpha());
     EXPECT_FALSE(VQUserClass::SaveSignature(nullptr));
 }
+
+TEST_F(FileStoreFixture, RecordImagesFallBackAndRebuild) {
+    auto d = doc("Scan");
+    EXPECT_FALSE(d->docImage());
+    auto second = page(d, 2);
+    auto unsavedFirst = page(d, 1, false);
+    // The lowest page counts even unsaved; a cover mark wins.
+    EXPECT_EQ(d->docImage()->width(), 200);
+    files::removeFile(unsavedFirst->fileImagePath());
+    EXPECT_EQ(d->docImage()->width(), 160);  // the "doc_loading" image stands in for a missing file
+    second->setIsCover(true);
+    EXPECT_EQ(d->docImage()->width(), 200);
+
+    // A deleted thumbnail is rebuilt on the next read.
+    std::string thumb = second->filePlaceholderImagePath();
+    files::removeFile(thumb);
+    auto rebuilt = second->filePlaceholderImage();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->width(), 100);
+    EXPECT_TRUE(exists(thumb));
+
+    double middle = second->middleSize(), small = second->smallSize();
+    EXPECT_GT(middle, 0);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(small, middle);
+
+    EXPECT_FALSE(VQUserClass::Setting()->signature());
+    VQUserClass::SaveSignature(coreimage::Image::fromMat(cv::Mat(8, 8, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
+    EXPECT_TRUE(VQUserClass::Setting()->signature());
+}

@@ -1,4 +1,4 @@
-#include "editing/ImageCompression.h"
+#include "Tools/Image/ImageCompression.h"
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
