@@ -1,0 +1,162 @@
+#include "platform/foundation/PropertyList.h"
+
+#include <plist/plist.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace foundation {
+namespace {
+
+// libplist counts dates from 2001-01-01, the platform's reference date.
+constexpr double kReferenceDate = 978307200.0;
+
+struct PlistDeleter {
+    void operator()(plist_t p) const { plist_free(p); }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+std::optional<Value> toValue(plist_t node) {
+    switch (plist_get_node_type(node)) {
+        case PLIST_BOOLEAN: {
+            uint8_t b = 0;
+            plist_get_bool_val(node, &b);
+            return Value(b != 0);
+        }
+        case PLIST_UINT: {
+            uint64_t u = 0;
+            plist_get_uint_val(node, &u);
+            return Value(static_cast<long long>(u));  // negative integers come back in two's complement
+        }
+        case PLIST_REAL: {
+            double d = 0;
+            plist_get_real_val(node, &d);
+            return Value(d);
+        }
+        case PLIST_STRING: {
+            char* s = nullptr;
+            plist_get_string_val(node, &s);
+            std::string out = s ? s : "";
+            std::free(s);
+            return Value(std::move(out));
+        }
+        case PLIST_DATE: {
+            int32_t sec = 0, usec = 0;
+            plist_get_date_val(node, &sec, &usec);
+            return Value(Date{kReferenceDate + sec + usec / 1e6});
+        }
+        case PLIST_DATA: {
+            char* d = nullptr;
+            uint64_t len = 0;
+            plist_get_data_val(node, &d, &len);
+            Data out(reinterpret_cast<uint8_t*>(d), reinterpret_cast<uint8_t*>(d) + len);
+            std::free(d);
+            return Value(std::move(out));
+        }
+        case PLIST_ARRAY: {
+            Array a;
+            uint32_t n = plist_array_get_size(node);
+            for (uint32_t i = 0; i < n; ++i) {
+                auto v = toValue(plist_array_get_item(node, i));
+                if (!v) return std::nullopt;
+                a.push_back(std::move(*v));
+            }
+            return Value(std::move(a));
+        }
+        case PLIST_DICT: {
+            Dictionary d;
+            plist_dict_iter it = nullptr;
+            plist_dict_new_iter(node, &it);
+            for (;;) {
+                char* key = nullptr;
+                plist_t item = nullptr;
+                plist_dict_next_item(node, it, &key, &item);
+                if (!item) {
+                    std::free(key);
+                    break;
+                }
+                auto v = toValue(item);
+                std::string k = key ? key : "";
+                std::free(key);
+                if (!v) {
+                    std::free(it);
+                    return std::nullopt;
+                }
+                d[k] = std::move(*v);
+            }
+            std::free(it);
+            return Value(std::move(d));
+        }
+        default: return std::nullopt;
+    }
+}
+
+plist_t toPlist(const Value& v) {
+    const auto& s = v.storage();
+    if (auto b = std::get_if<bool>(&s)) return plist_new_bool(*b);
+    if (auto i = std::get_if<std::int64_t>(&s)) return plist_new_uint(static_cast<uint64_t>(*i));
+    if (auto d = std::get_if<double>(&s)) return plist_new_real(*d);
+    if (auto str = std::get_if<std::string>(&s)) return plist_new_string(str->c_str());
+    if (auto dt = std::get_if<Date>(&s)) {
+        double rel = dt->secondsSince1970 - kReferenceDate;
+        double sec = std::floor(rel);
+        return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6)));
+    }
+    if (auto data = std::get_if<Data>(&s))
+        return plist_new_data(reinterpret_cast<const char*>(data->data()), data->size());
+    if (v.isArray()) {
+        plist_t a = plist_new_array();
+        for (const auto& e : v.array()) {
+            plist_t item = toPlist(e);
+            if (!item) {
+                plist_free(a);
+                return nullptr;
+            }
+            plist_array_append_item(a, item);
+        }
+        return a;
+    }
+    if (v.isDictionary()) {
+        plist_t d = plist_new_dict();
+        for (const auto& [k, e] : v.dictionary()) {
+            plist_t item = toPlist(e);
+            if (!item) {
+                plist_free(d);
+                return nullptr;
+            }
+            plist_dict_set_item(d, k.c_str(), item);
+        }
+        return d;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::optional<Value> propertyListFromBytes(const std::string& bytes) {
+    if (bytes.empty()) return std::nullopt;
+    plist_t root = nullptr;
+    if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())))
+        plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    else
+        plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    if (!root) return std::nullopt;
+    PlistPtr guard(root);
+    return toValue(root);
+}
+
+std::optional<std::string> xmlPropertyList(const Value& value) {
+    plist_t root = toPlist(value);
+    if (!root) return std::nullopt;
+    PlistPtr guard(root);
+    char* xml = nullptr;
+    uint32_t len = 0;
+    plist_to_xml(root, &xml, &len);
+    if (!xml) return std::nullopt;
+    std::string out(xml, len);
+    std::free(xml);
+    return out;
+}
+
+}  // namespace foundation

@@ -1,0 +1,54 @@
+#include "platform/foundation/UserDefaults.h"
+
+#include <mutex>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/PropertyList.h"
+
+namespace foundation {
+namespace {
+
+std::mutex gMutex;
+
+std::filesystem::path file() { return AppPaths::home() / "Library" / "Preferences" / "standard.plist"; }
+
+Dictionary load() {
+    auto text = files::readText(file());
+    if (!text) return {};
+    auto v = propertyListFromBytes(*text);
+    return v ? v->dictionary() : Dictionary{};
+}
+
+void store(const Dictionary& d) {
+    auto xml = xmlPropertyList(Value(d));
+    if (!xml) return;
+    files::createDirectories(file().parent_path());
+    files::atomicWrite(file(), *xml);
+}
+
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+    static UserDefaults* u = new UserDefaults();
+    return *u;
+}
+
+Value UserDefaults::objectForKey(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    auto d = load();
+    auto it = d.find(key);
+    return it == d.end() ? Value() : it->second;
+}
+
+void UserDefaults::setObject(const Value& value, const std::string& key) {
+    std::lock_guard lock(gMutex);
+    auto d = load();
+    if (value.isNil()) d.erase(key);
+    else d[key] = value;
+    store(d);
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key) { setObject(Value(), key); }
+
+}  // namespace foundation

@@ -1,0 +1,125 @@
+#include <algorithm>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "store/VQUserClass.h"
+
+namespace files = foundation::files;
+
+namespace {
+
+bool contains(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string child(const std::string& name) { return (foundation::AppPaths::documents() / name).string(); }
+
+// Creates the directory when nothing is there; an existing file is left alone.
+std::string createdOnAccess(const std::string& path, bool logNew) {
+    if (!files::exists(path) && files::createDirectories(path) && logNew) foundation::Log(path);
+    return path;
+}
+
+std::vector<std::string> listing(const std::string& path) {
+    auto names = files::listDirectory(path);
+    std::vector<std::string> out;
+    if (!names) return out;
+    for (auto& n : *names)
+        if (n != ".DS_Store") out.push_back(n);
+    return out;
+}
+
+void collectTree(const std::string& dir, std::vector<std::string>& out) {
+    auto entries = listing(dir);
+    std::vector<std::string> full;
+    for (auto& e : entries) full.push_back(dir + "/" + e);
+    for (auto& f : full) {
+        std::string last = f.substr(f.rfind('/') + 1);
+        if (last != "sub_Folder" && !endsWith(f, ".icloud")) out.push_back(f);
+    }
+    for (auto& f : full) {
+        std::error_code ec;
+        if (std::filesystem::symlink_status(f, ec).type() == std::filesystem::file_type::directory) collectTree(f, out);
+    }
+}
+
+}  // namespace
+
+std::string VQUserClass::MainFilePath() { return foundation::AppPaths::documents().string(); }
+std::string VQUserClass::FolderPath() { return createdOnAccess(child("Folders"), true); }
+std::string VQUserClass::DocumentPath() { return createdOnAccess(child("Documents"), false); }
+std::string VQUserClass::SignaturePath() { return createdOnAccess(child("Signature"), false); }
+std::string VQUserClass::ocrSharePath() { return createdOnAccess(child("ocrShare"), true); }
+std::string VQUserClass::lumadocPath() { return createdOnAccess(child("Lumadoc"), false); }
+std::string VQUserClass::lumadocZIPPath() { return child("Lumadoc.zip"); }
+std::string VQUserClass::shareFolderPath() { return createdOnAccess(child("Lumadoc_share"), false); }
+std::string VQUserClass::shareZIPPath() { return child("Lumadoc_share.zip"); }
+
+std::vector<std::string> VQUserClass::contentsOfDirectoryAtPath(const std::string& path) {
+    auto all = listing(path);
+    all.erase(std::remove_if(all.begin(), all.end(),
+                             [](const std::string& n) {
+                                 return contains(n, ".original_") || contains(n, ".placeholder_") || contains(n, ".pdf");
+                             }),
+              all.end());
+    return all;
+}
+
+std::vector<std::string> VQUserClass::FullPathcontentsOfDirectoryAtPath(const std::string& path) {
+    std::vector<std::string> out;
+    for (auto& n : listing(path)) out.push_back(path + "/" + n);
+    return out;
+}
+
+std::optional<std::vector<std::string>> VQUserClass::returnContentArrayWithPath(const std::string& path) {
+    std::vector<std::string> out;
+    if (endsWith(path, ".jpg")) return out;
+    if (!files::listDirectory(path)) return std::nullopt;
+    collectTree(path, out);
+    return out;
+}
+
+std::vector<std::string> VQUserClass::DocContainPDF(const std::string& directory) {
+    std::vector<std::string> out;
+    for (auto& n : listing(directory))
+        if (contains(n, ".pdf")) out.push_back(directory + "/" + n);
+    return out;
+}
+
+bool VQUserClass::CanCreateFolderPath(const std::string& path) { return !files::exists(path); }
+
+bool VQUserClass::CreatePath(const std::string& path) {
+    if (files::exists(path)) return false;
+    return files::createDirectories(path);
+}
+
+bool VQUserClass::CreateDocByPath(const std::string& path) {
+    if (files::exists(path)) return true;
+    return files::createDirectories(path);
+}
+
+bool VQUserClass::NewDocsByPath(const std::string& path) { return CreateDocByPath(path); }
+
+std::optional<std::string> VQUserClass::ImageName(std::int64_t order) {
+    if (order < 0) return std::nullopt;
+    std::string digits = std::to_string(order);
+    // Orders past 999 keep all their digits: names stay unique in the directory.
+    if (digits.size() < 3) digits.insert(0, 3 - digits.size(), '0');
+    return digits;
+}
+
+std::string VQUserClass::folderDirectoryName(const std::string& folderName) {
+    if (files::isSafeComponent(folderName)) return folderName;
+    // "/" reads as the look-alike division slash; the dot names and the empty
+    // name get a leading underscore; NUL becomes "_".
+    std::string out;
+    for (char c : folderName) {
+        if (c == '/') out += "\xE2\x88\x95";
+        else if (c == '\0') out += '_';
+        else out += c;
+    }
+    if (out.empty() || out == "." || out == "..") out = "_" + out;
+    return out;
+}

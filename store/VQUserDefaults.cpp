@@ -1,0 +1,103 @@
+#include "store/VQUserDefaults.h"
+
+#include <mutex>
+#include <optional>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/foundation/UUID.h"
+
+namespace files = foundation::files;
+using foundation::Dictionary;
+using foundation::Value;
+
+namespace {
+
+// Camera callbacks read settings off the main thread: every read-modify-write
+// holds this lock.
+std::recursive_mutex gMutex;
+
+std::filesystem::path plistPath() { return foundation::AppPaths::documents() / "DefaultSet.plist"; }
+
+// A file that exists but cannot be read or parsed is kept aside, never
+// overwritten: it moves to "DefaultSet.plist.corrupt" (or a numbered name).
+// Returns false when it could not be moved, and then nothing may be written.
+bool setAsideCorrupt(const std::filesystem::path& path) {
+    auto target = path.string() + ".corrupt";
+    for (int n = 1; files::exists(target); ++n) target = path.string() + ".corrupt." + std::to_string(n);
+    if (!files::renameNoReplace(path, target)) {
+        foundation::Log("DefaultSet.plist cannot be read and cannot be moved aside; settings are not written");
+        return false;
+    }
+    foundation::Log("DefaultSet.plist cannot be read; kept as " + std::filesystem::path(target).filename().string());
+    return true;
+}
+
+// The file's dictionary; nothing when it is corrupt and could not be moved aside.
+std::optional<Dictionary> load() {
+    auto path = plistPath();
+    if (!files::exists(path)) return Dictionary{};
+    auto text = files::readText(path);
+    std::optional<Value> v;
+    if (text) v = foundation::propertyListFromBytes(*text);
+    if (v && v->isDictionary()) return v->dictionary();
+    if (setAsideCorrupt(path)) return Dictionary{};
+    return std::nullopt;
+}
+
+void write(const Dictionary& d) {
+    auto xml = foundation::xmlPropertyList(Value(d));
+    auto path = plistPath();
+    if (!xml || !files::createDirectories(path.parent_path()) || !files::atomicWrite(path, *xml)) return;
+    foundation::Log("配置保存成功");
+}
+
+void migrateFromStandard(const std::string& key) {
+    auto& standard = foundation::UserDefaults::standard();
+    Value old = standard.objectForKey(key);
+    if (old.isNil()) return;
+    VQUserDefaults::SaveData(old, key);
+    standard.removeObjectForKey(key);
+}
+
+}  // namespace
+
+std::string VQUserDefaults::filePath() { return plistPath().string(); }
+
+void VQUserDefaults::SaveData(const Value& value, const std::string& key) {
+    std::lock_guard lock(gMutex);
+    auto d = load();
+    if (!d) return;
+    if (value.isNil()) d->erase(key);
+    else (*d)[key] = value;
+    write(*d);
+}
+
+Value VQUserDefaults::GetDataforKey(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    migrateFromStandard(key);
+    auto d = load();
+    if (!d) return {};
+    auto it = d->find(key);
+    return it == d->end() ? Value() : it->second;
+}
+
+bool VQUserDefaults::HasDataforkey(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    migrateFromStandard(key);
+    auto d = load();
+    return d && d->count(key) > 0;
+}
+
+void VQUserDefaults::SetNilForKey(const std::string& key) {
+    std::lock_guard lock(gMutex);
+    auto d = load();
+    if (!d) return;
+    d->erase(key);
+    write(*d);
+}
+
+std::string VQUserDefaults::createUUID() { return foundation::makeUUIDString(); }

@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/Files.h"
+#include "tests/support/TempHome.h"
+
+namespace files = foundation::files;
+using testsupport::TempDir;
+
+TEST(CheckedJoin, RefusesNamesThatLeaveTheirDirectory) {
+    struct Case {
+        std::string name;
+        bool ok;
+    } cases[] = {{"page.jpg", true}, {".original_page.jpg", true}, {"...", true}, {"a b(2)", true},
+                 {"", false},        {".", false},                 {"..", false}, {"a/b", false},
+                 {"/etc", false},    {std::string("a\0b", 3), false}};
+    for (const auto& c : cases) {
+        auto p = files::checkedJoin("/root/docs", c.name);
+        EXPECT_EQ(p.has_value(), c.ok) << c.name;
+        if (p) {
+            EXPECT_TRUE(files::isInside("/root/docs", *p));
+        }
+    }
+    EXPECT_EQ(files::checkedJoin("/r", {"a", "b"})->string(), "/r/a/b");
+    EXPECT_FALSE(files::checkedJoin("/r", {"a", ".."}));
+    EXPECT_FALSE(files::checkedJoin("", "a"));
+    EXPECT_FALSE(files::isInside("/r/a", "/r/ab"));
+    EXPECT_FALSE(files::isInside("/r/a", "/r/a/../b"));
+}
+
+TEST(FileWrites, ExclusiveCreateAndRenameNeverReplace) {
+    TempDir dir;
+    auto a = dir.path() / "a.jpg", b = dir.path() / "b.jpg";
+    ASSERT_TRUE(files::createExclusive(a, std::string_view("first")));
+    EXPECT_FALSE(files::createExclusive(a, std::string_view("second")));
+    EXPECT_EQ(*files::readText(a), "first");
+
+    ASSERT_TRUE(files::createExclusive(b, std::string_view("other")));
+    EXPECT_FALSE(files::renameNoReplace(a, b));
+    EXPECT_EQ(*files::readText(a), "first");
+    EXPECT_EQ(*files::readText(b), "other");
+
+    auto c = dir.path() / "c.jpg";
+    EXPECT_TRUE(files::renameNoReplace(a, c));
+    EXPECT_FALSE(files::exists(a));
+    EXPECT_EQ(*files::readText(c), "first");
+}
+
+TEST(FileWrites, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
+    TempDir dir;
+    auto p = dir.path() / "DefaultSet.plist";
+    ASSERT_TRUE(files::atomicWrite(p, std::string_view("one")));
+    ASSERT_TRUE(files::atomicWrite(p, std::string_view("two, longer")));
+    EXPECT_EQ(*files::readText(p), "two, longer");
+    EXPECT_EQ(files::listDirectory(dir.path())->size(), 1u);
+    EXPECT_FALSE(files::atomicWrite(dir.path() / "missing" / "x", std::string_view("x")));
+}
+
+TEST(FileWrites, ConcurrentExclusiveCreatesHaveOneWinner) {
+    TempDir dir;
+    auto p = dir.path() / "clash.jpg";
+    std::atomic<int> winners{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&] { winners += files::createExclusive(p, std::string_view("x")) ? 1 : 0; });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(winners, 1);
+}

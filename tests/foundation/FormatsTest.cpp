@@ -1,0 +1,73 @@
+// Property lists, .strings tables, the bundle's build config and the environment.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/StringsFile.h"
+
+using namespace foundation;
+
+TEST(PropertyList, RoundTripsEveryTypeTheSettingsUse) {
+    Dictionary d{{"iCloudIsOn", "1"},
+                 {"ShowSubtitle", false},
+                 {"NewDocsCount", 12},
+                 {"ratio", 0.25},
+                 {"iCloudLastTime", Date{1'700'000'000}},  // XML dates keep whole seconds
+                 {"Signature", Data{0, 1, 2, 255}},
+                 {"iPad_RecentsContentOffset", Dictionary{{"isLandscape", true}, {"contentOffset", "{0, 120}"}}},
+                 {"list", Array{"a", 1}},
+                 {"text", "中文 & <xml>"}};
+    auto xml = xmlPropertyList(Value(d));
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->find("<!DOCTYPE plist"), std::string::npos);
+    EXPECT_NE(xml->find("<false/>"), std::string::npos);
+    auto back = propertyListFromBytes(*xml);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, Value(d));
+    EXPECT_NE(xml->find("<date>2023-11-14T22:13:20Z</date>"), std::string::npos);
+}
+
+TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
+    EXPECT_FALSE(propertyListFromBytes(""));
+    EXPECT_FALSE(propertyListFromBytes("<plist><dict><key>a</key>"));
+    EXPECT_FALSE(xmlPropertyList(Value()));
+}
+
+TEST(StringsFile, ParsesCommentsEscapesAndBareWords) {
+    auto t = parseStrings(
+        "\xEF\xBB\xBF/* group */\n\"a\" = \"x \\\"q\\\" \\\\ \\n end\";\n// line\nb = \"\\U4E2D\";\n\"c\"=\"? Pages\";");
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->at("a"), "x \"q\" \\ \n end");
+    EXPECT_EQ(t->at("b"), "中");
+    EXPECT_EQ(t->at("c"), "? Pages");
+    for (const char* bad : {"\"a\" = \"x\"", "\"a\" \"x\";", "/* open", "\"a\" = \"x;"})
+        EXPECT_FALSE(parseStrings(bad)) << bad;
+}
+
+TEST(Bundle, ReadsTheBuildConfigOfTheShippedResources) {
+    auto& b = Bundle::main();
+    EXPECT_EQ(b.objectForInfoDictionaryKey("CFBundleDisplayName").asString(), "Lumadoc");
+    EXPECT_FALSE(b.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().empty());
+    EXPECT_TRUE(b.pathForResource("Localizable", "strings", "en.lproj"));
+    EXPECT_FALSE(b.pathForResource("..", "json"));
+    EXPECT_FALSE(b.pathForResource("nothing", "here"));
+}
+
+TEST(Environment, PreferredLanguagesComeFromTheEnvironment) {
+    EXPECT_EQ(languageTagFromPosixLocale("zh_CN.UTF-8"), "zh-CN");
+    EXPECT_EQ(languageTagFromPosixLocale("C"), "en-US");
+    EXPECT_EQ(languageTagFromPosixLocale("fr_FR@euro"), "fr-FR");
+    ::setenv("LANGUAGE", "zh_TW:en_US", 1);
+    Environment::reset();
+    EXPECT_EQ(Environment::preferredLanguages(), (std::vector<std::string>{"zh-TW", "en-US"}));
+    ::unsetenv("LANGUAGE");
+    ::setenv("LANG", "de_DE.UTF-8", 1);
+    ::unsetenv("LC_ALL");
+    EXPECT_EQ(Environment::preferredLanguages().front(), "de-DE");
+    Environment::setPreferredLanguages({"en-CN"});
+    EXPECT_EQ(Environment::preferredLanguages().front(), "en-CN");
+    Environment::reset();
+}

@@ -1,0 +1,106 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+using foundation::Clock;
+using foundation::RunLoop;
+
+class RunLoopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Clock::useVirtual(foundation::Date{1'700'000'000});
+        RunLoop::main().reset();
+        RunLoop::main().bindToCurrentThread();
+    }
+    void TearDown() override {
+        RunLoop::main().reset();
+        Clock::useReal();
+    }
+};
+
+TEST_F(RunLoopTest, DelayedTasksRunInTimeOrderOnlyWhenTimeAdvances) {
+    std::vector<std::string> ran;
+    auto& loop = RunLoop::main();
+    loop.postDelayed(2.0, [&] { ran.push_back("two"); });
+    loop.postDelayed(0.5, [&] { ran.push_back("half"); });
+    loop.post([&] { ran.push_back("now"); });
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"now"}));
+    loop.advance(1.0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "half"}));
+    loop.advance(1.0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "half", "two"}));
+    EXPECT_DOUBLE_EQ(Clock::now().secondsSince1970, 1'700'000'002);
+}
+
+TEST_F(RunLoopTest, RepeatingTimerSeesItsOwnTimeAndStopsWhenCancelled) {
+    auto& loop = RunLoop::main();
+    std::vector<double> fired;
+    double start = Clock::monotonic();
+    auto id = loop.scheduleTimer(0.4, true, [&] { fired.push_back(Clock::monotonic() - start); });
+    loop.advance(1.0);
+    ASSERT_EQ(fired.size(), 2u);
+    EXPECT_NEAR(fired[0], 0.4, 1e-6);
+    EXPECT_NEAR(fired[1], 0.8, 1e-6);
+    loop.cancel(id);
+    loop.advance(5.0);
+    EXPECT_EQ(fired.size(), 2u);
+}
+
+TEST_F(RunLoopTest, TimerCancelledByAnEarlierTaskDoesNotRun) {
+    auto& loop = RunLoop::main();
+    bool late = false;
+    RunLoop::TimerId id = loop.postDelayed(1.0, [&] { late = true; });
+    loop.postDelayed(0.5, [&] { loop.cancel(id); });
+    loop.advance(2.0);
+    EXPECT_FALSE(late);
+}
+
+TEST_F(RunLoopTest, BackgroundWorkHopsBackToMain) {
+    std::thread::id mainId = std::this_thread::get_id(), workerId, resultId;
+    int result = 0;
+    foundation::dispatch_async(foundation::globalQueue(), [&] {
+        workerId = std::this_thread::get_id();
+        int value = 42;
+        foundation::dispatch_async(foundation::mainQueue(), [&, value] {
+            resultId = std::this_thread::get_id();
+            result = value;
+        });
+    });
+    ASSERT_TRUE(foundation::drainForTests());
+    EXPECT_EQ(result, 42);
+    EXPECT_NE(workerId, mainId);
+    EXPECT_EQ(resultId, mainId);
+}
+
+TEST_F(RunLoopTest, SerialQueueRunsInOrderOnOneThread) {
+    auto q = foundation::makeSerialQueue("session queue");
+    std::vector<int> order;
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    for (int i = 0; i < 20; ++i)
+        q->async([&, i] {
+            std::lock_guard lock(m);
+            order.push_back(i);
+            threads.insert(std::this_thread::get_id());
+        });
+    ASSERT_TRUE(foundation::drainForTests());
+    ASSERT_EQ(order.size(), 20u);
+    EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+    EXPECT_EQ(threads.size(), 1u);
+    EXPECT_EQ(q->label(), "session queue");
+}
+
+TEST_F(RunLoopTest, RealClockLoopRunsUntilQuit) {
+    Clock::useReal();
+    auto& loop = RunLoop::main();
+    int ticks = 0;
+    loop.scheduleTimer(0.01, true, [&] {
+        if (++ticks == 3) loop.quit();
+    });
+    loop.run();
+    EXPECT_EQ(ticks, 3);
+}

@@ -1,0 +1,133 @@
+// Paths, listings and unique names of the file store.
+#include <gtest/gtest.h>
+
+#include "platform/foundation/Files.h"
+#include "store/VQUserClass.h"
+#include "tests/support/TempHome.h"
+
+namespace files = foundation::files;
+
+namespace {
+void touch(const std::filesystem::path& p) {
+    files::createDirectories(p.parent_path());
+    files::atomicWrite(p, std::string_view("x"));
+}
+}  // namespace
+
+TEST(VQUserClassPaths, TreeRootsAreCreatedOnAccessAndListingsSkipSiblings) {
+    testsupport::TempHome home;
+    EXPECT_EQ(VQUserClass::FolderPath(), (home.documents() / "Folders").string());
+    EXPECT_TRUE(files::isDirectory(VQUserClass::FolderPath()));
+    EXPECT_TRUE(files::isDirectory(VQUserClass::DocumentPath()));
+    EXPECT_FALSE(files::exists(VQUserClass::lumadocZIPPath()));
+    // An existing file of a root's name is left alone.
+    touch(home.documents() / "ocrShare");
+    EXPECT_TRUE(files::isRegularFile(VQUserClass::ocrSharePath()));
+
+    auto doc = home.documents() / "Documents" / "D1";
+    for (const char* n : {"p.jpg", ".original_p.jpg", ".placeholder_p.jpg", ".crop_p.jpg", "Scan.pdf", ".DS_Store"})
+        touch(doc / n);
+    files::createDirectories(doc / "odd.pdf.dir");
+    EXPECT_EQ(VQUserClass::contentsOfDirectoryAtPath(doc.string()), (std::vector<std::string>{".crop_p.jpg", "p.jpg"}));
+    EXPECT_EQ(VQUserClass::DocContainPDF(doc.string()),
+              (std::vector<std::string>{(doc / "Scan.pdf").string(), (doc / "odd.pdf.dir").string()}));
+    EXPECT_EQ(VQUserClass::FullPathcontentsOfDirectoryAtPath(doc.string()).size(), 6u);
+}
+
+TEST(VQUserClassPaths, TreeListingDescendsButLeavesOutContainersAndPlaceholders) {
+    testsupport::TempHome home;
+    auto root = home.documents() / "Folders";
+    touch(root / "Work" / "D2" / "a.jpg");
+    touch(root / "Work" / "sub_Folder" / "Receipts" / "D3" / "b.jpg");
+    touch(root / "Work" / "c.jpg.icloud");
+    auto list = VQUserClass::returnContentArrayWithPath(root.string());
+    ASSERT_TRUE(list);
+    std::vector<std::string> want = {(root / "Work").string(),
+                                     (root / "Work" / "D2").string(),
+                                     (root / "Work" / "D2" / "a.jpg").string(),
+                                     (root / "Work" / "sub_Folder" / "Receipts").string(),
+                                     (root / "Work" / "sub_Folder" / "Receipts" / "D3").string(),
+                                     (root / "Work" / "sub_Folder" / "Receipts" / "D3" / "b.jpg").string()};
+    std::sort(list->begin(), list->end());
+    EXPECT_EQ(*list, want);
+    EXPECT_TRUE(VQUserClass::returnContentArrayWithPath((root / "x.jpg").string())->empty());
+    EXPECT_FALSE(VQUserClass::returnContentArrayWithPath((root / "missing").string()));
+}
+
+TEST(VQUserClassPaths, OrdersAndFolderDirectoryNames) {
+    struct Case {
+        long long order;
+        const char* text;
+    } cases[] = {{0, "000"}, {9, "009"}, {10, "010"}, {99, "099"}, {999, "999"}, {1000, "1000"}};
+    for (const auto& c : cases) EXPECT_EQ(VQUserClass::ImageName(c.order), c.text);
+    EXPECT_FALSE(VQUserClass::ImageName(-1));
+
+    EXPECT_EQ(VQUserClass::folderDirectoryName("Work"), "Work");
+    for (std::string name : std::vector<std::string>{"", ".", "..", "a/b", "../..", std::string("a\0b", 3)}) {
+        std::string dir = VQUserClass::folderDirectoryName(name);
+        EXPECT_TRUE(files::isSafeComponent(dir)) << name;
+    }
+    EXPECT_NE(VQUserClass::folderDirectoryName("a/b"), VQUserClass::folderDirectoryName("a"));
+}
+
+TEST(UniqueNames, GapSearch) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V names;
+        const char* name;
+        long long gap;
+    } cases[] = {{{"Scan", "Scan(1)", "Scan(2)", "Scan(3)"}, "Scan", 4},
+                 {{"Scan", "Scan(1)", "Scan(3)"}, "Scan", 2},
+                 {{}, "Scan", 0},
+                 {{"Scan(1)"}, "Scan", 0},
+                 {{"My Scan(3)", "Scan"}, "Scan", 1},
+                 {{"Doc (3)", "Doc ", "Doc (1)"}, "Doc (3)", 2},
+                 {{"A", "A(1)", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)", "A(7)", "A(8)", "A(9)", "A(10)"}, "A", 11}};
+    for (const auto& c : cases) EXPECT_EQ(VQUserClass::findInterspaceWithPathArray(c.names, c.name), c.gap) << c.name;
+    EXPECT_EQ(VQUserClass::nameBase("A(1)(2)"), "A");
+    EXPECT_EQ(VQUserClass::nameBase("Doc (3)"), "Doc ");
+    EXPECT_EQ(VQUserClass::nameBase("Doc(3)x"), "Doc(3)x");
+    EXPECT_EQ(VQUserClass::returnFinal(" (12) "), "12");
+}
+
+TEST(UniqueNames, RecordRuleFillsTheLowestGapAndReturnsAFreeName) {
+    using V = std::vector<std::string>;
+    struct Case {
+        V siblings;
+        const char* proposed;
+        const char* want;
+    } cases[] = {{{"Other"}, "Scan", "Scan"},
+                 {{"Scan"}, "Scan", "Scan(1)"},
+                 {{"Scan", "Scan(2)"}, "Scan", "Scan(1)"},
+                 {{"Scan", "Scan(1)", "Scan(2)"}, "Scan", "Scan(3)"},
+                 {{"Scan(1)"}, "Scan", "Scan"},
+                 {{"Scan(1)", "Scan"}, "Scan(1)", "Scan(2)"},
+                 {{"Scan(1)"}, "Scan(1)", "Scan"},
+                 {{"Scan", "My Scan(3)"}, "Scan", "Scan(1)"},
+                 {{"A", "A(1)", "A(2)", "A(3)", "A(4)", "A(5)", "A(6)", "A(7)", "A(8)", "A(9)", "A(10)"}, "A", "A(11)"}};
+    for (const auto& c : cases) EXPECT_EQ(VQUserClass::uniqueSiblingName(c.siblings, c.proposed), c.want) << c.proposed;
+
+    // A folder's directory taken on disk (a leftover the store does not know) is not reused.
+    testsupport::TempDir dir;
+    files::createDirectories(dir.path() / "Work");
+    files::createDirectories(dir.path() / "Work(1)");
+    EXPECT_EQ(VQUserClass::uniqueSiblingName({}, "Work", dir.path().string()), "Work(2)");
+    files::createDirectories(dir.path() / VQUserClass::folderDirectoryName("a/b"));
+    EXPECT_EQ(VQUserClass::uniqueSiblingName({}, "a/b", dir.path().string()), "a/b(1)");
+}
+
+TEST(UniqueNames, DirectoryRuleAddsOneToTheHighestNumber) {
+    testsupport::TempDir dir;
+    auto p = [&](const char* n) { return (dir.path() / n).string(); };
+    touch(p("Report(4)"));
+    EXPECT_EQ(VQUserClass::ReturnNewName(p("Report")), "Report");
+    touch(p("Report"));
+    EXPECT_EQ(VQUserClass::ReturnNewName(p("Report")), "Report(5)");
+    EXPECT_EQ(VQUserClass::ReturnNewPath(p("Report")), p("Report(5)"));
+    // A numbered name that exists while its base does not still gets a free name.
+    files::removeFile(p("Report"));
+    EXPECT_EQ(VQUserClass::ReturnNewName(p("Report(4)")), "Report(4)(5)");
+    // Hidden siblings count on disk even though listings skip them.
+    touch(p(".original_x.jpg"));
+    EXPECT_NE(VQUserClass::ReturnNewName(p(".original_x.jpg")), ".original_x.jpg");
+}

@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UserDefaults.h"
+#include "store/VQUserDefaults.h"
+#include "tests/support/TempHome.h"
+
+namespace files = foundation::files;
+using foundation::Value;
+
+namespace {
+foundation::Dictionary fileContents(const testsupport::TempHome& home) {
+    auto text = files::readText(home.documents() / "DefaultSet.plist");
+    if (!text) return {};
+    return foundation::propertyListFromBytes(*text)->dictionary();
+}
+}  // namespace
+
+TEST(VQUserDefaults, EveryCallReadsAndWritesTheFile) {
+    testsupport::TempHome home;
+    foundation::LogCapture log;
+    EXPECT_TRUE(VQUserDefaults::GetDataforKey("iCloudIsOn").isNil());
+    EXPECT_FALSE(files::exists(home.documents() / "DefaultSet.plist"));
+
+    VQUserDefaults::SaveData(Value("1"), "iCloudIsOn");
+    VQUserDefaults::SaveData(Value(true), "AllScannerSortByAD");
+    VQUserDefaults::SaveData(Value(3), "NewDocsCount");
+    VQUserDefaults::SaveData(Value(""), "cameraDetailsFrom");
+    EXPECT_TRUE(log.contains("配置保存成功"));
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "1");
+    EXPECT_TRUE(VQUserDefaults::GetDataforKey("AllScannerSortByAD").asBool());
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("NewDocsCount").asInt(), 3);
+    EXPECT_TRUE(VQUserDefaults::HasDataforkey("cameraDetailsFrom"));  // an empty text still counts
+
+    // Another writer changes the file: the next read sees it (nothing is cached).
+    auto d = fileContents(home);
+    d["iCloudIsOn"] = Value("0");
+    files::atomicWrite(home.documents() / "DefaultSet.plist", *foundation::xmlPropertyList(Value(d)));
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "0");
+
+    VQUserDefaults::SaveData(Value(), "NewDocsCount");  // saving nothing removes the key
+    EXPECT_FALSE(VQUserDefaults::HasDataforkey("NewDocsCount"));
+    VQUserDefaults::SetNilForKey("AllScannerSortByAD");
+    VQUserDefaults::SetNilForKey("neverThere");
+    EXPECT_EQ(fileContents(home).size(), 2u);
+
+    // The file deleted between two calls: reads are empty, the next write makes a one-key file.
+    files::removeFile(home.documents() / "DefaultSet.plist");
+    EXPECT_TRUE(VQUserDefaults::GetDataforKey("iCloudIsOn").isNil());
+    VQUserDefaults::SaveData(Value("1"), "WiFiDrive");
+    EXPECT_EQ(fileContents(home).size(), 1u);
+}
+
+TEST(VQUserDefaults, ReadsLooseTypesOldWritersLeft) {
+    testsupport::TempHome home;
+    const char* xml =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+        "<key>ShowSubtitle</key><string>1</string><key>AllScannerSortByAD</key><integer>1</integer>"
+        "<key>backupIsShow</key><true/></dict></plist>";
+    ASSERT_TRUE(files::atomicWrite(home.documents() / "DefaultSet.plist", std::string_view(xml)));
+    for (const char* key : {"ShowSubtitle", "AllScannerSortByAD", "backupIsShow"})
+        EXPECT_TRUE(VQUserDefaults::GetDataforKey(key).asBool()) << key;
+}
+
+TEST(VQUserDefaults, MovesAValueFromTheStandardDefaultsOnFirstRead) {
+    testsupport::TempHome home;
+    auto& standard = foundation::UserDefaults::standard();
+    standard.setObject(Value("RecentShowList"), "RecentShowType");
+    standard.setObject(Value(true), "rateisEnd");
+    EXPECT_TRUE(VQUserDefaults::HasDataforkey("rateisEnd"));
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("RecentShowType").asString(), "RecentShowList");
+    EXPECT_TRUE(standard.objectForKey("RecentShowType").isNil());
+    EXPECT_TRUE(standard.objectForKey("rateisEnd").isNil());
+    EXPECT_EQ(fileContents(home).at("RecentShowType").asString(), "RecentShowList");
+}
+
+TEST(VQUserDefaults, CorruptFileIsKeptAsideAndNeverOverwritten) {
+    testsupport::TempHome home;
+    auto path = home.documents() / "DefaultSet.plist";
+    ASSERT_TRUE(files::atomicWrite(path, std::string_view("<plist><dict><key>iCloudIsOn</key><str")));
+    foundation::LogCapture log;
+    EXPECT_TRUE(VQUserDefaults::GetDataforKey("iCloudIsOn").isNil());
+    VQUserDefaults::SaveData(Value("1"), "WiFiDrive");
+    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt"),
+              "<plist><dict><key>iCloudIsOn</key><str");
+    EXPECT_TRUE(log.contains("DefaultSet.plist.corrupt"));
+    EXPECT_EQ(fileContents(home).size(), 1u);
+
+    // A second corrupt file does not replace the first one kept aside.
+    ASSERT_TRUE(files::atomicWrite(path, std::string_view("garbage")));
+    VQUserDefaults::SaveData(Value("0"), "WiFiDrive");
+    EXPECT_TRUE(files::exists(home.documents() / "DefaultSet.plist.corrupt"));
+    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt.1"), "garbage");
+}
+
+TEST(VQUserDefaults, ConcurrentWritersLoseNoKey) {
+    testsupport::TempHome home;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < 10; ++i) VQUserDefaults::SaveData(Value(i), "k" + std::to_string(t * 10 + i));
+        });
+    for (auto& th : threads) th.join();
+    EXPECT_EQ(fileContents(home).size(), 40u);
+}
+
+TEST(VQUserDefaults, CreateUUIDHasThePlatformForm) {
+    auto a = VQUserDefaults::createUUID(), b = VQUserDefaults::createUUID();
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a.size(), 36u);
+    EXPECT_EQ(a[8], '-');
+    EXPECT_EQ(a[23], '-');
+    for (char c : a) EXPECT_TRUE(c == '-' || isdigit(c) || (c >= 'A' && c <= 'F')) << a;
+}
