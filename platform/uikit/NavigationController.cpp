@@ -152,7 +152,7 @@ void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
     // The bar's background reaches up under the status bar.
     double above = 0;
-    if (Window* w = window()) above = std::max(0.0, convertRect(b, nullptr).minY());
+    if (window()) above = std::max(0.0, convertRect(b, nullptr).minY());
     Rect bg{b.x(), b.y() - above, b.width(), b.height() + above};
     if (backgroundImage && !(standardAppearance && standardAppearance->backgroundColor)) {
         ctx.drawImage(*backgroundImage, bg);
@@ -277,6 +277,7 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     auto keep = self();
     bool shown = appearance() == Appearance::Appeared || appearance() == Appearance::Appearing;
     ManualAppearanceScope scope;
+    if (to && shown) to->view();  // loads first, as the platform does
     if (to) {
         if (auto d = delegate.lock()) d->willShowViewController(*this, *to, animated);
     }

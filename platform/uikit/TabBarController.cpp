@@ -213,6 +213,7 @@ void TabBarController::setSelectedIndex(size_t index) {
     auto to = selectedViewController();
     bool shown = appearance() == Appearance::Appeared;
     ManualAppearanceScope scope;
+    if (shown && to) to->view();
     if (shown && from) from->beginAppearanceTransition(false, false);
     if (shown && to) to->beginAppearanceTransition(true, false);
     installSelected();

@@ -249,15 +249,17 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     // The presentation context: the root of this controller's parent chain.
     ViewController* host = this;
     while (host->parent_) host = host->parent_;
-    bool onScreen = isViewLoaded() && view_->window() && appearance_ == Appearance::Appeared;
-    if (!onScreen || host->dismissing_ || (host->presented_ && host->presented_->beingPresented_)) {
-        // The platform refuses with a warning; we hold the presentation until this screen has appeared.
-        pending_.push_back({vc, animated, std::move(completion)});
+    if (host->presented_ && !host->presented_->beingPresented_ && !host->dismissing_) {
+        foundation::Log("Attempt to present " + vc->className() + " on " + host->className() +
+                        " which is already presenting " + host->presented_->className());
         return;
     }
-    if (host->presented_) {
-        foundation::Log("Attempt to present " + vc->className() + " on " + host->className() +
-                               " which is already presenting " + host->presented_->className());
+    bool onScreen = isViewLoaded() && view_->window() && appearance_ == Appearance::Appeared;
+    if (!onScreen || host->dismissing_ || host->presented_) {
+        // The platform refuses with a warning when the screen is not in the window;
+        // we hold the presentation until this screen has appeared (or the one going
+        // on or off screen has finished).
+        pending_.push_back({vc, animated, std::move(completion)});
         return;
     }
     if (vc->presenting_ || vc->parent_) {
@@ -364,9 +366,8 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     }
     bool hide = hidesPresenter(presented->modalPresentationStyle);
     presented->beginAppearanceTransition(false, animated);
-    if (hide && host->hiddenPresenterView_ && host->view_) {
-        auto& subs = host->hiddenPresenterView_->subviews();
-        host->hiddenPresenterView_->insertSubview(host->view_, std::min(host->hiddenPresenterIndex_, subs.size()));
+    if (auto back = host->hiddenPresenterView_.lock(); hide && back && host->view_) {
+        back->insertSubview(host->view_, std::min(host->hiddenPresenterIndex_, back->subviews().size()));
         host->hiddenPresenterView_.reset();
     }
     if (hide) host->beginAppearanceTransition(true, animated);

@@ -196,7 +196,7 @@ private:
     bool dismissing_ = false;
     std::vector<PendingPresentation> pending_;
     ViewPtr presentationContainer_;  // the container of this controller's view while presented
-    ViewPtr hiddenPresenterView_;    // a full-screen presentation takes the presenter's view off screen
+    std::weak_ptr<View> hiddenPresenterView_;  // where a full-screen presentation took the presenter's view from
     size_t hiddenPresenterIndex_ = 0;
 };
 
