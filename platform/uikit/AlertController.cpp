@@ -1,0 +1,178 @@
+#include "platform/uikit/AlertController.h"
+
+#include "platform/uikit/Gesture.h"
+#include "platform/uikit/Window.h"
+
+namespace uikit {
+
+AlertController::AlertController(std::string title, std::string message, Style style)
+    : alertTitle(std::move(title)), message(std::move(message)), style_(style) {
+    modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+}
+
+void AlertController::addAction(AlertActionPtr action) {
+    if (!action) return;
+    actions_.push_back(std::move(action));
+    if (isViewLoaded()) layoutBox();
+}
+
+AlertActionPtr AlertController::addAction(const std::string& title, AlertAction::Style style,
+                                          std::function<void(AlertAction&)> handler) {
+    auto a = std::make_shared<AlertAction>(title, style, std::move(handler));
+    addAction(a);
+    return a;
+}
+
+void AlertController::addTextField(std::function<void(TextField&)> configure) {
+    if (style_ != Style::Alert) return;  // only alerts take text fields
+    auto tf = std::make_shared<TextField>();
+    tf->borderStyle = TextBorderStyle::RoundedRect;
+    tf->font = Font::system(13);
+    if (configure) configure(*tf);
+    textFields_.push_back(tf);
+    if (isViewLoaded()) layoutBox();
+}
+
+std::shared_ptr<Button> AlertController::buttonForAction(const AlertAction* action) const {
+    for (auto& [a, b] : buttons_)
+        if (a == action) return b;
+    return nullptr;
+}
+
+void AlertController::loadView() {
+    auto v = std::make_shared<View>(DeviceProfile::current().screenBounds());
+    setView(v);
+    dim_ = std::make_shared<View>();
+    dim_->setBackgroundColor(Color::black().withAlpha(0.2));
+    v->addSubview(dim_);
+    std::weak_ptr<ViewController> weak = self();
+    auto tap = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        auto me = std::static_pointer_cast<AlertController>(weak.lock());
+        if (me && me->dismissOnTapOutside && !me->acting_) me->dismiss(true);
+    });
+    dim_->addGestureRecognizer(tap);
+    box_ = std::make_shared<View>();
+    box_->setBackgroundColor(Color::white(0.97, 0.98));
+    box_->layer().cornerRadius = 13;
+    box_->setClipsToBounds(true);
+    v->addSubview(box_);
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setFont(Font::systemWeight(style_ == Style::Alert ? 17 : 13, 600));
+    titleLabel_->textAlignment = TextAlignment::Center;
+    titleLabel_->numberOfLines = 0;
+    messageLabel_ = std::make_shared<Label>();
+    messageLabel_->setFont(Font::system(13));
+    messageLabel_->textAlignment = TextAlignment::Center;
+    messageLabel_->numberOfLines = 0;
+    box_->addSubview(titleLabel_);
+    box_->addSubview(messageLabel_);
+    layoutBox();
+}
+
+void AlertController::performAction(const AlertActionPtr& action) {
+    if (!action || !action->enabled || acting_) return;
+    acting_ = true;
+    // The alert goes first; the handler runs once it is off screen.
+    auto keep = std::static_pointer_cast<AlertController>(self());
+    dismiss(true, [keep, action] {
+        keep->acting_ = false;
+        if (action->handler) action->handler(*action);
+    });
+}
+
+void AlertController::layoutBox() {
+    if (!box_) return;
+    auto v = view();
+    Rect b = v->bounds();
+    dim_->setFrame(b);
+    for (auto& [a, btn] : buttons_) btn->removeFromSuperview();
+    buttons_.clear();
+    for (auto& tf : textFields_)
+        if (tf->superviewRaw() != box_.get()) box_->addSubview(tf);
+    const auto& d = DeviceProfile::current();
+    bool sheet = style_ == Style::ActionSheet;
+    double width = sheet ? std::min(b.width() - 16, 400.0) : 270;
+    double y = 16;
+    titleLabel_->setText(alertTitle);
+    messageLabel_->setText(message);
+    double inner = width - 32;
+    auto place = [&](const std::shared_ptr<Label>& l) {
+        if (l->text().empty()) {
+            l->setHidden(true);
+            return;
+        }
+        l->setHidden(false);
+        Size s = l->sizeThatFits({inner, 1e6});
+        l->setFrame({16, y, inner, s.height});
+        y += s.height + 4;
+    };
+    place(titleLabel_);
+    place(messageLabel_);
+    for (auto& tf : textFields_) {
+        y += 6;
+        tf->setFrame({16, y, inner, 28});
+        y += 28;
+    }
+    y += 12;
+    // Alerts with two actions put them side by side; everything else stacks.
+    std::vector<AlertActionPtr> ordered = actions_;
+    if (sheet) {
+        std::stable_partition(ordered.begin(), ordered.end(),
+                              [](auto& a) { return a->style != AlertAction::Style::Cancel; });
+    }
+    bool sideBySide = !sheet && ordered.size() == 2;
+    double rowH = sheet ? 57 : 44;
+    double cancelGap = 0;
+    for (size_t i = 0; i < ordered.size(); ++i) {
+        auto& a = ordered[i];
+        auto btn = std::make_shared<Button>(ButtonType::System);
+        btn->setTitle(a->title);
+        Color c = a->titleColor.value_or(a->style == AlertAction::Style::Destructive ? Color::rgb255(255, 59, 48)
+                                                                                     : Color::systemBlue());
+        btn->setTitleColor(c);
+        btn->titleLabel()->setFont(Font::systemWeight(sheet ? 20 : 17,
+                                                      a->style == AlertAction::Style::Cancel ? 600 : 400));
+        btn->setEnabled(a->enabled);
+        btn->setBackgroundColor(Color::white(0.97, 0.98));
+        btn->accessibilityLabel = a->title;
+        std::weak_ptr<AlertAction> wa = a;
+        std::weak_ptr<ViewController> wself = self();
+        btn->addAction(ControlEventTouchUpInside, [wa, wself](Control&) {
+            auto me = std::static_pointer_cast<AlertController>(wself.lock());
+            auto act = wa.lock();
+            if (me && act) me->performAction(act);
+        });
+        if (sideBySide) {
+            btn->setFrame({i * width / 2, y, width / 2, rowH});
+        } else {
+            if (sheet && a->style == AlertAction::Style::Cancel) cancelGap = 8;
+            btn->setFrame({0, y + i * rowH, width, rowH});
+        }
+        buttons_.push_back({a.get(), btn});
+    }
+    double buttonsH = ordered.empty() ? 0 : (sideBySide ? rowH : rowH * ordered.size());
+    double h = y + buttonsH;
+    if (sheet) {
+        // The cancel action sits in its own box below the others.
+        double bottom = b.height() - std::max(8.0, d.safeAreaInsets.bottom);
+        double boxH = h - (cancelGap > 0 ? rowH : 0);
+        double top = bottom - h - cancelGap;
+        box_->setFrame({(b.width() - width) / 2, top, width, boxH});
+        for (auto& [a, btn] : buttons_) {
+            if (a->style == AlertAction::Style::Cancel) {
+                btn->setFrame({(b.width() - width) / 2, bottom - rowH, width, rowH});
+                btn->layer().cornerRadius = 13;
+                btn->setClipsToBounds(true);
+                btn->setBackgroundColor(Color::white());
+                v->addSubview(btn);
+            } else {
+                box_->addSubview(btn);
+            }
+        }
+    } else {
+        box_->setFrame({(b.width() - width) / 2, (b.height() - h) / 2, width, h});
+        for (auto& [a, btn] : buttons_) box_->addSubview(btn);
+    }
+}
+
+}  // namespace uikit

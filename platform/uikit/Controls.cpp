@@ -1,0 +1,500 @@
+#include "platform/uikit/Controls.h"
+
+#include <cmath>
+
+#include "platform/uikit/Window.h"
+
+namespace uikit {
+
+namespace {
+double ceilPt(double v) { return std::ceil(v - 1e-9); }
+}  // namespace
+
+// ---- Label ----
+
+void Label::setText(const std::string& t) {
+    if (text_ == t) return;
+    text_ = t;
+    setNeedsDisplay();
+    if (auto* sv = superviewRaw()) sv->setNeedsLayout();
+}
+void Label::setFont(const Font& f) {
+    font_ = f;
+    setNeedsDisplay();
+}
+void Label::setTextColor(const Color& c) {
+    textColor_ = c;
+    setNeedsDisplay();
+}
+
+Size Label::intrinsicContentSize() const {
+    if (text_.empty()) return {0, 0};
+    TextMeasureOptions o;
+    if (numberOfLines != 1) {
+        o.maxWidth = bounds().width() > 0 ? bounds().width() : 0;
+        o.maxLines = numberOfLines;
+    } else {
+        o.maxLines = 1;
+    }
+    Size s = TextMeasurer::current().measure(text_, font_, o);
+    return {ceilPt(s.width), ceilPt(s.height)};
+}
+
+Size Label::sizeThatFits(Size size) const {
+    if (text_.empty()) return {0, 0};
+    TextMeasureOptions o;
+    o.maxWidth = numberOfLines == 1 ? 0 : size.width;
+    o.maxLines = numberOfLines;
+    Size s = TextMeasurer::current().measure(text_, font_, o);
+    return {ceilPt(s.width), ceilPt(s.height)};
+}
+
+void Label::draw(GraphicsContext& ctx, const Rect& rect) {
+    if (text_.empty()) return;
+    Rect b = bounds();
+    TextMeasureOptions o;
+    o.maxWidth = b.width();
+    o.maxLines = numberOfLines;
+    Size s = TextMeasurer::current().measure(text_, font_, o);
+    double h = std::min(s.height, b.height());
+    Rect textRect{b.x(), b.y() + (b.height() - h) / 2, b.width(), h};
+    ctx.drawText(text_, font_, textColor_, textRect, textAlignment, numberOfLines, lineBreakMode);
+}
+
+// ---- ImageView ----
+
+ImageView::ImageView(ImagePtr image) : ImageView() {
+    setImage(std::move(image));
+    if (image_) setFrame({{0, 0}, image_->size()});
+}
+
+void ImageView::setImage(ImagePtr image) {
+    image_ = std::move(image);
+    setNeedsDisplay();
+    if (auto* sv = superviewRaw()) sv->setNeedsLayout();
+}
+
+void ImageView::startAnimating() {
+    if (animationImages.empty()) return;
+    animating_ = true;
+    animationStart_ = foundation::Clock::monotonic();
+    markDisplayDirty();
+}
+void ImageView::stopAnimating() {
+    animating_ = false;
+    markDisplayDirty();
+}
+
+ImagePtr ImageView::currentFrame() const {
+    if (animating_ && !animationImages.empty()) {
+        double per = animationDuration > 0 ? animationDuration / animationImages.size() : 1.0 / 30;
+        double t = foundation::Clock::monotonic() - animationStart_;
+        size_t n = animationImages.size();
+        size_t i = size_t(std::floor(t / per));
+        if (animationRepeatCount > 0 && i >= n * size_t(animationRepeatCount)) return image_;
+        return animationImages[i % n];
+    }
+    if (highlighted && highlightedImage) return highlightedImage;
+    if (image_ && !image_->frames().empty() && image_->duration() > 0) {
+        // An animated image plays by itself.
+        double t = std::fmod(foundation::Clock::monotonic(), image_->duration());
+        const auto& fr = image_->frames();
+        const auto& d = image_->frameDurations();
+        if (d.size() == fr.size()) {
+            for (size_t i = 0; i < fr.size(); ++i) {
+                if (t < d[i]) return fr[i];
+                t -= d[i];
+            }
+            return fr.back();
+        }
+        return fr[size_t(t / image_->duration() * fr.size()) % fr.size()];
+    }
+    return image_;
+}
+
+Size ImageView::intrinsicContentSize() const {
+    if (!image_) return {kNoIntrinsicMetric, kNoIntrinsicMetric};
+    return image_->size();
+}
+
+Rect ImageView::imageRect(Size s) const {
+    Rect b = bounds();
+    switch (contentMode()) {
+        case ContentMode::ScaleToFill:
+        case ContentMode::Redraw: return b;
+        case ContentMode::ScaleAspectFit: return aspectFitRect(s, b);
+        case ContentMode::ScaleAspectFill: return aspectFillRect(s, b);
+        case ContentMode::Center: return {b.midX() - s.width / 2, b.midY() - s.height / 2, s.width, s.height};
+        case ContentMode::Top: return {b.midX() - s.width / 2, b.minY(), s.width, s.height};
+        case ContentMode::Bottom: return {b.midX() - s.width / 2, b.maxY() - s.height, s.width, s.height};
+        case ContentMode::Left: return {b.minX(), b.midY() - s.height / 2, s.width, s.height};
+        case ContentMode::Right: return {b.maxX() - s.width, b.midY() - s.height / 2, s.width, s.height};
+        case ContentMode::TopLeft: return {b.minX(), b.minY(), s.width, s.height};
+        case ContentMode::TopRight: return {b.maxX() - s.width, b.minY(), s.width, s.height};
+        case ContentMode::BottomLeft: return {b.minX(), b.maxY() - s.height, s.width, s.height};
+        case ContentMode::BottomRight: return {b.maxX() - s.width, b.maxY() - s.height, s.width, s.height};
+    }
+    return b;
+}
+
+void ImageView::draw(GraphicsContext& ctx, const Rect&) {
+    auto img = currentFrame();
+    if (!img) return;
+    std::optional<Color> tint;
+    if (img->renderingMode() == ImageRenderingMode::AlwaysTemplate) tint = tintColor();
+    ctx.drawImage(*img, imageRect(img->size()), tint);
+}
+
+// ---- Control ----
+
+void Control::addAction(unsigned events, Action action) { actions_.push_back({events, false, {}, std::move(action)}); }
+void Control::addTarget(const std::weak_ptr<const void>& target, unsigned events, Action action) {
+    actions_.push_back({events, true, target, std::move(action)});
+}
+
+void Control::sendActions(unsigned events) {
+    auto keep = weak_from_this().lock();
+    auto copy = actions_;
+    for (auto& e : copy) {
+        if (!(e.events & events)) continue;
+        if (e.weak && e.target.expired()) continue;
+        if (e.action) e.action(*this);
+    }
+}
+
+void Control::setEnabled(bool on) {
+    enabled_ = on;
+    markDisplayDirty();
+}
+void Control::setSelected(bool on) {
+    selected_ = on;
+    markDisplayDirty();
+}
+void Control::setHighlighted(bool on) {
+    highlighted_ = on;
+    markDisplayDirty();
+}
+unsigned Control::state() const {
+    unsigned s = ControlStateNormal;
+    if (highlighted_) s |= ControlStateHighlighted;
+    if (!enabled_) s |= ControlStateDisabled;
+    if (selected_) s |= ControlStateSelected;
+    return s;
+}
+
+void Control::touchesBegan(const Touch&) {
+    tracking_ = true;
+    setHighlighted(true);
+    sendActions(ControlEventTouchDown);
+}
+void Control::touchesMoved(const Touch& t) {
+    if (!tracking_) return;
+    // The platform keeps a margin of 70 points around a control while tracking.
+    bool inside = bounds().insetBy(-70, -70).contains(t.locationIn(this));
+    setHighlighted(inside);
+    if (inside) sendActions(ControlEventTouchDragInside);
+}
+void Control::touchesEnded(const Touch& t) {
+    if (!tracking_) return;
+    tracking_ = false;
+    setHighlighted(false);
+    bool inside = bounds().insetBy(-70, -70).contains(t.locationIn(this));
+    sendActions(inside ? ControlEventTouchUpInside : ControlEventTouchUpOutside);
+}
+void Control::touchesCancelled(const Touch&) {
+    if (!tracking_) return;
+    tracking_ = false;
+    setHighlighted(false);
+    sendActions(ControlEventTouchCancel);
+}
+
+// ---- Button ----
+
+Button::Button(ButtonType type) : type_(type) {
+    titleLabel_ = std::make_shared<Label>();
+    titleLabel_->setUserInteractionEnabled(false);
+    titleLabel_->setFont(Font::system(type == ButtonType::System ? 15 : 18));
+    titleLabel_->setHidden(true);
+    imageView_ = std::make_shared<ImageView>();
+    imageView_->setContentMode(ContentMode::Center);
+    imageView_->setHidden(true);
+    addSubview(imageView_);
+    addSubview(titleLabel_);
+    titleColors_[ControlStateNormal] = type == ButtonType::System ? Color::systemBlue() : Color::white();
+}
+
+Button::Button(ButtonType type, const Rect& frame) : Button(type) { setFrame(frame); }
+
+template <class T>
+const T* Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
+    if (auto it = m.find(state); it != m.end()) return &it->second;
+    // Combined states fall back to selected, then normal.
+    if (state & ControlStateSelected)
+        if (auto it = m.find(ControlStateSelected); it != m.end()) return &it->second;
+    if (auto it = m.find(ControlStateNormal); it != m.end()) return &it->second;
+    return nullptr;
+}
+
+void Button::setTitle(const std::string& title, unsigned state) {
+    titles_[state] = title;
+    refresh();
+}
+void Button::setTitleColor(const Color& color, unsigned state) {
+    titleColors_[state] = color;
+    refresh();
+}
+void Button::setImage(ImagePtr image, unsigned state) {
+    if (image) images_[state] = std::move(image);
+    else images_.erase(state);
+    refresh();
+}
+void Button::setBackgroundImage(ImagePtr image, unsigned state) {
+    if (image) backgroundImages_[state] = std::move(image);
+    else backgroundImages_.erase(state);
+    refresh();
+}
+
+std::optional<std::string> Button::titleForState(unsigned state) const {
+    if (auto* t = lookup(titles_, state)) return *t;
+    return std::nullopt;
+}
+ImagePtr Button::imageForState(unsigned state) const {
+    if (auto* i = lookup(images_, state)) return *i;
+    return nullptr;
+}
+std::string Button::currentTitle() const { return titleForState(state()).value_or(""); }
+ImagePtr Button::currentImage() const { return imageForState(state()); }
+ImagePtr Button::currentBackgroundImage() const {
+    if (auto* i = lookup(backgroundImages_, state())) return *i;
+    return nullptr;
+}
+Color Button::currentTitleColor() const {
+    if (auto* c = lookup(titleColors_, state())) return *c;
+    return Color::white();
+}
+
+void Button::setSelected(bool on) {
+    Control::setSelected(on);
+    refresh();
+}
+void Button::setHighlighted(bool on) {
+    Control::setHighlighted(on);
+    refresh();
+}
+void Button::setEnabled(bool on) {
+    Control::setEnabled(on);
+    refresh();
+}
+
+void Button::refresh() {
+    std::string title = currentTitle();
+    titleLabel_->setText(title);
+    titleLabel_->setTextColor(isEnabled() || !lookup(titleColors_, ControlStateDisabled)
+                                  ? currentTitleColor()
+                                  : *lookup(titleColors_, ControlStateDisabled));
+    titleLabel_->setHidden(title.empty());
+    auto img = currentImage();
+    imageView_->setImage(img);
+    imageView_->setHidden(!img);
+    if (img && img->renderingMode() == ImageRenderingMode::Automatic && type_ == ButtonType::System)
+        imageView_->setImage(img->withRenderingMode(ImageRenderingMode::AlwaysTemplate));
+    setNeedsLayout();
+    setNeedsDisplay();
+}
+
+namespace {
+Size titleSizeOf(const Label& l) {
+    if (l.text().empty()) return {0, 0};
+    return l.intrinsicContentSize();
+}
+}  // namespace
+
+Rect Button::imageRectForContentRect(const Rect& content) const {
+    auto img = currentImage();
+    Size is = img ? img->size() : Size{0, 0};
+    Size ts = titleSizeOf(*titleLabel_);
+    double total = is.width + std::min(ts.width, std::max(0.0, content.width() - is.width));
+    double x;
+    switch (contentHorizontalAlignment) {
+        case ContentHorizontalAlignment::Left: x = content.minX(); break;
+        case ContentHorizontalAlignment::Right: x = content.maxX() - total; break;
+        default: x = content.midX() - total / 2; break;
+    }
+    double y;
+    switch (contentVerticalAlignment) {
+        case ContentVerticalAlignment::Top: y = content.minY(); break;
+        case ContentVerticalAlignment::Bottom: y = content.maxY() - is.height; break;
+        default: y = content.midY() - is.height / 2; break;
+    }
+    Rect r{x, y, is.width, is.height};
+    const auto& e = imageEdgeInsets;
+    double dx = contentHorizontalAlignment == ContentHorizontalAlignment::Left    ? e.left
+                : contentHorizontalAlignment == ContentHorizontalAlignment::Right ? -e.right
+                                                                                  : (e.left - e.right) / 2;
+    double dy = contentVerticalAlignment == ContentVerticalAlignment::Top      ? e.top
+                : contentVerticalAlignment == ContentVerticalAlignment::Bottom ? -e.bottom
+                                                                               : (e.top - e.bottom) / 2;
+    return r.offsetBy(dx, dy);
+}
+
+Rect Button::titleRectForContentRect(const Rect& content) const {
+    auto img = currentImage();
+    Size is = img ? img->size() : Size{0, 0};
+    Size ts = titleSizeOf(*titleLabel_);
+    double tw = std::min(ts.width, std::max(0.0, content.width() - is.width));
+    double total = is.width + tw;
+    double x;
+    switch (contentHorizontalAlignment) {
+        case ContentHorizontalAlignment::Left: x = content.minX(); break;
+        case ContentHorizontalAlignment::Right: x = content.maxX() - total; break;
+        default: x = content.midX() - total / 2; break;
+    }
+    double y;
+    switch (contentVerticalAlignment) {
+        case ContentVerticalAlignment::Top: y = content.minY(); break;
+        case ContentVerticalAlignment::Bottom: y = content.maxY() - ts.height; break;
+        default: y = content.midY() - ts.height / 2; break;
+    }
+    Rect r{x + is.width, y, tw, ts.height};
+    const auto& e = titleEdgeInsets;
+    double dx = contentHorizontalAlignment == ContentHorizontalAlignment::Left    ? e.left
+                : contentHorizontalAlignment == ContentHorizontalAlignment::Right ? -e.right
+                                                                                  : (e.left - e.right) / 2;
+    double dy = contentVerticalAlignment == ContentVerticalAlignment::Top      ? e.top
+                : contentVerticalAlignment == ContentVerticalAlignment::Bottom ? -e.bottom
+                                                                               : (e.top - e.bottom) / 2;
+    return r.offsetBy(dx, dy);
+}
+
+void Button::layoutSubviews() {
+    Control::layoutSubviews();
+    Rect content = bounds().inset(contentEdgeInsets);
+    if (!imageView_->hasConstraints()) imageView_->setFrame(imageRectForContentRect(content));
+    if (!titleLabel_->hasConstraints()) titleLabel_->setFrame(titleRectForContentRect(content));
+}
+
+Size Button::intrinsicContentSize() const {
+    auto img = currentImage();
+    Size is = img ? img->size() : Size{0, 0};
+    Size ts = titleSizeOf(*titleLabel_);
+    double w = is.width + ts.width + contentEdgeInsets.left + contentEdgeInsets.right;
+    double h = std::max(is.height, ts.height) + contentEdgeInsets.top + contentEdgeInsets.bottom;
+    if (auto bg = currentBackgroundImage()) w = std::max(w, bg->size().width), h = std::max(h, bg->size().height);
+    if (type_ == ButtonType::System) h = std::max(h, 30.0);
+    return {w, h};
+}
+
+void Button::draw(GraphicsContext& ctx, const Rect&) {
+    if (auto bg = currentBackgroundImage()) ctx.drawImage(*bg, bounds());
+}
+
+// ---- TextField ----
+
+TextField::TextField() { setFrame({0, 0, 97, 34}); }
+TextField::TextField(const Rect& frame) { setFrame(frame); }
+
+void TextField::setText(const std::string& t) {
+    text_ = t;
+    setNeedsDisplay();
+}
+
+bool TextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (shouldBeginEditing && !shouldBeginEditing(*this)) return false;
+    if (!Control::becomeFirstResponder()) return false;
+    if (clearsOnBeginEditing) text_.clear();
+    sendActions(ControlEventEditingDidBegin);
+    if (didBeginEditing) didBeginEditing(*this);
+    setNeedsDisplay();
+    return true;
+}
+
+bool TextField::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    Control::resignFirstResponder();
+    sendActions(ControlEventEditingDidEnd);
+    if (didEndEditing) didEndEditing(*this);
+    setNeedsDisplay();
+    return true;
+}
+
+void TextField::insertText(const std::string& text) {
+    text_ += text;
+    sendActions(ControlEventEditingChanged);
+    if (textDidChange) textDidChange(*this);
+    setNeedsDisplay();
+}
+
+void TextField::deleteBackward() {
+    if (text_.empty()) return;
+    size_t i = text_.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
+    text_.erase(i);
+    sendActions(ControlEventEditingChanged);
+    if (textDidChange) textDidChange(*this);
+    setNeedsDisplay();
+}
+
+void TextField::returnKey() {
+    if (shouldReturn && !shouldReturn(*this)) return;
+    sendActions(ControlEventEditingDidEndOnExit);
+}
+
+void TextField::touchesEnded(const Touch& t) {
+    Control::touchesEnded(t);
+    if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
+}
+
+Rect TextField::textRect() const {
+    double inset = borderStyle == TextBorderStyle::None ? 0 : 7;
+    return bounds().insetBy(inset, 0);
+}
+
+void TextField::draw(GraphicsContext& ctx, const Rect&) {
+    Rect b = bounds();
+    if (borderStyle == TextBorderStyle::RoundedRect) {
+        ctx.fillPath(Path::roundedRect(b, 5), Color::white());
+        ctx.strokePath(Path::roundedRect(b.insetBy(0.25, 0.25), 5), Color::white(0.8), 0.5);
+    } else if (borderStyle == TextBorderStyle::Line || borderStyle == TextBorderStyle::Bezel) {
+        ctx.strokePath(Path::rect(b.insetBy(0.5, 0.5)), Color::black(), 1);
+    }
+    Rect tr = textRect();
+    std::string shown = text_;
+    if (secureTextEntry) {
+        shown.clear();
+        for (size_t i = 0; i < decodeUtf8(text_).size(); ++i) shown += "\xE2\x80\xA2";
+    }
+    double h = font.size * 1.2;
+    Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
+    if (shown.empty() && !placeholder.empty())
+        ctx.drawText(placeholder, font, placeholderColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
+    else
+        ctx.drawText(shown, font, textColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
+    if (isFirstResponder()) {
+        TextMeasureOptions o;
+        o.maxLines = 1;
+        double w = TextMeasurer::current().measure(shown, font, o).width;
+        double x = std::min(tr.maxX() - 2, tr.minX() + w + 1);
+        ctx.fillRect({x, line.y() + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
+    }
+}
+
+// ---- Switch ----
+
+void Switch::touchesEnded(const Touch& t) {
+    Control::touchesEnded(t);
+    if (bounds().insetBy(-20, -20).contains(t.locationIn(this))) {
+        setOn(!isOn());
+        sendActions(ControlEventValueChanged);
+    }
+}
+
+void Switch::draw(GraphicsContext& ctx, const Rect&) {
+    Rect b = bounds();
+    ctx.fillPath(Path::roundedRect(b, b.height() / 2), isOn() ? onTintColor : Color::white(0.9));
+    double d = b.height() - 4;
+    double x = isOn() ? b.maxX() - 2 - d : b.minX() + 2;
+    ctx.fillPath(Path::oval({x, b.minY() + 2, d, d}), Color::white());
+}
+
+}  // namespace uikit

@@ -1,0 +1,231 @@
+#pragma once
+// Labels, controls, buttons, image views and text fields.
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/View.h"
+#include "platform/uikit/ViewController.h"
+
+namespace uikit {
+
+class Label : public View {
+public:
+    using View::View;
+    std::string className() const override { return "UILabel"; }
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& t);
+    const Font& font() const { return font_; }
+    void setFont(const Font& f);
+    const Color& textColor() const { return textColor_; }
+    void setTextColor(const Color& c);
+    TextAlignment textAlignment = TextAlignment::Natural;
+    int numberOfLines = 1;
+    LineBreakMode lineBreakMode = LineBreakMode::TruncateTail;
+
+    Size intrinsicContentSize() const override;
+    Size sizeThatFits(Size size) const override;
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+private:
+    std::string text_;
+    Font font_ = Font::labelDefault();
+    Color textColor_ = Color::black();
+};
+
+class ImageView : public View {
+public:
+    ImageView() { setUserInteractionEnabled(false); }
+    explicit ImageView(ImagePtr image);
+    std::string className() const override { return "UIImageView"; }
+
+    const ImagePtr& image() const { return image_; }
+    void setImage(ImagePtr image);
+    ImagePtr highlightedImage;
+    bool highlighted = false;
+
+    std::vector<ImagePtr> animationImages;
+    double animationDuration = 0;  // 0: 1/30 s per frame
+    int animationRepeatCount = 0;  // 0: for ever
+    void startAnimating();
+    void stopAnimating();
+    bool isAnimating() const { return animating_; }
+    // The frame shown now (the image when not animating).
+    ImagePtr currentFrame() const;
+
+    Size intrinsicContentSize() const override;
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    // The rectangle the image takes in the bounds under the content mode.
+    Rect imageRect(Size imageSize) const;
+
+private:
+    ImagePtr image_;
+    bool animating_ = false;
+    double animationStart_ = 0;
+};
+
+enum ControlEvent : unsigned {
+    ControlEventTouchDown = 1 << 0,
+    ControlEventTouchDragInside = 1 << 2,
+    ControlEventTouchUpInside = 1 << 6,
+    ControlEventTouchUpOutside = 1 << 7,
+    ControlEventTouchCancel = 1 << 8,
+    ControlEventValueChanged = 1 << 12,
+    ControlEventEditingDidBegin = 1 << 16,
+    ControlEventEditingChanged = 1 << 17,
+    ControlEventEditingDidEnd = 1 << 18,
+    ControlEventEditingDidEndOnExit = 1 << 19,
+};
+
+enum class ContentHorizontalAlignment { Center, Left, Right, Fill };
+enum class ContentVerticalAlignment { Center, Top, Bottom, Fill };
+
+class Control : public View {
+public:
+    using Action = std::function<void(Control&)>;
+    using View::View;
+    std::string className() const override { return "UIControl"; }
+
+    void addAction(unsigned events, Action action);
+    // The action runs only while the target lives.
+    void addTarget(const std::weak_ptr<const void>& target, unsigned events, Action action);
+    void removeAllActions() { actions_.clear(); }
+    void sendActions(unsigned events);
+
+    bool isEnabled() const { return enabled_; }
+    virtual void setEnabled(bool on);
+    bool isSelected() const { return selected_; }
+    virtual void setSelected(bool on);
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool on);
+    unsigned state() const;
+
+    ContentHorizontalAlignment contentHorizontalAlignment = ContentHorizontalAlignment::Center;
+    ContentVerticalAlignment contentVerticalAlignment = ContentVerticalAlignment::Center;
+
+    bool acceptsTouches() const override { return View::acceptsTouches() && enabled_; }
+    bool hasDefaultTapAction() const override { return enabled_; }
+    void touchesBegan(const Touch& t) override;
+    void touchesMoved(const Touch& t) override;
+    void touchesEnded(const Touch& t) override;
+    void touchesCancelled(const Touch& t) override;
+
+private:
+    struct Entry {
+        unsigned events;
+        bool weak;
+        std::weak_ptr<const void> target;
+        Action action;
+    };
+    std::vector<Entry> actions_;
+    bool enabled_ = true, selected_ = false, highlighted_ = false;
+    bool tracking_ = false;
+};
+
+enum class ButtonType { Custom, System };
+
+class Button : public Control {
+public:
+    explicit Button(ButtonType type = ButtonType::Custom);
+    Button(ButtonType type, const Rect& frame);
+    std::string className() const override { return "UIButton"; }
+    ButtonType buttonType() const { return type_; }
+
+    void setTitle(const std::string& title, unsigned state = ControlStateNormal);
+    void setTitleColor(const Color& color, unsigned state = ControlStateNormal);
+    void setImage(ImagePtr image, unsigned state = ControlStateNormal);
+    void setBackgroundImage(ImagePtr image, unsigned state = ControlStateNormal);
+    std::optional<std::string> titleForState(unsigned state) const;
+    ImagePtr imageForState(unsigned state) const;
+    std::string currentTitle() const;
+    ImagePtr currentImage() const;
+    ImagePtr currentBackgroundImage() const;
+    Color currentTitleColor() const;
+
+    const std::shared_ptr<Label>& titleLabel() const { return titleLabel_; }
+    const std::shared_ptr<ImageView>& imageView() const { return imageView_; }
+    EdgeInsets contentEdgeInsets, imageEdgeInsets, titleEdgeInsets;
+    bool adjustsImageWhenHighlighted = true;
+
+    void setSelected(bool on) override;
+    void setHighlighted(bool on) override;
+    void setEnabled(bool on) override;
+    void layoutSubviews() override;
+    Size intrinsicContentSize() const override;
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    // The rectangles the platform would give the image and the title.
+    Rect imageRectForContentRect(const Rect& content) const;
+    Rect titleRectForContentRect(const Rect& content) const;
+
+private:
+    void refresh();
+    template <class T>
+    static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
+    ButtonType type_;
+    std::map<unsigned, std::string> titles_;
+    std::map<unsigned, Color> titleColors_;
+    std::map<unsigned, ImagePtr> images_, backgroundImages_;
+    std::shared_ptr<Label> titleLabel_;
+    std::shared_ptr<ImageView> imageView_;
+};
+
+enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
+
+class TextField : public Control {
+public:
+    TextField();
+    explicit TextField(const Rect& frame);
+    std::string className() const override { return "UITextField"; }
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& t);
+    std::string placeholder;
+    Font font = Font::system(17);
+    Color textColor = Color::black();
+    Color placeholderColor = Color::white(0.7, 1);
+    TextAlignment textAlignment = TextAlignment::Natural;
+    TextBorderStyle borderStyle = TextBorderStyle::None;
+    bool secureTextEntry = false;
+    bool clearsOnBeginEditing = false;
+
+    std::function<bool(TextField&)> shouldReturn;
+    std::function<bool(TextField&)> shouldBeginEditing;
+    std::function<void(TextField&)> didBeginEditing, didEndEditing, textDidChange;
+
+    bool canBecomeFirstResponder() const override { return isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isEditing() const { return isFirstResponder(); }
+    bool wantsKeyboard() const override { return true; }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void returnKey() override;
+    void touchesEnded(const Touch& t) override;
+    bool hasDefaultTapAction() const override { return false; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+    Rect textRect() const;
+
+private:
+    std::string text_;
+};
+
+// A switch, for settings rows.
+class Switch : public Control {
+public:
+    Switch() { setFrame({0, 0, 51, 31}); }
+    std::string className() const override { return "UISwitch"; }
+    bool isOn() const { return isSelected(); }
+    void setOn(bool on) { setSelected(on); }
+    Color onTintColor = Color::rgb255(52, 199, 89);
+    void touchesEnded(const Touch& t) override;
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+};
+
+}  // namespace uikit

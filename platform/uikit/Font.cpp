@@ -1,0 +1,197 @@
+#include "platform/uikit/Font.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <map>
+
+#include "platform/uikit/TextLayout.h"
+
+namespace uikit {
+
+Font Font::named(const std::string& name, double size) {
+    static const std::map<std::string, int> known = {
+        {"SFProText-Regular", 400},        {"SFProText-Medium", 500},      {"SFProText-Semibold", 600},
+        {"SFProText-Bold", 700},           {"SanFranciscoText-Regular", 400}, {"SanFranciscoText-Medium", 500},
+        {"SanFranciscoText-Bold", 700},    {"PingFangSC-Regular", 400},    {"PingFangSC-Medium", 500},
+        {"PingFangSC-Semibold", 600},      {"HelveticaNeue", 400},         {"HelveticaNeue-Bold", 700},
+        {"Helvetica", 400},                {"Helvetica-Bold", 700},
+    };
+    auto it = known.find(name);
+    if (it == known.end()) return system(size);
+    return {name, size, it->second};
+}
+
+Font Font::preferred(TextStyle style) {
+    switch (style) {
+        case TextStyle::Body: return system(17);
+        case TextStyle::Subheadline: return system(15);
+        case TextStyle::Headline: return systemWeight(17, 600);
+        case TextStyle::Footnote: return system(13);
+        case TextStyle::Caption1: return system(12);
+        case TextStyle::Title3: return system(20);
+    }
+    return system(17);
+}
+
+std::string Font::families() const { return "DejaVu Sans,Noto Sans CJK SC"; }
+
+std::u32string decodeUtf8(const std::string& s) {
+    std::u32string out;
+    size_t i = 0;
+    while (i < s.size()) {
+        unsigned char c = s[i];
+        int n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > s.size()) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+        bool ok = true;
+        for (int k = 1; k < n; ++k) {
+            unsigned char cc = s[i + k];
+            if ((cc & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(0xFFFD);
+            ++i;
+            continue;
+        }
+        out.push_back(cp);
+        i += n;
+    }
+    return out;
+}
+
+Size FixedTextMeasurer::measure(const std::string& text, const Font& font, const TextMeasureOptions& o) {
+    if (text.empty()) return {0, 0};
+    double lineH = font.size * 1.2;
+    double width = 0, line = 0;
+    int lines = 1;
+    for (char32_t cp : decodeUtf8(text)) {
+        if (cp == '\n') {
+            width = std::max(width, line);
+            line = 0;
+            ++lines;
+            continue;
+        }
+        double adv = cp < 0x2E80 ? font.size * 0.5 : font.size;
+        if (o.maxWidth > 0 && line + adv > o.maxWidth + 1e-9 && line > 0) {
+            width = std::max(width, line);
+            line = 0;
+            ++lines;
+        }
+        line += adv;
+    }
+    width = std::max(width, line);
+    if (o.maxLines > 0) lines = std::min(lines, o.maxLines);
+    double h = lines * lineH;
+    if (o.maxHeight > 0) {
+        int fit = std::max(1, int(std::floor(o.maxHeight / lineH + 1e-9)));
+        h = std::min(lines, fit) * lineH;
+    }
+    return {width, h};
+}
+
+PangoFontDescription* newFontDescription(const Font& font) {
+    PangoFontDescription* d = pango_font_description_new();
+    pango_font_description_set_family(d, font.families().c_str());
+    pango_font_description_set_weight(d, PangoWeight(font.weight));
+    pango_font_description_set_absolute_size(d, font.size * PANGO_SCALE);
+    return d;
+}
+
+PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const Font& font, double width,
+                           int maxLines, TextAlignment alignment, LineBreakMode mode) {
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* d = newFontDescription(font);
+    pango_layout_set_font_description(layout, d);
+    pango_font_description_free(d);
+    pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    if (width > 0) {
+        pango_layout_set_width(layout, int(width * PANGO_SCALE));
+        bool truncates = mode == LineBreakMode::TruncateTail || mode == LineBreakMode::TruncateHead ||
+                         mode == LineBreakMode::TruncateMiddle;
+        pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        if (maxLines == 1 || (truncates && maxLines > 0)) {
+            pango_layout_set_height(layout, -std::max(1, maxLines));
+            pango_layout_set_ellipsize(layout, mode == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
+                                               : mode == LineBreakMode::TruncateMiddle ? PANGO_ELLIPSIZE_MIDDLE
+                                               : mode == LineBreakMode::Clip           ? PANGO_ELLIPSIZE_NONE
+                                                                                       : PANGO_ELLIPSIZE_END);
+        }
+    }
+    switch (alignment) {
+        case TextAlignment::Center: pango_layout_set_alignment(layout, PANGO_ALIGN_CENTER); break;
+        case TextAlignment::Right: pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT); break;
+        case TextAlignment::Justified: pango_layout_set_justify(layout, TRUE); break;
+        default: pango_layout_set_alignment(layout, PANGO_ALIGN_LEFT); break;
+    }
+    return layout;
+}
+
+namespace {
+
+class PangoTextMeasurer : public TextMeasurer {
+public:
+    PangoTextMeasurer() {
+        PangoFontMap* map = pango_cairo_font_map_get_default();
+        context_ = pango_font_map_create_context(map);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(context_, opts);
+        cairo_font_options_destroy(opts);
+    }
+    ~PangoTextMeasurer() override { g_object_unref(context_); }
+
+    Size measure(const std::string& text, const Font& font, const TextMeasureOptions& o) override {
+        if (text.empty()) return {0, 0};
+        PangoLayout* layout =
+            newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
+        int lines = pango_layout_get_line_count(layout);
+        if (o.maxLines > 0 && lines > o.maxLines) lines = o.maxLines;
+        PangoRectangle logical;
+        double w = 0, h = 0;
+        for (int i = 0; i < lines; ++i) {
+            PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+            pango_layout_line_get_extents(line, nullptr, &logical);
+            w = std::max(w, double(logical.width) / PANGO_SCALE);
+            double lh = double(logical.height) / PANGO_SCALE;
+            if (o.maxHeight > 0 && h + lh > o.maxHeight + 1e-6 && i > 0) break;
+            h += lh;
+        }
+        g_object_unref(layout);
+        return {w, h};
+    }
+
+private:
+    PangoContext* context_ = nullptr;
+};
+
+std::shared_ptr<TextMeasurer>& currentMeasurer() {
+    static std::shared_ptr<TextMeasurer> m;
+    return m;
+}
+
+}  // namespace
+
+TextMeasurer& TextMeasurer::current() {
+    auto& m = currentMeasurer();
+    if (!m) m = makePango();
+    return *m;
+}
+void TextMeasurer::setCurrent(std::shared_ptr<TextMeasurer> measurer) { currentMeasurer() = std::move(measurer); }
+std::shared_ptr<TextMeasurer> TextMeasurer::makePango() { return std::make_shared<PangoTextMeasurer>(); }
+std::shared_ptr<TextMeasurer> TextMeasurer::makeFixed() { return std::make_shared<FixedTextMeasurer>(); }
+
+Size boundingRect(const std::string& text, const Font& font, Size maxSize, int maxLines) {
+    TextMeasureOptions o;
+    o.maxWidth = maxSize.width;
+    o.maxHeight = maxSize.height;
+    o.maxLines = maxLines;
+    return TextMeasurer::current().measure(text, font, o);
+}
+
+}  // namespace uikit

@@ -1,0 +1,261 @@
+#include "platform/uikit/ScrollView.h"
+
+#include <cmath>
+
+#include "platform/foundation/RunLoop.h"
+
+namespace uikit {
+
+ScrollView::ScrollView() { setup(); }
+ScrollView::ScrollView(const Rect& frame) : View(frame) { setup(); }
+
+void ScrollView::setup() {
+    setClipsToBounds(true);
+    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) {
+        handlePan(static_cast<PanGestureRecognizer&>(g));
+    });
+    pinch_ = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) {
+        handlePinch(static_cast<PinchGestureRecognizer&>(g));
+    });
+    addGestureRecognizer(pan_);
+    addGestureRecognizer(pinch_);
+}
+
+void ScrollView::setContentSize(Size s) {
+    contentSize_ = s;
+    markDisplayDirty();
+}
+
+EdgeInsets ScrollView::adjustedContentInset() const {
+    EdgeInsets e = contentInset;
+    if (contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Never) return e;
+    EdgeInsets s = safeAreaInsets();
+    bool vertical = contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Always ||
+                    contentSize_.height > bounds().height() || alwaysBounceVertical ||
+                    contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Automatic;
+    if (vertical) e.top += s.top, e.bottom += s.bottom;
+    return e;
+}
+
+Point ScrollView::minContentOffset() const {
+    EdgeInsets e = adjustedContentInset();
+    return {-e.left, -e.top};
+}
+
+Point ScrollView::maxContentOffset() const {
+    EdgeInsets e = adjustedContentInset();
+    Point mn = minContentOffset();
+    return {std::max(mn.x, contentSize_.width + e.right - bounds().width()),
+            std::max(mn.y, contentSize_.height + e.bottom - bounds().height())};
+}
+
+Point ScrollView::clampOffset(Point p) const {
+    Point mn = minContentOffset(), mx = maxContentOffset();
+    return {std::clamp(p.x, mn.x, mx.x), std::clamp(p.y, mn.y, mx.y)};
+}
+
+void ScrollView::didScroll() {
+    if (auto d = delegate.lock()) d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::setContentOffset(Point p, bool animated) {
+    Rect b = bounds();
+    if (b.origin == p) {
+        if (animated)
+            foundation::RunLoop::main().post([w = std::weak_ptr<View>(self())] {
+                auto sv = std::static_pointer_cast<ScrollView>(w.lock());
+                if (sv)
+                    if (auto d = sv->delegate.lock()) d->scrollViewDidEndScrollingAnimation(*sv);
+            });
+        return;
+    }
+    setBounds({p, b.size});
+    didScroll();
+    if (animated) {
+        View::animate(0.3, nullptr);
+        std::weak_ptr<View> weak = self();
+        foundation::RunLoop::main().postDelayed(0.3, [weak] {
+            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!sv) return;
+            if (auto d = sv->delegate.lock()) d->scrollViewDidEndScrollingAnimation(*sv);
+        });
+    }
+}
+
+void ScrollView::scrollBy(double dx, double dy) {
+    if (!scrollEnabled) return;
+    Point o = contentOffset();
+    Point target = clampOffset({o.x + dx, o.y + dy});
+    if (pagingEnabled) {
+        double w = bounds().width(), h = bounds().height();
+        if (dx != 0 && w > 0) target.x = std::round(target.x / w) * w;
+        if (dy != 0 && h > 0) target.y = std::round(target.y / h) * h;
+        target = clampOffset(target);
+    }
+    setContentOffset(target);
+}
+
+void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
+    Rect b = bounds();
+    Point o = b.origin;
+    if (r.minX() < b.minX()) o.x = r.minX();
+    else if (r.maxX() > b.maxX()) o.x = r.maxX() - b.width();
+    if (r.minY() < b.minY()) o.y = r.minY();
+    else if (r.maxY() > b.maxY()) o.y = r.maxY() - b.height();
+    setContentOffset(clampOffset(o), animated);
+}
+
+void ScrollView::handlePan(PanGestureRecognizer& g) {
+    if (!scrollEnabled) return;
+    auto d = delegate.lock();
+    switch (g.state()) {
+        case GestureState::Began:
+            dragging_ = true;
+            decelerating_ = false;
+            dragStartOffset_ = contentOffset();
+            if (d) d->scrollViewWillBeginDragging(*this);
+            [[fallthrough]];
+        case GestureState::Changed: {
+            Point t = g.translationInView(this);
+            bool canX = contentSize_.width > bounds().width() || alwaysBounceHorizontal;
+            bool canY = contentSize_.height > bounds().height() || alwaysBounceVertical || !canX;
+            Point want{dragStartOffset_.x - (canX ? t.x : 0), dragStartOffset_.y - (canY ? t.y : 0)};
+            Point c = clampOffset(want);
+            if (bounces) {
+                // Past the edges the content follows at half the finger's distance.
+                want = {c.x + (want.x - c.x) / 2, c.y + (want.y - c.y) / 2};
+            } else {
+                want = c;
+            }
+            setBounds({want, bounds().size});
+            didScroll();
+            break;
+        }
+        case GestureState::Ended:
+        case GestureState::Cancelled: {
+            dragging_ = false;
+            Point v = g.velocityInView(this);
+            Point o = contentOffset();
+            Point target = o;
+            bool decelerate = std::hypot(v.x, v.y) > 300 && g.state() == GestureState::Ended;
+            if (pagingEnabled) {
+                double w = bounds().width(), h = bounds().height();
+                if (w > 0) {
+                    double page = (o.x - minContentOffset().x) / w;
+                    double p = v.x < -300 ? std::ceil(page) : v.x > 300 ? std::floor(page) : std::round(page);
+                    p = std::clamp(p, std::floor((dragStartOffset_.x - minContentOffset().x) / w) - 1,
+                                   std::floor((dragStartOffset_.x - minContentOffset().x) / w) + 1);
+                    target.x = minContentOffset().x + p * w;
+                }
+                if (h > 0 && contentSize_.height > h) {
+                    double page = (o.y - minContentOffset().y) / h;
+                    double p = v.y < -300 ? std::ceil(page) : v.y > 300 ? std::floor(page) : std::round(page);
+                    target.y = minContentOffset().y + p * h;
+                }
+                decelerate = true;
+            } else if (decelerate) {
+                double k = decelerationRate / (1 - decelerationRate) / 1000;
+                target = {o.x - v.x * k, o.y - v.y * k};
+            }
+            target = clampOffset(target);
+            if (d) d->scrollViewDidEndDragging(*this, decelerate || !(target == o));
+            if (!(target == o)) {
+                decelerating_ = true;
+                setBounds({target, bounds().size});
+                didScroll();
+                View::animate(0.3, nullptr);
+            }
+            std::weak_ptr<View> weak = self();
+            auto end = [weak] {
+                auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+                if (!sv) return;
+                sv->decelerating_ = false;
+                if (auto dd = sv->delegate.lock()) dd->scrollViewDidEndDecelerating(*sv);
+            };
+            if (decelerate || !(target == o)) foundation::RunLoop::main().postDelayed(0.3, end);
+            break;
+        }
+        default: break;
+    }
+}
+
+ViewPtr ScrollView::zoomView() {
+    if (auto d = delegate.lock()) return d->viewForZoomingInScrollView(*this);
+    return nullptr;
+}
+
+void ScrollView::applyZoom(double scale, Point anchor) {
+    auto v = zoomView();
+    if (!v) return;
+    Rect before = bounds();
+    double ratio = scale / zoomScale_;
+    zoomScale_ = scale;
+    v->setTransform(AffineTransform::makeScale(scale, scale));
+    Rect f = v->frame();
+    // The zoomed view's frame starts at the content's origin.
+    v->setCenter({v->center().x - f.minX(), v->center().y - f.minY()});
+    setContentSize(v->frame().size);
+    // Keep the anchor point under the same place on screen.
+    Point screenAnchor{anchor.x - before.x(), anchor.y - before.y()};
+    Point newAnchor{anchor.x * ratio, anchor.y * ratio};
+    Point o{newAnchor.x - screenAnchor.x, newAnchor.y - screenAnchor.y};
+    setBounds({clampOffset(o), before.size});
+    if (auto d = delegate.lock()) d->scrollViewDidZoom(*this);
+}
+
+void ScrollView::setZoomScale(double scale, bool animated) {
+    double s = std::clamp(scale, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
+    if (!zoomView()) return;
+    Rect b = bounds();
+    applyZoom(s, b.center());
+    if (animated) {
+        View::animate(0.3, nullptr);
+        std::weak_ptr<View> weak = self();
+        foundation::RunLoop::main().postDelayed(0.3, [weak] {
+            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+            if (!sv) return;
+            if (auto d = sv->delegate.lock()) d->scrollViewDidEndZooming(*sv, sv->zoomView().get(), sv->zoomScale_);
+        });
+    }
+}
+
+void ScrollView::handlePinch(PinchGestureRecognizer& g) {
+    auto v = zoomView();
+    if (!v || maximumZoomScale <= minimumZoomScale) return;
+    auto d = delegate.lock();
+    Point anchor = g.locationInView(this);
+    switch (g.state()) {
+        case GestureState::Began:
+            zooming_ = true;
+            pinchStartZoom_ = zoomScale_;
+            if (d) d->scrollViewWillBeginZooming(*this, v.get());
+            [[fallthrough]];
+        case GestureState::Changed: {
+            double s = pinchStartZoom_ * g.scale;
+            double lo = minimumZoomScale, hi = maximumZoomScale;
+            if (bouncesZoom) {
+                // Past the limits the zoom gives way slowly, and springs back on release.
+                if (s > hi) s = hi * std::pow(s / hi, 0.3);
+                if (s < lo) s = lo * std::pow(s / lo, 0.3);
+            } else {
+                s = std::clamp(s, lo, hi);
+            }
+            applyZoom(s, anchor);
+            break;
+        }
+        case GestureState::Ended:
+        case GestureState::Cancelled: {
+            zooming_ = false;
+            double s = std::clamp(zoomScale_, minimumZoomScale, maximumZoomScale);
+            if (s != zoomScale_) {
+                applyZoom(s, bounds().center());
+                View::animate(0.3, nullptr);
+            }
+            if (d) d->scrollViewDidEndZooming(*this, v.get(), zoomScale_);
+            break;
+        }
+        default: break;
+    }
+}
+
+}  // namespace uikit

@@ -1,0 +1,411 @@
+#include "platform/uikit/ViewController.h"
+
+#include <algorithm>
+
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Constraints.h"
+#include "platform/uikit/Gesture.h"
+#include "platform/uikit/Layouts.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Window.h"
+
+namespace uikit {
+
+namespace {
+int gManualAppearance = 0;
+
+// Holds a presented controller's view over the window: clear for full-screen
+// styles, dimmed for sheets; a tap outside a pop-over dismisses it.
+class PresentationContainer : public View {
+public:
+    std::string className() const override { return "UITransitionView"; }
+};
+
+Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, const Rect& windowBounds) {
+    const auto& d = DeviceProfile::current();
+    bool pad = d.idiom == Idiom::Pad;
+    switch (style) {
+        case ModalPresentationStyle::FormSheet:
+        case ModalPresentationStyle::PageSheet:
+        case ModalPresentationStyle::Automatic:
+            if (pad) {
+                Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{540, 620};
+                return {windowBounds.midX() - s.width / 2, windowBounds.midY() - s.height / 2, s.width, s.height};
+            } else {
+                double top = d.safeAreaInsets.top + 10;
+                return {0, top, windowBounds.width(), windowBounds.height() - top};
+            }
+        case ModalPresentationStyle::Popover:
+            if (pad) {
+                Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{320, 480};
+                Rect anchorRect = vc.popoverSourceRect;
+                if (auto sv = vc.popoverSourceView.lock()) anchorRect = sv->convertRect(anchorRect, nullptr);
+                double x = std::clamp(anchorRect.midX() - s.width / 2, 10.0, windowBounds.width() - s.width - 10);
+                double y = std::min(anchorRect.maxY() + 13, windowBounds.height() - s.height - 10);
+                return {x, std::max(d.safeAreaInsets.top, y), s.width, s.height};
+            }
+            return windowBounds;
+        default: return windowBounds;
+    }
+}
+
+bool hidesPresenter(ModalPresentationStyle style) {
+    if (style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext) return true;
+    if (style == ModalPresentationStyle::Popover) return DeviceProfile::current().idiom != Idiom::Pad;
+    return false;
+}
+}  // namespace
+
+ViewController::ManualAppearanceScope::ManualAppearanceScope() { ++gManualAppearance; }
+ViewController::ManualAppearanceScope::~ManualAppearanceScope() { --gManualAppearance; }
+
+// ---- BarButtonItem ----
+
+std::shared_ptr<BarButtonItem> BarButtonItem::withTitle(std::string title, std::function<void()> action) {
+    auto b = std::make_shared<BarButtonItem>();
+    b->title = std::move(title);
+    b->action = std::move(action);
+    return b;
+}
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(ImagePtr image, std::function<void()> action) {
+    auto b = std::make_shared<BarButtonItem>();
+    b->image = std::move(image);
+    b->action = std::move(action);
+    return b;
+}
+std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(ViewPtr view) {
+    auto b = std::make_shared<BarButtonItem>();
+    b->customView = std::move(view);
+    return b;
+}
+
+// ---- ViewController ----
+
+ViewController::ViewController() = default;
+ViewController::ViewController(std::string layoutName) : layoutName_(std::move(layoutName)) {}
+ViewController::~ViewController() {
+    if (view_ && view_->owner_ == this) view_->owner_ = nullptr;
+    for (auto& c : children_) c->parent_ = nullptr;
+    if (presented_) presented_->presenting_ = nullptr;
+    if (Application::shared().firstResponder() == this) Application::shared().setFirstResponder(nullptr);
+}
+
+ViewPtr ViewController::view() {
+    if (!view_) {
+        loadView();
+        if (!view_) setView(std::make_shared<View>(DeviceProfile::current().screenBounds()));
+        viewDidLoad();
+    }
+    return view_;
+}
+
+void ViewController::setView(ViewPtr v) {
+    if (view_ && view_->owner_ == this) view_->owner_ = nullptr;
+    view_ = std::move(v);
+    if (view_) view_->owner_ = this;
+}
+
+void ViewController::loadView() {
+    if (!layoutName_.empty()) {
+        if (!Layouts::loadInto(*this, layoutName_))
+            foundation::Log("Could not load the layout named \"" + layoutName_ + "\"");
+    }
+    if (!view_) setView(std::make_shared<View>(DeviceProfile::current().screenBounds()));
+}
+
+ViewPtr ViewController::outlet(const std::string& name) const {
+    auto it = outlets_.find(name);
+    return it == outlets_.end() ? nullptr : it->second;
+}
+
+std::shared_ptr<Constraint> ViewController::constraintOutlet(const std::string& name) const {
+    auto it = constraintOutlets_.find(name);
+    return it == constraintOutlets_.end() ? nullptr : it->second;
+}
+
+void ViewController::setTitle(const std::string& t) {
+    title_ = t;
+    navigationItem_.title = t;
+    if (auto* nav = navigationController()) nav->updateNavigationBar();
+}
+
+unsigned ViewController::supportedInterfaceOrientations() const {
+    return DeviceProfile::current().idiom == Idiom::Pad ? OrientationMaskAll : OrientationMaskAllButUpsideDown;
+}
+
+void ViewController::setNeedsStatusBarAppearanceUpdate() {
+    auto& app = Application::shared();
+    ++app.statusBarAppearanceUpdates;
+    app.statusBarStyle = preferredStatusBarStyle();
+    app.statusBarHidden = prefersStatusBarHidden();
+}
+
+// ---- containment ----
+
+void ViewController::addChildViewController(const ViewControllerPtr& child) {
+    if (!child || child.get() == this) return;
+    if (child->parent_ == this) return;
+    if (child->parent_) child->removeFromParentViewController();
+    child->willMoveToParentViewController(this);
+    children_.push_back(child);
+    child->parent_ = this;
+}
+
+void ViewController::removeFromParentViewController() {
+    if (!parent_) return;
+    auto keep = self();
+    auto& list = parent_->children_;
+    list.erase(std::remove_if(list.begin(), list.end(), [&](auto& c) { return c.get() == this; }), list.end());
+    parent_ = nullptr;
+    didMoveToParentViewController(nullptr);
+}
+
+NavigationController* ViewController::navigationController() const {
+    for (ViewController* p = parent_; p; p = p->parent_)
+        if (auto* n = dynamic_cast<NavigationController*>(p)) return n;
+    return nullptr;
+}
+
+TabBarController* ViewController::tabBarController() const {
+    for (ViewController* p = parent_; p; p = p->parent_)
+        if (auto* t = dynamic_cast<TabBarController*>(p)) return t;
+    return nullptr;
+}
+
+Responder* ViewController::nextResponder() const {
+    if (view_ && view_->superviewRaw()) return view_->superviewRaw();
+    if (parent_) return parent_;
+    return presenting_;
+}
+
+// ---- appearance ----
+
+std::vector<ViewController*> ViewController::childrenForAppearance() const {
+    std::vector<ViewController*> out;
+    if (!view_) return out;
+    for (auto& c : children_)
+        if (c->view_ && c->view_->isDescendantOf(view_.get())) out.push_back(c.get());
+    return out;
+}
+
+void ViewController::beginAppearanceTransition(bool appearing, bool animated) {
+    auto keep = self();
+    if (appearing) {
+        if (appearance_ == Appearance::Appearing || appearance_ == Appearance::Appeared) return;
+        view();
+        appearance_ = Appearance::Appearing;
+        appearanceAnimated_ = animated;
+        viewWillAppear(animated);
+    } else {
+        if (appearance_ == Appearance::Disappearing || appearance_ == Appearance::Disappeared) return;
+        appearance_ = Appearance::Disappearing;
+        appearanceAnimated_ = animated;
+        viewWillDisappear(animated);
+    }
+    for (auto* c : childrenForAppearance()) c->beginAppearanceTransition(appearing, animated);
+}
+
+void ViewController::endAppearanceTransition() {
+    auto keep = self();
+    if (appearance_ == Appearance::Appearing) {
+        appearance_ = Appearance::Appeared;
+        if (view_) view_->layoutIfNeeded();
+        viewDidAppear(appearanceAnimated_);
+        for (auto* c : childrenForAppearance()) c->endAppearanceTransition();
+        runPendingPresentations();
+    } else if (appearance_ == Appearance::Disappearing) {
+        appearance_ = Appearance::Disappeared;
+        viewDidDisappear(appearanceAnimated_);
+        for (auto* c : childrenForAppearance()) c->endAppearanceTransition();
+    }
+}
+
+void ViewController::viewDidMoveToWindow(bool inWindow) {
+    if (gManualAppearance > 0) return;
+    // Custom containment: a child's view entering the window of a shown parent.
+    bool parentShown = parent_ && (parent_->appearance_ == Appearance::Appeared);
+    bool isRootOfWindow = view_ && view_->window() && view_->window()->rootViewController().get() == this;
+    if (inWindow && (parentShown || isRootOfWindow) && appearance_ == Appearance::Disappeared) {
+        beginAppearanceTransition(true, false);
+        endAppearanceTransition();
+    } else if (!inWindow && appearance_ == Appearance::Appeared && !presentationContainer_) {
+        beginAppearanceTransition(false, false);
+        endAppearanceTransition();
+    }
+}
+
+// ---- presentation ----
+
+ViewController* ViewController::presentingViewController() const {
+    for (const ViewController* v = this; v; v = v->parent_)
+        if (v->presenting_) return v->presenting_;
+    return nullptr;
+}
+
+void ViewController::present(const ViewControllerPtr& vc, bool animated, std::function<void()> completion) {
+    if (!vc || vc.get() == this) return;
+    // The presentation context: the root of this controller's parent chain.
+    ViewController* host = this;
+    while (host->parent_) host = host->parent_;
+    if (host->presented_ && !host->presented_->beingPresented_ && !host->dismissing_) {
+        foundation::Log("Attempt to present " + vc->className() + " on " + host->className() +
+                        " which is already presenting " + host->presented_->className());
+        return;
+    }
+    bool onScreen = isViewLoaded() && view_->window() && appearance_ == Appearance::Appeared;
+    if (!onScreen || host->dismissing_ || host->presented_) {
+        // The platform refuses with a warning when the screen is not in the window;
+        // we hold the presentation until this screen has appeared (or the one going
+        // on or off screen has finished).
+        pending_.push_back({vc, animated, std::move(completion)});
+        return;
+    }
+    if (vc->presenting_ || vc->parent_) {
+        foundation::Log("Application tried to present a controller that is already shown: " + vc->className());
+        return;
+    }
+    Window* window = view_->window();
+    auto style = vc->modalPresentationStyle;
+    host->presented_ = vc;
+    vc->presenting_ = host;
+    vc->beingPresented_ = true;
+
+    ManualAppearanceScope scope;
+    auto container = std::make_shared<PresentationContainer>();
+    container->setFrame(window->bounds());
+    container->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    bool sheet = style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet ||
+                 style == ModalPresentationStyle::Automatic;
+    bool popover = style == ModalPresentationStyle::Popover && DeviceProfile::current().idiom == Idiom::Pad;
+    if (sheet) container->setBackgroundColor(Color::black().withAlpha(0.4));
+    if (popover) {
+        std::weak_ptr<ViewController> weak = vc;
+        auto tap = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+            auto p = weak.lock();
+            if (!p || p->modalInPresentation) return;
+            // Only taps outside the pop-over's content.
+            auto v = p->view();
+            if (v->pointInside(g.locationInView(v.get()))) return;
+            p->dismiss(true);
+        });
+        tap->cancelsTouchesInView = false;
+        container->addGestureRecognizer(tap);
+    }
+    window->addSubview(container);
+    auto v = vc->view();
+    v->setFrame(presentedFrame(style, *vc, window->bounds()));
+    container->addSubview(v);
+    vc->presentationContainer_ = container;
+
+    bool hide = hidesPresenter(style);
+    ViewController* top = host;
+    if (hide) top->beginAppearanceTransition(false, animated);
+    vc->beginAppearanceTransition(true, animated);
+    window->layoutTree();
+    if (animated) View::animate(kTransitionDuration, nullptr);  // recorded
+    std::weak_ptr<ViewController> weakHost = host->self();
+    auto finish = [weakHost, vc, container, hide, completion = std::move(completion)]() mutable {
+        auto h = weakHost.lock();
+        ManualAppearanceScope scope2;
+        vc->beingPresented_ = false;
+        if (h && hide && h->presented_ == vc) {
+            // The presenter's view leaves the screen under a full-screen presentation.
+            auto hv = h->view_;
+            if (hv && hv->superviewRaw()) {
+                auto* sv = hv->superviewRaw();
+                auto& subs = sv->subviews();
+                auto it = std::find(subs.begin(), subs.end(), hv);
+                h->hiddenPresenterIndex_ = size_t(it - subs.begin());
+                h->hiddenPresenterView_ = sv->self();
+                hv->removeFromSuperview();
+            }
+            h->endAppearanceTransition();
+        }
+        vc->endAppearanceTransition();
+        if (completion) completion();
+        if (h) h->runPendingInTree();
+    };
+    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    else foundation::RunLoop::main().post(std::move(finish));
+}
+
+void ViewController::dismiss(bool animated, std::function<void()> completion) {
+    ViewController* host = nullptr;
+    ViewControllerPtr presented;
+    if (presented_) {
+        host = this;
+        presented = presented_;
+    } else if (presenting_) {
+        host = presenting_;
+        presented = self();
+    } else if (parent_) {
+        parent_->dismiss(animated, std::move(completion));
+        return;
+    } else {
+        return;
+    }
+    if (host->dismissing_ || presented->beingPresented_) {
+        // Finish the running transition first.
+        std::weak_ptr<ViewController> wh = host->self();
+        foundation::RunLoop::main().postDelayed(kTransitionDuration, [wh, animated, completion]() mutable {
+            if (auto h = wh.lock(); h && h->presented_) h->dismiss(animated, std::move(completion));
+        });
+        return;
+    }
+    auto keepHost = host->self();
+    host->dismissing_ = true;
+    presented->beingDismissed_ = true;
+    ManualAppearanceScope scope;
+    // Anything presented above goes at once.
+    if (presented->presented_) {
+        auto above = presented->presented_;
+        above->dismiss(false);
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    bool hide = hidesPresenter(presented->modalPresentationStyle);
+    presented->beginAppearanceTransition(false, animated);
+    if (auto back = host->hiddenPresenterView_.lock(); hide && back && host->view_) {
+        back->insertSubview(host->view_, std::min(host->hiddenPresenterIndex_, back->subviews().size()));
+        host->hiddenPresenterView_.reset();
+    }
+    if (hide) host->beginAppearanceTransition(true, animated);
+    if (animated) View::animate(kTransitionDuration, nullptr);
+    std::weak_ptr<ViewController> wh = host->self();
+    auto finish = [wh, presented, hide, completion = std::move(completion)]() mutable {
+        ManualAppearanceScope scope2;
+        if (auto c = presented->presentationContainer_) c->removeFromSuperview();
+        presented->presentationContainer_.reset();
+        presented->endAppearanceTransition();
+        presented->beingDismissed_ = false;
+        presented->presenting_ = nullptr;
+        auto h = wh.lock();
+        if (h) {
+            if (h->presented_ == presented) h->presented_.reset();
+            h->dismissing_ = false;
+            if (hide) h->endAppearanceTransition();
+        }
+        if (completion) completion();
+        if (h) h->runPendingInTree();
+    };
+    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    else foundation::RunLoop::main().post(std::move(finish));
+}
+
+void ViewController::runPendingInTree() {
+    auto keep = self();
+    runPendingPresentations();
+    auto kids = children_;
+    for (auto& c : kids) c->runPendingInTree();
+}
+
+void ViewController::runPendingPresentations() {
+    if (pending_.empty()) return;
+    // Presentations held back on this controller, and on its children, run once it is on screen.
+    auto list = std::move(pending_);
+    pending_.clear();
+    for (auto& p : list) present(p.vc, p.animated, std::move(p.completion));
+}
+
+}  // namespace uikit

@@ -1,0 +1,268 @@
+#include "platform/uikit/Window.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/GestureArbiter.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/ViewController.h"
+
+namespace uikit {
+
+const char* const KeyboardWillShowNotification = "UIKeyboardWillShowNotification";
+const char* const KeyboardDidShowNotification = "UIKeyboardDidShowNotification";
+const char* const KeyboardWillHideNotification = "UIKeyboardWillHideNotification";
+const char* const KeyboardDidHideNotification = "UIKeyboardDidHideNotification";
+
+// ---- Window ----
+
+Window::Window() : Window(DeviceProfile::current().screenBounds()) {}
+Window::Window(const Rect& frame) : View(frame) {}
+Window::~Window() { Application::shared().unregisterWindow(this); }
+
+EdgeInsets Window::windowSafeAreaInsets() const {
+    const auto& d = DeviceProfile::current();
+    Rect f = frame();
+    Rect screen = d.screenBounds();
+    // The device's insets where the window reaches the screen's edges.
+    EdgeInsets e;
+    e.top = std::max(0.0, d.safeAreaInsets.top - (f.minY() - screen.minY()));
+    e.left = std::max(0.0, d.safeAreaInsets.left - (f.minX() - screen.minX()));
+    e.bottom = std::max(0.0, d.safeAreaInsets.bottom - (screen.maxY() - f.maxY()));
+    e.right = std::max(0.0, d.safeAreaInsets.right - (screen.maxX() - f.maxX()));
+    return e;
+}
+
+void Window::setRootViewController(std::shared_ptr<ViewController> vc) {
+    if (root_ == vc) return;
+    ViewController::ManualAppearanceScope scope;
+    auto old = root_;
+    bool shown = isVisible();
+    if (old) {
+        if (auto p = old->presentedViewController()) old->dismiss(false);
+        if (shown) old->beginAppearanceTransition(false, false);
+        if (old->isViewLoaded()) old->view()->removeFromSuperview();
+        if (shown) old->endAppearanceTransition();
+    }
+    root_ = std::move(vc);
+    if (!root_) return;
+    auto v = root_->view();
+    v->setFrame(bounds());
+    v->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    insertSubview(v, 0);
+    if (shown) {
+        root_->beginAppearanceTransition(true, false);
+        layoutTree();
+        root_->endAppearanceTransition();
+    }
+}
+
+void Window::makeKeyAndVisible() {
+    auto& app = Application::shared();
+    app.registerWindow(std::static_pointer_cast<Window>(shared_from_this()));
+    setHidden(false);
+    visible_ = true;
+    app.setKeyWindow(this);
+    if (root_ && root_->appearance() == ViewController::Appearance::Disappeared) {
+        ViewController::ManualAppearanceScope scope;
+        root_->beginAppearanceTransition(true, false);
+        layoutTree();
+        root_->endAppearanceTransition();
+    }
+    layoutTree();
+}
+
+void Window::makeKeyWindow() {
+    Application::shared().registerWindow(std::static_pointer_cast<Window>(shared_from_this()));
+    Application::shared().setKeyWindow(this);
+}
+
+bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
+
+ViewController* Window::topPresentedViewController() const {
+    ViewController* top = root_.get();
+    while (top && top->presentedViewController()) top = top->presentedViewController().get();
+    return top;
+}
+
+void Window::layoutTree() { layoutIfNeeded(); }
+
+void Window::sendTouch(TouchPhase phase, Point p) {
+    GestureArbiter::touch(*this, phase, p, foundation::Clock::monotonic());
+}
+
+void Window::tap(Point p) {
+    double t = foundation::Clock::monotonic();
+    GestureArbiter::touch(*this, TouchPhase::Began, p, t);
+    GestureArbiter::touch(*this, TouchPhase::Ended, p, t + 0.05);
+}
+
+void Window::drag(Point from, Point to, int steps, double seconds) {
+    steps = std::max(1, steps);
+    double t0 = foundation::Clock::monotonic();
+    GestureArbiter::touch(*this, TouchPhase::Began, from, t0);
+    for (int i = 1; i <= steps; ++i) {
+        double f = double(i) / steps;
+        GestureArbiter::touch(*this, TouchPhase::Moved, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f},
+                              t0 + seconds * f);
+    }
+    GestureArbiter::touch(*this, TouchPhase::Ended, to, t0 + seconds);
+}
+
+void Window::longPress(Point p, double seconds) {
+    double t0 = foundation::Clock::monotonic();
+    GestureArbiter::touch(*this, TouchPhase::Began, p, t0);
+    if (foundation::Clock::isVirtual()) foundation::RunLoop::main().advance(seconds);
+    GestureArbiter::touch(*this, TouchPhase::Ended, p, t0 + seconds);
+}
+
+void Window::scrollWheel(Point p, double dx, double dy) {
+    auto hit = hitTest(convertPointFrom(p, nullptr));
+    for (View* v = hit.get(); v; v = v->superviewRaw()) {
+        if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->scrollEnabled) {
+            sv->scrollBy(dx, dy);
+            return;
+        }
+    }
+}
+
+void Window::pinch(Point p, double scale, TouchPhase phase) {
+    auto hit = hitTest(convertPointFrom(p, nullptr));
+    for (View* v = hit.get(); v; v = v->superviewRaw())
+        for (auto& g : v->gestureRecognizers())
+            if (auto pg = std::dynamic_pointer_cast<PinchGestureRecognizer>(g); pg && pg->isEnabled()) {
+                pg->pinch(phase, p, scale);
+                return;
+            }
+}
+
+// ---- Application ----
+
+Application& Application::shared() {
+    static Application app;
+    return app;
+}
+
+std::vector<std::shared_ptr<Window>> Application::windows() const {
+    std::vector<std::shared_ptr<Window>> out;
+    for (auto& w : windows_)
+        if (auto s = w.lock()) out.push_back(s);
+    std::stable_sort(out.begin(), out.end(), [](auto& a, auto& b) { return a->windowLevel < b->windowLevel; });
+    return out;
+}
+
+Window* Application::keyWindow() const { return keyWindow_; }
+
+std::shared_ptr<Window> Application::keyWindowPtr() const {
+    for (auto& w : windows_)
+        if (auto s = w.lock(); s && s.get() == keyWindow_) return s;
+    return nullptr;
+}
+
+void Application::setKeyWindow(Window* w) { keyWindow_ = w; }
+
+void Application::registerWindow(const std::shared_ptr<Window>& w) {
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(), [](auto& x) { return x.expired(); }),
+                   windows_.end());
+    for (auto& x : windows_)
+        if (x.lock() == w) return;
+    windows_.push_back(w);
+}
+
+void Application::unregisterWindow(const Window* w) {
+    if (keyWindow_ == w) keyWindow_ = nullptr;
+    windows_.erase(std::remove_if(windows_.begin(), windows_.end(),
+                                  [&](auto& x) { return x.expired() || x.lock().get() == w; }),
+                   windows_.end());
+}
+
+void Application::setFirstResponder(Responder* r) {
+    bool wasKeyboard = firstResponder_ && firstResponder_->wantsKeyboard();
+    firstResponder_ = r;
+    bool isKeyboard = r && r->wantsKeyboard();
+    if (wasKeyboard != isKeyboard) showKeyboard(isKeyboard);
+}
+
+Rect Application::keyboardFrame() const {
+    const auto& d = DeviceProfile::current();
+    double h = (d.idiom == Idiom::Pad ? 320 : 260) + d.safeAreaInsets.bottom;
+    if (!keyboardVisible_) return {0, d.screenSize.height, d.screenSize.width, h};
+    return {0, d.screenSize.height - h, d.screenSize.width, h};
+}
+
+void Application::showKeyboard(bool show) {
+    auto& nc = foundation::NotificationCenter::defaultCenter();
+    auto info = [&] {
+        Rect f = keyboardFrame();
+        return foundation::Value(foundation::Dictionary{
+            {"UIKeyboardFrameEndUserInfoKey",
+             foundation::Value(foundation::Array{f.x(), f.y(), f.width(), f.height()})},
+            {"UIKeyboardAnimationDurationUserInfoKey", 0.25}});
+    };
+    if (show) {
+        keyboardVisible_ = true;
+        nc.post(KeyboardWillShowNotification, info());
+        nc.post(KeyboardDidShowNotification, info());
+    } else {
+        keyboardVisible_ = false;
+        nc.post(KeyboardWillHideNotification, info());
+        nc.post(KeyboardDidHideNotification, info());
+    }
+    markDisplayDirty();
+}
+
+void Application::sendText(const std::string& text) {
+    if (firstResponder_) firstResponder_->insertText(text);
+}
+void Application::sendBackspace() {
+    if (firstResponder_) firstResponder_->deleteBackward();
+}
+void Application::sendReturn() {
+    if (firstResponder_) firstResponder_->returnKey();
+}
+
+void Application::scheduleLayout() {
+    if (layoutScheduled_ || inLayout_) return;
+    layoutScheduled_ = true;
+    foundation::RunLoop::main().post([this] {
+        layoutScheduled_ = false;
+        layoutAll();
+    });
+}
+
+void Application::layoutAll() {
+    // Views that ask for layout during the pass get a second (and third) pass
+    // now rather than a new pass on every turn of the loop.
+    inLayout_ = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        bool again = false;
+        for (auto& w : windows()) {
+            w->layoutTree();
+            std::function<bool(View*)> pending = [&](View* v) {
+                if (v->needsLayout()) return true;
+                for (auto& s : v->subviews())
+                    if (pending(s.get())) return true;
+                return false;
+            };
+            if (pending(w.get())) again = true;
+        }
+        if (!again) break;
+    }
+    inLayout_ = false;
+}
+
+void Application::reset() {
+    GestureArbiter::resetAll();
+    windows_.clear();
+    keyWindow_ = nullptr;
+    firstResponder_ = nullptr;
+    keyboardVisible_ = false;
+    layoutScheduled_ = false;
+    statusBarStyle = StatusBarStyle::Default;
+    statusBarHidden = false;
+    statusBarAppearanceUpdates = 0;
+}
+
+}  // namespace uikit

@@ -1,0 +1,107 @@
+#pragma once
+// Windows and the application object: the key window, the root view
+// controller (swappable at run time), window levels, input routing, the
+// layout pass at the end of each run-loop turn, the first responder and the
+// keyboard stand-in.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/uikit/Device.h"
+#include "platform/uikit/View.h"
+
+namespace uikit {
+
+class ViewController;
+
+class Window : public View {
+public:
+    static constexpr double LevelNormal = 0, LevelStatusBar = 1000, LevelAlert = 2000;
+
+    Window();
+    explicit Window(const Rect& frame);
+    ~Window() override;
+    std::string className() const override { return "UIWindow"; }
+
+    std::shared_ptr<ViewController> rootViewController() const { return root_; }
+    void setRootViewController(std::shared_ptr<ViewController> vc);
+    void makeKeyAndVisible();
+    void makeKeyWindow();
+    bool isKeyWindow() const;
+    bool isVisible() const { return visible_ && !isHidden(); }
+    double windowLevel = LevelNormal;
+    EdgeInsets windowSafeAreaInsets() const;
+    const DeviceProfile& screen() const { return DeviceProfile::current(); }
+
+    // The controller shown on top: the root or the last one presented over it.
+    ViewController* topPresentedViewController() const;
+
+    // Input in window coordinates (points).
+    void sendTouch(TouchPhase phase, Point p);
+    void tap(Point p);
+    void drag(Point from, Point to, int steps = 8, double seconds = 0.25);
+    void longPress(Point p, double seconds = 0.8);
+    void scrollWheel(Point p, double dx, double dy);
+    void pinch(Point p, double scale, TouchPhase phase);
+
+    // Lays out every view that needs it.
+    void layoutTree();
+
+private:
+    std::shared_ptr<ViewController> root_;
+    bool visible_ = false;
+};
+
+class Application {
+public:
+    static Application& shared();
+
+    // Windows in front-to-back order of level, then of making visible (last is front).
+    std::vector<std::shared_ptr<Window>> windows() const;
+    Window* keyWindow() const;
+    std::shared_ptr<Window> keyWindowPtr() const;
+    void setKeyWindow(Window* w);
+    void registerWindow(const std::shared_ptr<Window>& w);
+    void unregisterWindow(const Window* w);
+
+    Responder* firstResponder() const { return firstResponder_; }
+    void setFirstResponder(Responder* r);
+
+    // Recorded only.
+    StatusBarStyle statusBarStyle = StatusBarStyle::Default;
+    bool statusBarHidden = false;
+    int statusBarAppearanceUpdates = 0;
+
+    // The keyboard stand-in: shown while a text field is first responder.
+    bool isKeyboardVisible() const { return keyboardVisible_; }
+    Rect keyboardFrame() const;
+    bool keyboardAvoidance = true;
+    void sendText(const std::string& text);
+    void sendBackspace();
+    void sendReturn();
+
+    // The layout pass at the end of the run-loop turn.
+    void scheduleLayout();
+    void layoutAll();
+
+    // Tests: forget windows, responders and gesture state.
+    void reset();
+
+private:
+    Application() = default;
+    void showKeyboard(bool show);
+    std::vector<std::weak_ptr<Window>> windows_;
+    Window* keyWindow_ = nullptr;
+    Responder* firstResponder_ = nullptr;  // cleared by the responder when it goes away
+    bool keyboardVisible_ = false;
+    bool layoutScheduled_ = false;
+    bool inLayout_ = false;
+};
+
+// Notification names the keyboard stand-in posts.
+extern const char* const KeyboardWillShowNotification;
+extern const char* const KeyboardDidShowNotification;
+extern const char* const KeyboardWillHideNotification;
+extern const char* const KeyboardDidHideNotification;
+
+}  // namespace uikit

@@ -1,0 +1,73 @@
+#include "UiTest.h"
+
+#include "platform/uikit/AlertController.h"
+
+using namespace uikit;
+
+namespace {
+struct AlertScene {
+    std::shared_ptr<ViewController> root = std::make_shared<ViewController>();
+    std::shared_ptr<AlertController> alert;
+    std::vector<std::string> ran;
+    AlertScene(AlertController::Style style) {
+        alert = std::make_shared<AlertController>("Discard?", "The pages will be lost.", style);
+        alert->addAction("Cancel", AlertAction::Style::Cancel, [this](AlertAction& a) { ran.push_back(a.title); });
+        alert->addAction("Discard", AlertAction::Style::Destructive, [this](AlertAction& a) { ran.push_back(a.title); });
+    }
+};
+}  // namespace
+
+TEST_F(UiTest, AlertDismissesOnATapOutsideWithoutRunningAnAction) {
+    for (auto style : {AlertController::Style::Alert, AlertController::Style::ActionSheet}) {
+        AlertScene s(style);
+        s.alert->dismissOnTapOutside = true;
+        auto window = showWindow(s.root);
+        s.root->present(s.alert, true);
+        advance(1);
+        ASSERT_EQ(s.root->presentedViewController(), s.alert);
+        window->tap({20, 60});  // on the dimmed area, away from the box
+        advance(1);
+        EXPECT_EQ(s.root->presentedViewController(), nullptr);
+        EXPECT_TRUE(s.ran.empty());
+    }
+}
+
+TEST_F(UiTest, AlertStaysOnATapOutsideUnlessAskedAndRunsTheTappedActionAfterDismissal) {
+    AlertScene s(AlertController::Style::Alert);
+    auto window = showWindow(s.root);
+    s.root->present(s.alert, true);
+    advance(1);
+    window->tap({20, 60});
+    advance(1);
+    EXPECT_EQ(s.root->presentedViewController(), s.alert);
+
+    auto button = s.alert->buttonForAction(s.alert->actions()[1].get());
+    ASSERT_TRUE(button);
+    // A tap on the box itself (not on a button) does nothing.
+    auto box = s.alert->contentBox();
+    window->tap(box->convertPoint({box->bounds().midX(), 10}, nullptr));
+    advance(1);
+    EXPECT_EQ(s.root->presentedViewController(), s.alert);
+    window->tap(button->convertPoint(button->bounds().center(), nullptr));
+    EXPECT_TRUE(s.ran.empty());  // the handler waits for the alert to leave
+    advance(1);
+    EXPECT_EQ(s.ran, (std::vector<std::string>{"Discard"}));
+    EXPECT_EQ(s.root->presentedViewController(), nullptr);
+}
+
+TEST_F(UiTest, AlertTextFieldsTakeTypedText) {
+    AlertScene s(AlertController::Style::Alert);
+    s.alert->addTextField([](TextField& tf) { tf.placeholder = "Name"; });
+    auto window = showWindow(s.root);
+    s.root->present(s.alert, false);
+    idle();
+    auto tf = s.alert->textFields().at(0);
+    window->tap(tf->convertPoint(tf->bounds().center(), nullptr));
+    EXPECT_TRUE(tf->isFirstResponder());
+    EXPECT_TRUE(Application::shared().isKeyboardVisible());
+    Application::shared().sendText("Receipts 收据");
+    Application::shared().sendBackspace();
+    EXPECT_EQ(tf->text(), "Receipts 收");
+    tf->resignFirstResponder();
+    EXPECT_FALSE(Application::shared().isKeyboardVisible());
+}

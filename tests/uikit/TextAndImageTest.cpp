@@ -1,0 +1,84 @@
+#include "UiTest.h"
+
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+
+using namespace uikit;
+
+TEST_F(UiTest, FixedMeasurerGivesExactNumbers) {
+    FixedTextMeasurer m;
+    Font f = Font::system(20);
+    EXPECT_EQ(m.measure("abcd", f, {}), (Size{40, 24}));
+    EXPECT_EQ(m.measure("文档", f, {}), (Size{40, 24}));
+    EXPECT_EQ(m.measure("abcd\nab", f, {}), (Size{40, 48}));
+    TextMeasureOptions wrap;
+    wrap.maxWidth = 25;
+    EXPECT_EQ(m.measure("abcdef", f, wrap), (Size{20, 72}));
+    wrap.maxLines = 2;
+    EXPECT_EQ(m.measure("abcdef", f, wrap), (Size{20, 48}));
+    auto label = std::make_shared<Label>();
+    label->setFont(Font::system(10));
+    label->setText("hello");
+    EXPECT_EQ(label->intrinsicContentSize(), (Size{25, 12}));
+}
+
+TEST_F(UiTest, PangoMeasuresLatinAndChineseWithInstalledFonts) {
+    auto pango = TextMeasurer::makePango();
+    Font f = Font::system(17);
+    Size latin = pango->measure("Documents", f, {});
+    Size chinese = pango->measure("文档文档文档文档文", f, {});
+    EXPECT_GT(latin.width, 50);
+    EXPECT_LT(latin.width, 120);
+    EXPECT_GT(latin.height, 15);
+    // Nine CJK characters are about nine ems: the CJK font is found, not boxes of the Latin font.
+    EXPECT_NEAR(chinese.width, 9 * 17, 20);
+    TextMeasureOptions wrap;
+    wrap.maxWidth = 60;
+    Size wrapped = pango->measure("Documents and folders", f, wrap);
+    EXPECT_LE(wrapped.width, 60);
+    EXPECT_GT(wrapped.height, latin.height * 2);
+    EXPECT_GT(pango->measure("Bold", Font::boldSystem(17), {}).width, pango->measure("Bold", f, {}).width);
+    EXPECT_EQ(Font::named("SFProText-Medium", 13).weight, 500);
+    EXPECT_EQ(Font::named("NoSuchFont", 13).name, "System");
+}
+
+TEST_F(UiTest, ImagesFromColourSvgTintAndAnimation) {
+    auto white = Image::fromColor(Color::white(), {320, 64});
+    EXPECT_EQ(white->size(), (Size{320, 64}));
+    EXPECT_EQ(white->pixel(10, 10), Color::white());
+
+    const char* svg =
+        "<svg xmlns='http://www.w3.org/2000/svg' width='20' height='10'>"
+        "<rect x='0' y='0' width='10' height='10' fill='#ff0000'/></svg>";
+    auto icon = Image::fromSVGData(svg, {}, 3);
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->size(), (Size{20, 10}));
+    EXPECT_EQ(icon->pixelWidth(), 60);
+    EXPECT_EQ(icon->pixel(5, 5), Color::red());
+    EXPECT_EQ(icon->pixel(50, 5).a, 0);
+    auto tinted = icon->tinted(Color::blue());
+    EXPECT_EQ(tinted->pixel(5, 5), Color::blue());
+    EXPECT_EQ(tinted->pixel(50, 5).a, 0);
+    EXPECT_EQ(icon->withRenderingMode(ImageRenderingMode::AlwaysTemplate)->renderingMode(),
+              ImageRenderingMode::AlwaysTemplate);
+
+    auto anim = Image::animated({white, icon}, 1.0);
+    EXPECT_EQ(anim->frames().size(), 2u);
+    auto iv = std::make_shared<ImageView>();
+    iv->animationImages = {white, icon};
+    iv->animationDuration = 1.0;
+    iv->startAnimating();
+    EXPECT_EQ(iv->currentFrame(), white);
+    advance(0.6);
+    EXPECT_EQ(iv->currentFrame(), icon);
+
+    // PNG through the image core, under a million bytes for a small image.
+    auto png = white->pngData();
+    ASSERT_FALSE(png.empty());
+    EXPECT_EQ(png[1], 'P');
+    EXPECT_LT(png.size(), 999'999u);
+    // Asset names never leave the bundle's image folder.
+    EXPECT_EQ(Image::named("../../etc/passwd"), nullptr);
+    EXPECT_EQ(Image::named("no such icon"), nullptr);
+}
