@@ -82,6 +82,9 @@ ImagePtr fromSvgHandle(RsvgHandle* handle, Size size, double scale) {
     return img;
 }
 
+// gdk-pixbuf steps an animation only by GTimeVal, deprecated but the one way to walk its frames.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
     GError* err = nullptr;
     GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &err);
@@ -121,6 +124,7 @@ ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
     if (frames.empty()) return nullptr;
     return Image::animated(frames, total, delays);
 }
+#pragma GCC diagnostic pop
 
 bool safeAssetName(const std::string& name) {
     if (name.empty() || name.front() == '/') return false;
