@@ -3,6 +3,7 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <tuple>
 #include <vector>
 
 #include "platform/uikit/Device.h"
@@ -111,9 +112,16 @@ struct Renderer::Impl {
     };
     std::map<const void*, CachedImage> images;
     double scale = 1;
+    using ShadowKey = std::tuple<double, double, double, double, double>;  // size, corner, blur, scale
+    std::map<ShadowKey, cairo_surface_t*> shadows;
 
+    void clearShadows() {
+        for (auto& [k, s] : shadows) cairo_surface_destroy(s);
+        shadows.clear();
+    }
     ~Impl() {
         for (auto& [k, c] : images) cairo_surface_destroy(c.surface);
+        clearShadows();
     }
 
     cairo_surface_t* surfaceFor(const Image& img) {
@@ -227,6 +235,7 @@ public:
     }
 
     cairo_t* cr() const { return cr_; }
+    Renderer::Impl& impl() const { return impl_; }
 
 private:
     cairo_t* cr_;
@@ -234,7 +243,7 @@ private:
     PangoContext* pango_;
 };
 
-void drawShadow(cairo_t* cr, const Layer& layer, const Rect& bounds, double scale) {
+void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rect& bounds, double scale) {
     if (layer.shadowOpacity <= 0 || layer.shadowColor.isClear()) return;
     Path shape = layer.shadowPath ? *layer.shadowPath : roundedBounds(bounds, layer.cornerRadius);
     Rect sb = shape.bounds();
@@ -242,15 +251,28 @@ void drawShadow(cairo_t* cr, const Layer& layer, const Rect& bounds, double scal
     double pad = blur * 2 + 2;
     int w = int(std::ceil((sb.width() + 2 * pad) * scale)), h = int(std::ceil((sb.height() + 2 * pad) * scale));
     if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
-    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
-    cairo_t* mc = cairo_create(mask);
-    cairo_scale(mc, scale, scale);
-    cairo_translate(mc, pad - sb.x(), pad - sb.y());
-    addPath(mc, shape);
-    cairo_set_source_rgba(mc, 0, 0, 0, 1);
-    cairo_fill(mc);
-    cairo_destroy(mc);
-    blurA8(mask, int(std::lround(blur * scale / 2)));
+    // Blurred masks of the plain rounded shape are shared by every view of that size.
+    bool cacheable = !layer.shadowPath;
+    Renderer::Impl::ShadowKey key{sb.width(), sb.height(), layer.cornerRadius, blur, scale};
+    cairo_surface_t* mask = nullptr;
+    if (cacheable) {
+        if (auto it = impl.shadows.find(key); it != impl.shadows.end()) mask = cairo_surface_reference(it->second);
+    }
+    if (!mask) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* mc = cairo_create(mask);
+        cairo_scale(mc, scale, scale);
+        cairo_translate(mc, pad - sb.x(), pad - sb.y());
+        addPath(mc, shape);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        blurA8(mask, int(std::lround(blur * scale / 2)));
+        if (cacheable) {
+            if (impl.shadows.size() > 128) impl.clearShadows();
+            impl.shadows[key] = cairo_surface_reference(mask);
+        }
+    }
     cairo_save(cr);
     cairo_translate(cr, sb.x() - pad + layer.shadowOffset.width, sb.y() - pad + layer.shadowOffset.height);
     cairo_scale(cr, 1 / scale, 1 / scale);
@@ -282,7 +304,7 @@ void drawLayer(CairoContext& ctx, const Layer& layer, double scale) {
         ctx.clip(layer.mask->path);
         cairo_translate(cr, -layer.mask->frame.x(), -layer.mask->frame.y());
     }
-    drawShadow(cr, layer, b, scale);
+    drawShadow(cr, ctx.impl(), layer, b, scale);
     ctx.fillPath(roundedBounds(b, layer.cornerRadius), layer.backgroundColor);
     if (auto* shape = dynamic_cast<const ShapeLayer*>(&layer)) {
         if (shape->fillColor) ctx.fillPath(shape->path, *shape->fillColor);
@@ -339,7 +361,7 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
         cairo_restore(cr);
         cairo_clip(cr);
     }
-    drawShadow(cr, layer, b, scale);
+    drawShadow(cr, ctx.impl(), layer, b, scale);
     Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
     ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));

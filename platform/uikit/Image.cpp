@@ -199,7 +199,10 @@ ImagePtr Image::named(const std::string& name) {
         img = fromFile(svg, deviceScale);
     } else {
         for (int s : {3, 2}) {
-            auto p = std::filesystem::path(fpath).concat("@" + std::to_string(s) + "x.png");
+            std::string suffix = "@";
+            suffix += char('0' + s);
+            suffix += "x.png";
+            auto p = std::filesystem::path(fpath).concat(suffix);
             if (!img && std::filesystem::is_regular_file(p, ec)) img = fromFile(p, s);
         }
         for (const char* ext : {".png", ".jpg", ".jpeg", ".gif"}) {
