@@ -3,7 +3,7 @@
 set(LUMADOC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
 
 function(lumadoc_apply_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-maybe-uninitialized)
   if(LUMADOC_SANITIZE)
     target_compile_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})

@@ -11,9 +11,23 @@
 // A page "20240315093012" + page-size digit + three-digit order + ".jpg" has
 // ".original_", ".placeholder_" (thumbnail) and ".crop_" siblings.
 #include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/coreimage/Image.h"
+#include "platform/foundation/Value.h"
+
+class VqFolder;
+class VqDoc;
+class VqFile;
+class Setting;
+namespace coredata {
+class ManagedObject;
+}
 
 class VQUserClass {
 public:
@@ -59,4 +73,69 @@ public:
     // test of whether a directory name is taken on disk).
     static std::string uniqueSiblingName(const std::vector<std::string>& liveSiblingNames, const std::string& proposed,
                                          const std::string& directoryToCheck = "");
+
+    // ---- Records and their files ----
+
+    static std::string getUniqueUUID();
+    // The one settings row of this device, adopting or creating it.
+    static std::shared_ptr<::Setting> Setting();
+    // The defaults of a new settings row (creation date now, this device).
+    static void applySettingDefaults(const std::shared_ptr<::Setting>& setting);
+    // The device identifier every record carries ("MUUIDStr").
+    static std::string deviceIdentifier();
+
+    // Pages. The new row still needs its key, document, isSave, isCover and userID.
+    static std::shared_ptr<VqFile> SaveFileDataWithFolder(const std::shared_ptr<VqFolder>& folder,
+                                                          const std::vector<std::uint8_t>& image,
+                                                          const std::shared_ptr<VqDoc>& doc,
+                                                          const std::vector<std::uint8_t>& originImage,
+                                                          bool placeholderImage, std::int64_t order);
+    static std::shared_ptr<VqFile> copyFileWithFolder(const std::shared_ptr<VqFolder>& folder, const std::string& image,
+                                                      const std::shared_ptr<VqDoc>& doc, const std::string& originImage,
+                                                      const std::string& placeholderImage, std::int64_t order);
+    // Rewrites a page's image: a saved page gets a new name, an unsaved one is overwritten.
+    static std::shared_ptr<VqFile> ChangeImageWithFile(const std::shared_ptr<VqFile>& file,
+                                                       const std::vector<std::uint8_t>* data,
+                                                       const coreimage::ImagePtr& image);
+    // Written on the main thread, not awaited.
+    static std::shared_ptr<VqFile> ChangePlaceholderWithFile(const std::shared_ptr<VqFile>& file,
+                                                             const coreimage::ImagePtr& image);
+    static std::shared_ptr<VqFile> ChangeCropImageWithFile(const std::shared_ptr<VqFile>& file,
+                                                           const coreimage::ImagePtr& image);
+    static std::shared_ptr<VqDoc> DeleteCropImage(const std::shared_ptr<VqDoc>& doc);
+    static bool SaveSignature(const coreimage::ImagePtr& image);
+    // The page name for an order, now: time, page-size digit, order, ".jpg".
+    static std::string newPageName(std::int64_t order);
+
+    // Deleting: saved rows stay as tombstones for synchronisation. Always YES.
+    static bool DeleteFile(const std::shared_ptr<VqFile>& file);
+    static bool DeleteDoc(const std::shared_ptr<VqDoc>& doc);
+    static bool DeleteFolder(const std::shared_ptr<VqFolder>& folder);
+    static void ClearUnSaveFile();
+    // The launch sweep: repairs links and removes every file no live row names.
+    static void ClearUnSaveDoc();
+
+    static bool ReNameWithPath(const std::string& path, const std::string& newName);
+    static bool MoveItemAtPath(const std::string& from, const std::string& to);
+    static bool CopyItemAtPath(const std::string& from, const std::string& to);
+    using NameBlock = std::function<void(bool success, const std::string& name, const std::string& path)>;
+    static void CopyItemAtPathWithDestinationByName(const std::string& from, const std::string& to, const NameBlock& block);
+    static void MoveItemAtPathWithDestinationByName(const std::string& from, const std::string& to, const NameBlock& block);
+    using MoveFileBlock = std::function<void(bool success, const std::string& newName, const std::shared_ptr<VqDoc>& doc)>;
+    static void MoveFile(const std::shared_ptr<VqFile>& file, const std::shared_ptr<VqDoc>& doc, const MoveFileBlock& block);
+
+    // Find-or-create by parent key ("" at the top level) and name; nothing is saved.
+    static std::shared_ptr<VqFolder> searchFolder(const std::string& folderFk, const std::string& name);
+    static std::shared_ptr<VqDoc> searchDoc(const std::string& docFk, const std::string& name);
+    static void GetDocBydocPk(const std::string& docPk, const std::function<void(std::shared_ptr<VqDoc>)>& block);
+    static std::shared_ptr<VqFile> GetFileByFilePk(const std::string& filePk);
+    // The values met more than once, each with its rows, newest modifyDate first.
+    static std::map<std::string, std::vector<std::shared_ptr<coredata::ManagedObject>>> dicWithArray(
+        const std::vector<std::shared_ptr<coredata::ManagedObject>>& records, const std::string& keyPath);
+
+    // Names free among the live documents / folders of a parent.
+    static std::string returnNameWithFk(const std::string& docFk, const std::string& name);
+    static std::string returnFolderNameWithFk(const std::string& folderFk, const std::string& name);
+    static std::string iCloudreturnNameWithFk(const std::string& docFk, const std::string& name);
 };
+

@@ -118,6 +118,23 @@ bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
     return true;
 }
 
+bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    static thread_local std::mt19937_64 rng{std::random_device{}()};
+    fs::path dir = path.parent_path();
+    fs::path tmp = dir / ("." + path.filename().string() + ".new" + std::to_string(rng() % 1000000000));
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    ::close(fd);
+    if (ok) ok = renameNoReplace(tmp, path);
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        return false;
+    }
+    fsyncDirectory(dir);
+    return true;
+}
+
 bool atomicWrite(const fs::path& path, std::string_view bytes) { return atomicWrite(path, asBytes(bytes)); }
 
 std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path) {

@@ -30,6 +30,9 @@ bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool createExclusive(const fs::path& path, std::string_view bytes);
 // Moves from to to; fails when to already exists (never replaces).
 bool renameNoReplace(const fs::path& from, const fs::path& to);
+// Writes a new file as one step (temp file, fsync, rename without replace):
+// fails when anything already exists at path, and never leaves half a file.
+bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes);
 // Replaces path's content as one step: temp file, fsync, rename, directory fsync.
 bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool atomicWrite(const fs::path& path, std::string_view bytes);

@@ -1,0 +1,225 @@
+#include "Tools/Image/ImageCompression.h"
+
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Log.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+using coreimage::Image;
+using coreimage::ImagePtr;
+
+namespace {
+
+constexpr size_t kShortcutBytes = 1500000;
+
+std::string format(const char* fmt, double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+std::string format(const char* fmt, long v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, v);
+    return buf;
+}
+
+// Images above 2000 on a side are first resized to 2/3 of each side.
+ImagePtr reduceLarge(const ImagePtr& image) {
+    if (image->width() <= 2000 && image->height() <= 2000) return image;
+    cv::Size size(std::max(1, int(image->width() * 2.0 / 3.0)), std::max(1, int(image->height() * 2.0 / 3.0)));
+    cv::Mat out;
+    cv::resize(image->mat(), out, size, 0, 0, cv::INTER_AREA);
+    return Image::fromMat(std::move(out));
+}
+
+// Quality steps 0.8 ... 0.1 and the shrinking passes; `bytes` holds the
+// encoding at quality 1.0 on entry.
+std::vector<uint8_t> fitToTarget(ImagePtr current, std::vector<uint8_t> bytes, size_t target, const JpegCodec& codec) {
+    double quality = 0.9;
+    for (int step = 8; step >= 1 && bytes.size() > target; --step) {
+        quality = step / 10.0;
+        bytes = codec.encode(*current, quality);
+    }
+    while (bytes.size() > target && !bytes.empty()) {
+        double ratio = double(target) / double(bytes.size());
+        if (ratio > 0.9) break;
+        foundation::Log(format("ratio -- %f", ratio));
+        double s = std::sqrt(ratio);
+        // Never below one pixel: a zero side has no image to encode.
+        cv::Size size(std::max(1, int(current->width() * s)), std::max(1, int(current->height() * s)));
+        if (size == current->size()) break;
+        cv::Mat drawn;
+        cv::resize(current->mat(), drawn, size, 0, 0, cv::INTER_AREA);
+        current = Image::fromMat(std::move(drawn));
+        if (!current) break;
+        const size_t before = bytes.size();
+        bytes = codec.encode(*current, quality);
+        foundation::Log(format("imageData.length - %ld", long(bytes.size())));
+        if (bytes.size() <= target || bytes.size() == before) break;
+    }
+    return bytes;
+}
+
+size_t targetBytes(double maxSize, double unit) {
+    double t = maxSize * unit;
+    if (!(t > 0)) return 0;
+    return size_t(t);
+}
+
+}  // namespace
+
+JpegCodec JpegCodec::standard() {
+    return {[](const Image& img, double q) { return img.jpegData(q); },
+            [](const std::vector<uint8_t>& bytes) { return Image::fromData(bytes); }};
+}
+
+void compressImage(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
+    auto deliver = [&](std::vector<uint8_t> bytes) {
+        if (!block) return;
+        if (bytes.empty()) return block({}, nullptr);
+        ImagePtr decoded = codec.decode(bytes);
+        if (!decoded) return block({}, nullptr);
+        block(std::move(bytes), decoded);
+    };
+    if (!image) return deliver({});
+    ImagePtr current = reduceLarge(image);
+    if (!current) return deliver({});
+    std::vector<uint8_t> bytes = codec.encode(*current, 1.0);
+    if (bytes.size() < kShortcutBytes) return deliver(std::move(bytes));
+    deliver(fitToTarget(current, std::move(bytes), targetBytes(maxSize, 1024.0 * 1024.0), codec));
+}
+
+std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {
+    if (!image) return {};
+    ImagePtr current = reduceLarge(image);
+    if (!current) return {};
+    std::vector<uint8_t> bytes = codec.encode(*current, 1.0);
+    return fitToTarget(current, std::move(bytes), targetBytes(maxSize, 1000000.0), codec);
+}
+
+ImagePtr compressImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {
+    std::vector<uint8_t> bytes = compressDataImage(image, maxSize, codec);
+    if (bytes.empty()) return nullptr;
+    return codec.decode(bytes);
+}
+
+void compressImageSize(const ImagePtr& image, cv::Size2d size, const ImageBlock& block) {
+    if (!block) return;
+    if (!image || !std::isfinite(size.width) || !std::isfinite(size.height)) return block({}, nullptr);
+    cv::Size target(std::max(1, int(size.width)), std::max(1, int(size.height)));
+    cv::Mat out;
+    cv::resize(image->mat(), out, target, 0, 0, cv::INTER_AREA);
+    ImagePtr stretched = Image::fromMat(std::move(out));
+    if (!stretched) return block({}, nullptr);
+    std::vector<uint8_t> bytes = stretched->jpegData(1.0);
+    if (bytes.empty()) return block({}, nullptr);
+    block(std::move(bytes), stretched);
+}
+
+int exifOrientation(ImageOrientation o) {
+    switch (o) {
+    case ImageOrientation::Up: return 1;
+    case ImageOrientation::UpMirrored: return 2;
+    case ImageOrientation::Down: return 3;
+    case ImageOrientation::DownMirrored: return 4;
+    case ImageOrientation::LeftMirrored: return 5;
+    case ImageOrientation::Right: return 6;
+    case ImageOrientation::RightMirrored: return 7;
+    case ImageOrientation::Left: return 8;
+    }
+    return 1;
+}
+
+ImageOrientation orientationFromExif(int tag) {
+    for (int i = 0; i < 8; ++i) {
+        auto o = static_cast<ImageOrientation>(i);
+        if (exifOrientation(o) == tag) return o;
+    }
+    return ImageOrientation::Up;
+}
+
+ImagePtr fixOrientation(const cv::Mat& stored, ImageOrientation orientation) {
+    if (stored.empty()) return nullptr;
+    cv::Mat out;
+    switch (orientation) {
+    case ImageOrientation::Up: out = stored.clone(); break;
+    case ImageOrientation::Down: cv::rotate(stored, out, cv::ROTATE_180); break;
+    case ImageOrientation::Left: cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case ImageOrientation::Right: cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE); break;
+    case ImageOrientation::UpMirrored: cv::flip(stored, out, 1); break;
+    case ImageOrientation::DownMirrored: cv::flip(stored, out, 0); break;
+    case ImageOrientation::LeftMirrored: cv::transpose(stored, out); break;
+    case ImageOrientation::RightMirrored:
+        cv::transpose(stored, out);
+        cv::flip(out, out, -1);
+        break;
+    }
+    return Image::fromMat(std::move(out));
+}
+
+ImagePtr fixOrientation(const ImagePtr& image) {
+    if (!image) return nullptr;
+    return fixOrientation(image->mat(), ImageOrientation::Up);
+}
+
+ImagePtr imageRotation(const ImagePtr& image, int rotation) {
+    if (!image) return nullptr;
+    cv::Mat out;
+    switch (rotation) {
+    case 1: cv::rotate(image->mat(), out, cv::ROTATE_180); break;
+    case 2: cv::rotate(image->mat(), out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    case 3: cv::rotate(image->mat(), out, cv::ROTATE_90_CLOCKWISE); break;
+    default: out = image->mat().clone(); break;
+    }
+    return Image::fromMat(std::move(out));
+}
+
+ImagePtr imageWithColor(const cv::Scalar& rgba) { return imageWithColor(rgba, cv::Size(1, 1)); }
+
+ImagePtr imageWithColor(const cv::Scalar& rgba, cv::Size size) {
+    if (size.width < 1 || size.height < 1) return nullptr;
+    return Image::fromMat(cv::Mat(size, CV_8UC4, rgba));
+}
+
+namespace {
+
+ImagePtr shapeFilledWith(const ImagePtr& image, const cv::Scalar& rgba) {
+    if (!image) return nullptr;
+    cv::Mat out(image->size(), CV_8UC4, cv::Scalar(rgba[0], rgba[1], rgba[2], 0));
+    cv::Mat alpha;
+    if (image->hasAlpha()) cv::extractChannel(image->mat(), alpha, 3);
+    else alpha = cv::Mat(image->size(), CV_8UC1, cv::Scalar(255));
+    // The colour's own alpha scales the shape's coverage.
+    alpha.convertTo(alpha, CV_8U, rgba[3] / 255.0);
+    cv::insertChannel(alpha, out, 3);
+    return Image::fromMat(std::move(out));
+}
+
+}  // namespace
+
+ImagePtr imageWithNewColor(const ImagePtr& image, const cv::Scalar& rgba) { return shapeFilledWith(image, rgba); }
+
+ImagePtr CoverImage(const ImagePtr& icon, Appearance appearance) {
+    const double v = appearance == Appearance::Dark ? 255 : 0;
+    return shapeFilledWith(icon, cv::Scalar(v, v, v, 255));
+}
+
+cv::Rect2d contentSizeWithBounds(cv::Size2d imageSize, const cv::Rect2d& bounds) {
+    if (!(imageSize.width > 0) || !(imageSize.height > 0)) return {0, 0, 0, 0};
+    double s = std::min(bounds.width / imageSize.width, bounds.height / imageSize.height);
+    double w = imageSize.width * s, h = imageSize.height * s;
+    return {(bounds.width - w) / 2.0, (bounds.height - h) / 2.0, w, h};
+}
+
+std::optional<std::string> imagePathFromDir(const std::string& name, double screenScale) {
+    char scale[32];
+    std::snprintf(scale, sizeof scale, "%.f", screenScale);
+    auto path = foundation::Bundle::main().pathForResource(name + "@" + scale + "x", "png");
+    if (!path) return std::nullopt;
+    return path->string();
+}

@@ -1,0 +1,182 @@
+#include "editing/ImageFilters.h"
+
+#include "platform/foundation/Bundle.h"
+#include "store/VQUserDefaults.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+using coreimage::ColorCube;
+using coreimage::ColorCubePtr;
+using coreimage::Image;
+using coreimage::ImagePtr;
+
+const float kBWParameters[5][15] = {
+    {1.81f, 4.21f, 3, 1.82f, 10, 6, 0.68f, 3, 4.16f, 1.02f, 2, 10, 2.46f, 1.3f, 1.33f},
+    {0.42f, 3.25f, 3, 1.82f, 10, 6, 0.79f, 3, 3.23f, 0.85f, 2, 7, 2.46f, 1.3f, 1.33f},
+    {0.81f, 4.5f, 3, 1.82f, 10, 6, 0.76f, 3, 3.45f, 0.78f, 2, 7, 2.46f, 1.3f, 1.33f},
+    {-1.02f, 4.5f, 3, 1.82f, 10, 6, 0.78f, 3, 5.02f, 0.59f, 2, 10, 2.46f, 1.3f, 1.33f},
+    {-0.18f, 6.93f, 3, 1.96f, 10, 6, 1.43f, 3, 4.09f, 0.4f, 2, 10, 2.46f, 1.3f, 1.33f},
+};
+
+namespace {
+
+constexpr size_t kPngLimit = 1000000;
+
+enum class SizeRule { Filter, Tune };
+
+// PNG when small enough; else JPEG through the compression. The filters fall
+// back to (PNG, result) when the compression gives no image; the tune hands
+// no data for a small result.
+void deliverWithSizeRule(const ImagePtr& result, SizeRule rule, const FilterBlock& block) {
+    if (!block) return;
+    if (!result) return block({}, nullptr);
+    std::vector<uint8_t> png = result->pngData();
+    if (!png.empty() && png.size() <= kPngLimit) {
+        if (rule == SizeRule::Tune) return block({}, result);
+        return block(std::move(png), result);
+    }
+    const double maxSize = rule == SizeRule::Tune ? 1.0 : 1.5;
+    compressImage(result, maxSize, [&](std::vector<uint8_t> data, ImagePtr image) {
+        if (!image && rule == SizeRule::Filter && !png.empty()) return block(std::move(png), result);
+        block(std::move(data), image);
+    });
+}
+
+ImagePtr loadBundleImage(const std::string& name) {
+    auto path = foundation::Bundle::main().pathForResource(name, "png");
+    if (!path) return nullptr;
+    return Image::fromFile(*path);
+}
+
+ColorCubePtr loadCube(const std::string& name) { return filterWithLUTImage(loadBundleImage(name), 64); }
+
+}  // namespace
+
+ColorCubePtr filterWithLUTImage(const ImagePtr& lut, int n) {
+    if (!lut || n < 2) return nullptr;
+    const int width = lut->width(), height = lut->height();
+    const int columns = width / n, rows = height / n;
+    if (width != n * columns || height != n * rows || columns * rows != n) return nullptr;
+    auto cube = std::make_shared<ColorCube>();
+    cube->dimension = n;
+    cube->data.resize(size_t(4) * n * n * n);
+    const cv::Mat& m = lut->mat();
+    const bool alpha = m.channels() == 4;
+    float* out = cube->data.data();
+    for (int i = 0; i < rows; ++i) {
+        for (int y = 0; y < n; ++y) {
+            const uint8_t* line = m.ptr<uint8_t>(i * n + y);
+            for (int k = 0; k < columns; ++k) {
+                for (int x = 0; x < n; ++x) {
+                    const uint8_t* p = line + size_t(k * n + x) * m.channels();
+                    // Drawn into a premultiplied bitmap: colour times alpha.
+                    const float a = alpha ? p[3] / 255.0f : 1.0f;
+                    float* cell = out + 4 * ((size_t(i) * columns + k) * n * n + size_t(y) * n + x);
+                    cell[0] = p[0] / 255.0f * a;
+                    cell[1] = p[1] / 255.0f * a;
+                    cell[2] = p[2] / 255.0f * a;
+                    cell[3] = a;
+                }
+            }
+        }
+    }
+    return cube;
+}
+
+ImagePtr CutImageBorder(const ImagePtr& image, double f) {
+    if (!image || !(f > 0) || !std::isfinite(f)) return nullptr;
+    const double inset = 1.0 / f;
+    // The cut rectangle is made integral outwards (origin down, far edge up),
+    // as bitmap cropping does, and kept inside the image.
+    int x0 = int(std::floor(inset)), y0 = int(std::floor(inset));
+    int x1 = int(std::ceil(image->width() - inset)), y1 = int(std::ceil(image->height() - inset));
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min(x1, image->width());
+    y1 = std::min(y1, image->height());
+    if (x1 <= x0 || y1 <= y0) return nullptr;
+    cv::Mat cut = image->mat()(cv::Rect(x0, y0, x1 - x0, y1 - y0)).clone();
+    if (image->isGrey()) cv::extractChannel(cut, cut, 0);
+    return Image::fromMat(std::move(cut));
+}
+
+ImagePtr grayImage(const ImagePtr& image) {
+    if (!image) return nullptr;
+    if (image->isGrey()) return image;
+    cv::Mat grey;
+    cv::cvtColor(image->mat(), grey, image->hasAlpha() ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+    return Image::fromMat(std::move(grey));
+}
+
+void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
+    if (!block) return;
+    ColorCubePtr fade = loadCube("colorLUT_fade");
+    if (!image || row < 0 || row > 4 || !fade) return block({}, nullptr);
+    const float* p = kBWParameters[row];
+    using namespace coreimage;
+    // The page enters a linear working space and the first step turns it
+    // back with the linear-to-sRGB tone curve; the two are inverses, so the
+    // chain starts from the page's own encoded values.
+    cv::Mat x = toWorking(*image, false);
+    x = colorMonochrome(x, cv::Vec3f(0.7f, 0.7f, 0.7f), 1.0f);
+    x = colorControls(x, p[0], p[1], p[2]);
+    x = exposureAdjust(x, p[3]);
+    x = unsharpMask(x, p[4], p[5]);
+    x = gaussianBlur(x, p[6]);
+    x = colorControls(x, p[8], p[9], p[7]);
+    x = exposureAdjust(x, p[10]);
+    x = noiseReduction(x, p[11]);
+    x = boxBlur(x, p[13]);
+    x = sharpenLuminance(x, p[14]);
+    x = photoEffectFade(x, *fade);
+    ImagePtr rendered = render(x, false);  // the fade gives display values
+    deliverWithSizeRule(CutImageBorder(rendered, 0.2), SizeRule::Filter, block);
+}
+
+void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {
+    if (!block) return;
+    ColorCubePtr cube = loadCube(selector == 2 ? "colorLUT_qian" : "colorLUT_shen");
+    if (!image || !cube) return block({}, nullptr);
+    // Device RGB working space: the table sees the page's encoded values.
+    cv::Mat x = coreimage::colorCube(coreimage::toWorking(*image, false), *cube);
+    deliverWithSizeRule(coreimage::render(x, false), SizeRule::Filter, block);
+}
+
+void ImageTunesChange(const ImagePtr& image, const std::array<double, 4>& values, const FilterBlock& block) {
+    if (!block) return;
+    if (!image) return block({}, nullptr);
+    const float b = float(values[0]), c = float(values[1]), s = float(values[2]), h = float(values[3]);
+    using namespace coreimage;
+    cv::Mat x = toWorking(*image, true);  // linear working space
+    x = colorControls(x, b / 5.0f, c / 5.0f + 2.0f, s / 5.0f + 1.0f);
+    x = unsharpMask(x, 2.5f, (h / 5.0f + 1.0f) * 0.5f);
+    deliverWithSizeRule(render(x, true), SizeRule::Tune, block);
+}
+
+void imageFilterWithfilter(const ImagePtr& image, int filter, const FilterBlock& block,
+                           std::optional<long long> filterLast) {
+    if (!block) return;
+    if (filter == 6) {
+        long long last = filterLast.value_or(0);
+        filter = (last >= 0 && last <= 5) ? int(last) : 0;
+    }
+    switch (filter) {
+    case 1: return imageToBW(image, 2, block);
+    case 2: return imageToBW(image, 4, block);
+    case 3: return imageToColor(image, 2, block);
+    case 4: return imageToColor(image, 4, block);
+    case 5: return deliverWithSizeRule(grayImage(image), SizeRule::Filter, block);
+    default: return deliverWithSizeRule(image, SizeRule::Filter, block);
+    }
+}
+
+void imageFilterWithfilter(const ImagePtr& image, int filter, const FilterBlock& block) {
+    std::optional<long long> last;
+    if (filter == 6 && block) {
+        foundation::Value v = VQUserDefaults::GetDataforKey("FilterLast");
+        if (!v.isNil()) last = v.asInt();
+    }
+    imageFilterWithfilter(image, filter, block, last);
+}

@@ -1,0 +1,60 @@
+#pragma once
+// The page filters: the dispatcher, the black-and-white chain, the colour
+// looks, grey, the border cut and the manual tune.
+//
+// Filter numbers: 0 "Original", 1 "B&W 1", 2 "B&W 2", 3 "Color 1",
+// 4 "Color 2", 5 "Gray", 6 the filter used last ("FilterLast").
+//
+// Every filter reports through a block (data, image): data is the bytes to
+// write as the page file (PNG when the result's PNG is at most 1,000,000
+// bytes, else JPEG from compressImage with maxSize 1.5; empty = no data),
+// image the filtered image (nullptr = no image). All work and the block run
+// on the caller's thread before the call returns.
+
+#include "Tools/Image/ImageCompression.h"
+#include "platform/coreimage/Filters.h"
+#include "platform/coreimage/Image.h"
+
+#include <array>
+#include <optional>
+#include <string>
+
+using FilterBlock = ImageBlock;
+
+// Dispatches filter `filter` and calls `block` exactly once. An unknown
+// number acts as 0. Filter 6 reads "FilterLast" once; when it is missing,
+// 6 or not a filter number, it acts as 0.
+void imageFilterWithfilter(const coreimage::ImagePtr& image, int filter, const FilterBlock& block);
+// The same with the stored "FilterLast" value given (nullopt = missing).
+void imageFilterWithfilter(const coreimage::ImagePtr& image, int filter, const FilterBlock& block,
+                           std::optional<long long> filterLast);
+
+// The black-and-white chain with parameter row 0..4 (filter 1 uses row 2,
+// filter 2 row 4). The result is 10 pixels narrower and lower than the page.
+// A row outside 0..4, a missing fade table or a page that cannot be read
+// gives (no data, no image).
+void imageToBW(const coreimage::ImagePtr& image, int row, const FilterBlock& block);
+
+// Colour look: selector 2 is "colorLUT_qian", every other value
+// "colorLUT_shen". A missing or misshapen table gives (no data, no image).
+void imageToColor(const coreimage::ImagePtr& image, int selector, const FilterBlock& block);
+
+// 8-bit grey image (luma of red, green, blue); nullptr for no image.
+coreimage::ImagePtr grayImage(const coreimage::ImagePtr& image);
+
+// The image cut by 1/f pixels on every side; nullptr when nothing is left.
+coreimage::ImagePtr CutImageBorder(const coreimage::ImagePtr& image, double f);
+
+// Manual adjustments from the slider values (brightness, contrast,
+// saturation, sharpness): colour controls with brightness b/5, contrast
+// c/5 + 2 and saturation s/5 + 1, then an unsharp mask of intensity
+// (h/5 + 1) x 0.5. A result of at most 1,000,000 bytes of PNG comes with no
+// data; a larger one goes through compressImage with maxSize 1.0.
+void ImageTunesChange(const coreimage::ImagePtr& image, const std::array<double, 4>& values, const FilterBlock& block);
+
+// The colour cube of a look-up image laid out as n x n tiles: width =
+// n x columns, height = n x rows, columns x rows = n. nullptr otherwise.
+coreimage::ColorCubePtr filterWithLUTImage(const coreimage::ImagePtr& lut, int dimension);
+
+// The black-and-white parameter table (rows 0..4, columns p0..p14).
+extern const float kBWParameters[5][15];

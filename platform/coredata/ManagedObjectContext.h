@@ -1,0 +1,91 @@
+#pragma once
+// A context over one store: one object per row (identity map), inserts,
+// changes and deletions held until save, which writes them in one SQLite
+// transaction. Fetches see pending inserts and changes and hide pending
+// deletions. Objects of one context never relate to objects of another.
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/coredata/Error.h"
+#include "platform/coredata/FetchRequest.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/Model.h"
+#include "platform/coredata/PersistentStore.h"
+
+namespace coredata {
+
+class ManagedObjectContext : public std::enable_shared_from_this<ManagedObjectContext> {
+public:
+    // A context on `store`; a null store gives a context whose fetches and saves fail.
+    static std::shared_ptr<ManagedObjectContext> make(std::shared_ptr<const ManagedObjectModel> model,
+                                                      std::shared_ptr<PersistentStore> store);
+    ~ManagedObjectContext();
+    ManagedObjectContext(const ManagedObjectContext&) = delete;
+    ManagedObjectContext& operator=(const ManagedObjectContext&) = delete;
+
+    const std::shared_ptr<const ManagedObjectModel>& model() const { return model_; }
+    const std::shared_ptr<PersistentStore>& store() const { return store_; }
+
+    // A new object of the entity, with the model's defaults, pending until save.
+    std::shared_ptr<ManagedObject> insertNewObject(const std::string& entityName, Error* error = nullptr);
+
+    // The matching objects; nothing (and the error) when the fetch fails,
+    // which is never the same as an empty result.
+    std::optional<ObjectList> execute(const FetchRequest& request, Error* error = nullptr);
+
+    // Deletes at the next save; to-one relationships of other objects that
+    // point at it are cleared now. An unsaved object simply leaves the
+    // context. Refused (false) for an object of another context.
+    bool deleteObject(const std::shared_ptr<ManagedObject>& object, Error* error = nullptr);
+
+    // Writes every pending change in one transaction. On failure the store is
+    // unchanged, the context is rolled back to its last saved state and the
+    // error is returned.
+    std::optional<Error> save();
+    // Drops pending inserts and restores changed and deleted objects.
+    void rollback();
+    bool hasChanges() const;
+
+    // Deletes every row of the entity in the store at once (its objects, saved
+    // or pending, leave the context; to-one columns pointing at them are cleared).
+    std::optional<Error> batchDeleteAll(const std::string& entityName);
+
+    // The object of a row, loaded when not yet in the context; null when no such row.
+    std::shared_ptr<ManagedObject> objectForKey(const EntityDescription& entity, std::int64_t pk);
+
+    // Held by save for its whole run.
+    std::recursive_mutex& lock() { return mutex_; }
+
+private:
+    friend class ManagedObject;
+    ManagedObjectContext() = default;
+
+    std::shared_ptr<ManagedObject> makeObject(const EntityDescription& entity);
+    std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, sqlite3_stmt* row);
+    std::optional<ObjectList> fetch(const EntityDescription& entity, const Predicate* predicate,
+                                    const std::vector<SortDescriptor>& sorts, Error* error);
+    void markUpdated(ManagedObject& object);
+    void invalidate(ManagedObject& object);
+    std::string selectColumns(const EntityDescription& entity) const;
+    bool writeRow(ManagedObject& object, std::int64_t pk, bool insert,
+                  const std::unordered_map<const ManagedObject*, std::int64_t>& newKeys, std::int64_t* rowid,
+                  Error* error);
+
+    std::shared_ptr<const ManagedObjectModel> model_;
+    std::shared_ptr<PersistentStore> store_;
+    // Per entity index: saved objects by row key.
+    std::vector<std::unordered_map<std::int64_t, std::shared_ptr<ManagedObject>>> registered_;
+    std::vector<std::shared_ptr<ManagedObject>> inserted_;  // in insertion order
+    std::vector<std::shared_ptr<ManagedObject>> updated_;
+    std::vector<std::shared_ptr<ManagedObject>> deleted_;
+    std::recursive_mutex mutex_;
+    // Per entity index: the INSERT and UPDATE statements, made on first use.
+    std::vector<std::string> insertSQL_, updateSQL_;
+};
+
+}  // namespace coredata

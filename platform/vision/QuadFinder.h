@@ -1,0 +1,31 @@
+#pragma once
+// The page finder: four-cornered outlines in an 8-bit image, found on the
+// edge maps of each colour channel. Shared by the editing code's corner search
+// and the live rectangle detector.
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace vision {
+
+using QuadCandidate = std::vector<cv::Point>;
+
+// Searches the 8-bit matrix (three or four channels; one works too) and
+// appends every outline that passes isQuadCandidate. The matrix's pixels are
+// replaced by their 3 x 3 Gaussian blur. For each of the first three channels
+// two edge maps are searched: Canny (10, 20) dilated once, and the pixels at
+// 255. Every find is kept, duplicates included.
+void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates);
+
+// An approximated contour is a candidate when it has four points, an area
+// above 1000, is convex, and the largest |cosine| of its corners at points 1,
+// 2 and 3 is below 0.3 (the corner at point 0 is not tested).
+bool isQuadCandidate(const QuadCandidate& approx);
+
+// Copies into `out` the candidate whose bounding box is at least as wide and
+// as tall as every earlier winner (the later one wins on equal sizes). With no
+// candidate `out` is left untouched.
+void largestQuadCandidate(const std::vector<QuadCandidate>& candidates, QuadCandidate& out);
+
+}  // namespace vision

@@ -1,0 +1,275 @@
+#include "platform/vision/RectangleDetector.h"
+
+#include "platform/vision/QuadFinder.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vision {
+namespace {
+
+using Corners = std::array<cv::Point2f, 4>;  // clockwise on screen from top-left
+
+double length(cv::Point2f a, cv::Point2f b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
+
+// Clockwise order on screen starting at the corner with the smallest x + y.
+Corners ordered(const QuadCandidate& q) {
+    cv::Point2f centre(0, 0);
+    for (const auto& p : q) centre += cv::Point2f(float(p.x), float(p.y));
+    centre *= 0.25f;
+    std::array<int, 4> idx{0, 1, 2, 3};
+    auto angle = [&](int i) { return std::atan2(q[i].y - centre.y, q[i].x - centre.x); };
+    std::sort(idx.begin(), idx.end(), [&](int a, int b) { return angle(a) < angle(b); });
+    int start = 0;
+    for (int k = 1; k < 4; ++k) {
+        const auto& p = q[idx[k]];
+        const auto& s = q[idx[start]];
+        if (p.x + p.y < s.x + s.y || (p.x + p.y == s.x + s.y && p.y < s.y)) start = k;
+    }
+    Corners c;
+    for (int k = 0; k < 4; ++k) {
+        const auto& p = q[idx[(start + k) % 4]];
+        c[k] = cv::Point2f(float(p.x), float(p.y));
+    }
+    return c;
+}
+
+double maxCornerDeviationDegrees(const Corners& c) {
+    double worst = 0;
+    for (int i = 0; i < 4; ++i) {
+        cv::Point2f p0 = c[(i + 3) % 4], p1 = c[i], p2 = c[(i + 1) % 4];
+        cv::Point2f d1 = p0 - p1, d2 = p2 - p1;
+        double cosine = (double(d1.x) * d2.x + double(d1.y) * d2.y) /
+                        std::max(1e-9, double(std::hypot(d1.x, d1.y)) * std::hypot(d2.x, d2.y));
+        double degrees = std::acos(std::clamp(cosine, -1.0, 1.0)) * 180.0 / CV_PI;
+        worst = std::max(worst, std::fabs(degrees - 90.0));
+    }
+    return worst;
+}
+
+// Share of sample points along the outline that lie within three pixels of
+// a visible edge: a brightness step of at least kEdgeStep grey levels per
+// pixel. Outlines the polygon fit drew across the picture score low.
+constexpr float kEdgeStep = 3.0f;
+
+float edgeSupport(const Corners& c, const cv::Mat& strength) {
+    int hits = 0, total = 0;
+    for (int i = 0; i < 4; ++i) {
+        cv::Point2f a = c[i], b = c[(i + 1) % 4];
+        int steps = std::max(1, int(length(a, b) / 2));
+        for (int s = 0; s < steps; ++s) {
+            cv::Point2f p = a + (b - a) * (float(s) / steps);
+            int x = std::clamp(int(std::lround(p.x)), 0, strength.cols - 1);
+            int y = std::clamp(int(std::lround(p.y)), 0, strength.rows - 1);
+            ++total;
+            if (strength.at<float>(y, x) >= kEdgeStep) ++hits;
+        }
+    }
+    return total ? float(hits) / float(total) : 0.f;
+}
+
+// True when three or more edges of the outline run along the frame's border:
+// that is the frame itself (or a background band), not a page in it.
+bool hugsFrame(const Corners& c, float W, float H) {
+    const float mx = 0.03f * W, my = 0.03f * H;
+    auto side = [&](cv::Point2f p) {
+        int s = 0;
+        if (p.x <= mx) s |= 1;
+        if (p.x >= W - 1 - mx) s |= 2;
+        if (p.y <= my) s |= 4;
+        if (p.y >= H - 1 - my) s |= 8;
+        return s;
+    };
+    int onBorder = 0;
+    for (int i = 0; i < 4; ++i) {
+        if (side(c[i]) & side(c[(i + 1) % 4])) ++onBorder;
+    }
+    return onBorder >= 3;
+}
+
+// Further outlines from a smoothed luminance, for pages whose edge the
+// finder's low Canny thresholds lose in the texture of the background:
+// Canny with thresholds from the median brightness, and Otsu's split of
+// light and dark (each region's convex hull, which also rounds off a card's
+// corners or a thumb over an edge).
+void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
+    cv::Mat smooth;
+    cv::medianBlur(grey, smooth, 5);
+    std::vector<uchar> values(smooth.begin<uchar>(), smooth.end<uchar>());
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    const double median = values[values.size() / 2];
+    cv::Mat edges;
+    cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
+    cv::dilate(edges, edges, cv::Mat());
+
+    cv::Mat light, dark;
+    cv::threshold(smooth, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+    cv::bitwise_not(light, dark);
+
+    QuadCandidate approx, hull;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    for (const auto& contour : contours) {
+        cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
+        if (isQuadCandidate(approx)) candidates.push_back(approx);
+    }
+    for (const cv::Mat* map : {&light, &dark}) {
+        cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+        for (const auto& contour : contours) {
+            cv::convexHull(contour, hull);
+            cv::approxPolyDP(hull, approx, cv::arcLength(hull, true) * 0.02, true);
+            if (isQuadCandidate(approx)) candidates.push_back(approx);
+        }
+    }
+}
+
+// Moves each side of the outline onto the strongest brightness step within
+// a few pixels of it (a line fitted through those steps) and takes the new
+// corners where the lines meet. The finder's outline follows its dilated
+// edge band and its polygon fit, so it can sit a few pixels off the paper's
+// edge; a side without enough steps along it keeps its place.
+Corners refine(const Corners& c, const cv::Mat& gradient) {
+    constexpr int kReach = 6;
+    std::array<cv::Vec4f, 4> lines;
+    for (int i = 0; i < 4; ++i) {
+        cv::Point2f a = c[i], b = c[(i + 1) % 4];
+        cv::Point2f d = b - a;
+        float len = std::hypot(d.x, d.y);
+        if (len < 8) return c;
+        cv::Point2f u = d / len, normal(-u.y, u.x);
+        std::vector<cv::Point2f> points;
+        const int samples = std::max(8, int(len / 3));
+        for (int k = 1; k < samples; ++k) {
+            float t = float(k) / samples;
+            if (t < 0.08f || t > 0.92f) continue;
+            cv::Point2f p = a + d * t;
+            float best = kEdgeStep;
+            cv::Point2f bestPoint;
+            bool found = false;
+            for (int o = -kReach; o <= kReach; ++o) {
+                cv::Point2f q = p + normal * float(o);
+                int x = int(std::lround(q.x)), y = int(std::lround(q.y));
+                if (x < 0 || y < 0 || x >= gradient.cols || y >= gradient.rows) continue;
+                float v = gradient.at<float>(y, x);
+                if (v > best) { best = v; bestPoint = q; found = true; }
+            }
+            if (found) points.push_back(bestPoint);
+        }
+        if (points.size() < size_t(samples) / 3) {
+            lines[i] = cv::Vec4f(u.x, u.y, a.x, a.y);
+            continue;
+        }
+        cv::fitLine(points, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+    }
+    Corners out;
+    for (int i = 0; i < 4; ++i) {
+        // Corner i joins side i-1 (ending at it) and side i (starting at it).
+        const cv::Vec4f& l1 = lines[(i + 3) % 4];
+        const cv::Vec4f& l2 = lines[i];
+        double det = double(l1[0]) * (-l2[1]) - double(l1[1]) * (-l2[0]);
+        if (std::fabs(det) < 1e-6) return c;
+        double rx = l2[2] - l1[2], ry = l2[3] - l1[3];
+        double t = (rx * (-l2[1]) - ry * (-l2[0])) / det;
+        out[i] = cv::Point2f(float(l1[2] + t * l1[0]), float(l1[3] + t * l1[1]));
+        if (!std::isfinite(out[i].x) || !std::isfinite(out[i].y) || length(out[i], c[i]) > 3 * kReach) return c;
+    }
+    std::vector<cv::Point2f> poly(out.begin(), out.end());
+    if (!cv::isContourConvex(poly)) return c;
+    return out;
+}
+
+bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
+    for (int i = 0; i < 4; ++i) {
+        if (length(a[i], b[i]) > tolerance) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request) {
+    std::vector<RectangleObservation> result;
+    if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U) return result;
+    try {
+        cv::Mat work;
+        const int longest = std::max(frame.cols, frame.rows);
+        if (longest > kMaximumFrameSide) {
+            double f = double(kMaximumFrameSide) / longest;
+            cv::Size size(std::max(1, int(std::lround(frame.cols * f))), std::max(1, int(std::lround(frame.rows * f))));
+            cv::resize(frame, work, size, 0, 0, cv::INTER_AREA);
+        } else {
+            work = frame.clone();
+        }
+        const float W = float(work.cols), H = float(work.rows);
+
+        std::vector<QuadCandidate> candidates;
+        detectQuadCandidates(work, candidates);  // `work` is now blurred
+
+        cv::Mat grey;
+        if (work.channels() == 1) grey = work;
+        else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+        addSmoothedCandidates(grey, candidates);
+
+        // Brightness steps (grey levels per pixel) for placing the sides, and
+        // for the confidence the largest step within three pixels.
+        cv::Mat dx, dy, gradient, strength;
+        cv::Sobel(grey, dx, CV_32F, 1, 0, 3, 0.25);
+        cv::Sobel(grey, dy, CV_32F, 0, 1, 3, 0.25);
+        cv::magnitude(dx, dy, gradient);
+        cv::dilate(gradient, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+
+        const double minSide = request.minimumSize * std::min(W, H);
+        std::vector<QuadCandidate> passing;
+        std::vector<Corners> corners;
+        std::vector<float> confidence;
+        for (const auto& q : candidates) {
+            const Corners found = ordered(q);
+            if (hugsFrame(found, W, H)) continue;
+            Corners c = refine(found, gradient);
+            double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
+            double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
+            if (std::min(width, height) < minSide) continue;
+            double aspect = std::min(width, height) / std::max(width, height);
+            if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
+            if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
+            if (hugsFrame(c, W, H)) continue;
+            float conf = edgeSupport(c, strength);
+            if (conf < request.minimumConfidence) continue;
+            passing.push_back(q);
+            corners.push_back(c);
+            confidence.push_back(conf);
+        }
+        if (passing.empty()) return result;
+
+        QuadCandidate best;
+        largestQuadCandidate(passing, best);
+        std::vector<size_t> order(passing.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        auto area = [&](size_t i) { return std::fabs(cv::contourArea(passing[i])); };
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+            bool aBest = passing[a] == best, bBest = passing[b] == best;
+            if (aBest != bBest) return aBest;
+            return area(a) > area(b);
+        });
+
+        std::vector<Corners> kept;
+        const double tolerance = 0.02 * std::max(W, H);
+        for (size_t i : order) {
+            const Corners& c = corners[i];
+            bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const Corners& k) { return sameOutline(k, c, tolerance); });
+            if (duplicate) continue;
+            kept.push_back(c);
+            auto norm = [&](cv::Point2f p) { return cv::Point2f(p.x / W, 1.0f - p.y / H); };
+            result.push_back({norm(c[0]), norm(c[1]), norm(c[2]), norm(c[3]), confidence[i]});
+            if (request.maximumObservations > 0 && int(result.size()) >= request.maximumObservations) break;
+        }
+    } catch (const cv::Exception&) {
+        result.clear();
+    }
+    return result;
+}
+
+}  // namespace vision

@@ -1,0 +1,44 @@
+#pragma once
+// The rectangle request of the camera's live outline detection: the page
+// finder run on the frame scaled to at most 640 pixels, filtered by the
+// request's limits.
+
+#include <opencv2/core.hpp>
+
+#include <vector>
+
+namespace vision {
+
+// Corners are normalised to 0..1 with the origin at the lower left of the
+// frame (y grows upwards), as rectangle observations are. topLeft is the
+// corner that is top-left in the frame as given.
+struct RectangleObservation {
+    cv::Point2f topLeft, topRight, bottomRight, bottomLeft;
+    // Share of the outline's length that lies on an edge of the frame's
+    // picture, 0..1.
+    float confidence = 0;
+};
+
+struct DetectRectanglesRequest {
+    // Aspect ratio = shorter side / longer side of the outline.
+    float minimumAspectRatio = 0.5f;
+    float maximumAspectRatio = 1.0f;
+    // Shorter side of the outline as a share of the frame's shorter side.
+    float minimumSize = 0.2f;
+    // 0: no limit.
+    int maximumObservations = 1;
+    float minimumConfidence = 0.0f;
+    // Largest allowed deviation of any corner from 90 degrees.
+    float quadratureTolerance = 30.0f;
+};
+
+// The longest side the finder works on; larger frames are scaled down first.
+inline constexpr int kMaximumFrameSide = 640;
+
+// Runs the request on an 8-bit frame (one, three or four channels; the
+// channel order does not matter). Observations come best first: the finder's
+// choice, then the other outlines by decreasing area. Empty when nothing
+// passes or the frame is unusable; never throws.
+std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request);
+
+}  // namespace vision

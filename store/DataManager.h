@@ -1,0 +1,110 @@
+#pragma once
+// The app's access to its records. Two stores in Documents: "Lumadoc.sqlite"
+// (local) and "Lumadoc-iCloud.sqlite" (the mirrored store), each opened on
+// first use and kept open for the life of the process. The generic calls go
+// to the mirrored store while the settings key "iCloudIsOn" holds "1" and to
+// the local store otherwise, read again at every call; the local... and
+// iCloud... calls always use the store they name. Main thread only.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/coredata/FetchRequest.h"
+#include "platform/coredata/ManagedObject.h"
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/PersistentStore.h"
+#include "platform/coredata/Predicate.h"
+
+class DataManager {
+public:
+    using ObjectList = coredata::ObjectList;
+    using PredicatePtr = std::shared_ptr<const coredata::Predicate>;
+    using SortDescriptors = std::vector<coredata::SortDescriptor>;
+
+    static std::shared_ptr<DataManager> shareInstance();
+    // Closes both stores and forgets the instance; the next shareInstance()
+    // opens them again (tests, and a home that changed).
+    static void resetSharedInstance();
+    // The iCloud container folder ("" when iCloud is unavailable), for the log.
+    static void setICloudContainerPath(std::string path);
+
+    // By the switch.
+    std::shared_ptr<coredata::ManagedObject> insertObjectByTableName(const std::string& tableName);
+    // The matching rows (unsorted without descriptors: row order, then
+    // unsaved inserts); nothing when the fetch failed, never the same as none found.
+    std::optional<ObjectList> dataArrayFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr,
+                                                     const SortDescriptors& sortDescriptors = {});
+    std::shared_ptr<coredata::ManagedObject> objectFromTableName(const std::string& tableName,
+                                                                 PredicatePtr predicate = nullptr,
+                                                                 const SortDescriptors& sortDescriptors = {});
+    // Deleted at the next save; nothing for null; false (and logged) for a row of the other store.
+    bool deleteManageObject(const std::shared_ptr<coredata::ManagedObject>& object);
+    void clearWholeTableByName(const std::string& tableName);
+    // YES on success; "iCloudLastTime" is stamped when the mirrored store was saved.
+    bool save();
+
+    std::optional<ObjectList> localDataArrayFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr,
+                                                          const SortDescriptors& sortDescriptors = {});
+    std::optional<ObjectList> iCloudDataArrayFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr,
+                                                           const SortDescriptors& sortDescriptors = {});
+    std::shared_ptr<coredata::ManagedObject> localObjectFromTableName(const std::string& tableName,
+                                                                      PredicatePtr predicate = nullptr,
+                                                                      const SortDescriptors& sortDescriptors = {});
+    std::shared_ptr<coredata::ManagedObject> iCloudObjectFromTableName(const std::string& tableName,
+                                                                       PredicatePtr predicate = nullptr,
+                                                                       const SortDescriptors& sortDescriptors = {});
+    std::shared_ptr<coredata::ManagedObject> insertLocalObjectByTableName(const std::string& tableName);
+    std::shared_ptr<coredata::ManagedObject> insertiCloudObjectByTableName(const std::string& tableName);
+    bool localDeleteManageObject(const std::shared_ptr<coredata::ManagedObject>& object);
+    bool iCloudDeleteManageObject(const std::shared_ptr<coredata::ManagedObject>& object);
+    void localClearWholeTableByName(const std::string& tableName);
+    void iCloudClearWholeTableByName(const std::string& tableName);
+    bool localSave();
+    bool iCloudSave();
+
+    // Saves the store that holds the object: the generic save when that is
+    // the active store, else that store's own save. NO for an object of no store.
+    bool saveStoreOf(const coredata::ManagedObject& object);
+    // Whether the generic calls go to the mirrored store now.
+    bool iCloudIsOn() const;
+
+    std::filesystem::path applicationDocumentsDirectory() const;
+    // Opens the mirrored store again when it failed to open; logs the error or "(null)".
+    void LoadCloudData();
+
+    // The local store and its context; the mirrored container's store and its
+    // context. A store that failed to open is null and its context fails
+    // every fetch and save.
+    std::shared_ptr<coredata::PersistentStore> persistentStoreCoordinator();
+    std::shared_ptr<coredata::ManagedObjectContext> localcontext();
+    std::shared_ptr<coredata::PersistentStore> privatePersistentStore();
+    std::shared_ptr<coredata::ManagedObjectContext> context();
+
+private:
+    DataManager() = default;
+    void logPaths() const;
+    void buildLocal();
+    void buildICloud();
+    std::shared_ptr<coredata::ManagedObjectContext> active();
+    std::optional<ObjectList> fetchIn(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
+                                      const std::string& tableName, PredicatePtr predicate,
+                                      const SortDescriptors& sortDescriptors);
+    std::shared_ptr<coredata::ManagedObject> insertIn(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
+                                                      const std::string& tableName);
+    bool deleteIn(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
+                  const std::shared_ptr<coredata::ManagedObject>& object);
+    void clearIn(const std::shared_ptr<coredata::ManagedObjectContext>& ctx, const std::string& tableName);
+    bool saveContext(const std::shared_ptr<coredata::ManagedObjectContext>& ctx);
+
+    std::filesystem::path localPath() const;
+    std::filesystem::path iCloudPath() const;
+
+    bool localBuilt_ = false;
+    std::shared_ptr<coredata::PersistentStore> localStore_;
+    std::shared_ptr<coredata::ManagedObjectContext> localContext_;
+    bool iCloudBuilt_ = false;
+    std::shared_ptr<coredata::PersistentStore> iCloudStore_;
+    std::shared_ptr<coredata::ManagedObjectContext> iCloudContext_;
+};

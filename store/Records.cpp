@@ -1,0 +1,71 @@
+// Relationships and paths of folders and pages.
+#include <unordered_set>
+
+#include "platform/foundation/Files.h"
+#include "store/VQUserClass.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace files = foundation::files;
+
+namespace {
+
+// dir/name when name is a usable single component, else "".
+std::string join(const std::string& dir, const std::string& name) {
+    if (dir.empty()) return {};
+    auto path = files::checkedJoin(dir, name);
+    return path ? path->string() : std::string();
+}
+
+}  // namespace
+
+// ---- VqFolder ----
+
+std::shared_ptr<VqFolder> VqFolder::father_folder() const { return toOne<VqFolder>("father_folder"); }
+bool VqFolder::setFather_folder(const std::shared_ptr<VqFolder>& folder) { return setToOneForKey("father_folder", folder); }
+std::vector<std::shared_ptr<VqFolder>> VqFolder::sub_folder() const { return toMany<VqFolder>("sub_folder"); }
+std::vector<std::shared_ptr<VqDoc>> VqFolder::folder_doc() const { return toMany<VqDoc>("folder_doc"); }
+
+std::string VqFolder::folderPath() const {
+    // From this folder up to the top; a chain that comes back on itself has no path.
+    std::vector<const VqFolder*> chain{this};
+    std::vector<std::shared_ptr<VqFolder>> keep;  // holds the parents while we walk
+    std::unordered_set<const VqFolder*> seen{this};
+    for (auto parent = father_folder(); parent; parent = parent->father_folder()) {
+        if (!seen.insert(parent.get()).second) return {};
+        chain.push_back(parent.get());
+        keep.push_back(parent);
+    }
+    std::string path = join(VQUserClass::FolderPath(), VQUserClass::folderDirectoryName(chain.back()->name()));
+    for (auto it = chain.rbegin() + 1; it != chain.rend() && !path.empty(); ++it)
+        path = join(join(path, "sub_Folder"), VQUserClass::folderDirectoryName((*it)->name()));
+    return path;
+}
+
+// ---- VqFile ----
+
+std::shared_ptr<VqDoc> VqFile::file_doc() const { return toOne<VqDoc>("file_doc"); }
+bool VqFile::setFile_doc(const std::shared_ptr<VqDoc>& doc) { return setToOneForKey("file_doc", doc); }
+
+std::string VqFile::fileImagePath() const {
+    auto doc = file_doc();
+    return doc ? join(doc->docAbsolutePath(), name()) : std::string();
+}
+
+std::string VqFile::fileOriginImagePath() const {
+    auto doc = file_doc();
+    return doc ? join(doc->docAbsolutePath(), fileOriginImageName()) : std::string();
+}
+
+std::string VqFile::filePlaceholderImagePath() const {
+    if (filePlaceholderName().empty()) return fileOriginImagePath();
+    auto doc = file_doc();
+    return doc ? join(doc->docAbsolutePath(), filePlaceholderName()) : std::string();
+}
+
+std::string VqFile::fileCropImagePath() const {
+    if (fileCropImageName().empty()) return {};
+    auto doc = file_doc();
+    return doc ? join(doc->docAbsolutePath(), fileCropImageName()) : std::string();
+}

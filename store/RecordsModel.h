@@ -1,0 +1,9 @@
+#pragma once
+// The model "Lumadoc": the entities VqFolder, VqDoc, VqFile and Setting with
+// their attributes and relationships. New rows get "" as parent key and "0"
+// as `isDelete`; Booleans of folders, documents and pages start as NO.
+#include <memory>
+
+#include "platform/coredata/Model.h"
+
+std::shared_ptr<const coredata::ManagedObjectModel> LumadocModel();

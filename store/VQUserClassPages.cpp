@@ -1,0 +1,244 @@
+// Page files: naming, saving new pages, copying, rewriting, thumbnails and
+// crop copies, the signature image and the settings row.
+#include "Tools/Image/ImageCompression.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/RunLoop.h"
+#include "store/DataManager.h"
+#include "store/Setting.h"
+#include "store/VQDate.h"
+#include "store/VQUserClass.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace files = foundation::files;
+using coredata::Predicate;
+using Bytes = std::vector<std::uint8_t>;
+
+namespace {
+
+foundation::Date now() { return foundation::Clock::now(); }
+
+// The image scaled to a width of 100 with its aspect ratio, as JPEG at quality 1.0.
+Bytes thumbnailBytes(const coreimage::ImagePtr& image) {
+    if (!image || image->width() < 1 || image->height() < 1) return {};
+    Bytes out;
+    compressImageSize(image, cv::Size2d(100, static_cast<double>(image->height()) / image->width() * 100),
+                      [&](Bytes data, coreimage::ImagePtr) { out = std::move(data); });
+    return out;
+}
+
+bool nameFree(const std::string& dir, const std::string& name) {
+    for (const char* prefix : {"", ".original_", ".placeholder_", ".crop_"})
+        if (files::exists(dir + "/" + prefix + name)) return false;
+    return true;
+}
+
+// A page name free in the directory: two pages named in the same second take the next order.
+std::string freePageName(const std::string& dir, std::int64_t order) {
+    for (;; ++order) {
+        std::string name = VQUserClass::newPageName(order);
+        if (nameFree(dir, name)) return name;
+    }
+}
+
+double sizeOf(const std::string& path) {
+    auto s = files::fileSize(path);
+    return s ? static_cast<double>(*s) : 0;
+}
+
+void save() { DataManager::shareInstance()->save(); }
+
+// Runs on the main thread: at once there, else queued. A queued job finds its
+// page again by key and skips a page deleted meanwhile.
+void onMainWithPage(const std::shared_ptr<VqFile>& file, std::function<void(const std::shared_ptr<VqFile>&)> job) {
+    if (foundation::RunLoop::main().isMainThread()) return job(file);
+    std::weak_ptr<VqFile> weak = file;
+    std::string key = file->filePk();
+    foundation::dispatch_async(foundation::mainQueue(), [weak, key, job = std::move(job)] {
+        std::shared_ptr<VqFile> page = key.empty() ? weak.lock() : VQUserClass::GetFileByFilePk(key);
+        if (!page || page->isDelete() == "1" || page->isDeleted() || !page->managedObjectContext()) return;
+        job(page);
+    });
+}
+
+// Writes a sibling of the page (".placeholder_", ".crop_") and records its name.
+void writeSibling(const std::shared_ptr<VqFile>& page, const char* prefix, const Bytes& bytes,
+                  void (VqFile::*record)(std::string)) {
+    std::string dir = page->file_doc() ? page->file_doc()->docAbsolutePath() : "";
+    auto path = files::checkedJoin(dir, prefix + page->name());
+    if (dir.empty() || !path || bytes.empty() || !files::atomicWrite(*path, bytes)) return;
+    (page.get()->*record)(prefix + page->name());
+    save();
+}
+
+}  // namespace
+
+std::string VQUserClass::newPageName(std::int64_t order) {
+    auto setting = Setting();
+    std::int64_t pageSize = setting ? setting->defaultPdfSize() : 1;
+    return VQDate::format(now(), "yyyyMMddHHmmss") + std::to_string(pageSize) +
+           ImageName(order).value_or(std::to_string(order)) + ".jpg";
+}
+
+std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
+                                                            const Bytes& image, const std::shared_ptr<VqDoc>& doc,
+                                                            const Bytes& originImage, bool placeholderImage,
+                                                            std::int64_t order) {
+    if (!doc) return nullptr;
+    std::string dir = doc->docAbsolutePath();
+    if (dir.empty() || !NewDocsByPath(dir)) return nullptr;
+    std::string name = freePageName(dir, order);
+    auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
+    if (!file) return nullptr;
+    if (!files::atomicCreate(dir + "/" + name, image)) return nullptr;  // the row waits for the clean-up
+    auto stamp = now();
+    file->setName(name);
+    file->setCreateDate(stamp);
+    file->setModifyDate(stamp);
+    file->setFileOrder(order);
+    if (files::atomicCreate(dir + "/.original_" + name, originImage)) file->setFileOriginImageName(".original_" + name);
+    if (placeholderImage) {
+        auto thumb = thumbnailBytes(coreimage::Image::fromData(image));
+        if (!thumb.empty() && files::atomicCreate(dir + "/.placeholder_" + name, thumb))
+            file->setFilePlaceholderName(".placeholder_" + name);
+    }
+    file->setFileSize(sizeOf(dir + "/" + name));
+    file->setFileType("jpg");
+    save();
+    return file;
+}
+
+std::shared_ptr<VqFile> VQUserClass::copyFileWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
+                                                        const std::string& image, const std::shared_ptr<VqDoc>& doc,
+                                                        const std::string& originImage,
+                                                        const std::string& placeholderImage, std::int64_t order) {
+    if (!doc) return nullptr;
+    std::string dir = doc->docAbsolutePath();
+    if (dir.empty() || !NewDocsByPath(dir)) return nullptr;
+    std::string name = freePageName(dir, order);
+    auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
+    if (!file) return nullptr;
+    auto copy = [](const std::string& from, const std::string& to) {
+        std::error_code ec;
+        if (from.empty() || !files::isRegularFile(from)) return false;
+        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
+    };
+    if (!copy(image, dir + "/" + name)) return nullptr;
+    auto stamp = now();
+    file->setName(name);
+    file->setCreateDate(stamp);
+    file->setModifyDate(stamp);
+    file->setFileOrder(order);
+    if (copy(originImage, dir + "/.original_" + name)) file->setFileOriginImageName(".original_" + name);
+    if (!placeholderImage.empty() && copy(placeholderImage, dir + "/.placeholder_" + name))
+        file->setFilePlaceholderName(".placeholder_" + name);
+    file->setFileSize(sizeOf(dir + "/" + name));
+    file->setFileType("jpg");
+    save();
+    return file;
+}
+
+std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<VqFile>& file, const Bytes* data,
+                                                         const coreimage::ImagePtr& image) {
+    if (!file || (!data && !image)) return nullptr;
+    auto doc = file->file_doc();
+    std::string dir = doc ? doc->docAbsolutePath() : "";
+    if (dir.empty()) return nullptr;
+    Bytes bytes = data ? *data : image->jpegData(1.0);
+    if (bytes.empty()) return nullptr;
+    coreimage::ImagePtr written = image ? image : coreimage::Image::fromData(bytes);
+
+    if (file->isSave()) {
+        // A saved page gets a new file; the old one stays until the launch sweep.
+        std::string name = freePageName(dir, file->fileOrder());
+        if (!files::atomicCreate(dir + "/" + name, bytes)) return nullptr;
+        file->setName(name);
+        file->setFileSize(sizeOf(dir + "/" + name));
+        file->setModifyDate(now());
+        file->setUserID(deviceIdentifier());
+        save();
+        if (files::exists(file->fileImagePath()) && files::exists(file->fileOriginImagePath()))
+            VQiCloudDrive::shared().addFileToiCloud(file, nullptr);
+    } else {
+        std::string path = file->fileImagePath();
+        if (path.empty() || !files::atomicWrite(path, bytes)) return nullptr;
+        file->setFileSize(sizeOf(path));
+        file->setModifyDate(now());
+        file->setUserID(deviceIdentifier());
+        save();
+    }
+    ChangePlaceholderWithFile(file, written);
+    return file;
+}
+
+std::shared_ptr<VqFile> VQUserClass::ChangePlaceholderWithFile(const std::shared_ptr<VqFile>& file,
+                                                               const coreimage::ImagePtr& image) {
+    if (!file) return file;
+    onMainWithPage(file, [image](const std::shared_ptr<VqFile>& page) {
+        writeSibling(page, ".placeholder_", thumbnailBytes(image), &VqFile::setFilePlaceholderName);
+    });
+    return file;
+}
+
+std::shared_ptr<VqFile> VQUserClass::ChangeCropImageWithFile(const std::shared_ptr<VqFile>& file,
+                                                             const coreimage::ImagePtr& image) {
+    if (!file) return file;
+    onMainWithPage(file, [image](const std::shared_ptr<VqFile>& page) {
+        writeSibling(page, ".crop_", image ? image->jpegData(1.0) : Bytes{}, &VqFile::setFileCropImageName);
+    });
+    return file;
+}
+
+std::shared_ptr<VqDoc> VQUserClass::DeleteCropImage(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return doc;
+    for (auto& page : doc->doc_file()) {
+        if (page->fileCropImageName().empty()) continue;
+        if (auto path = page->fileCropImagePath(); !path.empty()) files::removeFile(path);
+        page->setFileCropImageName("");
+        save();
+    }
+    return doc;
+}
+
+bool VQUserClass::SaveSignature(const coreimage::ImagePtr& image) {
+    if (!image) return false;
+    auto png = image->pngData();
+    return !png.empty() && files::atomicWrite(SignaturePath() + "/Lumadoc_signature.png", png);
+}
+
+void VQUserClass::applySettingDefaults(const std::shared_ptr<::Setting>& s) {
+    s->setStartWithCarema(false);
+    s->setOpenCameraWith(0);
+    s->setSaveOrigin(false);
+    s->setSaveScan(false);
+    s->setShowPageDetails(true);
+    s->setDefaultPdfSize(1);
+    s->setDefaultFilter(0);
+    s->setSortBy(0);
+    s->setOrderBy(0);
+    s->setCreateDate(now());
+    s->setUserID(deviceIdentifier());
+    s->setOther1("1");
+}
+
+std::shared_ptr<::Setting> VQUserClass::Setting() {
+    auto dm = DataManager::shareInstance();
+    std::string device = deviceIdentifier();
+    if (auto mine = std::dynamic_pointer_cast<::Setting>(
+            dm->objectFromTableName("Setting", Predicate::withFormat("userID = %@", {device}))))
+        return mine;
+    if (auto any = std::dynamic_pointer_cast<::Setting>(dm->objectFromTableName("Setting"))) {
+        any->setUserID(device);
+        dm->save();
+        return any;
+    }
+    auto fresh = std::dynamic_pointer_cast<::Setting>(dm->insertObjectByTableName("Setting"));
+    if (!fresh) return nullptr;
+    applySettingDefaults(fresh);
+    dm->save();
+    return fresh;
+}

@@ -1,0 +1,440 @@
+// Deleting with tombstones, the launch sweep, moves and copies on disk,
+// find-or-create, lookups and sibling names.
+#include <algorithm>
+#include <set>
+#include <unordered_set>
+
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/UUID.h"
+#include "store/DataManager.h"
+#include "store/Setting.h"
+#include "store/VQUserClass.h"
+#include "store/VQUserDefaults.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace files = foundation::files;
+using coredata::Predicate;
+using foundation::Value;
+
+namespace {
+
+template <class T>
+std::optional<std::vector<std::shared_ptr<T>>> fetch(const char* table, const char* format = nullptr,
+                                                      std::vector<Value> args = {}) {
+    auto dm = DataManager::shareInstance();
+    auto rows = dm->dataArrayFromTableName(table, format ? Predicate::withFormat(format, std::move(args)) : nullptr);
+    if (!rows) return std::nullopt;
+    std::vector<std::shared_ptr<T>> out;
+    for (auto& r : *rows)
+        if (auto t = std::dynamic_pointer_cast<T>(r)) out.push_back(t);
+    return out;
+}
+
+template <class T>
+std::shared_ptr<T> first(const char* table, const char* format, std::vector<Value> args) {
+    auto rows = fetch<T>(table, format, std::move(args));
+    return rows && !rows->empty() ? rows->front() : nullptr;
+}
+
+bool endsWith(const std::string& s, const std::string& end) {
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+std::string lastComponent(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+// Removes a file, or a directory with its contents; never takes a file for a directory.
+bool removeItem(const std::string& path, std::string* error) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(path, ec);
+    if (ec || status.type() == std::filesystem::file_type::not_found) {
+        if (error) *error = "no such file";
+        return false;
+    }
+    if (status.type() == std::filesystem::file_type::directory) std::filesystem::remove_all(path, ec);
+    else std::filesystem::remove(path, ec);
+    if (ec && error) *error = ec.message();
+    return !ec;
+}
+
+void removeQuietly(const std::string& path) {
+    if (!path.empty()) removeItem(path, nullptr);
+}
+
+bool copyItem(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (!files::exists(from) || files::exists(to)) return false;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
+    if (ec) removeQuietly(to);
+    return !ec;
+}
+
+foundation::Date now() { return foundation::Clock::now(); }
+
+}  // namespace
+
+std::string VQUserClass::getUniqueUUID() { return foundation::makeUUIDString(); }
+
+std::string VQUserClass::deviceIdentifier() { return VQUserDefaults::GetDataforKey("MUUIDStr").asString(); }
+
+// ---- deleting ----
+
+bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
+    if (!file) return true;
+    VQiCloudDrive::shared().handleFileFromiCloud(file, 0, {}, nullptr);
+    for (const auto& path : {file->fileOriginImagePath(), file->filePlaceholderImagePath(), file->fileCropImagePath(),
+                             file->fileImagePath()})
+        if (endsWith(path, "jpg")) removeQuietly(path);
+    auto dm = DataManager::shareInstance();
+    if (file->isSave() && !file->filePk().empty()) {
+        file->setIsDelete("1");
+        file->setFileFk("");
+        file->setFile_doc(nullptr);
+        file->setModifyDate(now());
+    } else {
+        dm->deleteManageObject(file);
+    }
+    dm->save();
+    return true;
+}
+
+bool VQUserClass::DeleteDoc(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return true;
+    VQiCloudDrive::shared().handleDocFromiCloud(doc, 0, {}, nullptr);
+    // A document without a key has no directory of its own: its folder's stays.
+    if (!doc->docPk().empty()) removeQuietly(doc->docAbsolutePath());
+    auto dm = DataManager::shareInstance();
+    if (doc->isSave() && !doc->docPk().empty()) {
+        for (auto& page : doc->doc_file()) DeleteFile(page);
+        doc->setIsDelete("1");
+        doc->setDocFk("");
+        doc->setIsStar(false);
+        doc->setDoc_folder(nullptr);
+        doc->setModifyDate(now());
+        doc->setUserID(deviceIdentifier());
+    } else {
+        dm->deleteManageObject(doc);
+    }
+    dm->save();
+    return true;
+}
+
+namespace {
+void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_set<const VqFolder*>& seen) {
+    if (!folder || !seen.insert(folder.get()).second) return;  // a cycle of parent keys ends here
+    removeQuietly(folder->folderPath());
+    VQiCloudDrive::shared().handleFolderFromiCloud(folder, 0, {}, nullptr);
+    folder->setIsDelete("1");
+    folder->setUserID(VQUserClass::deviceIdentifier());
+    for (auto& doc : folder->folder_doc()) VQUserClass::DeleteDoc(doc);
+    for (auto& sub : folder->sub_folder()) deleteFolderOnce(sub, seen);
+    if (!folder->folderFk().empty()) {
+        folder->setFolderFk("");
+        folder->setFather_folder(nullptr);
+    }
+    folder->setModifyDate(now());
+    DataManager::shareInstance()->save();
+}
+}  // namespace
+
+bool VQUserClass::DeleteFolder(const std::shared_ptr<VqFolder>& folder) {
+    std::unordered_set<const VqFolder*> seen;
+    deleteFolderOnce(folder, seen);
+    return true;
+}
+
+void VQUserClass::ClearUnSaveFile() {
+    auto pages = fetch<VqFile>("VqFile", "isSave != %d", {1});
+    if (!pages) return;
+    for (auto& p : *pages) DeleteFile(p);
+}
+
+// ---- the launch sweep ----
+
+void VQUserClass::ClearUnSaveDoc() {
+    auto dm = DataManager::shareInstance();
+    auto folders = fetch<VqFolder>("VqFolder");
+    auto docs = fetch<VqDoc>("VqDoc");
+    auto pages = fetch<VqFile>("VqFile");
+    if (!folders || !docs || !pages) {
+        foundation::Log("ClearUnSaveDoc: the store cannot be read; nothing is removed");
+        return;
+    }
+
+    // 1. Links restored from the parent keys.
+    for (auto& f : *folders)
+        if (!f->folderFk().empty() && !f->father_folder())
+            if (auto parent = first<VqFolder>("VqFolder", "folderPk = %@", {f->folderFk()}); parent && parent != f) {
+                f->setFather_folder(parent);
+                dm->save();
+            }
+    for (auto& d : *docs)
+        if (!d->docFk().empty() && !d->doc_folder())
+            if (auto folder = first<VqFolder>("VqFolder", "folderPk = %@", {d->docFk()})) {
+                d->setDoc_folder(folder);
+                dm->save();
+            }
+    for (auto& p : *pages)
+        if (!p->fileFk().empty() && !p->file_doc())
+            if (auto doc = first<VqDoc>("VqDoc", "docPk = %@", {p->fileFk()})) {
+                p->setFile_doc(doc);
+                dm->save();
+            }
+
+    // 2.-3. What live rows name.
+    double start = foundation::Clock::monotonic();
+    std::set<std::string> keep;
+    auto add = [&](const std::string& p) {
+        if (!p.empty()) keep.insert(p);
+    };
+    for (auto& p : *pages)
+        if (p->isDelete() != "1") {
+            add(p->fileImagePath());
+            add(p->fileOriginImagePath());
+            add(p->filePlaceholderImagePath());
+        }
+    for (auto& d : *docs)
+        if (d->isDelete() != "1") add(d->docAbsolutePath());
+    for (auto& f : *folders)
+        if (f->isDelete() != "1") add(f->folderPath());
+
+    // 4. Everything under the two trees.
+    auto folderTree = returnContentArrayWithPath(FolderPath());
+    auto docTree = returnContentArrayWithPath(DocumentPath());
+    if (!folderTree || !docTree) {
+        foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
+        return;
+    }
+    std::vector<std::string> candidates = *folderTree;
+    candidates.insert(candidates.end(), docTree->begin(), docTree->end());
+    if (keep.empty() && !candidates.empty()) {
+        foundation::Log("ClearUnSaveDoc: no live record names a file; nothing is removed");
+        return;
+    }
+
+    // 5. Remove what nobody names; an item already gone with its directory is skipped.
+    auto sweep = [&](const std::string& path) {
+        if (!files::exists(path)) return;
+        std::string error;
+        if (!removeItem(path, &error)) foundation::Log("deletefilePath " + path + " " + error);
+    };
+    for (auto& c : candidates)
+        if (!keep.count(c)) sweep(c);
+
+    // 6. The iCloud Drive mirror under the same rules.
+    if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1") {
+        auto& drive = VQiCloudDrive::shared();
+        auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
+        if (mirrorFolders && mirrorDocs) {
+            auto mf = returnContentArrayWithPath(*mirrorFolders), md = returnContentArrayWithPath(*mirrorDocs);
+            if (mf && md) {
+                std::string localFolders = FolderPath(), localDocs = DocumentPath();
+                std::vector<std::string> mirror = *mf;
+                mirror.insert(mirror.end(), md->begin(), md->end());
+                for (auto& item : mirror) {
+                    std::string local = item;
+                    if (auto at = local.find(*mirrorFolders); at != std::string::npos)
+                        local.replace(at, mirrorFolders->size(), localFolders);
+                    else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
+                        local.replace(at2, mirrorDocs->size(), localDocs);
+                    if (!keep.count(local)) sweep(item);
+                }
+            }
+        }
+    }
+
+    // 7.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "linkTime %f", foundation::Clock::monotonic() - start);
+    foundation::Log(buf);
+}
+
+// ---- moving and copying on disk ----
+
+bool VQUserClass::ReNameWithPath(const std::string& path, const std::string& newName) {
+    if (lastComponent(path) == newName) return true;
+    auto target = files::checkedJoin(directoryOf(path), newName);
+    if (!target) return false;
+    return MoveItemAtPath(path, target->string());
+}
+
+bool VQUserClass::MoveItemAtPath(const std::string& from, const std::string& to) {
+    return files::renameNoReplace(from, to);
+}
+
+bool VQUserClass::CopyItemAtPath(const std::string& from, const std::string& to) {
+    return copyItem(from, ReturnNewPath(to));
+}
+
+void VQUserClass::CopyItemAtPathWithDestinationByName(const std::string& from, const std::string& to,
+                                                      const NameBlock& block) {
+    std::string path = ReturnNewPath(to);
+    bool ok = copyItem(from, path);
+    if (block) block(ok, ok ? lastComponent(path) : std::string(), path);
+}
+
+void VQUserClass::MoveItemAtPathWithDestinationByName(const std::string& from, const std::string& to,
+                                                      const NameBlock& block) {
+    std::string path = ReturnNewPath(to);
+    bool ok = MoveItemAtPath(from, path);
+    if (block) block(ok, ok ? lastComponent(path) : std::string(), path);
+}
+
+void VQUserClass::MoveFile(const std::shared_ptr<VqFile>& file, const std::shared_ptr<VqDoc>& doc,
+                           const MoveFileBlock& block) {
+    auto fail = [&] {
+        if (block) block(false, "", doc);
+    };
+    if (!file || !doc) return fail();
+    std::string dir = doc->docAbsolutePath();
+    std::string source = file->fileImagePath();
+    if (dir.empty() || source.empty() || !NewDocsByPath(dir)) return fail();
+
+    // A name whose page and siblings are all free in the target (two moves in one second differ).
+    std::int64_t order = static_cast<std::int64_t>(doc->files().size()) + 1;
+    std::string name;
+    for (;; ++order) {
+        name = newPageName(order);
+        bool clash = false;
+        for (const char* prefix : {"", ".original_", ".placeholder_", ".crop_"})
+            clash = clash || files::exists(dir + "/" + prefix + name);
+        if (!clash) break;
+    }
+
+    std::vector<std::pair<std::string, std::string>> done;  // moves to undo on failure
+    auto rollback = [&] {
+        for (auto it = done.rbegin(); it != done.rend(); ++it) files::renameNoReplace(it->second, it->first);
+    };
+    if (!files::renameNoReplace(source, dir + "/" + name)) return fail();
+    done.emplace_back(source, dir + "/" + name);
+
+    std::string from = directoryOf(source);
+    const std::pair<std::string, const char*> siblings[] = {{file->filePlaceholderName(), ".placeholder_"},
+                                                             {file->fileOriginImageName(), ".original_"},
+                                                             {file->fileCropImageName(), ".crop_"}};
+    for (const auto& [recorded, prefix] : siblings) {
+        if (recorded.empty() || !files::isSafeComponent(recorded)) continue;
+        std::string src = from + "/" + recorded;
+        if (!files::exists(src)) continue;  // a lost sibling is rebuilt later, it does not stop the move
+        std::string dst = dir + "/" + prefix + name;
+        if (!files::renameNoReplace(src, dst)) {
+            rollback();
+            return fail();
+        }
+        done.emplace_back(src, dst);
+    }
+    if (block) block(true, name, doc);
+}
+
+// ---- find-or-create and lookups ----
+
+std::shared_ptr<VqFolder> VQUserClass::searchFolder(const std::string& folderFk, const std::string& name) {
+    auto rows = fetch<VqFolder>("VqFolder", "folderFk = %@ && name = %@", {folderFk, name});
+    if (rows && !rows->empty()) {
+        auto f = rows->front();
+        if (f->isDelete() == "1") {
+            f->setFolderPk(getUniqueUUID());
+            f->setIsDelete("0");
+        } else if (f->folderPk().empty()) {
+            f->setFolderPk(getUniqueUUID());
+        }
+        return f;
+    }
+    auto f = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->insertObjectByTableName("VqFolder"));
+    if (f) f->setFolderPk(getUniqueUUID());
+    return f;
+}
+
+std::shared_ptr<VqDoc> VQUserClass::searchDoc(const std::string& docFk, const std::string& name) {
+    auto rows = fetch<VqDoc>("VqDoc", "docFk = %@ && name = %@", {docFk, name});
+    if (rows && !rows->empty()) {
+        auto d = rows->front();
+        if (d->isDelete() == "1") {
+            d->setDocPk(getUniqueUUID());
+            d->setIsDelete("0");
+        } else if (d->docPk().empty()) {
+            d->setDocPk(getUniqueUUID());
+        }
+        return d;
+    }
+    auto d = std::dynamic_pointer_cast<VqDoc>(DataManager::shareInstance()->insertObjectByTableName("VqDoc"));
+    if (d) d->setDocPk(getUniqueUUID());
+    return d;
+}
+
+void VQUserClass::GetDocBydocPk(const std::string& docPk, const std::function<void(std::shared_ptr<VqDoc>)>& block) {
+    if (!block) return;
+    if (docPk.empty()) return block(nullptr);
+    block(first<VqDoc>("VqDoc", "docPk = %@", {docPk}));
+}
+
+std::shared_ptr<VqFile> VQUserClass::GetFileByFilePk(const std::string& filePk) {
+    return first<VqFile>("VqFile", "filePk = %@", {filePk});
+}
+
+std::map<std::string, std::vector<std::shared_ptr<coredata::ManagedObject>>> VQUserClass::dicWithArray(
+    const std::vector<std::shared_ptr<coredata::ManagedObject>>& records, const std::string& keyPath) {
+    std::map<std::string, std::vector<std::shared_ptr<coredata::ManagedObject>>> groups;
+    for (auto& r : records)
+        if (r) groups[r->valueForKey(keyPath).asString()].push_back(r);
+    for (auto it = groups.begin(); it != groups.end();) {
+        if (it->second.size() < 2) {
+            it = groups.erase(it);
+            continue;
+        }
+        std::stable_sort(it->second.begin(), it->second.end(), [](const auto& a, const auto& b) {
+            return a->valueForKey("modifyDate").asDouble() > b->valueForKey("modifyDate").asDouble();
+        });
+        ++it;
+    }
+    return groups;
+}
+
+// ---- sibling names ----
+
+namespace {
+std::vector<std::string> namesOf(const std::optional<coredata::ObjectList>& rows) {
+    std::vector<std::string> out;
+    if (rows)
+        for (auto& r : *rows) out.push_back(r->valueForKey("name").asString());
+    return out;
+}
+}  // namespace
+
+std::string VQUserClass::returnNameWithFk(const std::string& docFk, const std::string& name) {
+    auto rows = DataManager::shareInstance()->dataArrayFromTableName(
+        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1'", {docFk}));
+    return uniqueSiblingName(namesOf(rows), name);
+}
+
+std::string VQUserClass::iCloudreturnNameWithFk(const std::string& docFk, const std::string& name) {
+    auto rows = DataManager::shareInstance()->iCloudDataArrayFromTableName(
+        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1'", {docFk}));
+    return uniqueSiblingName(namesOf(rows), name);
+}
+
+std::string VQUserClass::returnFolderNameWithFk(const std::string& folderFk, const std::string& name) {
+    auto dm = DataManager::shareInstance();
+    auto rows = dm->dataArrayFromTableName("VqFolder",
+                                           Predicate::withFormat("folderFk = %@ && isDelete != '1'", {folderFk}));
+    // Folder directories are named by the folder's name: the name must be free on disk too.
+    std::string directory = FolderPath();
+    if (!folderFk.empty()) {
+        auto parent = first<VqFolder>("VqFolder", "folderPk = %@", {folderFk});
+        directory = parent && !parent->folderPath().empty() ? parent->folderPath() + "/sub_Folder" : "";
+    }
+    return uniqueSiblingName(namesOf(rows), name, directory);
+}

@@ -1,0 +1,257 @@
+// The context: identity, pending changes in fetches, save and its failure,
+// relationships and their inverse, deletion, batch delete, two stores.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "platform/coredata/Predicate.h"
+#include "tests/coredata/TestModel.h"
+#include "tests/support/TempHome.h"
+
+using coredata::ManagedObject;
+using coredata::ObjectList;
+using coredata::Predicate;
+using foundation::Value;
+using testmodel::text;
+
+namespace {
+
+::testing::AssertionResult saves(const std::shared_ptr<coredata::ManagedObjectContext>& ctx) {
+    auto error = ctx->save();
+    if (!error) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << error->description();
+}
+
+std::vector<std::string> booksOf(const std::shared_ptr<ManagedObject>& shelf) {
+    std::vector<std::string> out;
+    Value books = shelf->valueForKey("books");
+    for (auto& v : books.array()) out.push_back(v.objectAs<ManagedObject>()->valueForKey("title").asString());
+    return out;
+}
+
+class ContextTest : public ::testing::Test {
+protected:
+    std::filesystem::path file() const { return dir.path() / "store.sqlite"; }
+
+    std::shared_ptr<ManagedObject> book(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
+                                        const std::string& title, const std::shared_ptr<ManagedObject>& shelf = nullptr) {
+        auto b = ctx->insertNewObject("Book");
+        b->setValue(Value(title), "title");
+        if (shelf) b->setValue(Value(shelf), "shelf");
+        return b;
+    }
+
+    std::vector<std::string> titles(const std::optional<ObjectList>& rows) {
+        std::vector<std::string> out;
+        if (rows)
+            for (auto& r : *rows) out.push_back(text(r, "title"));
+        return out;
+    }
+
+    std::vector<std::string> fetchTitles(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
+                                         std::shared_ptr<const Predicate> p = nullptr,
+                                         std::vector<coredata::SortDescriptor> sort = {}) {
+        return titles(ctx->execute({"Book", std::move(p), std::move(sort)}));
+    }
+
+    testsupport::TempDir dir;
+};
+
+using Titles = std::vector<std::string>;
+
+TEST_F(ContextTest, FetchSeesPendingInsertsAndChangesAndHidesPendingDeletes) {
+    auto ctx = testmodel::openContext(file());
+    for (auto t : {"a", "b", "c", "d"}) book(ctx, t);
+    ASSERT_TRUE(saves(ctx));
+
+    // Unsorted: stored rows in row order, then the unsaved inserts in insertion order.
+    book(ctx, "new2");
+    book(ctx, "new1");
+    auto rows = *ctx->execute({"Book", nullptr, {}});
+    EXPECT_EQ(titles(rows), (Titles{"a", "b", "c", "d", "new2", "new1"}));
+
+    // A stored row is judged on its values in memory: "b" no longer matches, "d" now does.
+    auto notX = Predicate::withFormat("state != 'x'");
+    rows[1]->setValue(Value("x"), "state");
+    rows[3]->setValue(Value("y"), "state");
+    EXPECT_EQ(fetchTitles(ctx, notX), (Titles{"a", "c", "d", "new2", "new1"}));
+    EXPECT_EQ(fetchTitles(ctx, Predicate::withFormat("state = 'y'")), (Titles{"d"}));
+
+    ctx->deleteObject(rows[2]);
+    ctx->deleteObject(rows[4]);  // an unsaved insert simply leaves
+    EXPECT_EQ(fetchTitles(ctx), (Titles{"a", "b", "d", "new1"}));
+    EXPECT_EQ(rows[4]->managedObjectContext(), nullptr);
+
+    ASSERT_TRUE(saves(ctx));
+    auto again = testmodel::openContext(file());
+    EXPECT_EQ(fetchTitles(again), (Titles{"a", "b", "d", "new1"}));
+    EXPECT_EQ(fetchTitles(again, Predicate::withFormat("state = %@", {"x"})), (Titles{"b"}));
+}
+
+TEST_F(ContextTest, OneObjectPerRowAndDefaultsOnInsert) {
+    auto ctx = testmodel::openContext(file());
+    auto b = book(ctx, "a");
+    EXPECT_EQ(b->valueForKey("state"), Value("0"));
+    EXPECT_EQ(b->valueForKey("weight"), Value(1.5));
+    EXPECT_TRUE(b->valueForKey("added").isNil());
+    ASSERT_TRUE(saves(ctx));
+    EXPECT_GT(b->primaryKey(), 0);
+    auto first = ctx->execute({"Book", nullptr, {}});
+    auto second = ctx->execute({"Book", Predicate::withFormat("title = 'a'"), {}});
+    ASSERT_EQ(first->size(), 1u);
+    EXPECT_EQ(first->front(), b);
+    EXPECT_EQ(second->front(), b);
+}
+
+TEST_F(ContextTest, SortsByKeysWithNilFirstAndKeepsRowOrderOnTies) {
+    auto ctx = testmodel::openContext(file());
+    struct Row { const char* title; Value state; long long order; };
+    for (auto& r : {Row{"a", "2", 1}, Row{"b", Value(), 2}, Row{"c", "1", 2}, Row{"d", "2", 1}, Row{"e", "1", 3}}) {
+        auto b = book(ctx, r.title);
+        b->setValue(r.state, "state");
+        b->setValue(Value(r.order), "order");
+    }
+    ASSERT_TRUE(saves(ctx));
+    book(ctx, "f")->setValue(Value("1"), "state");  // pending inserts are sorted with the rest
+    EXPECT_EQ(fetchTitles(ctx, nullptr, {{"state", true}}), (Titles{"b", "c", "e", "f", "a", "d"}));
+    EXPECT_EQ(fetchTitles(ctx, nullptr, {{"state", false}, {"order", false}}), (Titles{"a", "d", "e", "c", "f", "b"}));
+}
+
+TEST_F(ContextTest, FailedFetchIsNotAnEmptyResult) {
+    auto ctx = testmodel::openContext(file());
+    coredata::Error error;
+    EXPECT_EQ(ctx->execute({"Book", Predicate::withFormat("nope = 1"), {}}, &error), std::nullopt);
+    EXPECT_EQ(error.code, coredata::kErrorInvalidPredicate);
+    EXPECT_EQ(ctx->execute({"Book", Predicate::withFormat("title = "), {}}), std::nullopt);
+    EXPECT_EQ(ctx->execute({"Book", nullptr, {{"shelf", true}}}), std::nullopt);
+    EXPECT_EQ(ctx->execute({"Nothing", nullptr, {}}), std::nullopt);
+    auto empty = ctx->execute({"Book", Predicate::withFormat("title = 'none'"), {}});
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->empty());
+
+    auto storeless = coredata::ManagedObjectContext::make(testmodel::model(), nullptr);
+    EXPECT_EQ(storeless->execute({"Book", nullptr, {}}, &error), std::nullopt);
+    EXPECT_EQ(error.code, coredata::kErrorStoreUnavailable);
+    ASSERT_NE(storeless->insertNewObject("Book"), nullptr);
+    EXPECT_TRUE(storeless->save().has_value());
+}
+
+TEST_F(ContextTest, FailedSaveLeavesTheStoreAsItWasAndRollsTheContextBack) {
+    auto ctx = testmodel::openContext(file());
+    auto kept = book(ctx, "kept");
+    auto gone = book(ctx, "to delete");
+    ASSERT_TRUE(saves(ctx));
+    // Another writer makes the store refuse one title.
+    ASSERT_TRUE(testmodel::sql(file(), "CREATE TRIGGER refuse BEFORE INSERT ON Book WHEN NEW.title = 'boom' "
+                                       "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
+
+    auto fine = book(ctx, "fine");  // written before the failing row, inside the same transaction
+    auto boom = book(ctx, "boom");
+    kept->setValue(Value("changed"), "state");
+    ctx->deleteObject(gone);
+    auto error = ctx->save();
+    ASSERT_TRUE(error.has_value());
+    EXPECT_NE(error->description().find("refused"), std::string::npos);
+
+    // The store holds exactly what it held before.
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book"), 2);
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE state = 'changed'"), 0);
+    // The context is back at its last saved state.
+    EXPECT_FALSE(ctx->hasChanges());
+    EXPECT_EQ(fine->managedObjectContext(), nullptr);
+    EXPECT_EQ(boom->managedObjectContext(), nullptr);
+    EXPECT_EQ(text(kept, "state"), "0");
+    EXPECT_FALSE(gone->isDeleted());
+    EXPECT_EQ(fetchTitles(ctx), (Titles{"kept", "to delete"}));
+
+    // The failed changes do not come back to fail the next save.
+    book(ctx, "later");
+    EXPECT_TRUE(saves(ctx));
+    EXPECT_EQ(fetchTitles(testmodel::openContext(file())), (Titles{"kept", "to delete", "later"}));
+}
+
+TEST_F(ContextTest, ToManyFollowsTheToOneSideSavedOrNot) {
+    auto ctx = testmodel::openContext(file());
+    auto left = ctx->insertNewObject("Shelf");
+    auto right = ctx->insertNewObject("Shelf");
+    auto b1 = book(ctx, "b1", left);
+    auto b2 = book(ctx, "b2", left);
+    // Pointing at an object inserted after the pointing one.
+    auto late = ctx->insertNewObject("Shelf");
+    auto b3 = book(ctx, "b3", late);
+    EXPECT_EQ(booksOf(left), (Titles{"b1", "b2"}));
+    EXPECT_EQ(booksOf(late), (Titles{"b3"}));
+    EXPECT_TRUE(booksOf(right).empty());
+    ASSERT_TRUE(saves(ctx));
+
+    auto reopened = testmodel::openContext(file());
+    auto shelves = *reopened->execute({"Shelf", nullptr, {}});
+    ASSERT_EQ(shelves.size(), 3u);
+    EXPECT_EQ(booksOf(shelves[0]), (Titles{"b1", "b2"}));
+    EXPECT_EQ(booksOf(shelves[2]), (Titles{"b3"}));
+
+    // Moving a book moves it between both shelves' sets at once.
+    auto b2again = *reopened->execute({"Book", Predicate::withFormat("title = 'b2'"), {}});
+    ASSERT_TRUE(b2again.front()->setValue(Value(shelves[1]), "shelf"));
+    EXPECT_EQ(booksOf(shelves[0]), (Titles{"b1"}));
+    EXPECT_EQ(booksOf(shelves[1]), (Titles{"b2"}));
+    EXPECT_EQ(b2again.front()->valueForKey("shelf").objectAs<ManagedObject>(), shelves[1]);
+    ASSERT_TRUE(saves(reopened));
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE shelf = " + std::to_string(shelves[1]->primaryKey())), 1);
+}
+
+TEST_F(ContextTest, DeletingATargetClearsThePointersAtIt) {
+    auto ctx = testmodel::openContext(file());
+    auto shelf = ctx->insertNewObject("Shelf");
+    book(ctx, "b1", shelf);
+    book(ctx, "b2", shelf);
+    ASSERT_TRUE(saves(ctx));
+
+    auto fresh = testmodel::openContext(file());  // the books are not loaded yet
+    auto s = fresh->execute({"Shelf", nullptr, {}})->front();
+    fresh->deleteObject(s);
+    auto orphans = fresh->execute({"Book", Predicate::withFormat("shelf = nil"), {}});
+    EXPECT_EQ(titles(orphans), (Titles{"b1", "b2"}));
+    ASSERT_TRUE(saves(fresh));
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE shelf IS NULL"), 2);
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Shelf"), 0);
+}
+
+TEST_F(ContextTest, ObjectsOfTwoStoresAreNeverRelatedOrDeletedAcross) {
+    auto one = testmodel::openContext(file());
+    auto other = testmodel::openContext(dir.path() / "other.sqlite");
+    auto shelf = other->insertNewObject("Shelf");
+    auto b = book(one, "b");
+    EXPECT_FALSE(b->setValue(Value(shelf), "shelf"));
+    EXPECT_TRUE(b->valueForKey("shelf").isNil());
+    EXPECT_FALSE(one->deleteObject(shelf));
+    EXPECT_FALSE(shelf->isDeleted());
+    // A predicate naming an object of the other store matches nothing there.
+    auto rows = one->execute({"Book", Predicate::comparison("shelf", Predicate::Operator::Equal, Value(shelf)), {}});
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->empty());
+}
+
+TEST_F(ContextTest, BatchDeleteEmptiesTheTableAndDropsItsObjects) {
+    auto ctx = testmodel::openContext(file());
+    auto shelf = ctx->insertNewObject("Shelf");
+    auto b = book(ctx, "b", shelf);
+    ASSERT_TRUE(saves(ctx));
+    auto pendingShelf = ctx->insertNewObject("Shelf");
+    auto other = book(ctx, "pending", pendingShelf);
+
+    ASSERT_FALSE(ctx->batchDeleteAll("Shelf"));
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Shelf"), 0);
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE shelf IS NOT NULL"), 0);
+    EXPECT_EQ(shelf->managedObjectContext(), nullptr);
+    EXPECT_EQ(pendingShelf->managedObjectContext(), nullptr);
+    EXPECT_TRUE(ctx->execute({"Shelf", nullptr, {}})->empty());
+    EXPECT_TRUE(b->valueForKey("shelf").isNil());
+    EXPECT_TRUE(other->valueForKey("shelf").isNil());
+    // The other table and its pending insert are untouched.
+    EXPECT_EQ(fetchTitles(ctx), (Titles{"b", "pending"}));
+    ASSERT_TRUE(saves(ctx));
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book"), 2);
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include <thread>
+
+#include "platform/foundation/Environment.h"
+#include "tests/filestore/FileStoreFixture.h"
+
+namespace files = foundation::files;
+
+TEST_F(FileStoreFixture, NewPageIsNamedByTimePageSizeAndOrderWithItsSiblings) {
+    VQUserClass::Setting()->setDefaultPdfSize(3);
+    auto d = doc("Scan");
+    auto f = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), d, jpeg(400, 600), true, 4);
+    ASSERT_TRUE(f);
+    f->setFile_doc(d);  // the caller links the new row
+    EXPECT_EQ(f->name(), "202403150930123004.jpg");
+    EXPECT_EQ(f->fileOriginImageName(), ".original_202403150930123004.jpg");
+    EXPECT_EQ(f->filePlaceholderName(), ".placeholder_202403150930123004.jpg");
+    EXPECT_EQ(f->fileOrder(), 4);
+    EXPECT_EQ(f->fileType(), "jpg");
+    EXPECT_EQ(f->fileSize(), static_cast<double>(jpeg().size()));
+    EXPECT_TRUE(f->fileCropImageName().empty());
+    auto thumb = coreimage::Image::fromFile(d->docAbsolutePath() + "/" + f->filePlaceholderName());
+    ASSERT_TRUE(thumb);
+    EXPECT_EQ(thumb->width(), 100);
+    EXPECT_EQ(thumb->height(), 150);
+    EXPECT_TRUE(files::readBytes(f->fileOriginImagePath()) == jpeg(400, 600));
+
+    // The same order in the same second never overwrites: the next free name is taken.
+    auto g = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(10, 10), d, jpeg(10, 10), false, 4);
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->name(), "202403150930123005.jpg");
+    EXPECT_TRUE(g->filePlaceholderName().empty());
+    EXPECT_TRUE(files::readBytes(f->fileImagePath()) == jpeg());
+}
+
+TEST_F(FileStoreFixture, RewritingASavedPageMakesNewFilesTheSweepKeepsOnlyTheNewest) {
+    auto d = doc("Scan");
+    auto f = page(d, 1);
+    std::string first = f->name();
+    foundation::RunLoop::main().advance(5);
+    auto img = coreimage::Image::fromMat(cv::Mat(60, 40, CV_8UC3, cv::Scalar(0, 0, 0)));
+    ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, nullptr, img));
+    std::string second = f->name();
+    foundation::RunLoop::main().advance(5);
+    std::vector<std::uint8_t> data = jpeg(30, 30);
+    ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, &data, nullptr));
+    std::string third = f->name();
+    EXPECT_NE(first, second);
+    EXPECT_NE(second, third);
+    EXPECT_EQ(f->fileSize(), static_cast<double>(data.size()));
+    EXPECT_EQ(f->filePlaceholderName(), ".placeholder_" + third);
+    EXPECT_EQ(f->userID(), "DEVICE-1");
+    EXPECT_EQ(std::count(drive->calls.begin(), drive->calls.end(), "add " + third), 1);
+    std::string dir = d->docAbsolutePath();
+    EXPECT_TRUE(exists(dir + "/" + first));
+
+    VQUserClass::ChangeCropImageWithFile(f, img);
+    VQUserClass::ClearUnSaveDoc();
+    auto left = *files::listDirectory(dir);
+    EXPECT_EQ(left, (std::vector<std::string>{".original_" + first, ".placeholder_" + third, third}));
+}
+
+TEST_F(FileStoreFixture, RewritingAnUnsavedPageKeepsItsNameAndSkipsTheMirror) {
+    auto d = doc("Scan", nullptr, false);
+    auto f = page(d, 1, false);
+    std::string name = f->name();
+    foundation::RunLoop::main().advance(5);
+    auto data = jpeg(20, 20);
+    ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, &data, nullptr));
+    EXPECT_EQ(f->name(), name);
+    EXPECT_TRUE(files::readBytes(f->fileImagePath()) == data);
+    EXPECT_TRUE(drive->calls.empty());
+    EXPECT_FALSE(VQUserClass::ChangeImageWithFile(f, nullptr, nullptr));
+}
+
+TEST_F(FileStoreFixture, QueuedThumbnailSkipsAPageDeletedMeanwhile) {
+    auto d = doc("Scan");
+    auto kept = page(d, 1);
+    auto gone = page(d, 2);
+    files::removeFile(kept->filePlaceholderImagePath());
+    auto img = coreimage::Image::fromMat(cv::Mat(50, 50, CV_8UC3, cv::Scalar(1, 2, 3)));
+    std::thread worker([&] {
+        VQUserClass::ChangePlaceholderWithFile(kept, img);
+        VQUserClass::ChangePlaceholderWithFile(gone, img);
+    });
+    worker.join();
+    VQUserClass::DeleteFile(gone);
+    ASSERT_TRUE(foundation::drainForTests());
+    EXPECT_TRUE(exists(kept->filePlaceholderImagePath()));
+    EXPECT_FALSE(exists(d->docAbsolutePath() + "/.placeholder_" + gone->name()));
+}
+
+TEST_F(FileStoreFixture, SettingRowIsAdoptedOrCreatedWithDefaults) {
+    auto other = insert<Setting>();
+    other->setUserID("OTHER");
+    auto second = insert<Setting>();
+    second->setUserID("OTHER-2");
+    dm()->save();
+    auto s = VQUserClass::Setting();
+    EXPECT_EQ(s, other);
+    EXPECT_EQ(s->userID(), "DEVICE-1");
+    reopen();
+    EXPECT_EQ(VQUserClass::Setting()->userID(), "DEVICE-1");
+    dm()->clearWholeTableByName("Setting");
+    auto fresh = VQUserClass::Setting();
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->defaultPdfSize(), 1);
+    EXPECT_TRUE(fresh->showPageDetails());
+    EXPECT_EQ(fresh->other1(), "1");
+}
+
+TEST_F(FileStoreFixture, SignatureImageIsWrittenAsPng) {
+    auto img = coreimage::Image::fromMat(cv::Mat(10, 20, CV_8UC4, cv::Scalar(0, 0, 0, 0)));
+    ASSERT_TRUE(VQUserClass::SaveSignature(img));
+    auto back = coreimage::Image::fromFile(VQUserClass::SignaturePath() + "/Lumadoc_signature.png");
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->hasAlpha());
+    EXPECT_FALSE(VQUserClass::SaveSignature(nullptr));
+}
+
+TEST_F(FileStoreFixture, RecordImagesFallBackAndRebuild) {
+    auto d = doc("Scan");
+    EXPECT_FALSE(d->docImage());
+    auto second = page(d, 2);
+    auto unsavedFirst = page(d, 1, false);
+    // The lowest page counts even unsaved; a cover mark wins.
+    EXPECT_EQ(d->docImage()->width(), 200);
+    files::removeFile(unsavedFirst->fileImagePath());
+    EXPECT_EQ(d->docImage()->width(), 160);  // the "doc_loading" image stands in for a missing file
+    second->setIsCover(true);
+    EXPECT_EQ(d->docImage()->width(), 200);
+
+    // A deleted thumbnail is rebuilt on the next read.
+    std::string thumb = second->filePlaceholderImagePath();
+    files::removeFile(thumb);
+    auto rebuilt = second->filePlaceholderImage();
+    ASSERT_TRUE(rebuilt);
+    EXPECT_EQ(rebuilt->width(), 100);
+    EXPECT_TRUE(exists(thumb));
+
+    double middle = second->middleSize(), small = second->smallSize();
+    EXPECT_GT(middle, 0);
+    EXPECT_GT(small, 0);
+    EXPECT_LE(small, middle);
+
+    EXPECT_FALSE(VQUserClass::Setting()->signature());
+    VQUserClass::SaveSignature(coreimage::Image::fromMat(cv::Mat(8, 8, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
+    EXPECT_TRUE(VQUserClass::Setting()->signature());
+}

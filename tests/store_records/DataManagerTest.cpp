@@ -1,0 +1,133 @@
+// The two stores behind DataManager: the switch read at every call, the
+// seed of the mirrored store, failed saves and fetches, batch delete.
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Files.h"
+#include "tests/store_records/RecordsFixture.h"
+
+using coredata::Predicate;
+using foundation::Value;
+namespace files = foundation::files;
+
+namespace {
+
+class DataManagerTest : public RecordsFixture {
+protected:
+    std::shared_ptr<VqDoc> doc(const std::string& name) {
+        auto d = insert<VqDoc>();
+        d->setName(name);
+        d->setIsSave(true);
+        return d;
+    }
+    std::vector<std::string> names(const std::optional<DataManager::ObjectList>& rows) {
+        std::vector<std::string> out;
+        if (rows)
+            for (auto& r : *rows) out.push_back(r->valueForKey("name").asString());
+        return out;
+    }
+    using Names = std::vector<std::string>;
+};
+
+TEST_F(DataManagerTest, TheSwitchIsReadAtEveryCallAndTheMirroredStoreStartsAsACopy) {
+    setICloud(false);
+    doc("local");
+    ASSERT_TRUE(dm()->save());
+    EXPECT_FALSE(VQUserDefaults::HasDataforkey("iCloudLastTime"));
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"local"});
+    EXPECT_TRUE(log.contains("store path " + localFile().string()));
+    EXPECT_TRUE(log.contains("iCloud path (null)"));
+
+    reopen();  // the local store file is closed when the mirrored store is first opened
+    setICloud(true);  // the very next call goes to the mirrored store, seeded from the local one
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"local"});
+    auto cloud = doc("cloud");
+    EXPECT_EQ(cloud->managedObjectContext(), dm()->context());
+    ASSERT_TRUE(dm()->save());
+    EXPECT_TRUE(VQUserDefaults::GetDataforKey("iCloudLastTime").isDate());
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"local", "cloud"}));
+    EXPECT_EQ(names(dm()->localDataArrayFromTableName("VqDoc")), Names{"local"});
+
+    setICloud(false);
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"local"});
+    EXPECT_EQ(names(dm()->iCloudDataArrayFromTableName("VqDoc")), (Names{"local", "cloud"}));
+    // The named saves leave the time alone.
+    VQUserDefaults::SetNilForKey("iCloudLastTime");
+    dm()->insertiCloudObjectByTableName("VqDoc");
+    EXPECT_TRUE(dm()->iCloudSave());
+    EXPECT_FALSE(VQUserDefaults::HasDataforkey("iCloudLastTime"));
+
+    // Rows of one store are never deleted through the other.
+    auto localRow = dm()->localObjectFromTableName("VqDoc");
+    setICloud(true);
+    EXPECT_FALSE(dm()->deleteManageObject(localRow));
+    EXPECT_TRUE(dm()->deleteManageObject(nullptr));
+    setICloud(false);
+    ASSERT_TRUE(dm()->save());
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"local"});
+}
+
+TEST_F(DataManagerTest, AFailedSeedLeavesAnEmptyWorkingMirroredStore) {
+    files::atomicWrite(localFile(), std::string_view("garbage where the local store should be, long enough to read"));
+    setICloud(true);
+    auto rows = dm()->dataArrayFromTableName("VqDoc");
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(rows->empty());
+    EXPECT_TRUE(log.contains("Lumadoc-iCloud.sqlite could not be seeded from Lumadoc.sqlite"));
+    doc("cloud");
+    EXPECT_TRUE(dm()->save());
+    reopen();
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"cloud"});
+
+    // The local store did not open: its fetch fails, which is not "no rows".
+    EXPECT_EQ(dm()->localDataArrayFromTableName("VqDoc"), std::nullopt);
+    EXPECT_EQ(dm()->persistentStoreCoordinator(), nullptr);
+    dm()->insertLocalObjectByTableName("VqDoc");
+    EXPECT_FALSE(dm()->localSave());
+    EXPECT_TRUE(log.contains("Unresolved error "));
+}
+
+TEST_F(DataManagerTest, AFailedSaveIsLoggedAndDoesNotPoisonLaterSaves) {
+    doc("first");
+    ASSERT_TRUE(dm()->save());
+    ASSERT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc WHEN NEW.name = 'boom' "
+                                 "BEGIN SELECT RAISE(ABORT, 'refused by the store'); END;"));
+    doc("boom");
+    EXPECT_FALSE(dm()->save());
+    bool logged = false;
+    for (const auto& line : log.lines())
+        if (line.rfind("Unresolved error ", 0) == 0 && line.find("refused by the store") != std::string::npos)
+            logged = true;
+    EXPECT_TRUE(logged);
+
+    doc("second");
+    EXPECT_TRUE(dm()->save());
+    EXPECT_TRUE(log.contains("保存成功!"));
+    reopen();
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "second"}));
+}
+
+TEST_F(DataManagerTest, ClearingATableEmptiesItAndForgetsItsRows) {
+    auto d = doc("d");
+    auto page = insert<VqFile>();
+    page->setFile_doc(d);
+    ASSERT_TRUE(dm()->save());
+    dm()->clearWholeTableByName("VqDoc");
+    EXPECT_TRUE(log.contains("(null)"));
+    EXPECT_TRUE(dm()->dataArrayFromTableName("VqDoc")->empty());
+    EXPECT_EQ(d->managedObjectContext(), nullptr);
+    EXPECT_EQ(page->file_doc(), nullptr);
+    EXPECT_EQ(dm()->dataArrayFromTableName("VqFile")->size(), 1u);
+    reopen();
+    EXPECT_TRUE(dm()->dataArrayFromTableName("VqDoc")->empty());
+    EXPECT_EQ(std::dynamic_pointer_cast<VqFile>(dm()->objectFromTableName("VqFile"))->file_doc(), nullptr);
+}
+
+TEST_F(DataManagerTest, FirstRowOfASortedFetchOrNothing) {
+    for (auto [name, t] : {std::pair{"b", 20.0}, std::pair{"a", 30.0}, std::pair{"c", 10.0}}) doc(name)->setModifyDate(foundation::Date{t});
+    auto newest = dm()->objectFromTableName("VqDoc", nullptr, {{"modifyDate", false}});
+    ASSERT_NE(newest, nullptr);
+    EXPECT_EQ(newest->valueForKey("name"), Value("a"));
+    EXPECT_EQ(dm()->objectFromTableName("VqDoc", Predicate::withFormat("name = 'z'")), nullptr);
+    EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc", Predicate::withFormat("name = ")), std::nullopt);
+}
+
+}  // namespace
