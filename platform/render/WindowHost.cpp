@@ -7,10 +7,25 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
+#include "platform/uikit/Controls.h"
 
 namespace render {
 
 using namespace uikit;
+
+namespace {
+// Is an image animating somewhere on screen (animation images or an animated image)?
+bool animatesImages(const View& v) {
+    if (v.isHidden() || v.alpha() <= 0) return false;
+    if (auto* iv = dynamic_cast<const ImageView*>(&v)) {
+        if (iv->isAnimating()) return true;
+        if (iv->image() && iv->image()->frames().size() > 1 && iv->image()->duration() > 0) return true;
+    }
+    for (auto& s : v.subviews())
+        if (animatesImages(*s)) return true;
+    return false;
+}
+}  // namespace
 
 bool WindowHost::displayConfigured() {
     const char* d = std::getenv("DISPLAY");
@@ -50,6 +65,8 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     double pinchScale = 1, lastWheel = 0;
     Point pinchAt;
     unsigned long long lastGeneration = 0;
+    double lastFrame = 0;
+    bool animating = false;
     auto toPoint = [&](int x, int y) { return Point{x / options.scale, y / options.scale}; };
 
     auto handle = [&](const SDL_Event& e) {
@@ -104,6 +121,7 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         double next = loop.nextTimerDue();
         int waitMs = loop.hasPendingTasks() ? 0 : int(std::clamp((next - now) * 1000, 0.0, 50.0));
         if (pinching) waitMs = std::min(waitMs, 50);
+        if (animating) waitMs = std::min(waitMs, 33);
         SDL_Event e;
         if (SDL_WaitEventTimeout(&e, waitMs)) {
             handle(e);
@@ -117,7 +135,11 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (loop.runUntilIdle() > 0) changed = true;
         app.layoutAll();
         if (displayGeneration() != lastGeneration) changed = true;
+        // Animated images move on by themselves: about 30 frames a second while one shows.
+        animating = animatesImages(*window);
+        if (animating && foundation::Clock::monotonic() - lastFrame >= 1.0 / 30) changed = true;
         if (changed) {
+            lastFrame = foundation::Clock::monotonic();
             lastGeneration = displayGeneration();
             renderer.renderInto(canvas, *window);
             SDL_UpdateTexture(tex, nullptr, canvas.data(), canvas.stride());
