@@ -1,10 +1,9 @@
-// lumadoc: prints its version and home, then shows the app in a window the
+// lumadoc: prints its version and home, then starts the app in a window the
 // size of the chosen device, or runs a script of UI steps headless.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
-#include "app/SampleScreen.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -12,6 +11,8 @@
 #include "platform/render/WindowHost.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppMain.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
 extern "C" const char* __lsan_default_suppressions() {
@@ -23,7 +24,8 @@ extern "C" const char* __lsan_default_suppressions() {
 namespace {
 
 const char* kUsage =
-    "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--headless --script FILE]\n";
+    "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
+    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -37,7 +39,7 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, device = "iphone", script;
+    std::string home, device = "iphone", script, icloud, tracking;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -57,6 +59,8 @@ int main(int argc, char** argv) {
         if (value("--home", home)) continue;
         if (value("--device", device)) continue;
         if (value("--script", script)) continue;
+        if (value("--icloud", icloud)) continue;
+        if (value("--tracking", tracking)) continue;
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);
@@ -105,15 +109,25 @@ int main(int argc, char** argv) {
     loop.bindToCurrentThread();
     if (headless) foundation::Clock::useVirtual(foundation::Clock::now());
 
-    auto window = std::make_shared<uikit::Window>();
-    window->setBackgroundColor(uikit::Color::white());
-    window->setRootViewController(makeSampleRootScreen());
-    window->makeKeyAndVisible();
+    std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
+    if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
+    if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
+    AppOptions appOptions;
+    std::string optionError;
+    if (!parseAppOptions(appArgs, appOptions, optionError)) {
+        std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
+        return 2;
+    }
+    int status = 0;
+    auto app = AppStart(appOptions, &status);
+    if (!app) return status;  // the launch stopped the app
+    auto window = app->window;
 
     if (headless) {
         render::ScriptDriver driver(window, scale > 0 ? scale : 1);
         auto result = driver.runFile(script);
         for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
+        AppStop(app);
         if (!result.ok) {
             std::fprintf(stderr, "lumadoc: %s:%d: %s\n", script.c_str(), result.line, result.error.c_str());
             return 1;
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
     options.title = "Lumadoc — " + profile->model;
     std::string error;
     int rc = render::WindowHost::run(window, options, &error);
+    AppStop(app);
     if (rc != 0) {
         std::fprintf(stderr, "lumadoc: could not open a window: %s\n", error.c_str());
         printHeadlessHint();

@@ -39,8 +39,8 @@ namespace files = foundation::files;
 namespace {
 
 std::shared_ptr<AppDelegate>& sharedDelegate() {
-    static std::shared_ptr<AppDelegate> d;
-    return d;
+    static auto* d = new std::shared_ptr<AppDelegate>();  // never destroyed at exit, like the application object
+    return *d;
 }
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
