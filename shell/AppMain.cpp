@@ -6,6 +6,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "shell/AppDelegate.h"
+#include "shell/ui/PlaceHolderView.h"
+#include "shell/ui/VQLoadingView.h"
+#include "shell/ui/VQZoomImage.h"
 #include "store/DataManager.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/VQiCloudContainerDrive.h"
@@ -85,6 +88,12 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
     }
     VQiCloudDrive::install(std::make_shared<VQiCloudContainerDrive>());
     if (options.tracking) cloud::TrackingManager::setAnswer(*options.tracking);
+
+    // The UI kit's process-wide set-up: empty states on every list, the app's
+    // overlay settings, and the zoom view known to layouts.
+    PlaceHolderView::install();
+    VQHUD::configure();
+    VQZoomImage::registerLayoutClass();
 
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
