@@ -309,11 +309,18 @@ Size titleSizeOf(const Label& l) {
 }
 }  // namespace
 
+// The title's room is the content less the image, then less the title's
+// insets: a negative inset widens it (an image above its title).
+double Button::titleWidthIn(const Rect& content, Size imageSize, Size titleSize) const {
+    double room = content.width() - imageSize.width - titleEdgeInsets.left - titleEdgeInsets.right;
+    return std::min(titleSize.width, std::max(0.0, room));
+}
+
 Rect Button::imageRectForContentRect(const Rect& content) const {
     auto img = currentImage();
     Size is = img ? img->size() : Size{0, 0};
     Size ts = titleSizeOf(*titleLabel_);
-    double total = is.width + std::min(ts.width, std::max(0.0, content.width() - is.width));
+    double total = is.width + titleWidthIn(content, is, ts);
     double x;
     switch (contentHorizontalAlignment) {
         case ContentHorizontalAlignment::Left: x = content.minX(); break;
@@ -341,7 +348,7 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     auto img = currentImage();
     Size is = img ? img->size() : Size{0, 0};
     Size ts = titleSizeOf(*titleLabel_);
-    double tw = std::min(ts.width, std::max(0.0, content.width() - is.width));
+    double tw = titleWidthIn(content, is, ts);
     double total = is.width + tw;
     double x;
     switch (contentHorizontalAlignment) {

@@ -135,6 +135,16 @@ TEST_F(UiTest, ButtonPlacesImageAndTitleWithEdgeInsets) {
     EXPECT_DOUBLE_EQ(b->imageView()->frame().midX(), 50);
     EXPECT_DOUBLE_EQ(b->titleLabel()->frame().midX(), 50);
     EXPECT_LT(b->imageView()->frame().maxY(), b->titleLabel()->frame().minY());
+    // A title wider than the room beside the image keeps its width above it.
+    auto narrow = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 56, 60});
+    narrow->setImage(Image::fromColor(Color::black(), {24, 24}));
+    narrow->setTitle("Delete");  // 54 wide
+    narrow->imageEdgeInsets = {-(th + s), 0, 0, -54};
+    narrow->titleEdgeInsets = {0, -24, -(24 + s), 0};
+    narrow->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(narrow->titleLabel()->frame().width(), 54);
+    EXPECT_DOUBLE_EQ(narrow->titleLabel()->frame().midX(), 28);
+    EXPECT_DOUBLE_EQ(narrow->imageView()->frame().midX(), 28);
     // Per-state titles.
     EXPECT_EQ(b->currentTitle(), "Scan");
     b->setSelected(true);
