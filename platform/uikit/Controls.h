@@ -163,10 +163,10 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     // The rectangles the platform would give the image and the title.
     Rect imageRectForContentRect(const Rect& content) const;
-    double titleWidthIn(const Rect& content, Size imageSize, Size titleSize) const;
     Rect titleRectForContentRect(const Rect& content) const;
 
 private:
+    double titleWidthIn(const Rect& content, Size imageSize, Size titleSize) const;
     void refresh();
     template <class T>
     static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
