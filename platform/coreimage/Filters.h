@@ -120,8 +120,8 @@ void noiseReduction(const cv::Mat& src, cv::Mat& dst, float noiseLevel, float sh
 void boxBlur(const cv::Mat& src, cv::Mat& dst, float radius);
 void sharpenLuminance(const cv::Mat& src, cv::Mat& dst, float sharpness, float radius);
 void photoEffectFade(const cv::Mat& linearSrc, cv::Mat& dst, const ColorCube& fadeTable);
-// Writes the 8-bit pixels of render(working, encodeSRGB) into out8, which
-// must have working's size and channel count, CV_8U.
+// The 8-bit pixels of render(working, encodeSRGB), written into out8
+// (CV_8U with working's channel count) as into dst above.
 void render(const cv::Mat& working, bool encodeSRGB, cv::Mat& out8);
 
 // How many rows (and columns) away from a pixel each neighbourhood operation
