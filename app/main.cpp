@@ -1,22 +1,150 @@
-// lumadoc: until the window exists, prints its version and where its home is.
+// lumadoc: prints its version and home, then starts the app in a window the
+// size of the chosen device, or runs a script of UI steps headless.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/ScriptDriver.h"
+#include "platform/render/WindowHost.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/AppMain.h"
+
+// Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango-1.0.so\nleak:libpangoft2-1.0.so\nleak:libpangocairo-1.0.so\n"
+           "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:librsvg-2.so\nleak:libSDL2\n"
+           "leak:libX11\nleak:libdbus\n";
+}
+
+namespace {
+
+const char* kUsage =
+    "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
+    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n";
+
+void printHeadlessHint() {
+    std::fprintf(stderr,
+                 "lumadoc: no display (DISPLAY and WAYLAND_DISPLAY are not set), so no window can open.\n"
+                 "Run it headless with a script of UI steps instead:\n"
+                 "  lumadoc --headless --script FILE [--device iphone|iphone-se|ipad] [--scale N]\n"
+                 "A script has one step a line: tap X Y | tap \"TEXT\" | drag X1 Y1 X2 Y2 | type TEXT |\n"
+                 "  key return | wait SECONDS | screenshot FILE.png\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-    std::string home;
+    std::string home, device = "iphone", script, icloud, tracking;
+    double scale = 0;
+    bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--home" && i + 1 < argc) home = argv[++i];
-        else if (a.rfind("--home=", 0) == 0) home = a.substr(7);
+        auto value = [&](const std::string& name, std::string& out) {
+            if (a == name && i + 1 < argc) {
+                out = argv[++i];
+                return true;
+            }
+            if (a.rfind(name + "=", 0) == 0) {
+                out = a.substr(name.size() + 1);
+                return true;
+            }
+            return false;
+        };
+        std::string v;
+        if (value("--home", home)) continue;
+        if (value("--device", device)) continue;
+        if (value("--script", script)) continue;
+        if (value("--icloud", icloud)) continue;
+        if (value("--tracking", tracking)) continue;
+        if (value("--scale", v)) {
+            char* end = nullptr;
+            scale = std::strtod(v.c_str(), &end);
+            if (!end || *end || !(scale > 0 && scale <= 4)) {
+                std::fprintf(stderr, "lumadoc: --scale takes a number above 0 and up to 4\n%s", kUsage);
+                return 2;
+            }
+            continue;
+        }
+        if (a == "--headless") {
+            headless = true;
+            continue;
+        }
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        std::fprintf(stderr, "lumadoc: unknown argument %s\n%s", a.c_str(), kUsage);
+        return 2;
     }
+
     auto dir = foundation::AppPaths::resolveHome(home);
     foundation::AppPaths::setHome(dir);
     auto& bundle = foundation::Bundle::main();
     std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString().c_str(),
                 bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().c_str());
     std::printf("home: %s\n", dir.c_str());
-    return 0;
+    std::fflush(stdout);
+
+    auto profile = uikit::DeviceProfile::named(device);
+    if (!profile) {
+        std::fprintf(stderr, "lumadoc: unknown device %s (iphone, iphone-se or ipad)\n", device.c_str());
+        return 2;
+    }
+    uikit::DeviceProfile::setCurrent(*profile);
+    if (headless && script.empty()) {
+        std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
+        return 2;
+    }
+    if (!headless && !render::WindowHost::displayConfigured()) {
+        printHeadlessHint();
+        return 2;
+    }
+
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    if (headless) foundation::Clock::useVirtual(foundation::Clock::now());
+
+    std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
+    if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
+    if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
+    AppOptions appOptions;
+    std::string optionError;
+    if (!parseAppOptions(appArgs, appOptions, optionError)) {
+        std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
+        return 2;
+    }
+    int status = 0;
+    auto app = AppStart(appOptions, &status);
+    if (!app) return status;  // the launch stopped the app
+    auto window = app->window;
+
+    if (headless) {
+        render::ScriptDriver driver(window, scale > 0 ? scale : 1);
+        auto result = driver.runFile(script);
+        for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
+        AppStop(app);
+        if (!result.ok) {
+            std::fprintf(stderr, "lumadoc: %s:%d: %s\n", script.c_str(), result.line, result.error.c_str());
+            return 1;
+        }
+        std::printf("script done: %d steps\n", result.steps);
+        return 0;
+    }
+
+    render::WindowHost::Options options;
+    options.scale = scale > 0 ? scale : (profile->idiom == uikit::Idiom::Pad ? 0.6 : 1.0);
+    options.title = "Lumadoc — " + profile->model;
+    std::string error;
+    int rc = render::WindowHost::run(window, options, &error);
+    AppStop(app);
+    if (rc != 0) {
+        std::fprintf(stderr, "lumadoc: could not open a window: %s\n", error.c_str());
+        printHeadlessHint();
+    }
+    return rc;
 }

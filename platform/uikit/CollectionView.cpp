@@ -219,11 +219,10 @@ void CollectionView::computeLayout() {
                 ++i;
             }
             int count = i - start;
-            bool last = i >= n;
             double sum = 0;
             for (int k = start; k < i; ++k) sum += vertical ? sizes[k].width : sizes[k].height;
-            // Full lines spread their items across the width; the last line keeps the minimum spacing.
-            double gap = (!last && count > 1) ? (avail - sum) / (count - 1) : inter;
+            // Lines of several items spread them across the width, as the platform's flow layout does.
+            double gap = count > 1 ? (avail - sum) / (count - 1) : inter;
             double c = lead;
             for (int k = start; k < i; ++k) {
                 double cl = vertical ? sizes[k].width : sizes[k].height;

@@ -43,6 +43,7 @@ private:
 class ImageView : public View {
 public:
     ImageView() { setUserInteractionEnabled(false); }
+    explicit ImageView(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
     explicit ImageView(ImagePtr image);
     std::string className() const override { return "UIImageView"; }
 

@@ -59,18 +59,27 @@ Path Path::arc(Point center, double radius, double startAngle, double endAngle, 
     return p;
 }
 
-void Path::moveTo(Point p) { elements_.push_back({Op::Move, {p}}); }
-void Path::lineTo(Point p) { elements_.push_back({Op::Line, {p}}); }
-void Path::curveTo(Point c1, Point c2, Point end) { elements_.push_back({Op::Curve, {c1, c2, end}}); }
+namespace {
+Path::Element element(Path::Op op, Point a = {}, Point b = {}, Point c = {}) {
+    Path::Element e;
+    e.op = op;
+    e.p[0] = a, e.p[1] = b, e.p[2] = c;
+    return e;
+}
+}  // namespace
+
+void Path::moveTo(Point p) { elements_.push_back(element(Op::Move, p)); }
+void Path::lineTo(Point p) { elements_.push_back(element(Op::Line, p)); }
+void Path::curveTo(Point c1, Point c2, Point end) { elements_.push_back(element(Op::Curve, c1, c2, end)); }
 void Path::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise) {
-    Element e{Op::Arc, {center}};
+    Element e = element(Op::Arc, center);
     e.radius = radius;
     e.startAngle = startAngle;
     e.endAngle = endAngle;
     e.clockwise = clockwise;
     elements_.push_back(e);
 }
-void Path::close() { elements_.push_back({Op::Close}); }
+void Path::close() { elements_.push_back(element(Op::Close)); }
 void Path::append(const Path& other) { elements_.insert(elements_.end(), other.elements_.begin(), other.elements_.end()); }
 
 namespace {

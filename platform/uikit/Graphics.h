@@ -23,8 +23,8 @@ class Path {
 public:
     enum class Op { Move, Line, Curve, Arc, Close };
     struct Element {
-        Op op;
-        Point p[3];            // Move/Line: p[0]; Curve: control 1, control 2, end; Arc: p[0] = centre
+        Op op = Op::Move;
+        Point p[3] = {};       // Move/Line: p[0]; Curve: control 1, control 2, end; Arc: p[0] = centre
         double radius = 0, startAngle = 0, endAngle = 0;
         bool clockwise = true;  // on screen (y down)
     };
@@ -87,22 +87,32 @@ public:
     };
     std::vector<Op> ops;
 
-    void save() override { ops.push_back({"save"}); }
-    void restore() override { ops.push_back({"restore"}); }
-    void concat(const AffineTransform&) override { ops.push_back({"concat"}); }
-    void clip(const Path& p) override { ops.push_back({"clip", p.bounds()}); }
-    void fillPath(const Path& p, const Color& c) override { ops.push_back({"fill", p.bounds(), c}); }
+    static Op op(std::string kind, Rect bounds = {}, Color color = {}) {
+        Op o;
+        o.kind = std::move(kind);
+        o.bounds = bounds;
+        o.color = color;
+        return o;
+    }
+    void save() override { ops.push_back(op("save")); }
+    void restore() override { ops.push_back(op("restore")); }
+    void concat(const AffineTransform&) override { ops.push_back(op("concat")); }
+    void clip(const Path& p) override { ops.push_back(op("clip", p.bounds())); }
+    void fillPath(const Path& p, const Color& c) override { ops.push_back(op("fill", p.bounds(), c)); }
     void strokePath(const Path& p, const Color& c, double w, const std::vector<double>& dash, double) override {
-        ops.push_back({"stroke", p.bounds(), c, w, dash});
+        Op o = op("stroke", p.bounds(), c);
+        o.lineWidth = w;
+        o.dash = dash;
+        ops.push_back(o);
     }
     void drawImage(const Image&, const Rect& dst, const std::optional<Color>& tint) override {
-        ops.push_back({"image", dst, tint.value_or(Color::clear())});
+        ops.push_back(op("image", dst, tint.value_or(Color::clear())));
     }
     void drawText(const std::string& text, const Font&, const Color& c, const Rect& r, TextAlignment, int,
                   LineBreakMode) override {
-        Op op{"text", r, c};
-        op.text = text;
-        ops.push_back(op);
+        Op o = op("text", r, c);
+        o.text = text;
+        ops.push_back(o);
     }
 };
 

@@ -82,6 +82,9 @@ ImagePtr fromSvgHandle(RsvgHandle* handle, Size size, double scale) {
     return img;
 }
 
+// gdk-pixbuf steps an animation only by GTimeVal, deprecated but the one way to walk its frames.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
     GError* err = nullptr;
     GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &err);
@@ -121,6 +124,7 @@ ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
     if (frames.empty()) return nullptr;
     return Image::animated(frames, total, delays);
 }
+#pragma GCC diagnostic pop
 
 bool safeAssetName(const std::string& name) {
     if (name.empty() || name.front() == '/') return false;
@@ -195,7 +199,10 @@ ImagePtr Image::named(const std::string& name) {
         img = fromFile(svg, deviceScale);
     } else {
         for (int s : {3, 2}) {
-            auto p = std::filesystem::path(fpath).concat("@" + std::to_string(s) + "x.png");
+            std::string suffix = "@";
+            suffix += char('0' + s);
+            suffix += "x.png";
+            auto p = std::filesystem::path(fpath).concat(suffix);
             if (!img && std::filesystem::is_regular_file(p, ec)) img = fromFile(p, s);
         }
         for (const char* ext : {".png", ".jpg", ".jpeg", ".gif"}) {

@@ -53,6 +53,8 @@ public:
     int pixelWidth() const { return pixelWidth_; }
     int pixelHeight() const { return pixelHeight_; }
     const std::uint8_t* rgba() const { return pixels_ ? pixels_->data() : nullptr; }
+    // The shared pixel buffer (renderers cache converted copies by it).
+    const std::shared_ptr<const std::vector<std::uint8_t>>& pixelBuffer() const { return pixels_; }
     // RGBA of one pixel (tests).
     Color pixel(int x, int y) const;
 

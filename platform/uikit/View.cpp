@@ -210,7 +210,7 @@ void View::insertSubview(ViewPtr view, size_t index) {
     markDisplayDirty();
 }
 
-void View::addSubview(ViewPtr view) { insertSubview(std::move(view), subviews_.size() + (view && view->superview_ == this ? 0 : 0)); }
+void View::addSubview(ViewPtr view) { insertSubview(std::move(view), subviews_.size()); }
 
 void View::insertSubviewAbove(ViewPtr view, const View* sibling) {
     auto it = std::find_if(subviews_.begin(), subviews_.end(), [&](auto& s) { return s.get() == sibling; });

@@ -141,8 +141,8 @@ void Window::pinch(Point p, double scale, TouchPhase phase) {
 // ---- Application ----
 
 Application& Application::shared() {
-    static Application app;
-    return app;
+    static Application* app = new Application();  // lives as long as the process: windows may outlive statics
+    return *app;
 }
 
 std::vector<std::shared_ptr<Window>> Application::windows() const {

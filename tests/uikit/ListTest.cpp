@@ -197,7 +197,7 @@ TEST_F(UiTest, CollectionInteractiveMoveHandsTheMoveToTheDataSource) {
     grid->dataSource = items;
     grid->reloadData();
     ASSERT_TRUE(grid->beginInteractiveMovement({0, 0}));
-    grid->updateInteractiveMovementTargetPosition({150, 160});  // over the last slot
+    grid->updateInteractiveMovementTargetPosition({240, 160});  // over the last slot
     // While moving, the others close up: item 1 now sits in the first slot.
     EXPECT_EQ(grid->cellForItem({0, 1})->frame(), (Rect{0, 0, 100, 100}));
     grid->endInteractiveMovement();

@@ -1,0 +1,423 @@
+#include "platform/render/Renderer.h"
+
+#include <pango/pangocairo.h>
+
+#include <cmath>
+#include <tuple>
+#include <vector>
+
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Font.h"
+#include "platform/uikit/Image.h"
+#include "platform/uikit/TextLayout.h"
+#include "platform/uikit/Window.h"
+
+namespace render {
+
+using namespace uikit;
+
+// ---- Canvas ----
+
+Canvas::Canvas(int width, int height, double scale)
+    : width_(std::max(1, width)), height_(std::max(1, height)), scale_(scale),
+      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_)) {}
+Canvas::~Canvas() { cairo_surface_destroy(surface_); }
+
+const unsigned char* Canvas::data() const {
+    cairo_surface_flush(surface_);
+    return cairo_image_surface_get_data(surface_);
+}
+int Canvas::stride() const { return cairo_image_surface_get_stride(surface_); }
+
+Color Canvas::pixel(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return Color::clear();
+    uint32_t p = reinterpret_cast<const uint32_t*>(data() + size_t(y) * stride())[x];
+    double a = (p >> 24) / 255.0;
+    if (a <= 0) return Color::clear();
+    return {((p >> 16) & 255) / 255.0 / a, ((p >> 8) & 255) / 255.0 / a, (p & 255) / 255.0 / a, a};
+}
+
+Color Canvas::pixelAtPoint(Point p) const { return pixel(int(std::floor(p.x * scale_)), int(std::floor(p.y * scale_))); }
+
+bool Canvas::writePNG(const std::filesystem::path& path) const {
+    cairo_surface_flush(surface_);
+    return cairo_surface_write_to_png(surface_, path.c_str()) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---- drawing ----
+
+namespace {
+
+void setColor(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a); }
+
+void addPath(cairo_t* cr, const Path& path) {
+    cairo_new_path(cr);
+    for (auto& e : path.elements()) {
+        switch (e.op) {
+            case Path::Op::Move: cairo_move_to(cr, e.p[0].x, e.p[0].y); break;
+            case Path::Op::Line: cairo_line_to(cr, e.p[0].x, e.p[0].y); break;
+            case Path::Op::Curve:
+                cairo_curve_to(cr, e.p[0].x, e.p[0].y, e.p[1].x, e.p[1].y, e.p[2].x, e.p[2].y);
+                break;
+            case Path::Op::Arc:
+                if (e.clockwise) cairo_arc(cr, e.p[0].x, e.p[0].y, e.radius, e.startAngle, e.endAngle);
+                else cairo_arc_negative(cr, e.p[0].x, e.p[0].y, e.radius, e.startAngle, e.endAngle);
+                break;
+            case Path::Op::Close: cairo_close_path(cr); break;
+        }
+    }
+}
+
+Path roundedBounds(const Rect& r, double radius) {
+    return radius > 0 ? Path::roundedRect(r, radius) : Path::rect(r);
+}
+
+// A box blur (three passes) of an A8 surface, in place.
+void blurA8(cairo_surface_t* s, int radius) {
+    if (radius <= 0) return;
+    cairo_surface_flush(s);
+    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    int stride = cairo_image_surface_get_stride(s);
+    unsigned char* d = cairo_image_surface_get_data(s);
+    std::vector<unsigned char> tmp(size_t(stride) * h);
+    for (int pass = 0; pass < 3; ++pass) {
+        for (int y = 0; y < h; ++y) {
+            int sum = 0;
+            unsigned char* row = d + size_t(y) * stride;
+            for (int x = -radius; x <= radius; ++x) sum += row[std::clamp(x, 0, w - 1)];
+            for (int x = 0; x < w; ++x) {
+                tmp[size_t(y) * stride + x] = (unsigned char)(sum / (2 * radius + 1));
+                sum += row[std::min(x + radius + 1, w - 1)] - row[std::max(x - radius, 0)];
+            }
+        }
+        for (int x = 0; x < w; ++x) {
+            int sum = 0;
+            for (int y = -radius; y <= radius; ++y) sum += tmp[size_t(std::clamp(y, 0, h - 1)) * stride + x];
+            for (int y = 0; y < h; ++y) {
+                d[size_t(y) * stride + x] = (unsigned char)(sum / (2 * radius + 1));
+                sum += tmp[size_t(std::min(y + radius + 1, h - 1)) * stride + x] -
+                       tmp[size_t(std::max(y - radius, 0)) * stride + x];
+            }
+        }
+    }
+    cairo_surface_mark_dirty(s);
+}
+
+}  // namespace
+
+struct Renderer::Impl {
+    struct CachedImage {
+        std::weak_ptr<const std::vector<std::uint8_t>> pixels;
+        cairo_surface_t* surface = nullptr;
+    };
+    std::map<const void*, CachedImage> images;
+    double scale = 1;
+    using ShadowKey = std::tuple<double, double, double, double, double>;  // size, corner, blur, scale
+    std::map<ShadowKey, cairo_surface_t*> shadows;
+
+    void clearShadows() {
+        for (auto& [k, s] : shadows) cairo_surface_destroy(s);
+        shadows.clear();
+    }
+    ~Impl() {
+        for (auto& [k, c] : images) cairo_surface_destroy(c.surface);
+        clearShadows();
+    }
+
+    cairo_surface_t* surfaceFor(const Image& img) {
+        auto buf = img.pixelBuffer();
+        if (!buf) return nullptr;
+        auto it = images.find(buf.get());
+        if (it != images.end()) {
+            if (it->second.pixels.lock() == buf) return it->second.surface;
+            cairo_surface_destroy(it->second.surface);
+            images.erase(it);
+        }
+        if (images.size() > 256) {
+            for (auto& [k, c] : images) cairo_surface_destroy(c.surface);
+            images.clear();
+        }
+        int w = img.pixelWidth(), h = img.pixelHeight();
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+        unsigned char* d = cairo_image_surface_get_data(s);
+        int stride = cairo_image_surface_get_stride(s);
+        const uint8_t* src = buf->data();
+        for (int y = 0; y < h; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* p = src + (size_t(y) * w + x) * 4;
+                unsigned a = p[3];
+                unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+            }
+        }
+        cairo_surface_mark_dirty(s);
+        images[buf.get()] = {buf, s};
+        return s;
+    }
+};
+
+namespace {
+
+class CairoContext : public GraphicsContext {
+public:
+    CairoContext(cairo_t* cr, Renderer::Impl& impl) : cr_(cr), impl_(impl) {
+        pango_ = pango_cairo_create_context(cr);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(pango_, opts);
+        cairo_font_options_destroy(opts);
+    }
+    ~CairoContext() override { g_object_unref(pango_); }
+
+    void save() override { cairo_save(cr_); }
+    void restore() override { cairo_restore(cr_); }
+    void concat(const AffineTransform& t) override {
+        cairo_matrix_t m{t.a, t.b, t.c, t.d, t.tx, t.ty};
+        cairo_transform(cr_, &m);
+    }
+    void clip(const Path& p) override {
+        addPath(cr_, p);
+        cairo_clip(cr_);
+    }
+    void fillPath(const Path& p, const Color& c) override {
+        if (c.isClear()) return;
+        addPath(cr_, p);
+        setColor(cr_, c);
+        cairo_fill(cr_);
+    }
+    void strokePath(const Path& p, const Color& c, double w, const std::vector<double>& dash, double phase) override {
+        if (c.isClear() || w <= 0) return;
+        addPath(cr_, p);
+        setColor(cr_, c);
+        cairo_set_line_width(cr_, w);
+        if (!dash.empty()) cairo_set_dash(cr_, dash.data(), int(dash.size()), phase);
+        cairo_stroke(cr_);
+        cairo_set_dash(cr_, nullptr, 0, 0);
+    }
+    void drawImage(const Image& img, const Rect& dst, const std::optional<Color>& tint) override {
+        if (dst.width() <= 0 || dst.height() <= 0) return;
+        cairo_surface_t* s = impl_.surfaceFor(img);
+        if (!s) return;
+        cairo_save(cr_);
+        cairo_rectangle(cr_, dst.x(), dst.y(), dst.width(), dst.height());
+        cairo_clip(cr_);
+        cairo_translate(cr_, dst.x(), dst.y());
+        cairo_scale(cr_, dst.width() / img.pixelWidth(), dst.height() / img.pixelHeight());
+        cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+        cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
+        if (tint) {
+            setColor(cr_, *tint);
+            cairo_mask(cr_, pat);
+        } else {
+            cairo_set_source(cr_, pat);
+            cairo_paint(cr_);
+        }
+        cairo_pattern_destroy(pat);
+        cairo_restore(cr_);
+    }
+    void drawText(const std::string& text, const Font& font, const Color& c, const Rect& r, TextAlignment align,
+                  int lines, LineBreakMode mode) override {
+        if (text.empty() || c.isClear()) return;
+        PangoLayout* layout = newTextLayout(pango_, text, font, r.width(), lines, align, mode);
+        if (lines > 1 || lines == 0) {
+            // Lines beyond the rectangle are not drawn.
+            pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));
+            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        }
+        cairo_save(cr_);
+        setColor(cr_, c);
+        cairo_move_to(cr_, r.x(), r.y());
+        pango_cairo_show_layout(cr_, layout);
+        cairo_restore(cr_);
+        g_object_unref(layout);
+    }
+
+    cairo_t* cr() const { return cr_; }
+    Renderer::Impl& impl() const { return impl_; }
+
+private:
+    cairo_t* cr_;
+    Renderer::Impl& impl_;
+    PangoContext* pango_;
+};
+
+void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rect& bounds, double scale) {
+    if (layer.shadowOpacity <= 0 || layer.shadowColor.isClear()) return;
+    Path shape = layer.shadowPath ? *layer.shadowPath : roundedBounds(bounds, layer.cornerRadius);
+    Rect sb = shape.bounds();
+    double blur = std::max(0.0, layer.shadowRadius);
+    double pad = blur * 2 + 2;
+    int w = int(std::ceil((sb.width() + 2 * pad) * scale)), h = int(std::ceil((sb.height() + 2 * pad) * scale));
+    if (w <= 0 || h <= 0 || w > 8192 || h > 8192) return;
+    // Blurred masks of the plain rounded shape are shared by every view of that size.
+    bool cacheable = !layer.shadowPath;
+    Renderer::Impl::ShadowKey key{sb.width(), sb.height(), layer.cornerRadius, blur, scale};
+    cairo_surface_t* mask = nullptr;
+    if (cacheable) {
+        if (auto it = impl.shadows.find(key); it != impl.shadows.end()) mask = cairo_surface_reference(it->second);
+    }
+    if (!mask) {
+        mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+        cairo_t* mc = cairo_create(mask);
+        cairo_scale(mc, scale, scale);
+        cairo_translate(mc, pad - sb.x(), pad - sb.y());
+        addPath(mc, shape);
+        cairo_set_source_rgba(mc, 0, 0, 0, 1);
+        cairo_fill(mc);
+        cairo_destroy(mc);
+        blurA8(mask, int(std::lround(blur * scale / 2)));
+        if (cacheable) {
+            if (impl.shadows.size() > 128) impl.clearShadows();
+            impl.shadows[key] = cairo_surface_reference(mask);
+        }
+    }
+    cairo_save(cr);
+    cairo_translate(cr, sb.x() - pad + layer.shadowOffset.width, sb.y() - pad + layer.shadowOffset.height);
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    const Color& c = layer.shadowColor;
+    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * std::clamp(layer.shadowOpacity, 0.0, 1.0));
+    cairo_mask_surface(cr, mask, 0, 0);
+    cairo_restore(cr);
+    cairo_surface_destroy(mask);
+}
+
+void drawLayer(CairoContext& ctx, const Layer& layer, double scale);
+
+void drawSublayers(CairoContext& ctx, const Layer& layer, double scale) {
+    for (auto& sub : layer.sublayers()) {
+        if (sub->hidden || sub->opacity <= 0) continue;
+        drawLayer(ctx, *sub, scale);
+    }
+}
+
+void drawLayer(CairoContext& ctx, const Layer& layer, double scale) {
+    cairo_t* cr = ctx.cr();
+    cairo_save(cr);
+    cairo_translate(cr, layer.frame.x(), layer.frame.y());
+    Rect b{0, 0, layer.frame.width(), layer.frame.height()};
+    bool group = layer.opacity < 1;
+    if (group) cairo_push_group(cr);
+    if (layer.mask) {
+        cairo_translate(cr, layer.mask->frame.x(), layer.mask->frame.y());
+        ctx.clip(layer.mask->path);
+        cairo_translate(cr, -layer.mask->frame.x(), -layer.mask->frame.y());
+    }
+    drawShadow(cr, ctx.impl(), layer, b, scale);
+    ctx.fillPath(roundedBounds(b, layer.cornerRadius), layer.backgroundColor);
+    if (auto* shape = dynamic_cast<const ShapeLayer*>(&layer)) {
+        if (shape->fillColor) ctx.fillPath(shape->path, *shape->fillColor);
+        if (shape->strokeColor)
+            ctx.strokePath(shape->path, *shape->strokeColor, shape->lineWidth, shape->lineDashPattern,
+                           shape->lineDashPhase);
+    }
+    if (auto* grad = dynamic_cast<const GradientLayer*>(&layer); grad && grad->colors.size() >= 2) {
+        cairo_pattern_t* pat = cairo_pattern_create_linear(grad->startPoint.x * b.width(), grad->startPoint.y * b.height(),
+                                                           grad->endPoint.x * b.width(), grad->endPoint.y * b.height());
+        for (size_t i = 0; i < grad->colors.size(); ++i) {
+            double off = i < grad->locations.size() ? grad->locations[i] : double(i) / (grad->colors.size() - 1);
+            const Color& c = grad->colors[i];
+            cairo_pattern_add_color_stop_rgba(pat, off, c.r, c.g, c.b, c.a);
+        }
+        addPath(cr, roundedBounds(b, layer.cornerRadius));
+        cairo_set_source(cr, pat);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pat);
+    }
+    if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
+    drawSublayers(ctx, layer, scale);
+    if (layer.borderWidth > 0)
+        ctx.strokePath(roundedBounds(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
+                                     std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
+                       layer.borderColor, layer.borderWidth, {}, 0);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, layer.opacity);
+    }
+    cairo_restore(cr);
+}
+
+void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
+    if (v.isHidden() || v.alpha() <= 0) return;
+    const Layer& layer = v.layer();
+    if (layer.hidden) return;
+    cairo_t* cr = ctx.cr();
+    cairo_save(cr);
+    Rect b = v.bounds();
+    if (!isRoot) {
+        cairo_translate(cr, v.center().x, v.center().y);
+        ctx.concat(v.transform());
+        cairo_translate(cr, -b.width() / 2, -b.height() / 2);
+    }
+    cairo_translate(cr, -b.x(), -b.y());
+    double alpha = v.alpha() * layer.opacity;
+    bool group = alpha < 1;
+    if (group) cairo_push_group(cr);
+    if (layer.mask) {
+        cairo_save(cr);
+        cairo_translate(cr, b.x() + layer.mask->frame.x(), b.y() + layer.mask->frame.y());
+        addPath(cr, layer.mask->path);
+        cairo_restore(cr);
+        cairo_clip(cr);
+    }
+    drawShadow(cr, ctx.impl(), layer, b, scale);
+    Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
+    ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
+    if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
+    v.draw(ctx, b);
+    if (!layer.sublayers().empty()) {
+        cairo_save(cr);
+        cairo_translate(cr, b.x(), b.y());
+        drawSublayers(ctx, layer, scale);
+        cairo_restore(cr);
+    }
+    for (auto& s : v.subviews()) drawView(ctx, *s, scale, false);
+    if (layer.borderWidth > 0)
+        ctx.strokePath(roundedBounds(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
+                                     std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
+                       layer.borderColor, layer.borderWidth, {}, 0);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+}  // namespace
+
+Renderer::Renderer() : impl_(std::make_unique<Impl>()) {}
+Renderer::~Renderer() = default;
+
+std::unique_ptr<Canvas> Renderer::render(View& root, double scale) {
+    Rect b = root.bounds();
+    auto canvas = std::make_unique<Canvas>(int(std::lround(b.width() * scale)), int(std::lround(b.height() * scale)), scale);
+    renderInto(*canvas, root);
+    return canvas;
+}
+
+void Renderer::renderInto(Canvas& canvas, View& root) {
+    root.layoutIfNeeded();
+    cairo_t* cr = cairo_create(canvas.surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(cr);
+    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    cairo_scale(cr, canvas.scale(), canvas.scale());
+    {
+        CairoContext ctx(cr, *impl_);
+        impl_->scale = canvas.scale();
+        drawView(ctx, root, canvas.scale(), true);
+        // The keyboard stand-in sits over the window while a text field edits.
+        if (dynamic_cast<Window*>(&root) && Application::shared().isKeyboardVisible()) {
+            Rect k = Application::shared().keyboardFrame();
+            ctx.fillRect(k, Color::rgb255(209, 212, 217));
+            ctx.drawText("keyboard", Font::system(15), Color::rgb255(120, 120, 128),
+                         {k.x(), k.y() + k.height() / 2 - 10, k.width(), 20}, TextAlignment::Center, 1,
+                         LineBreakMode::Clip);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas.surface());
+}
+
+}  // namespace render

@@ -1,0 +1,240 @@
+#include "platform/render/ScriptDriver.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Controls.h"
+
+namespace render {
+
+using namespace uikit;
+
+namespace {
+
+// Splits a line into words; "quoted text" is one word.
+std::vector<std::string> words(const std::string& line) {
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
+        if (i >= line.size()) break;
+        if (line[i] == '"') {
+            size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) end = line.size();
+            out.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+        } else {
+            size_t end = i;
+            while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
+            out.push_back(line.substr(i, end - i));
+            i = end;
+        }
+    }
+    return out;
+}
+
+std::optional<double> number(const std::string& s) {
+    try {
+        size_t used = 0;
+        double v = std::stod(s, &used);
+        if (used != s.size() || !std::isfinite(v)) return std::nullopt;
+        return v;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+bool visibleInTree(const View* v) {
+    for (; v; v = v->superviewRaw())
+        if (v->isHidden() || v->alpha() <= 0.01) return false;
+    return true;
+}
+
+std::string textOf(const View& v) {
+    if (auto* l = dynamic_cast<const Label*>(&v)) return l->text();
+    if (auto* b = dynamic_cast<const Button*>(&v)) return b->currentTitle();
+    return "";
+}
+
+}  // namespace
+
+ScriptDriver::ScriptDriver(std::shared_ptr<Window> window, double scale) : window_(std::move(window)), scale_(scale) {}
+
+void ScriptDriver::settle() {
+    foundation::RunLoop::main().runUntilIdle();
+    Application::shared().layoutAll();
+    foundation::RunLoop::main().runUntilIdle();
+}
+
+ViewPtr ScriptDriver::findView(const std::string& text) const {
+    ViewPtr found;
+    // Front to back: the last subview is on top.
+    std::function<bool(const ViewPtr&)> walk = [&](const ViewPtr& v) {
+        if (v->isHidden() || v->alpha() <= 0.01) return false;
+        auto subs = v->subviews();
+        for (auto it = subs.rbegin(); it != subs.rend(); ++it)
+            if (walk(*it)) return true;
+        bool match = textOf(*v) == text || (!v->accessibilityIdentifier.empty() && v->accessibilityIdentifier == text) ||
+                     (!v->accessibilityLabel.empty() && v->accessibilityLabel == text);
+        if (auto* tf = dynamic_cast<const TextField*>(v.get()))
+            match = match || tf->placeholder == text || (!tf->text().empty() && tf->text() == text);
+        if (match && visibleInTree(v.get())) {
+            found = v;
+            return true;
+        }
+        return false;
+    };
+    walk(window_);
+    // A label inside a button: tap the button.
+    if (found && !found->isUserInteractionEnabled())
+        for (View* p = found->superviewRaw(); p; p = p->superviewRaw())
+            if (dynamic_cast<Control*>(p)) return p->self();
+    return found;
+}
+
+std::optional<std::string> ScriptDriver::step(const std::string& raw) {
+    auto w = words(raw);
+    if (w.empty() || w[0][0] == '#') return std::nullopt;
+    const std::string& cmd = w[0];
+    auto need = [&](size_t n) -> std::optional<std::string> {
+        if (w.size() < n + 1) return cmd + ": needs " + std::to_string(n) + " argument(s)";
+        return std::nullopt;
+    };
+    auto point = [&](size_t at, Point& p, size_t& used) -> std::optional<std::string> {
+        // Either X Y or "TEXT".
+        if (at < w.size()) {
+            auto x = number(w[at]);
+            if (x && at + 1 < w.size()) {
+                auto y = number(w[at + 1]);
+                if (!y) return "not a number: " + w[at + 1];
+                p = {*x, *y};
+                used = 2;
+                return std::nullopt;
+            }
+            auto v = findView(w[at]);
+            if (!v) return "no visible view shows \"" + w[at] + "\"";
+            p = v->convertPoint(v->bounds().center(), nullptr);
+            used = 1;
+            return std::nullopt;
+        }
+        return cmd + ": needs a point or a text";
+    };
+    auto& loop = foundation::RunLoop::main();
+    if (cmd == "tap") {
+        Point p;
+        size_t used;
+        if (auto e = point(1, p, used)) return e;
+        window_->tap(p);
+    } else if (cmd == "longpress") {
+        Point p;
+        size_t used;
+        if (auto e = point(1, p, used)) return e;
+        double secs = 0.8;
+        if (w.size() > 1 + used) {
+            auto s = number(w[1 + used]);
+            if (!s || *s < 0) return "not a duration: " + w[1 + used];
+            secs = *s;
+        }
+        window_->longPress(p, secs);
+    } else if (cmd == "drag") {
+        if (auto e = need(4)) return e;
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            auto n = number(w[1 + i]);
+            if (!n) return "not a number: " + w[1 + i];
+            v[i] = *n;
+        }
+        double secs = 0.25;
+        if (w.size() > 5) {
+            auto s = number(w[5]);
+            if (!s || *s <= 0) return "not a duration: " + w[5];
+            secs = *s;
+        }
+        window_->drag({v[0], v[1]}, {v[2], v[3]}, 10, secs);
+    } else if (cmd == "scroll") {
+        if (auto e = need(4)) return e;
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            auto n = number(w[1 + i]);
+            if (!n) return "not a number: " + w[1 + i];
+            v[i] = *n;
+        }
+        window_->scrollWheel({v[0], v[1]}, v[2], v[3]);
+    } else if (cmd == "pinch") {
+        if (auto e = need(3)) return e;
+        auto x = number(w[1]), y = number(w[2]), s = number(w[3]);
+        if (!x || !y || !s || *s <= 0) return "pinch: X Y SCALE";
+        window_->pinch({*x, *y}, 1.0, TouchPhase::Began);
+        window_->pinch({*x, *y}, *s, TouchPhase::Moved);
+        window_->pinch({*x, *y}, *s, TouchPhase::Ended);
+    } else if (cmd == "type") {
+        size_t at = raw.find("type");
+        std::string text = raw.substr(at + 4);
+        if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+        if (!Application::shared().firstResponder()) return "type: no text field is editing";
+        Application::shared().sendText(text);
+    } else if (cmd == "key") {
+        if (auto e = need(1)) return e;
+        if (w[1] == "return") Application::shared().sendReturn();
+        else if (w[1] == "backspace") Application::shared().sendBackspace();
+        else return "key: return or backspace";
+    } else if (cmd == "wait") {
+        if (auto e = need(1)) return e;
+        auto s = number(w[1]);
+        if (!s || *s < 0) return "not a duration: " + w[1];
+        loop.advance(*s);
+    } else if (cmd == "screenshot") {
+        if (auto e = need(1)) return e;
+        std::filesystem::path out = w[1];
+        if (out.is_relative()) out = outputDirectory / out;
+        settle();
+        auto canvas = renderer_.render(*window_, scale_);
+        if (!canvas->writePNG(out)) return "could not write " + out.string();
+        if (current_) current_->screenshots.push_back(out);
+    } else {
+        return "unknown step: " + cmd;
+    }
+    settle();
+    return std::nullopt;
+}
+
+ScriptDriver::Result ScriptDriver::runText(const std::string& text) {
+    Result r;
+    current_ = &r;
+    std::istringstream in(text);
+    std::string line;
+    int n = 0;
+    settle();
+    while (std::getline(in, line)) {
+        ++n;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (auto e = step(line)) {
+            r.ok = false;
+            r.line = n;
+            r.error = *e;
+            break;
+        }
+        ++r.steps;
+    }
+    current_ = nullptr;
+    return r;
+}
+
+ScriptDriver::Result ScriptDriver::runFile(const std::filesystem::path& script) {
+    std::ifstream in(script, std::ios::binary);
+    if (!in) {
+        Result r;
+        r.ok = false;
+        r.error = "cannot read the script " + script.string();
+        return r;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return runText(ss.str());
+}
+
+}  // namespace render

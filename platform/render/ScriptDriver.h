@@ -1,0 +1,54 @@
+#pragma once
+// Drives a window from a small script, headless and on the virtual clock.
+// One step a line; blank lines and lines starting with # are skipped:
+//   tap X Y                 tap at a window point (points)
+//   tap "TEXT"              tap the centre of the frontmost visible view whose
+//                           text, title, placeholder, accessibility identifier
+//                           or label is TEXT
+//   longpress X Y [SECONDS] | longpress "TEXT" [SECONDS]
+//   drag X1 Y1 X2 Y2 [SECONDS]
+//   scroll X Y DX DY        the mouse wheel
+//   pinch X Y SCALE         a two-finger pinch from 1 to SCALE
+//   type TEXT               text for the first responder
+//   key return|backspace
+//   wait SECONDS            the virtual clock moves on
+//   screenshot FILE.png     relative paths are taken from the output folder
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/render/Renderer.h"
+#include "platform/uikit/Window.h"
+
+namespace render {
+
+class ScriptDriver {
+public:
+    ScriptDriver(std::shared_ptr<uikit::Window> window, double scale);
+
+    struct Result {
+        bool ok = true;
+        int line = 0;           // the failing line (1-based)
+        std::string error;
+        int steps = 0;          // steps carried out
+        std::vector<std::filesystem::path> screenshots;
+    };
+    Result runFile(const std::filesystem::path& script);
+    Result runText(const std::string& text);
+    // One step; an error message when it failed.
+    std::optional<std::string> step(const std::string& line);
+
+    std::filesystem::path outputDirectory = ".";
+    // The frontmost visible view showing `text` (nullptr when none).
+    uikit::ViewPtr findView(const std::string& text) const;
+    void settle();  // runs what is due now and lays out
+
+private:
+    std::shared_ptr<uikit::Window> window_;
+    double scale_;
+    Renderer renderer_;
+    Result* current_ = nullptr;
+};
+
+}  // namespace render

@@ -1,0 +1,27 @@
+#pragma once
+// The desktop window: an SDL2 window the size of the device (times a scale)
+// showing a uikit window. Mouse press, drag and release are touches, the
+// wheel scrolls, ctrl + wheel pinches, typed text and keys go to the first
+// responder. It redraws after each turn of the run loop in which something
+// changed.
+#include <memory>
+#include <string>
+
+#include "platform/uikit/Window.h"
+
+namespace render {
+
+class WindowHost {
+public:
+    struct Options {
+        double scale = 1;
+        std::string title = "Lumadoc";
+    };
+    // True when a display is configured for SDL (X11 or Wayland).
+    static bool displayConfigured();
+    // Runs until the window is closed; 0 on a normal close, 1 when SDL could
+    // not open a window (error says why).
+    static int run(const std::shared_ptr<uikit::Window>& window, const Options& options, std::string* error);
+};
+
+}  // namespace render

@@ -1,0 +1,121 @@
+#include "shell/AppMain.h"
+
+#include "platform/cloud/ICloudContainer.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "shell/AppDelegate.h"
+#include "store/DataManager.h"
+#include "store/VQiCloudDrive.h"
+#include "sync/VQiCloudContainerDrive.h"
+
+bool parseAppOptions(const std::vector<std::string>& args, AppOptions& options, std::string& error) {
+    auto value = [&](size_t& i, const std::string& name, std::string& out) {
+        const std::string& a = args[i];
+        if (a == name) {
+            if (i + 1 >= args.size()) {
+                error = name + " needs a value";
+                return false;
+            }
+            out = args[++i];
+            return true;
+        }
+        out = a.substr(name.size() + 1);
+        return true;
+    };
+    auto is = [](const std::string& a, const std::string& name) { return a == name || a.rfind(name + "=", 0) == 0; };
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        std::string v;
+        if (is(a, "--home")) {
+            if (!value(i, "--home", v)) return false;
+            options.home = v;
+        } else if (is(a, "--device")) {
+            if (!value(i, "--device", v)) return false;
+            if (!uikit::DeviceProfile::named(v)) {
+                error = "unknown device \"" + v + "\" (iphone, iphone-se or ipad)";
+                return false;
+            }
+            options.device = v;
+        } else if (is(a, "--icloud")) {
+            if (!value(i, "--icloud", v)) return false;
+            if (v.empty()) {
+                error = "--icloud needs a folder";
+                return false;
+            }
+            options.icloud = std::filesystem::path(v);
+        } else if (is(a, "--tracking")) {
+            if (!value(i, "--tracking", v)) return false;
+            using S = cloud::TrackingManager::Status;
+            if (v == "authorized") options.tracking = S::Authorized;
+            else if (v == "denied") options.tracking = S::Denied;
+            else if (v == "restricted") options.tracking = S::Restricted;
+            else if (v == "not-determined") options.tracking = S::NotDetermined;
+            else {
+                error = "unknown tracking answer \"" + v + "\" (authorized, denied, restricted or not-determined)";
+                return false;
+            }
+        } else {
+            options.rest.push_back(a);
+        }
+    }
+    return true;
+}
+
+std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus) {
+    if (exitStatus) *exitStatus = 0;
+    auto profile = uikit::DeviceProfile::named(options.device);
+    if (!profile) {
+        foundation::Log("Unknown device \"" + options.device + "\"");
+        if (exitStatus) *exitStatus = 2;
+        return nullptr;
+    }
+    uikit::DeviceProfile::setCurrent(*profile);
+    foundation::AppPaths::setHome(foundation::AppPaths::resolveHome(options.home));
+
+    // The iCloud container: a folder, or none (iCloud unavailable).
+    if (options.icloud) {
+        foundation::files::createDirectories(*options.icloud);
+        cloud::ICloudContainer::setContainerPath(*options.icloud);
+        DataManager::setICloudContainerPath(options.icloud->string());
+    } else {
+        cloud::ICloudContainer::setContainerPath(std::nullopt);
+        DataManager::setICloudContainerPath("");
+    }
+    VQiCloudDrive::install(std::make_shared<VQiCloudContainerDrive>());
+    if (options.tracking) cloud::TrackingManager::setAnswer(*options.tracking);
+
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    auto delegate = std::make_shared<AppDelegate>();
+    AppDelegate::setShared(delegate);
+    // The launch handler runs on the main run loop.
+    bool launched = false;
+    loop.post([&] { launched = delegate->didFinishLaunchingWithOptions(); });
+    loop.runUntilIdle();
+    if (!launched) {
+        if (exitStatus) *exitStatus = delegate->exitStatus().value_or(1);
+        AppDelegate::setShared(nullptr);
+        return nullptr;
+    }
+    delegate->applicationDidBecomeActive();
+    loop.runUntilIdle();
+    return delegate;
+}
+
+void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
+    if (!delegate) return;
+    delegate->applicationWillResignActive();
+    delegate->applicationDidEnterBackground();
+    foundation::RunLoop::main().runUntilIdle();
+}
+
+int AppMain(const AppOptions& options, const AppWindowHost& host) {
+    int status = 0;
+    auto delegate = AppStart(options, &status);
+    if (!delegate) return status;
+    int rc = host ? host(delegate->window) : 0;
+    AppStop(delegate);
+    return rc;
+}

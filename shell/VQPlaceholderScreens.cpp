@@ -1,0 +1,28 @@
+#include "shell/VQPlaceholderScreens.h"
+
+std::function<void(const std::string&)>& VQPlaceholderVC::loadObserver() {
+    static std::function<void(const std::string&)> observer;
+    return observer;
+}
+
+void VQPlaceholderVC::loadView() {
+    setView(std::make_shared<uikit::View>(uikit::DeviceProfile::current().screenBounds()));
+}
+
+void VQPlaceholderVC::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    if (auto& observer = loadObserver()) observer(className());
+    view()->setBackgroundColor(uikit::Color::white());
+    nameLabel_ = std::make_shared<uikit::Label>();
+    nameLabel_->setText(placeholderText());
+    nameLabel_->setFont(uikit::Font::system(17));
+    nameLabel_->setTextColor(uikit::Color::rgb255(120, 120, 120));
+    nameLabel_->textAlignment = uikit::TextAlignment::Center;
+    view()->addSubview(nameLabel_);
+}
+
+void VQPlaceholderVC::viewDidLayoutSubviews() {
+    if (!nameLabel_) return;
+    auto b = view()->bounds();
+    nameLabel_->setFrame({0, b.height() / 2 - 15, b.width(), 30});
+}

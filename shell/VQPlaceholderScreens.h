@@ -1,0 +1,98 @@
+#pragma once
+// PLACEHOLDERS of the screens the shells show that later work builds: the
+// Recent and All Scans lists, the iPad list and document panes, the settings
+// list and pages, backup, Wi-Fi transfer and the lock screen. Each is a base
+// screen that shows its own name, with the properties the shells set on it,
+// until its own screen replaces it.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/uikit/Controls.h"
+#include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/BaseViewController.h"
+
+class VQPlaceholderVC : public BaseViewController {
+public:
+    using BaseViewController::BaseViewController;
+    // A plain view: placeholders have no layouts of their own.
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    // The text it shows (its class name).
+    std::string placeholderText() const { return className(); }
+    const std::shared_ptr<uikit::Label>& nameLabel() const { return nameLabel_; }
+
+    // Tests: told of every placeholder whose view loads.
+    static std::function<void(const std::string& className)>& loadObserver();
+
+private:
+    std::shared_ptr<uikit::Label> nameLabel_;
+};
+
+// The Recents list (iPhone tab 0).
+class RecentVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "RecentVC"; }
+};
+
+// The All Scans list (iPhone tab 1).
+class AllScanVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "AllScanVC"; }
+};
+
+// The iPad left list: Recents (0) or All Scans (1).
+class VQLeftContentVC_iPad : public VQPlaceholderVC {
+public:
+    using VQPlaceholderVC::VQPlaceholderVC;
+    std::string className() const override { return "VQLeftContentVC_iPad"; }
+    std::uint64_t leftContentType = 0;
+};
+
+// The iPad document pane.
+class VQRightContentVC_iPad : public VQPlaceholderVC {
+public:
+    using VQPlaceholderVC::VQPlaceholderVC;
+    std::string className() const override { return "VQRightContentVC_iPad"; }
+};
+
+// The settings list.
+class VQSettingVC : public VQPlaceholderVC {
+public:
+    using VQPlaceholderVC::VQPlaceholderVC;
+    std::string className() const override { return "VQSettingVC"; }
+};
+
+// A settings page: 1 scan, 2 file, 3 security, 4 about.
+class VQSettingDetailsVC : public VQPlaceholderVC, public VQSettingDetailsTyped {
+public:
+    std::string className() const override { return "VQSettingDetailsVC"; }
+    int settingDetailType() const override { return detailType; }
+    int detailType = 0;
+};
+
+// The backup screen of a chosen account.
+class VQBackupVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQBackupVC"; }
+};
+
+// The choice of backup service (iPad).
+class VQBackupVC_iPad : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQBackupVC_iPad"; }
+};
+
+// The Wi-Fi transfer screen.
+class VQWiFiDriveVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQWiFiDriveVC"; }
+};
+
+// The lock screen shown at launch while a passcode is set.
+class VQMainPasscodeVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQMainPasscodeVC"; }
+};

@@ -1,0 +1,113 @@
+#pragma once
+// The iPad shell: the main screen with its narrow side bar, left pane and
+// right pane side by side, and the wide overlay side bar that slides in from
+// the left over a dimming mask. Every pane lives in the registry
+// (VQControllerClass) and they talk through it and through named events.
+//
+// Side bar and overlay button tags: 0 opens or closes the overlay, 100
+// Recents, 101 All Scans, 102 Settings.
+#include <cstdint>
+#include <memory>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Constraints.h"
+#include "platform/uikit/Controls.h"
+#include "shell/ui/BaseViewController.h"
+
+class VQSliderBarDelegate {
+public:
+    virtual ~VQSliderBarDelegate() = default;
+    virtual void sliderBarDelete(int tag) = 0;
+};
+
+// The narrow side bar.
+class VQSliderVC_iPad : public BaseViewController {
+public:
+    VQSliderVC_iPad() : BaseViewController("VQSliderVC_iPad") {}
+    std::string className() const override { return "VQSliderVC_iPad"; }
+
+    void viewDidLoad() override;
+    // Selects the button of the registry's left content type.
+    void ChangeWidth();
+    void contentTypeaction(uikit::Button& button);
+    void sliderBtnAction();
+
+    std::shared_ptr<uikit::Button> sliderBtn, recentsBtn, allScansBtn, settingsBtn;
+    std::shared_ptr<uikit::ImageView> logoImageView;
+    std::shared_ptr<uikit::Button> currentBtn;
+    std::uint64_t currentType = 0;
+    std::weak_ptr<VQSliderBarDelegate> delegate;
+};
+
+// The left pane: the Recents list, the All Scans list or the settings list.
+class VQLeft_iPad : public BaseViewController {
+public:
+    VQLeft_iPad() : BaseViewController("VQLeft_iPad") {}
+    std::string className() const override { return "VQLeft_iPad"; }
+
+    void viewDidLoad() override;
+    void ChangeMainController(std::uint64_t type);
+    uikit::ViewControllerPtr willShowController();
+
+    std::shared_ptr<uikit::View> mainContentView;
+    std::uint64_t leftContentType = 0;
+};
+
+// The right pane: the selected document's pages or a settings page.
+class VQRight_iPad : public BaseViewController {
+public:
+    VQRight_iPad() : BaseViewController("VQRight_iPad") {}
+    std::string className() const override { return "VQRight_iPad"; }
+
+    void viewDidLoad() override;
+    // "ChangeRightContentType": shows the page of the code in the event's
+    // object; an event without a code from 1 to 7 changes nothing.
+    void ChangeRightContent(const foundation::Notification& note);
+    void ChangeMainController(std::uint64_t code);
+    uikit::ViewControllerPtr willShowController();
+
+    std::shared_ptr<uikit::View> mainContentView;
+    std::uint64_t rightContentType = 0;
+};
+
+// The root screen of the iPad.
+class mainController_iPad : public BaseViewController, public VQSliderBarDelegate {
+public:
+    mainController_iPad() : BaseViewController("mainController_iPad") {}
+    std::string className() const override { return "mainController_iPad"; }
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+    bool shouldAutorotate() const override { return true; }
+    unsigned supportedInterfaceOrientations() const override { return uikit::OrientationMaskAll; }
+
+    // Switches the shell to the entry of the tag.
+    void sliderBarDelete(int tag) override;
+    // Opens the overlay when closed, closes it when open.
+    void closeSlider();
+    // An overlay entry.
+    void contentTypeaction(uikit::Button& button);
+    // The mirrored store's events: a finished import is merged.
+    void dataChanged(const foundation::Notification& note);
+
+    // The dimming view behind the overlay, made on first read.
+    const std::shared_ptr<uikit::View>& maskView();
+
+    std::shared_ptr<uikit::View> sliderView, leftView, rightView, bigSliderView;
+    uikit::ConstraintPtr bigSliderViewLeft, sliderViewWidth, widthRatio;
+    std::shared_ptr<uikit::Label> sliderTitleLbl;
+    std::shared_ptr<uikit::Button> recentsBtn, allScansbtn, settingsBtn;
+
+    static constexpr double kOverlayClosedLeft = -253;
+
+private:
+    void selectEntry(uikit::Button* selected);
+    std::shared_ptr<uikit::View> mask_;
+    foundation::ObserverToken mirroringToken_;
+};
+
+// Shows a screen in a pane container: the children and subviews of the
+// container go, the screen (in its navigation controller) fills it.
+void VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uikit::ViewControllerPtr& screen,
+                  bool navigationAsIs);

@@ -1,0 +1,170 @@
+#include <cstdlib>
+#include <filesystem>
+
+#include "UiTest.h"
+#include "platform/render/Renderer.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/NavigationController.h"
+
+using namespace uikit;
+
+namespace {
+
+bool near(const Color& a, const Color& b, double tol = 0.06) {
+    return std::fabs(a.r - b.r) <= tol && std::fabs(a.g - b.g) <= tol && std::fabs(a.b - b.b) <= tol &&
+           std::fabs(a.a - b.a) <= tol;
+}
+
+::testing::AssertionResult colorAt(const render::Canvas& c, Point p, const Color& want, double tol = 0.06) {
+    Color got = c.pixelAtPoint(p);
+    if (near(got, want, tol)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "at (" << p.x << ", " << p.y << ") got rgba(" << got.r * 255 << ", "
+                                         << got.g * 255 << ", " << got.b * 255 << ", " << got.a << ") want rgba("
+                                         << want.r * 255 << ", " << want.g * 255 << ", " << want.b * 255 << ", "
+                                         << want.a << ")";
+}
+
+// Pixels darker than mid-grey inside a rectangle of points: text ink.
+int inkIn(const render::Canvas& c, Rect r) {
+    int n = 0;
+    for (int y = int(r.minY() * c.scale()); y < int(r.maxY() * c.scale()); ++y)
+        for (int x = int(r.minX() * c.scale()); x < int(r.maxX() * c.scale()); ++x) {
+            Color p = c.pixel(x, y);
+            if (p.a > 0.5 && (p.r + p.g + p.b) / 3 < 0.5) ++n;
+        }
+    return n;
+}
+
+const Color kTeal = Color::rgb255(0, 196, 180);
+const Color kBar = Color::rgb255(240, 240, 240);
+const Color kGrid = Color::rgb255(247, 249, 250);
+
+struct Cells : CollectionViewDataSource {
+    int numberOfItems(CollectionView&, int) override { return 6; }
+    CollectionViewCellPtr cellForItem(CollectionView& cv, const IndexPath& ip) override {
+        auto cell = cv.dequeueReusableCell("cell", ip);
+        cell->setBackgroundColor(ip.item() % 2 ? Color::rgb255(255, 149, 0) : Color::rgb255(88, 86, 214));
+        cell->layer().cornerRadius = 8;
+        return cell;
+    }
+};
+
+struct SampleScreen : ViewController {
+    std::shared_ptr<Cells> cells = std::make_shared<Cells>();
+    std::shared_ptr<Button> button;
+    void viewDidLoad() override {
+        setTitle("Documents");
+        view()->setBackgroundColor(Color::white());
+        auto english = std::make_shared<Label>(Rect{20, 110, 350, 30});
+        english->setText("Scan documents");
+        english->setFont(Font::boldSystem(22));
+        auto chinese = std::make_shared<Label>(Rect{20, 150, 350, 30});
+        chinese->setText("扫描文档");
+        chinese->setFont(Font::system(22));
+        button = std::make_shared<Button>(ButtonType::Custom, Rect{20, 200, 160, 44});
+        button->setBackgroundColor(kTeal);
+        button->setTitle("Scan");
+        button->layer().cornerRadius = 12;
+        button->layer().borderWidth = 3;
+        button->layer().borderColor = Color::black();
+        auto image = std::make_shared<ImageView>(Rect{240, 196, 60, 60});
+        image->setImage(Image::fromSVGData(
+            "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'><circle cx='30' cy='30' r='28' "
+            "fill='#e53935'/></svg>",
+            {60, 60}, 2));
+        image->layer().shadowOpacity = 0.6;
+        image->layer().shadowRadius = 4;
+        image->layer().shadowOffset = {0, 6};
+        image->layer().shadowPath = Path::oval({2, 2, 56, 56});
+        CollectionViewFlowLayout layout;
+        layout.itemSize = {110, 110};
+        layout.sectionInset = {15, 15, 15, 15};
+        auto grid = std::make_shared<CollectionView>(Rect{0, 290, 390, 400}, layout);
+        grid->setBackgroundColor(kGrid);
+        grid->contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Never;
+        grid->registerCell("cell", [] { return std::make_shared<CollectionViewCell>(); });
+        grid->dataSource = cells;
+        for (auto& v : std::vector<ViewPtr>{english, chinese, button, image, grid}) view()->addSubview(v);
+        grid->reloadData();
+    }
+};
+
+}  // namespace
+
+TEST_F(UiTest, SampleScreenRendersItsPiecesAtKnownPlaces) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    auto screen = std::make_shared<SampleScreen>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->navigationBar().barTintColor = kBar;
+    nav->navigationBar().translucent = false;
+    auto window = showWindow(nav);
+    render::Renderer renderer;
+    auto canvas = renderer.render(*window, 2);
+    ASSERT_EQ(canvas->width(), 780);
+    ASSERT_EQ(canvas->height(), 1688);
+    auto out = std::filesystem::temp_directory_path() / "lumadoc-render-sample.png";
+    ASSERT_TRUE(canvas->writePNG(out));
+    EXPECT_GT(std::filesystem::file_size(out), 10'000u);
+
+    // The bar, under the status bar too, with its title in the middle.
+    EXPECT_TRUE(colorAt(*canvas, {5, 20}, kBar));
+    EXPECT_TRUE(colorAt(*canvas, {5, 80}, kBar));
+    EXPECT_GT(inkIn(*canvas, {150, 47, 90, 44}), 100);
+    // The content starts under the opaque bar: the labels are offset by 91.
+    EXPECT_GT(inkIn(*canvas, {20, 201, 200, 30}), 300);   // "Scan documents"
+    EXPECT_GT(inkIn(*canvas, {20, 241, 100, 30}), 300);   // "扫描文档"
+    EXPECT_EQ(inkIn(*canvas, {200, 241, 100, 30}), 0);    // nothing after the four characters
+    // The rounded, bordered button: border at the edge, fill inside, parent white beyond the corner.
+    EXPECT_TRUE(colorAt(*canvas, {21, 313}, Color::black(), 0.1));
+    EXPECT_TRUE(colorAt(*canvas, {30, 313}, kTeal));
+    EXPECT_TRUE(colorAt(*canvas, {20.5, 291.5}, Color::white()));
+    // The image, and its shadow below it.
+    EXPECT_TRUE(colorAt(*canvas, {270, 317}, Color::rgb255(229, 57, 53)));
+    Color shadow = canvas->pixelAtPoint({270, 350});
+    EXPECT_LT(shadow.r, 0.9);
+    EXPECT_TRUE(colorAt(*canvas, {320, 317}, Color::white()));
+    // The grid: cells of two colours with the grid's background between them.
+    EXPECT_TRUE(colorAt(*canvas, {70, 381 + 55}, Color::rgb255(88, 86, 214)));
+    EXPECT_TRUE(colorAt(*canvas, {195, 381 + 55}, Color::rgb255(255, 149, 0)));
+    EXPECT_TRUE(colorAt(*canvas, {132, 381 + 55}, kGrid));
+    EXPECT_TRUE(colorAt(*canvas, {16, 381 + 16}, kGrid));  // outside the cell's rounded corner
+}
+
+TEST_F(UiTest, RendererDrawsMasksDashesAndHiddenAndTranslucentViews) {
+    auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
+    root->setBackgroundColor(Color::white());
+    auto masked = std::make_shared<View>(Rect{0, 0, 50, 50});
+    masked->setBackgroundColor(Color::blue());
+    auto mask = std::make_shared<ShapeLayer>();
+    mask->frame = {0, 0, 50, 50};
+    mask->path = Path::oval({0, 0, 50, 50});
+    masked->layer().mask = mask;
+    auto hidden = std::make_shared<View>(Rect{50, 0, 50, 50});
+    hidden->setBackgroundColor(Color::red());
+    hidden->setHidden(true);
+    auto half = std::make_shared<View>(Rect{0, 50, 50, 50});
+    half->setBackgroundColor(Color::black());
+    half->setAlpha(0.5);
+    auto dashed = std::make_shared<View>(Rect{50, 50, 50, 50});
+    auto line = std::make_shared<ShapeLayer>();
+    line->frame = {0, 0, 50, 50};
+    Path p;
+    p.moveTo({0, 25});
+    p.lineTo({50, 25});
+    line->path = p;
+    line->fillColor.reset();
+    line->strokeColor = Color::black();
+    line->lineWidth = 2;
+    line->lineDashPattern = {10, 10};
+    dashed->layer().addSublayer(line);
+    for (auto& v : {masked, hidden, half, dashed}) root->addSubview(v);
+
+    render::Renderer renderer;
+    auto c = renderer.render(*root, 1);
+    EXPECT_TRUE(colorAt(*c, {25, 25}, Color::blue()));
+    EXPECT_TRUE(colorAt(*c, {2, 2}, Color::white()));  // cut away by the oval mask
+    EXPECT_TRUE(colorAt(*c, {75, 25}, Color::white()));
+    EXPECT_TRUE(colorAt(*c, {25, 75}, Color::white(0.5), 0.03));
+    EXPECT_TRUE(colorAt(*c, {55, 75}, Color::black(), 0.1));  // a dash
+    EXPECT_TRUE(colorAt(*c, {65, 75}, Color::white()));       // a gap
+}

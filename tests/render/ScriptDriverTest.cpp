@@ -1,0 +1,69 @@
+#include <filesystem>
+#include <fstream>
+
+#include "UiTest.h"
+#include "platform/render/ScriptDriver.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/NavigationController.h"
+
+using namespace uikit;
+
+namespace {
+struct Home : ViewController {
+    std::shared_ptr<TextField> field;
+    void viewDidLoad() override {
+        view()->setBackgroundColor(Color::white());
+        auto open = std::make_shared<Button>(ButtonType::System, Rect{20, 200, 200, 44});
+        open->setTitle("Open");
+        std::weak_ptr<ViewController> weak = self();
+        open->addAction(ControlEventTouchUpInside, [weak](Control&) {
+            auto me = weak.lock();
+            if (!me) return;
+            auto next = std::make_shared<ViewController>();
+            auto label = std::make_shared<Label>(Rect{20, 200, 200, 30});
+            label->setText("Opened");
+            next->view()->setBackgroundColor(Color::white());
+            next->view()->addSubview(label);
+            me->navigationController()->push(next, true);
+        });
+        field = std::make_shared<TextField>(Rect{20, 300, 300, 34});
+        field->placeholder = "Name";
+        view()->addSubview(open);
+        view()->addSubview(field);
+    }
+};
+}  // namespace
+
+TEST_F(UiTest, ScriptTapsByTextTypesWaitsAndWritesScreenshots) {
+    auto home = std::make_shared<Home>();
+    auto nav = std::make_shared<NavigationController>(home);
+    auto window = showWindow(nav);
+    auto dir = std::filesystem::temp_directory_path() / "lumadoc-script-test";
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    std::filesystem::create_directories(dir, ec);
+    render::ScriptDriver driver(window, 1);
+    driver.outputDirectory = dir;
+    auto r = driver.runText(
+        "# a comment\n"
+        "tap \"Name\"\n"
+        "type Receipts\n"
+        "tap \"Open\"\n"
+        "wait 0.5\n"
+        "screenshot opened.png\n");
+    ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
+    EXPECT_EQ(r.steps, 5);
+    EXPECT_EQ(home->field->text(), "Receipts");
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    EXPECT_TRUE(driver.findView("Opened"));
+    ASSERT_EQ(r.screenshots.size(), 1u);
+    EXPECT_GT(std::filesystem::file_size(dir / "opened.png", ec), 1000u);
+
+    auto bad = driver.runText("wait 1\ntap \"Nowhere\"\n");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.line, 2);
+    EXPECT_NE(bad.error.find("Nowhere"), std::string::npos);
+    EXPECT_FALSE(driver.runText("fly 1 2").ok);
+    EXPECT_FALSE(driver.runText("drag 1 2 x 4").ok);
+    std::filesystem::remove_all(dir, ec);
+}

@@ -1,0 +1,132 @@
+#include <fstream>
+
+#include "UiTest.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/TabBarController.h"
+#include "tests/support/TempHome.h"
+
+using namespace uikit;
+
+TEST_F(UiTest, EachDeviceGivesItsScreenSafeAreaAndBars) {
+    struct Case {
+        DeviceProfile profile;
+        Size screen;
+        double top, bottom, navHeight;
+        bool notch;
+        Idiom idiom;
+    } cases[] = {
+        {DeviceProfile::iphone(), {390, 844}, 47, 34, 44, true, Idiom::Phone},
+        {DeviceProfile::iphoneSE(), {375, 667}, 20, 0, 44, false, Idiom::Phone},
+        {DeviceProfile::ipad(), {1024, 1366}, 24, 20, 50, false, Idiom::Pad},
+    };
+    for (auto& c : cases) {
+        resetWorld();
+        DeviceProfile::setCurrent(c.profile);
+        SCOPED_TRACE(c.profile.name);
+        EXPECT_EQ(DeviceProfile::named(c.profile.name)->screenSize, c.screen);
+        EXPECT_EQ(c.profile.hasNotch(), c.notch);
+        EXPECT_EQ(c.profile.idiom, c.idiom);
+        auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        auto tabs = std::make_shared<TabBarController>();
+        tabs->setViewControllers({nav});
+        auto window = showWindow(tabs);
+        EXPECT_EQ(window->bounds().size, c.screen);
+        EXPECT_EQ(window->safeAreaInsets().top, c.top);
+        EXPECT_EQ(window->safeAreaInsets().bottom, c.bottom);
+        EXPECT_EQ(nav->navigationBar().frame(), (Rect{0, c.top, c.screen.width, c.navHeight}));
+        Rect tab = tabs->tabBar().frame();
+        EXPECT_EQ(tab.maxY(), c.screen.height);
+        EXPECT_EQ(tab.height(), c.profile.tabBarHeight + c.bottom);
+        // A view inside the bar area has no safe-area inset of its own.
+        auto inner = std::make_shared<View>(Rect{0, 100, 10, 10});
+        window->addSubview(inner);
+        EXPECT_EQ(inner->safeAreaInsets().top, 0);
+    }
+    // A form sheet is a centred card on the iPad.
+    resetWorld();
+    DeviceProfile::setCurrent(DeviceProfile::ipad());
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    auto sheet = std::make_shared<ViewController>();
+    sheet->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+    root->present(sheet, false);
+    idle();
+    EXPECT_EQ(sheet->view()->frame(), (Rect{242, 373, 540, 620}));
+}
+
+TEST_F(UiTest, RootSwapAndWindowLevelsDecideWhatShowsAndWhereTheHUDGoes) {
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto lock = std::make_shared<LoggingVC>("Lock", log);
+    auto main = std::make_shared<LoggingVC>("Main", log);
+    auto window = showWindow(lock);
+    log->clear();
+    window->setRootViewController(main);
+    EXPECT_EQ(*log, (std::vector<std::string>{"Lock.willDisappear", "Lock.didDisappear", "Main.didLoad",
+                                              "Main.willAppear", "Main.didAppear"}));
+    EXPECT_EQ(lock->view()->window(), nullptr);
+    EXPECT_EQ(Application::shared().keyWindow(), window.get());
+
+    // An alert-level window on top is not where status messages go.
+    auto alertWindow = std::make_shared<Window>();
+    alertWindow->windowLevel = Window::LevelAlert;
+    alertWindow->makeKeyAndVisible();
+    EXPECT_EQ(Application::shared().windows().back(), alertWindow);
+    EXPECT_EQ(ProgressHUD::frontWindow(), nullptr);  // the key window is not at the normal level
+    window->makeKeyWindow();
+    EXPECT_EQ(ProgressHUD::frontWindow(), window);
+    ProgressHUD::shared().showWithStatus("Recognizing");
+    idle();
+    EXPECT_EQ(ProgressHUD::shared().overlayView()->superviewRaw(), window.get());
+}
+
+TEST_F(UiTest, NamedImagesComeFromTheBundleAndFilesDecodeThroughTheImageCore) {
+    testsupport::TempDir dir;
+    auto images = dir.path() / "Images";
+    std::filesystem::create_directories(images / "NoDataPlaceholder.bundle");
+    auto png = Image::fromColor(Color::rgb255(10, 200, 30), {4, 3})->pngData();
+    ASSERT_FALSE(png.empty());
+    std::ofstream(images / "NoDataPlaceholder.bundle" / "无数据.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    std::ofstream(images / "icon_toast_flash_open 3.svg")
+        << "<svg xmlns='http://www.w3.org/2000/svg' width='28' height='28'><rect width='28' height='28'/></svg>";
+    auto jpeg = Image::fromColor(Color::rgb255(200, 40, 40), {16, 16})->jpegData(0.9);
+    std::ofstream(dir.path() / "photo.jpg", std::ios::binary)
+        .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+
+    auto oldBundle = foundation::Bundle::main().resourcePath();
+    foundation::Bundle::setMainPath(dir.path());
+    Image::clearNamedCache();
+    auto empty = Image::named("NoDataPlaceholder.bundle/无数据");
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->size(), (Size{4, 3}));
+    EXPECT_EQ(empty->pixel(1, 1), Color::rgb255(10, 200, 30));
+    auto flash = Image::named("icon_toast_flash_open 3");
+    ASSERT_TRUE(flash);
+    EXPECT_EQ(flash->size(), (Size{28, 28}));  // drawn at the device scale
+    EXPECT_EQ(flash->pixelWidth(), 28 * 3);
+    auto photo = Image::fromFile(dir.path() / "photo.jpg");
+    ASSERT_TRUE(photo);
+    EXPECT_NEAR(photo->pixel(8, 8).r, 200 / 255.0, 0.05);
+    EXPECT_EQ(Image::fromFile(dir.path() / "missing.png"), nullptr);
+    foundation::Bundle::setMainPath(oldBundle);
+    Image::clearNamedCache();
+}
+
+TEST_F(UiTest, KeyboardStandInPostsItsNotifications) {
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    auto field = std::make_shared<TextField>(Rect{10, 100, 200, 34});
+    root->view()->addSubview(field);
+    std::vector<std::string> names;
+    auto& nc = foundation::NotificationCenter::defaultCenter();
+    auto a = nc.addObserver(KeyboardWillShowNotification, [&](auto& n) { names.push_back(n.name); });
+    auto b = nc.addObserver(KeyboardWillHideNotification, [&](auto& n) { names.push_back(n.name); });
+    EXPECT_TRUE(field->becomeFirstResponder());
+    EXPECT_LT(Application::shared().keyboardFrame().y(), 844);
+    field->removeFromSuperview();  // leaving the window gives up the keyboard
+    EXPECT_FALSE(Application::shared().isKeyboardVisible());
+    EXPECT_EQ(names, (std::vector<std::string>{KeyboardWillShowNotification, KeyboardWillHideNotification}));
+}
