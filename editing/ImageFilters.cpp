@@ -85,19 +85,32 @@ ColorCubePtr filterWithLUTImage(const ImagePtr& lut, int n) {
     return cube;
 }
 
-ImagePtr CutImageBorder(const ImagePtr& image, double f) {
-    if (!image || !(f > 0) || !std::isfinite(f)) return nullptr;
+namespace {
+
+// The part of an image of `size` that CutImageBorder keeps; none when
+// nothing is left.
+std::optional<cv::Rect> borderCut(cv::Size size, double f) {
+    if (!(f > 0) || !std::isfinite(f)) return std::nullopt;
     const double inset = 1.0 / f;
     // The cut rectangle is made integral outwards (origin down, far edge up),
     // as bitmap cropping does, and kept inside the image.
     int x0 = int(std::floor(inset)), y0 = int(std::floor(inset));
-    int x1 = int(std::ceil(image->width() - inset)), y1 = int(std::ceil(image->height() - inset));
+    int x1 = int(std::ceil(size.width - inset)), y1 = int(std::ceil(size.height - inset));
     x0 = std::max(x0, 0);
     y0 = std::max(y0, 0);
-    x1 = std::min(x1, image->width());
-    y1 = std::min(y1, image->height());
-    if (x1 <= x0 || y1 <= y0) return nullptr;
-    cv::Mat cut = image->mat()(cv::Rect(x0, y0, x1 - x0, y1 - y0)).clone();
+    x1 = std::min(x1, size.width);
+    y1 = std::min(y1, size.height);
+    if (x1 <= x0 || y1 <= y0) return std::nullopt;
+    return cv::Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
+}  // namespace
+
+ImagePtr CutImageBorder(const ImagePtr& image, double f) {
+    if (!image) return nullptr;
+    std::optional<cv::Rect> rect = borderCut(image->size(), f);
+    if (!rect) return nullptr;
+    cv::Mat cut = image->mat()(*rect).clone();
     if (image->isGrey()) cv::extractChannel(cut, cut, 0);
     return Image::fromMat(std::move(cut));
 }
@@ -115,24 +128,42 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     ColorCubePtr fade = loadCube("colorLUT_fade");
     if (!image || row < 0 || row > 4 || !fade) return block({}, nullptr);
     const float* p = kBWParameters[row];
+    // The page is cut by 5 pixels on every side after the chain; nothing
+    // left means no image.
+    const std::optional<cv::Rect> cut = borderCut(image->size(), 0.2);
+    if (!cut) return deliverWithSizeRule(nullptr, SizeRule::Filter, block);
     using namespace coreimage;
-    // The page enters a linear working space and the first step turns it
-    // back with the linear-to-sRGB tone curve; the two are inverses, so the
-    // chain starts from the page's own encoded values.
-    cv::Mat x = toWorking(*image, false);
-    x = colorMonochrome(x, cv::Vec3f(0.7f, 0.7f, 0.7f), 1.0f);
-    x = colorControls(x, p[0], p[1], p[2]);
-    x = exposureAdjust(x, p[3]);
-    x = unsharpMask(x, p[4], p[5]);
-    x = gaussianBlur(x, p[6]);
-    x = colorControls(x, p[8], p[9], p[7]);
-    x = exposureAdjust(x, p[10]);
-    x = noiseReduction(x, p[11]);
-    x = boxBlur(x, p[13]);
-    x = sharpenLuminance(x, p[14]);
-    x = photoEffectFade(x, *fade);
-    ImagePtr rendered = render(x, false);  // the fade gives display values
-    deliverWithSizeRule(CutImageBorder(rendered, 0.2), SizeRule::Filter, block);
+    const int reach = unsharpMaskReach(p[4]) + gaussianReach(p[6]) + noiseReductionReach() + boxReach(p[13]) +
+                      sharpenLuminanceReach(kSharpenLuminanceRadius);
+    // The chain runs band by band of rows, each band reading `reach` rows
+    // beyond its own, and each band renders its rows of the cut page.
+    cv::Mat page(cut->size(), CV_8UC3);
+    forEachBand(image->height(), reach, [&](const Band& band) {
+        const int y0 = std::max(band.keep.start, cut->y), y1 = std::min(band.keep.end, cut->y + cut->height);
+        if (y0 >= y1) return;
+        cv::Mat x, y;
+        // The page enters a linear working space and the first step turns
+        // it back with the linear-to-sRGB tone curve; the two are inverses,
+        // so the chain starts from the page's own encoded values. A neutral
+        // monochrome leaves one grey channel.
+        workingLuma(*image, band.read, x);
+        colorMonochrome(x, x, cv::Vec3f(0.7f, 0.7f, 0.7f), 1.0f);
+        colorControls(x, x, p[0], p[1], p[2]);
+        exposureAdjust(x, x, p[3]);
+        unsharpMask(x, y, p[4], p[5]);
+        gaussianBlur(y, x, p[6]);
+        colorControls(x, x, p[8], p[9], p[7]);
+        exposureAdjust(x, x, p[10]);
+        noiseReduction(x, y, p[11], kNoiseReductionSharpness);
+        boxBlur(y, x, p[13]);
+        sharpenLuminance(x, y, p[14], kSharpenLuminanceRadius);
+        const cv::Mat kept = y(cv::Range(y0 - band.read.start, y1 - band.read.start),
+                               cv::Range(cut->x, cut->x + cut->width));
+        photoEffectFade(kept, x, *fade);
+        cv::Mat rows = page.rowRange(y0 - cut->y, y1 - cut->y);
+        render(x, false, rows);  // the fade gives display values
+    });
+    deliverWithSizeRule(Image::fromMat(std::move(page)), SizeRule::Filter, block);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {
@@ -140,8 +171,7 @@ void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block)
     ColorCubePtr cube = loadCube(selector == 2 ? "colorLUT_qian" : "colorLUT_shen");
     if (!image || !cube) return block({}, nullptr);
     // Device RGB working space: the table sees the page's encoded values.
-    cv::Mat x = coreimage::colorCube(coreimage::toWorking(*image, false), *cube);
-    deliverWithSizeRule(coreimage::render(x, false), SizeRule::Filter, block);
+    deliverWithSizeRule(coreimage::renderColorCube(*image, *cube), SizeRule::Filter, block);
 }
 
 void ImageTunesChange(const ImagePtr& image, const std::array<double, 4>& values, const FilterBlock& block) {
@@ -149,10 +179,18 @@ void ImageTunesChange(const ImagePtr& image, const std::array<double, 4>& values
     if (!image) return block({}, nullptr);
     const float b = float(values[0]), c = float(values[1]), s = float(values[2]), h = float(values[3]);
     using namespace coreimage;
-    cv::Mat x = toWorking(*image, true);  // linear working space
-    x = colorControls(x, b / 5.0f, c / 5.0f + 2.0f, s / 5.0f + 1.0f);
-    x = unsharpMask(x, 2.5f, (h / 5.0f + 1.0f) * 0.5f);
-    deliverWithSizeRule(render(x, true), SizeRule::Tune, block);
+    constexpr float kRadius = 2.5f;
+    cv::Mat out(image->size(), CV_8UC(image->isGrey() ? 1 : 3));
+    forEachBand(image->height(), unsharpMaskReach(kRadius), [&](const Band& band) {
+        cv::Mat x, y;
+        toWorking(*image, true, band.read, x);  // linear working space
+        colorControls(x, x, b / 5.0f, c / 5.0f + 2.0f, s / 5.0f + 1.0f);
+        unsharpMask(x, y, kRadius, (h / 5.0f + 1.0f) * 0.5f);
+        const int from = band.keep.start - band.read.start;
+        cv::Mat rows = out.rowRange(band.keep);
+        render(y.rowRange(from, from + band.keep.size()), true, rows);
+    });
+    deliverWithSizeRule(Image::fromMat(std::move(out)), SizeRule::Tune, block);
 }
 
 void imageFilterWithfilter(const ImagePtr& image, int filter, const FilterBlock& block,

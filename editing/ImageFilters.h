@@ -8,8 +8,9 @@
 // Every filter reports through a block (data, image): data is the bytes to
 // write as the page file (PNG when the result's PNG is at most 1,000,000
 // bytes, else JPEG from compressImage with maxSize 1.5; empty = no data),
-// image the filtered image (nullptr = no image). All work and the block run
-// on the caller's thread before the call returns.
+// image the filtered image (nullptr = no image). The block runs on the
+// caller's thread before the call returns; the chains share their work out
+// to the thread pool and wait for it.
 
 #include "Tools/Image/ImageCompression.h"
 #include "platform/coreimage/Filters.h"

@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <future>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 using coreimage::Image;
@@ -101,18 +102,47 @@ void BM_ElevenPreviews(benchmark::State& state) {
 }
 BENCHMARK(BM_ElevenPreviews)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A 12-megapixel phone photo: a real photo of a page, cropped to 3:4,
+// enlarged to 3000 x 4000 and given sensor-like noise (zero mean, both
+// signs). Its JPEG at full quality is far above 1.5 MB, so the quality steps
+// and the shrinking passes run. Empty when the photo is missing.
+ImagePtr realisticPhoto12MP() {
+    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
+    const std::string dir = env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures";
+    cv::Mat bgr = cv::imread(dir + "/photos/with-graphics.jpg");
+    if (bgr.empty()) return nullptr;
+    const int h = std::min(bgr.rows, bgr.cols * 4 / 3);
+    cv::Mat crop = bgr.rowRange((bgr.rows - h) / 2, (bgr.rows - h) / 2 + h), big;
+    cv::resize(crop, big, cv::Size(3000, 4000), 0, 0, cv::INTER_CUBIC);
+    cv::Mat noisy, noise(big.size(), CV_16SC3);
+    cv::randn(noise, 0, 8);
+    big.convertTo(noisy, CV_16SC3);
+    noisy += noise;
+    noisy.convertTo(big, CV_8UC3);
+    cv::cvtColor(big, big, cv::COLOR_BGR2RGB);
+    return Image::fromMat(big);
+}
+
 void BM_Compress12MPTo1_5MB(benchmark::State& state) {
-    // A real photo's detail: the synthetic scene with sensor-like noise.
-    cv::Mat m = synthetic::standardPhoto({4000, 3000}).rgb;
-    cv::Mat noise(m.size(), CV_8UC3);
-    cv::RNG(4).fill(noise, cv::RNG::NORMAL, 0, 6);
-    m += noise;
-    auto img = Image::fromMat(m);
+    static const ImagePtr img = realisticPhoto12MP();
+    if (!img) return state.SkipWithError("fixture photo missing (LUMADOC_SHARED_FIXTURES)");
+    // The first step's JPEG (2/3 of each side, full quality) must be over the
+    // shortcut, or the benchmark would time a single encoding.
+    cv::Mat reduced;
+    cv::resize(img->mat(), reduced, cv::Size(2000, 2666), 0, 0, cv::INTER_AREA);
+    const size_t first = Image::fromMat(reduced)->jpegData(1.0).size();
+    if (first < 1500000) return state.SkipWithError("photo too plain: its first JPEG is under 1,500,000 bytes");
     size_t bytes = 0;
+    cv::Size size;
     for (auto _ : state) {
-        compressImage(img, 1.5, [&](std::vector<uint8_t> d, ImagePtr) { bytes = d.size(); });
+        compressImage(img, 1.5, [&](std::vector<uint8_t> d, ImagePtr out) {
+            bytes = d.size();
+            if (out) size = out->size();
+        });
     }
+    state.counters["first"] = double(first);
     state.counters["bytes"] = double(bytes);
+    state.SetLabel(std::to_string(size.width) + "x" + std::to_string(size.height));
 }
 BENCHMARK(BM_Compress12MPTo1_5MB)->Unit(benchmark::kMillisecond)->Iterations(3);
 

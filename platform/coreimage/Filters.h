@@ -14,6 +14,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,7 +58,8 @@ cv::Mat unsharpMask(const cv::Mat& src, float radius = 2.5f, float intensity = 0
 // `noiseLevel` (so steps larger than the noise level survive), and the
 // result's luminance is then sharpened by `sharpness` as sharpenLuminance
 // does with radius 1. Defaults 0.02 and 0.4.
-cv::Mat noiseReduction(const cv::Mat& src, float noiseLevel = 0.02f, float sharpness = 0.4f);
+inline constexpr float kNoiseReductionSharpness = 0.4f;
+cv::Mat noiseReduction(const cv::Mat& src, float noiseLevel = 0.02f, float sharpness = kNoiseReductionSharpness);
 
 // Mean over a square of side 2 * round(radius) + 1 (at least 1). Default 10.
 cv::Mat boxBlur(const cv::Mat& src, float radius = 10.0f);
@@ -65,7 +67,8 @@ cv::Mat boxBlur(const cv::Mat& src, float radius = 10.0f);
 // Sharpens luminance only: the luma's difference from its Gaussian blur
 // (sigma `radius`) times `sharpness` is added to every channel.
 // Defaults 0.4 and 1.69.
-cv::Mat sharpenLuminance(const cv::Mat& src, float sharpness = 0.4f, float radius = 1.69f);
+inline constexpr float kSharpenLuminanceRadius = 1.69f;
+cv::Mat sharpenLuminance(const cv::Mat& src, float sharpness = 0.4f, float radius = kSharpenLuminanceRadius);
 
 // A colour cube: n^3 cells of red, green, blue, alpha floats, red varying
 // fastest, then green, then blue.
@@ -89,5 +92,63 @@ cv::Mat photoEffectFade(const cv::Mat& linearSrc, const ColorCube& fadeTable);
 // image), then clamps to 0..1, once. A one-channel working image gives a
 // grey image.
 ImagePtr render(const cv::Mat& working, bool encodeSRGB);
+
+// The colour cube on the image's own encoded values, rendered:
+// render(colorCube(toWorking(image, false), cube), false) in one pass, so
+// black for a misshapen cube. nullptr for an empty image.
+ImagePtr renderColorCube(const Image& image, const ColorCube& cube);
+
+// ---------------------------------------------------------------------------
+// The same operations writing into `dst`, for chains that keep their own
+// buffers. dst is (re)created with the result's size and type unless it
+// already has them, so a view into a larger buffer is written in place.
+// Point operations may run in place (dst the same matrix as src);
+// neighbourhood operations need a dst apart from src. The edges of src are
+// the image's edges (a view is not read beyond its own rows and columns).
+
+// Rows `rows` of toWorking(image, linear).
+void toWorking(const Image& image, bool linear, cv::Range rows, cv::Mat& dst);
+// Rows `rows` of the luma of toWorking(image, false), one channel: the grey
+// that colorMonochrome starts from.
+void workingLuma(const Image& image, cv::Range rows, cv::Mat& dst);
+void colorMonochrome(const cv::Mat& src, cv::Mat& dst, cv::Vec3f color, float intensity);
+void colorControls(const cv::Mat& src, cv::Mat& dst, float brightness, float contrast, float saturation);
+void exposureAdjust(const cv::Mat& src, cv::Mat& dst, float ev);
+void gaussianBlur(const cv::Mat& src, cv::Mat& dst, float sigma);
+void unsharpMask(const cv::Mat& src, cv::Mat& dst, float radius, float intensity);
+void noiseReduction(const cv::Mat& src, cv::Mat& dst, float noiseLevel, float sharpness);
+void boxBlur(const cv::Mat& src, cv::Mat& dst, float radius);
+void sharpenLuminance(const cv::Mat& src, cv::Mat& dst, float sharpness, float radius);
+void photoEffectFade(const cv::Mat& linearSrc, cv::Mat& dst, const ColorCube& fadeTable);
+// The 8-bit pixels of render(working, encodeSRGB), written into out8
+// (CV_8U with working's channel count) as into dst above.
+void render(const cv::Mat& working, bool encodeSRGB, cv::Mat& out8);
+
+// How many rows (and columns) away from a pixel each neighbourhood operation
+// reads.
+int gaussianReach(float sigma);
+int boxReach(float radius);
+inline int unsharpMaskReach(float radius) { return gaussianReach(radius); }
+inline int sharpenLuminanceReach(float radius) { return gaussianReach(radius); }
+// The 3 x 3 neighbourhood and the radius-1 sharpening after it.
+int noiseReductionReach();
+
+// Rows of a band of work: the band produces the rows `keep` and reads the
+// rows `read`, which are `keep` widened by the chain's reach on either side
+// and kept inside the image.
+struct Band {
+    cv::Range read;
+    cv::Range keep;
+};
+
+// Runs `work` on bands of an image of `rows` rows, side by side on the
+// thread pool. A chain of neighbourhood operations that together reach
+// `reach` rows, run on the rows `read` as if they were the whole image,
+// gives the whole image's values on the rows `keep`: the rows it gets wrong
+// next to a cut lie within `reach` of the cut, outside `keep`. Bands are
+// `bandRows` high (0: chosen from the image height and the thread count,
+// never under four times the reach). Small buffers per band keep the work in
+// the caches and spare the large allocations of whole-image steps.
+void forEachBand(int rows, int reach, const std::function<void(const Band&)>& work, int bandRows = 0);
 
 }  // namespace coreimage

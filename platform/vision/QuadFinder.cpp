@@ -30,6 +30,10 @@ bool isQuadCandidate(const QuadCandidate& approx) {
     return maxCosine < 0.3;
 }
 
+bool mayHoldQuadCandidate(const std::vector<cv::Point>& contour) {
+    return cv::boundingRect(contour).area() > 1000;
+}
+
 namespace {
 
 void searchEdgeMap(const cv::Mat& edges, std::vector<QuadCandidate>& candidates) {
@@ -37,6 +41,7 @@ void searchEdgeMap(const cv::Mat& edges, std::vector<QuadCandidate>& candidates)
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE, cv::Point(0, 0));
     QuadCandidate approx;
     for (const auto& contour : contours) {
+        if (!mayHoldQuadCandidate(contour)) continue;
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
         if (isQuadCandidate(approx)) candidates.push_back(approx);
     }
@@ -44,30 +49,38 @@ void searchEdgeMap(const cv::Mat& edges, std::vector<QuadCandidate>& candidates)
 
 }  // namespace
 
-void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates) {
+void blurForQuadSearch(cv::Mat& image) {
     if (image.empty() || image.depth() != CV_8U) return;
     cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
+}
+
+void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates) {
+    if (blurred.empty() || blurred.depth() != CV_8U || channel < 0 || channel >= std::min(blurred.channels(), 3)) return;
+    cv::Mat g0(blurred.size(), CV_8U), edges;
+    int pair[] = {channel, 0};
+    cv::mixChannels(&blurred, 1, &g0, 1, pair, 1);
+    for (int level = 0; level < 2; ++level) {
+        if (level == 0) {
+            cv::Canny(g0, edges, 10, 20, 3, false);
+            cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+                       cv::morphologyDefaultBorderValue());
+        } else {
+            edges = g0 >= 255;
+        }
+        searchEdgeMap(edges, candidates);
+    }
+}
+
+void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates) {
+    if (image.empty() || image.depth() != CV_8U) return;
+    blurForQuadSearch(image);
     // Red, green and blue; a fourth channel is never searched. The channels
     // are searched side by side and their finds appended in channel order,
     // level 0 before level 1, as a search one after the other would.
     const int channels = std::min(image.channels(), 3);
     std::vector<QuadCandidate> found[3];
     cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
-        for (int c = range.start; c < range.end; ++c) {
-            cv::Mat g0(image.size(), CV_8U), edges;
-            int pair[] = {c, 0};
-            cv::mixChannels(&image, 1, &g0, 1, pair, 1);
-            for (int level = 0; level < 2; ++level) {
-                if (level == 0) {
-                    cv::Canny(g0, edges, 10, 20, 3, false);
-                    cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                               cv::morphologyDefaultBorderValue());
-                } else {
-                    edges = g0 >= 255;
-                }
-                searchEdgeMap(edges, found[c]);
-            }
-        }
+        for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(image, c, found[c]);
     });
     for (int c = 0; c < channels; ++c) {
         candidates.insert(candidates.end(), found[c].begin(), found[c].end());

@@ -18,10 +18,24 @@ using QuadCandidate = std::vector<cv::Point>;
 // 255. Every find is kept, duplicates included.
 void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates);
 
+// The two steps of detectQuadCandidates, for callers that search the
+// channels beside other work: the 3 x 3 Gaussian blur (in place), then the
+// search of one channel (0..2) of the blurred matrix, whose finds are
+// appended level 0 first. Running the second for channels 0, 1 and 2 in
+// turn gives what detectQuadCandidates gives.
+void blurForQuadSearch(cv::Mat& image);
+void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates);
+
 // An approximated contour is a candidate when it has four points, an area
 // above 1000, is convex, and the largest |cosine| of its corners at points 1,
 // 2 and 3 is below 0.3 (the corner at point 0 is not tested).
 bool isQuadCandidate(const QuadCandidate& approx);
+
+// False when no polygon fitted to the contour can pass isQuadCandidate: the
+// fit's corners are points of the contour, so a four-cornered one lies in
+// the contour's bounding box and its area cannot exceed the box's. Spares
+// the fit for the many small contours of an edge map.
+bool mayHoldQuadCandidate(const std::vector<cv::Point>& contour);
 
 // Copies into `out` the candidate whose bounding box is at least as wide and
 // as tall as every earlier winner (the later one wins on equal sizes). With no

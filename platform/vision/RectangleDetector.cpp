@@ -90,6 +90,33 @@ bool hugsFrame(const Corners& c, float W, float H) {
     return onBorder >= 3;
 }
 
+// The middle value of an 8-bit image: the one at index total / 2 once the
+// values are sorted, read off the histogram.
+double medianValue(const cv::Mat& grey) {
+    cv::Mat hist;
+    const int channel = 0, bins = 256;
+    const float range[] = {0, 256};
+    const float* ranges[] = {range};
+    cv::calcHist(&grey, 1, &channel, cv::Mat(), hist, 1, &bins, ranges);
+    const double index = double(grey.total() / 2);
+    double below = 0;
+    for (int v = 0; v < bins; ++v) {
+        below += hist.at<float>(v);
+        if (below > index) return v;
+    }
+    return bins - 1;
+}
+
+// Brightness steps (grey levels per pixel) for placing the sides, and for
+// the confidence the largest step within three pixels.
+void brightnessSteps(const cv::Mat& grey, cv::Mat& gradient, cv::Mat& strength) {
+    cv::Mat dx, dy;
+    cv::Sobel(grey, dx, CV_32F, 1, 0, 3, 0.25);
+    cv::Sobel(grey, dy, CV_32F, 0, 1, 3, 0.25);
+    cv::magnitude(dx, dy, gradient);
+    cv::dilate(gradient, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+}
+
 // Further outlines from a smoothed luminance, for pages whose edge the
 // finder's low Canny thresholds lose in the texture of the background:
 // Canny with thresholds from the median brightness, and Otsu's split of
@@ -98,9 +125,7 @@ bool hugsFrame(const Corners& c, float W, float H) {
 void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
     cv::Mat smooth;
     cv::medianBlur(grey, smooth, 5);
-    std::vector<uchar> values(smooth.begin<uchar>(), smooth.end<uchar>());
-    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
-    const double median = values[values.size() / 2];
+    const double median = medianValue(smooth);
     cv::Mat edges;
     cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
     cv::dilate(edges, edges, cv::Mat());
@@ -113,12 +138,14 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     std::vector<std::vector<cv::Point>> contours;
     cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
     for (const auto& contour : contours) {
+        if (!mayHoldQuadCandidate(contour)) continue;
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
         if (isQuadCandidate(approx)) candidates.push_back(approx);
     }
     for (const cv::Mat* map : {&light, &dark}) {
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
+            if (!mayHoldQuadCandidate(contour)) continue;
             cv::convexHull(contour, hull);
             cv::approxPolyDP(hull, approx, cv::arcLength(hull, true) * 0.02, true);
             if (isQuadCandidate(approx)) candidates.push_back(approx);
@@ -205,21 +232,27 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         }
         const float W = float(work.cols), H = float(work.rows);
 
-        std::vector<QuadCandidate> candidates;
-        detectQuadCandidates(work, candidates);  // `work` is now blurred
-
+        blurForQuadSearch(work);
         cv::Mat grey;
         if (work.channels() == 1) grey = work;
         else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
-        addSmoothedCandidates(grey, candidates);
 
-        // Brightness steps (grey levels per pixel) for placing the sides, and
-        // for the confidence the largest step within three pixels.
-        cv::Mat dx, dy, gradient, strength;
-        cv::Sobel(grey, dx, CV_32F, 1, 0, 3, 0.25);
-        cv::Sobel(grey, dy, CV_32F, 0, 1, 3, 0.25);
-        cv::magnitude(dx, dy, gradient);
-        cv::dilate(gradient, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
+        // The finder's channels, the search of the smoothed luminance and the
+        // brightness steps need nothing of each other: one task each, side by
+        // side. The finds are joined in the order of a search one after the
+        // other: the finder's channels, then the smoothed luminance.
+        const int channels = std::min(work.channels(), 3);
+        std::vector<QuadCandidate> found[4];
+        cv::Mat gradient, strength;
+        cv::parallel_for_(cv::Range(0, channels + 2), [&](const cv::Range& tasks) {
+            for (int task = tasks.start; task < tasks.end; ++task) {
+                if (task < channels) detectQuadCandidatesInChannel(work, task, found[task]);
+                else if (task == channels) addSmoothedCandidates(grey, found[3]);
+                else brightnessSteps(grey, gradient, strength);
+            }
+        }, channels + 2);
+        std::vector<QuadCandidate> candidates;
+        for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
 
         const double minSide = request.minimumSize * std::min(W, H);
         std::vector<QuadCandidate> passing;

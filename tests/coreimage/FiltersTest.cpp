@@ -1,6 +1,10 @@
 #include "platform/coreimage/Filters.h"
 
 #include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <mutex>
 
 using namespace coreimage;
 
@@ -93,4 +97,109 @@ TEST(CoreImageFilters, BlursKeepFlatAreasAndSharpenersOnlyTouchEdges) {
     EXPECT_NEAR(smoothed.at<float>(4, 4), 1.0f / 3.0f, 1e-6);  // three of nine neighbours are 1
     EXPECT_NEAR(smoothed.at<float>(4, 5), 2.0f / 3.0f, 1e-6);
     EXPECT_EQ(cv::norm(noiseReduction(step, 0.5f, 0.0f), step, cv::NORM_INF), 0);
+}
+
+namespace {
+
+cv::Mat randomImage(cv::Size size, int channels, uint64_t seed) {
+    cv::Mat m(size, CV_32FC(channels));
+    cv::RNG(seed).fill(m, cv::RNG::UNIFORM, -0.2, 1.2);
+    return m;
+}
+
+// The noise reduction's mean written the plain way: every pixel, every
+// neighbour, edges repeated.
+cv::Mat plainMeanOfSimilarNeighbours(const cv::Mat& src, float level) {
+    cv::Mat l;
+    if (src.channels() == 1) l = src;
+    else cv::transform(src, l, cv::Matx13f(kLumaR, kLumaG, kLumaB));
+    const int ch = src.channels();
+    cv::Mat out(src.size(), src.type());
+    for (int y = 0; y < src.rows; ++y) {
+        for (int x = 0; x < src.cols; ++x) {
+            float sum[3] = {0, 0, 0};
+            int count = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int yy = std::clamp(y + dy, 0, src.rows - 1), xx = std::clamp(x + dx, 0, src.cols - 1);
+                    if ((dy == 0 && dx == 0) || std::fabs(l.at<float>(yy, xx) - l.at<float>(y, x)) < level) {
+                        for (int c = 0; c < ch; ++c) sum[c] += src.ptr<float>(yy)[xx * ch + c];
+                        ++count;
+                    }
+                }
+            }
+            for (int c = 0; c < ch; ++c) out.ptr<float>(y)[x * ch + c] = sum[c] / float(count);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(CoreImageFilters, NoiseReductionMatchesThePlainNeighbourLoop) {
+    // Sharpness 0 leaves the mean alone. Narrow images put every column on
+    // an edge.
+    for (cv::Size size : {cv::Size(37, 23), cv::Size(1, 5), cv::Size(2, 4), cv::Size(6, 1)}) {
+        for (int channels : {1, 3}) {
+            cv::Mat src = randomImage(size, channels, 11 + size.area());
+            cv::Mat expected = plainMeanOfSimilarNeighbours(src, 0.3f);
+            EXPECT_LE(cv::norm(noiseReduction(src, 0.3f, 0.0f), expected, cv::NORM_INF), 1e-6)
+                << size << " x" << channels;
+        }
+    }
+}
+
+TEST(CoreImageFilters, BandsGiveTheWholeImageResult) {
+    // A chain of every neighbourhood operation, on the whole image and band
+    // by band with bands far thinner than a real run uses.
+    const cv::Mat src = randomImage({53, 71}, 1, 5);
+    auto chain = [](const cv::Mat& in, cv::Mat& out) {
+        cv::Mat a, b;
+        unsharpMask(in, a, 3.0f, 2.0f);
+        gaussianBlur(a, b, 0.8f);
+        noiseReduction(b, a, 0.25f, 0.4f);
+        boxBlur(a, b, 1.3f);
+        sharpenLuminance(b, out, 1.33f, 1.69f);
+    };
+    const int reach = unsharpMaskReach(3.0f) + gaussianReach(0.8f) + noiseReductionReach() + boxReach(1.3f) +
+                      sharpenLuminanceReach(1.69f);
+    cv::Mat whole;
+    chain(src, whole);
+    for (int bandRows : {1, 7, 30, 0}) {
+        cv::Mat banded(src.size(), CV_32F, cv::Scalar(-99));
+        std::mutex lock;
+        std::vector<int> produced(src.rows, 0);
+        forEachBand(src.rows, reach, [&](const Band& band) {
+            EXPECT_LE(band.read.start, band.keep.start);
+            EXPECT_GE(band.read.end, band.keep.end);
+            EXPECT_TRUE(band.read.start == 0 || band.keep.start - band.read.start == reach);
+            cv::Mat out;
+            chain(src.rowRange(band.read), out);
+            out.rowRange(band.keep.start - band.read.start, band.keep.end - band.read.start).copyTo(banded.rowRange(band.keep));
+            std::lock_guard<std::mutex> hold(lock);
+            for (int y = band.keep.start; y < band.keep.end; ++y) ++produced[y];
+        }, bandRows);
+        EXPECT_EQ(std::count(produced.begin(), produced.end(), 1), src.rows) << "bands of " << bandRows;
+        EXPECT_LE(cv::norm(banded, whole, cv::NORM_INF), 1e-5) << "bands of " << bandRows;
+    }
+}
+
+TEST(CoreImageFilters, OnePassColourLookEqualsTheFloatSteps) {
+    ColorCube cube{5, std::vector<float>(4 * 5 * 5 * 5)};
+    cv::RNG(9).fill(cv::Mat(1, int(cube.data.size()), CV_32F, cube.data.data()), cv::RNG::UNIFORM, -0.1, 1.1);
+    cv::Mat rgba(19, 23, CV_8UC4);
+    cv::RNG(10).fill(rgba, cv::RNG::UNIFORM, 0, 256);
+    cv::Mat rgb, grey;
+    cv::cvtColor(rgba, rgb, cv::COLOR_RGBA2RGB);
+    cv::cvtColor(rgb, grey, cv::COLOR_RGB2GRAY);
+    for (const cv::Mat& m : {rgba, rgb, grey}) {
+        auto image = Image::fromMat(m);
+        auto fast = renderColorCube(*image, cube);
+        auto steps = render(colorCube(toWorking(*image, false), cube), false);
+        ASSERT_TRUE(fast && steps);
+        EXPECT_EQ(cv::norm(fast->mat(), steps->mat(), cv::NORM_INF), 0) << m.channels() << " channels";
+    }
+    // A misshapen cube is black, as the float steps give.
+    auto black = renderColorCube(*Image::fromMat(rgb), ColorCube{5, std::vector<float>(7)});
+    EXPECT_EQ(cv::countNonZero(black->mat().reshape(1)), 0);
 }

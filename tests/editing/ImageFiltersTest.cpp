@@ -236,3 +236,49 @@ TEST(ImageFilters, TuneSliderValues) {
     EXPECT_TRUE(isJpeg(big.data));
     EXPECT_TRUE(big.image);
 }
+
+// The chains run band by band; on a tall page (several bands) they give what
+// the steps give one after the other on the whole page, up to float rounding.
+TEST(ImageFilters, BandedChainsEqualTheStepsOnTheWholePage) {
+    using namespace coreimage;
+    auto photo = synthetic::standardPhoto({120, 1300});
+    auto page = Image::fromMat(photo.rgb);
+    auto fadePath = foundation::Bundle::main().pathForResource("colorLUT_fade", "png");
+    ASSERT_TRUE(fadePath);
+    auto fade = filterWithLUTImage(Image::fromFile(*fadePath), 64);
+    ASSERT_TRUE(fade);
+    // Share of channel values that differ, and the largest difference.
+    auto compare = [](const ImagePtr& a, const ImagePtr& b, const std::string& what) {
+        ASSERT_TRUE(a && b) << what;
+        ASSERT_EQ(a->size(), b->size()) << what;
+        cv::Mat diff;
+        cv::absdiff(a->mat(), b->mat(), diff);
+        EXPECT_LE(cv::norm(diff, cv::NORM_INF), 1) << what;
+        EXPECT_LT(cv::countNonZero(diff.reshape(1)), int(diff.total()) / 200) << what;
+    };
+    for (int row : {2, 4}) {
+        const float* p = kBWParameters[row];
+        cv::Mat x = toWorking(*page, false);
+        x = colorMonochrome(x, cv::Vec3f(0.7f, 0.7f, 0.7f), 1.0f);
+        x = colorControls(x, p[0], p[1], p[2]);
+        x = exposureAdjust(x, p[3]);
+        x = unsharpMask(x, p[4], p[5]);
+        x = gaussianBlur(x, p[6]);
+        x = colorControls(x, p[8], p[9], p[7]);
+        x = exposureAdjust(x, p[10]);
+        x = noiseReduction(x, p[11]);
+        x = boxBlur(x, p[13]);
+        x = sharpenLuminance(x, p[14]);
+        x = photoEffectFade(x, *fade);
+        Result r;
+        imageToBW(page, row, recorder(r));
+        compare(r.image, CutImageBorder(render(x, false), 0.2), "row " + std::to_string(row));
+    }
+    const std::array<double, 4> tune{1, 2, 3, 4};
+    cv::Mat x = toWorking(*page, true);
+    x = colorControls(x, 1 / 5.0f, 2 / 5.0f + 2.0f, 3 / 5.0f + 1.0f);
+    x = unsharpMask(x, 2.5f, (4 / 5.0f + 1.0f) * 0.5f);
+    Result tuned;
+    ImageTunesChange(page, tune, recorder(tuned));
+    compare(tuned.image, render(x, true), "tune");
+}

@@ -1,3 +1,4 @@
+#include "platform/vision/QuadFinder.h"
 #include "platform/vision/RectangleDetector.h"
 
 #include "tests/vision/SyntheticPhoto.h"
@@ -114,5 +115,45 @@ TEST(RectangleDetector, FindsThePageOnRealPhotos) {
         EXPECT_GE(share, c.minShare) << c.file;
         EXPECT_TRUE(centre.x >= c.x0 && centre.x <= c.x1 && centre.y >= c.y0 && centre.y <= c.y1)
             << c.file << " centre " << centre;
+    }
+}
+
+// The finder written the plain way: every contour of both edge maps of every
+// channel fitted and tested, one channel after the other.
+TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
+    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
+    ASSERT_NE(shared, nullptr);
+    cv::Mat book = cv::imread((std::filesystem::path(shared) / "photos" / "book.jpg").string());
+    ASSERT_FALSE(book.empty());
+    cv::resize(book, book, cv::Size(640, 640 * book.rows / book.cols), 0, 0, cv::INTER_AREA);
+    for (const cv::Mat& picture : {synthetic::standardPhoto({640, 480}).rgb, book}) {
+        cv::Mat blurred;
+        cv::GaussianBlur(picture, blurred, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
+        std::vector<vision::QuadCandidate> plain;
+        for (int c = 0; c < 3; ++c) {
+            cv::Mat channel, canny;
+            cv::extractChannel(blurred, channel, c);
+            cv::Canny(channel, canny, 10, 20, 3, false);
+            cv::dilate(canny, canny, cv::Mat());
+            for (const cv::Mat& edges : {canny, cv::Mat(channel >= 255)}) {
+                std::vector<std::vector<cv::Point>> contours;
+                cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+                for (const auto& contour : contours) {
+                    vision::QuadCandidate approx;
+                    cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
+                    if (vision::isQuadCandidate(approx)) plain.push_back(approx);
+                }
+            }
+        }
+        ASSERT_FALSE(plain.empty());
+        cv::Mat image = picture.clone();
+        std::vector<vision::QuadCandidate> found;
+        vision::detectQuadCandidates(image, found);
+        EXPECT_EQ(found, plain);
+        EXPECT_EQ(cv::norm(image, blurred, cv::NORM_INF), 0);  // blurred in place
+
+        std::vector<vision::QuadCandidate> byChannel;
+        for (int c = 0; c < 3; ++c) vision::detectQuadCandidatesInChannel(blurred, c, byChannel);
+        EXPECT_EQ(byChannel, plain);
     }
 }
