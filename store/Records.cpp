@@ -11,12 +11,7 @@ namespace files = foundation::files;
 
 namespace {
 
-// dir/name when name is a usable single component, else "".
-std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return {};
-    auto path = files::checkedJoin(dir, name);
-    return path ? path->string() : std::string();
-}
+std::string join(const std::string& dir, const std::string& name) { return files::checkedJoinString(dir, name); }
 
 }  // namespace
 

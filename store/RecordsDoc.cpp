@@ -14,11 +14,7 @@ namespace files = foundation::files;
 
 namespace {
 
-std::string join(const std::string& dir, const std::string& name) {
-    if (dir.empty()) return {};
-    auto path = files::checkedJoin(dir, name);
-    return path ? path->string() : std::string();
-}
+std::string join(const std::string& dir, const std::string& name) { return files::checkedJoinString(dir, name); }
 
 // Lowest `fileOrder` first, then the lower key: one order for every caller.
 bool pageBefore(const std::shared_ptr<VqFile>& a, const std::shared_ptr<VqFile>& b) {

@@ -1,5 +1,7 @@
 // Page files: naming, saving new pages, copying, rewriting, thumbnails and
 // crop copies, the signature image and the settings row.
+#include <functional>
+
 #include "Tools/Image/ImageCompression.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
@@ -84,62 +86,65 @@ std::string VQUserClass::newPageName(std::int64_t order) {
            ImageName(order).value_or(std::to_string(order)) + ".jpg";
 }
 
-std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
-                                                            const Bytes& image, const std::shared_ptr<VqDoc>& doc,
-                                                            const Bytes& originImage, bool placeholderImage,
-                                                            std::int64_t order) {
+namespace {
+
+// Writes the files of one new page into the document's directory and makes
+// its row: `page` writes the page file (its failure ends everything; the row
+// waits for the clean-up), `sibling` writes ".original_" and ".placeholder_"
+// (each name is recorded only when its file was written).
+using PageWriter = std::function<bool(const std::string& path)>;
+std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t order, const PageWriter& page,
+                                const PageWriter& original, const PageWriter& thumbnail) {
     if (!doc) return nullptr;
     std::string dir = doc->docAbsolutePath();
-    if (dir.empty() || !NewDocsByPath(dir)) return nullptr;
+    if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
     std::string name = freePageName(dir, order);
     auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
-    if (!file) return nullptr;
-    if (!files::atomicCreate(dir + "/" + name, image)) return nullptr;  // the row waits for the clean-up
+    if (!file || !page(dir + "/" + name)) return nullptr;
     auto stamp = now();
     file->setName(name);
     file->setCreateDate(stamp);
     file->setModifyDate(stamp);
     file->setFileOrder(order);
-    if (files::atomicCreate(dir + "/.original_" + name, originImage)) file->setFileOriginImageName(".original_" + name);
-    if (placeholderImage) {
-        auto thumb = thumbnailBytes(coreimage::Image::fromData(image));
-        if (!thumb.empty() && files::atomicCreate(dir + "/.placeholder_" + name, thumb))
-            file->setFilePlaceholderName(".placeholder_" + name);
-    }
+    if (original && original(dir + "/.original_" + name)) file->setFileOriginImageName(".original_" + name);
+    if (thumbnail && thumbnail(dir + "/.placeholder_" + name)) file->setFilePlaceholderName(".placeholder_" + name);
     file->setFileSize(sizeOf(dir + "/" + name));
     file->setFileType("jpg");
     save();
     return file;
 }
 
+PageWriter bytesWriter(const Bytes& bytes) {
+    return [&bytes](const std::string& path) { return !bytes.empty() && files::atomicCreate(path, bytes); };
+}
+
+PageWriter copyWriter(const std::string& from) {
+    if (from.empty()) return nullptr;
+    return [from](const std::string& to) {
+        std::error_code ec;
+        if (!files::isRegularFile(from)) return false;
+        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
+    };
+}
+
+}  // namespace
+
+std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
+                                                            const Bytes& image, const std::shared_ptr<VqDoc>& doc,
+                                                            const Bytes& originImage, bool placeholderImage,
+                                                            std::int64_t order) {
+    Bytes thumb = placeholderImage ? thumbnailBytes(coreimage::Image::fromData(image)) : Bytes{};
+    return addPage(doc, order, bytesWriter(image), bytesWriter(originImage),
+                   placeholderImage ? bytesWriter(thumb) : nullptr);
+}
+
 std::shared_ptr<VqFile> VQUserClass::copyFileWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
                                                         const std::string& image, const std::shared_ptr<VqDoc>& doc,
                                                         const std::string& originImage,
                                                         const std::string& placeholderImage, std::int64_t order) {
-    if (!doc) return nullptr;
-    std::string dir = doc->docAbsolutePath();
-    if (dir.empty() || !NewDocsByPath(dir)) return nullptr;
-    std::string name = freePageName(dir, order);
-    auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
-    if (!file) return nullptr;
-    auto copy = [](const std::string& from, const std::string& to) {
-        std::error_code ec;
-        if (from.empty() || !files::isRegularFile(from)) return false;
-        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
-    };
-    if (!copy(image, dir + "/" + name)) return nullptr;
-    auto stamp = now();
-    file->setName(name);
-    file->setCreateDate(stamp);
-    file->setModifyDate(stamp);
-    file->setFileOrder(order);
-    if (copy(originImage, dir + "/.original_" + name)) file->setFileOriginImageName(".original_" + name);
-    if (!placeholderImage.empty() && copy(placeholderImage, dir + "/.placeholder_" + name))
-        file->setFilePlaceholderName(".placeholder_" + name);
-    file->setFileSize(sizeOf(dir + "/" + name));
-    file->setFileType("jpg");
-    save();
-    return file;
+    auto page = copyWriter(image);
+    if (!page) return nullptr;
+    return addPage(doc, order, page, copyWriter(originImage), copyWriter(placeholderImage));
 }
 
 std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<VqFile>& file, const Bytes* data,

@@ -72,6 +72,12 @@ std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<
     return out;
 }
 
+std::string checkedJoinString(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return {};
+    auto path = checkedJoin(dir, name);
+    return path ? path->string() : std::string();
+}
+
 bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;

@@ -22,6 +22,8 @@ bool isSafeComponent(std::string_view name);
 std::optional<fs::path> checkedJoin(const fs::path& root, std::string_view name);
 // root / a / b / ..., every component checked.
 std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<std::string_view> names);
+// The same as text: "" when dir is "" or the name is unsafe.
+std::string checkedJoinString(const std::string& dir, std::string_view name);
 // True when path lies inside root (lexically, after normalisation), root itself excluded.
 bool isInside(const fs::path& root, const fs::path& path);
 

@@ -146,3 +146,19 @@ TEST_F(FileStoreFixture, RecordImagesFallBackAndRebuild) {
     VQUserClass::SaveSignature(coreimage::Image::fromMat(cv::Mat(8, 8, CV_8UC4, cv::Scalar(0, 0, 0, 255))));
     EXPECT_TRUE(VQUserClass::Setting()->signature());
 }
+
+TEST_F(FileStoreFixture, CopyingAPageIntoAnotherDocument) {
+    auto from = doc("From");
+    auto p = page(from, 1);
+    auto to = doc("To");
+    auto copy = VQUserClass::copyFileWithFolder(nullptr, p->fileImagePath(), to, p->fileOriginImagePath(), "", 3);
+    ASSERT_TRUE(copy);
+    copy->setFile_doc(to);
+    EXPECT_EQ(copy->name().substr(14), "1003.jpg");
+    EXPECT_EQ(copy->fileOriginImageName(), ".original_" + copy->name());
+    EXPECT_TRUE(copy->filePlaceholderName().empty());  // no thumbnail path given
+    EXPECT_TRUE(files::readBytes(copy->fileImagePath()) == files::readBytes(p->fileImagePath()));
+    EXPECT_TRUE(exists(p->fileImagePath()));  // the source stays
+    EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "/nonexistent.jpg", to, "", "", 4));
+    EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "", to, "", "", 4));
+}
