@@ -341,38 +341,37 @@ void VQUserClass::MoveFile(const std::shared_ptr<VqFile>& file, const std::share
 
 // ---- find-or-create and lookups ----
 
-std::shared_ptr<VqFolder> VQUserClass::searchFolder(const std::string& folderFk, const std::string& name) {
-    auto rows = fetch<VqFolder>("VqFolder", "folderFk = %@ && name = %@", {folderFk, name});
+namespace {
+// The first row of the parent and name: a tombstone comes back to life under
+// a new key, a keyless row gets one, a live row stays; none: a new row with a key.
+template <class T>
+std::shared_ptr<T> findOrCreate(const char* table, const char* format, const std::string& parentKey,
+                                const std::string& name, std::string (T::*key)() const,
+                                void (T::*setKey)(std::string)) {
+    auto rows = fetch<T>(table, format, {parentKey, name});
     if (rows && !rows->empty()) {
-        auto f = rows->front();
-        if (f->isDelete() == "1") {
-            f->setFolderPk(getUniqueUUID());
-            f->setIsDelete("0");
-        } else if (f->folderPk().empty()) {
-            f->setFolderPk(getUniqueUUID());
+        auto row = rows->front();
+        if (row->isDelete() == "1") {
+            (row.get()->*setKey)(VQUserClass::getUniqueUUID());
+            row->setIsDelete("0");
+        } else if ((row.get()->*key)().empty()) {
+            (row.get()->*setKey)(VQUserClass::getUniqueUUID());
         }
-        return f;
+        return row;
     }
-    auto f = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->insertObjectByTableName("VqFolder"));
-    if (f) f->setFolderPk(getUniqueUUID());
-    return f;
+    auto row = std::dynamic_pointer_cast<T>(DataManager::shareInstance()->insertObjectByTableName(table));
+    if (row) (row.get()->*setKey)(VQUserClass::getUniqueUUID());
+    return row;
+}
+}  // namespace
+
+std::shared_ptr<VqFolder> VQUserClass::searchFolder(const std::string& folderFk, const std::string& name) {
+    return findOrCreate<VqFolder>("VqFolder", "folderFk = %@ && name = %@", folderFk, name, &VqFolder::folderPk,
+                                  &VqFolder::setFolderPk);
 }
 
 std::shared_ptr<VqDoc> VQUserClass::searchDoc(const std::string& docFk, const std::string& name) {
-    auto rows = fetch<VqDoc>("VqDoc", "docFk = %@ && name = %@", {docFk, name});
-    if (rows && !rows->empty()) {
-        auto d = rows->front();
-        if (d->isDelete() == "1") {
-            d->setDocPk(getUniqueUUID());
-            d->setIsDelete("0");
-        } else if (d->docPk().empty()) {
-            d->setDocPk(getUniqueUUID());
-        }
-        return d;
-    }
-    auto d = std::dynamic_pointer_cast<VqDoc>(DataManager::shareInstance()->insertObjectByTableName("VqDoc"));
-    if (d) d->setDocPk(getUniqueUUID());
-    return d;
+    return findOrCreate<VqDoc>("VqDoc", "docFk = %@ && name = %@", docFk, name, &VqDoc::docPk, &VqDoc::setDocPk);
 }
 
 void VQUserClass::GetDocBydocPk(const std::string& docPk, const std::function<void(std::shared_ptr<VqDoc>)>& block) {
