@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Environment.h"
@@ -58,9 +59,12 @@ std::string localizedCountText(const std::string& key, const std::string& count)
 }
 
 std::string bundleLocalizedString(const std::string& key, const std::string& value) {
-    // The platform picks the first preferred language the bundle has.
-    for (const auto& lang : foundation::Environment::preferredLanguages()) {
-        std::string code = lang.compare(0, 2, "zh") == 0 ? "zh-Hans" : lang.substr(0, lang.find('-'));
+    // The platform picks the first preferred language the bundle has, else English.
+    std::vector<std::string> codes;
+    for (const auto& lang : foundation::Environment::preferredLanguages())
+        codes.push_back(lang.compare(0, 2, "zh") == 0 ? "zh-Hans" : lang.substr(0, lang.find('-')));
+    codes.push_back("en");
+    for (const auto& code : codes) {
         auto dir = languageFolder(code);
         if (!dir) continue;
         auto table = tableAt(*dir / "Localizable.strings");
@@ -68,10 +72,5 @@ std::string bundleLocalizedString(const std::string& key, const std::string& val
         auto it = table->find(key);
         return it == table->end() ? value : it->second;
     }
-    auto dir = languageFolder("en");
-    if (!dir) return value;
-    auto table = tableAt(*dir / "Localizable.strings");
-    if (!table) return value;
-    auto it = table->find(key);
-    return it == table->end() ? value : it->second;
+    return value;
 }
