@@ -309,6 +309,18 @@ Size titleSizeOf(const Label& l) {
 }
 }  // namespace
 
+// An edge inset moves its part by the inset on the aligned side, or by half
+// the difference of the two sides when centred.
+Rect Button::insetShift(const Rect& r, const EdgeInsets& e) const {
+    double dx = contentHorizontalAlignment == ContentHorizontalAlignment::Left    ? e.left
+                : contentHorizontalAlignment == ContentHorizontalAlignment::Right ? -e.right
+                                                                                  : (e.left - e.right) / 2;
+    double dy = contentVerticalAlignment == ContentVerticalAlignment::Top      ? e.top
+                : contentVerticalAlignment == ContentVerticalAlignment::Bottom ? -e.bottom
+                                                                               : (e.top - e.bottom) / 2;
+    return r.offsetBy(dx, dy);
+}
+
 // The title's room is the content less the image, then less the title's
 // insets: a negative inset widens it (an image above its title).
 double Button::titleWidthIn(const Rect& content, Size imageSize, Size titleSize) const {
@@ -333,15 +345,7 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
         case ContentVerticalAlignment::Bottom: y = content.maxY() - is.height; break;
         default: y = content.midY() - is.height / 2; break;
     }
-    Rect r{x, y, is.width, is.height};
-    const auto& e = imageEdgeInsets;
-    double dx = contentHorizontalAlignment == ContentHorizontalAlignment::Left    ? e.left
-                : contentHorizontalAlignment == ContentHorizontalAlignment::Right ? -e.right
-                                                                                  : (e.left - e.right) / 2;
-    double dy = contentVerticalAlignment == ContentVerticalAlignment::Top      ? e.top
-                : contentVerticalAlignment == ContentVerticalAlignment::Bottom ? -e.bottom
-                                                                               : (e.top - e.bottom) / 2;
-    return r.offsetBy(dx, dy);
+    return insetShift(Rect{x, y, is.width, is.height}, imageEdgeInsets);
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {
@@ -362,15 +366,7 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
         case ContentVerticalAlignment::Bottom: y = content.maxY() - ts.height; break;
         default: y = content.midY() - ts.height / 2; break;
     }
-    Rect r{x + is.width, y, tw, ts.height};
-    const auto& e = titleEdgeInsets;
-    double dx = contentHorizontalAlignment == ContentHorizontalAlignment::Left    ? e.left
-                : contentHorizontalAlignment == ContentHorizontalAlignment::Right ? -e.right
-                                                                                  : (e.left - e.right) / 2;
-    double dy = contentVerticalAlignment == ContentVerticalAlignment::Top      ? e.top
-                : contentVerticalAlignment == ContentVerticalAlignment::Bottom ? -e.bottom
-                                                                               : (e.top - e.bottom) / 2;
-    return r.offsetBy(dx, dy);
+    return insetShift(Rect{x + is.width, y, tw, ts.height}, titleEdgeInsets);
 }
 
 void Button::layoutSubviews() {
