@@ -328,11 +328,10 @@ double Button::titleWidthIn(const Rect& content, Size imageSize, Size titleSize)
     return std::min(titleSize.width, std::max(0.0, room));
 }
 
-Rect Button::imageRectForContentRect(const Rect& content) const {
-    auto img = currentImage();
-    Size is = img ? img->size() : Size{0, 0};
-    Size ts = titleSizeOf(*titleLabel_);
-    double total = is.width + titleWidthIn(content, is, ts);
+// Where the image-and-title block puts a part of the given height: the
+// block (image beside title, `total` wide) is aligned in the content as the
+// button says; the part's y follows the vertical alignment.
+Point Button::blockOrigin(const Rect& content, double total, double partHeight) const {
     double x;
     switch (contentHorizontalAlignment) {
         case ContentHorizontalAlignment::Left: x = content.minX(); break;
@@ -342,10 +341,17 @@ Rect Button::imageRectForContentRect(const Rect& content) const {
     double y;
     switch (contentVerticalAlignment) {
         case ContentVerticalAlignment::Top: y = content.minY(); break;
-        case ContentVerticalAlignment::Bottom: y = content.maxY() - is.height; break;
-        default: y = content.midY() - is.height / 2; break;
+        case ContentVerticalAlignment::Bottom: y = content.maxY() - partHeight; break;
+        default: y = content.midY() - partHeight / 2; break;
     }
-    return insetShift(Rect{x, y, is.width, is.height}, imageEdgeInsets);
+    return {x, y};
+}
+
+Rect Button::imageRectForContentRect(const Rect& content) const {
+    auto img = currentImage();
+    Size is = img ? img->size() : Size{0, 0};
+    Point o = blockOrigin(content, is.width + titleWidthIn(content, is, titleSizeOf(*titleLabel_)), is.height);
+    return insetShift(Rect{o.x, o.y, is.width, is.height}, imageEdgeInsets);
 }
 
 Rect Button::titleRectForContentRect(const Rect& content) const {
@@ -353,20 +359,8 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     Size is = img ? img->size() : Size{0, 0};
     Size ts = titleSizeOf(*titleLabel_);
     double tw = titleWidthIn(content, is, ts);
-    double total = is.width + tw;
-    double x;
-    switch (contentHorizontalAlignment) {
-        case ContentHorizontalAlignment::Left: x = content.minX(); break;
-        case ContentHorizontalAlignment::Right: x = content.maxX() - total; break;
-        default: x = content.midX() - total / 2; break;
-    }
-    double y;
-    switch (contentVerticalAlignment) {
-        case ContentVerticalAlignment::Top: y = content.minY(); break;
-        case ContentVerticalAlignment::Bottom: y = content.maxY() - ts.height; break;
-        default: y = content.midY() - ts.height / 2; break;
-    }
-    return insetShift(Rect{x + is.width, y, tw, ts.height}, titleEdgeInsets);
+    Point o = blockOrigin(content, is.width + tw, ts.height);
+    return insetShift(Rect{o.x + is.width, o.y, tw, ts.height}, titleEdgeInsets);
 }
 
 void Button::layoutSubviews() {

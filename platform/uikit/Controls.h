@@ -168,6 +168,7 @@ public:
 private:
     double titleWidthIn(const Rect& content, Size imageSize, Size titleSize) const;
     Rect insetShift(const Rect& r, const EdgeInsets& insets) const;
+    Point blockOrigin(const Rect& content, double total, double partHeight) const;
     void refresh();
     template <class T>
     static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
