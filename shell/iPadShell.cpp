@@ -22,6 +22,16 @@ namespace {
 
 const Color kEntrySelectedBackground = Color::rgb255(0, 196, 180, 0.1);
 
+// A pane's content area: its layout's "mainContentView", else one that fills the pane.
+uikit::ViewPtr paneContentView(uikit::ViewController& pane) {
+    auto content = pane.outlet("mainContentView");
+    if (content) return content;
+    content = std::make_shared<uikit::View>(pane.view()->bounds());
+    content->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
+    pane.view()->addSubview(content);
+    return content;
+}
+
 void tapAction(const std::shared_ptr<Button>& button, const std::weak_ptr<const void>& target,
                std::function<void(Button&)> action) {
     if (!button) return;
@@ -117,12 +127,7 @@ void VQSliderVC_iPad::sliderBtnAction() {
 
 void VQLeft_iPad::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    mainContentView = outlet("mainContentView");
-    if (!mainContentView) {
-        mainContentView = std::make_shared<uikit::View>(view()->bounds());
-        mainContentView->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
-        view()->addSubview(mainContentView);
-    }
+    mainContentView = paneContentView(*this);
     ChangeMainController(0);
 }
 
@@ -146,12 +151,7 @@ uikit::ViewControllerPtr VQLeft_iPad::willShowController() {
 
 void VQRight_iPad::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    mainContentView = outlet("mainContentView");
-    if (!mainContentView) {
-        mainContentView = std::make_shared<uikit::View>(view()->bounds());
-        mainContentView->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
-        view()->addSubview(mainContentView);
-    }
+    mainContentView = paneContentView(*this);
     ChangeMainController(1);
     VQNotification::addObserver(weakSelf(this), [this](const foundation::Notification& n) { ChangeRightContent(n); },
                                 "ChangeRightContentType");
