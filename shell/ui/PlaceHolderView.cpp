@@ -126,25 +126,27 @@ std::optional<Color> PlaceHolderView::defaultNoDataColor(const View& list) {
     return v ? v->color : std::nullopt;
 }
 
+namespace {
+// True when no section of the list has a row or item (`count` reads one section).
+template <class List, class Count>
+bool listIsEmpty(List& list, Count count) {
+    auto ds = list.dataSource.lock();
+    if (!ds) return true;
+    int sections = ds->numberOfSections(list);
+    for (int s = 0; s < sections; ++s)
+        if (count(*ds, s) > 0) return false;
+    return true;
+}
+}  // namespace
+
 void PlaceHolderView::yh_reloadData(TableView& table) {
-    bool empty = true;
-    if (auto ds = table.dataSource.lock()) {
-        int sections = ds->numberOfSections(table);
-        for (int s = 0; s < sections && empty; ++s)
-            if (ds->numberOfRows(table, s) > 0) empty = false;
-    }
-    if (empty) yh_PlaceHolderView(table);
+    if (listIsEmpty(table, [&](auto& ds, int s) { return ds.numberOfRows(table, s); })) yh_PlaceHolderView(table);
     else table.setBackgroundView(std::make_shared<View>());
 }
 
 void PlaceHolderView::yh_reloadData(CollectionView& collection) {
-    bool empty = true;
-    if (auto ds = collection.dataSource.lock()) {
-        int sections = ds->numberOfSections(collection);
-        for (int s = 0; s < sections && empty; ++s)
-            if (ds->numberOfItems(collection, s) > 0) empty = false;
-    }
-    if (empty) yh_PlaceHolderView(collection);
+    if (listIsEmpty(collection, [&](auto& ds, int s) { return ds.numberOfItems(collection, s); }))
+        yh_PlaceHolderView(collection);
     else collection.setBackgroundView(std::make_shared<View>());
 }
 
