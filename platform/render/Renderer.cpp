@@ -285,6 +285,21 @@ void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rec
 
 void drawLayer(CairoContext& ctx, const Layer& layer, double scale);
 
+// The end of every layer: its border over its contents, then the group drawn
+// at the layer's alpha, then the saved state back.
+void finishLayer(CairoContext& ctx, const Layer& layer, const Rect& b, bool group, double alpha) {
+    cairo_t* cr = ctx.cr();
+    if (layer.borderWidth > 0)
+        ctx.strokePath(roundedBounds(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
+                                     std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
+                       layer.borderColor, layer.borderWidth, {}, 0);
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
 void drawSublayers(CairoContext& ctx, const Layer& layer, double scale) {
     for (auto& sub : layer.sublayers()) {
         if (sub->hidden || sub->opacity <= 0) continue;
@@ -327,15 +342,7 @@ void drawLayer(CairoContext& ctx, const Layer& layer, double scale) {
     }
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
     drawSublayers(ctx, layer, scale);
-    if (layer.borderWidth > 0)
-        ctx.strokePath(roundedBounds(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
-                                     std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
-                       layer.borderColor, layer.borderWidth, {}, 0);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, layer.opacity);
-    }
-    cairo_restore(cr);
+    finishLayer(ctx, layer, b, group, layer.opacity);
 }
 
 void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
@@ -373,15 +380,7 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
         cairo_restore(cr);
     }
     for (auto& s : v.subviews()) drawView(ctx, *s, scale, false);
-    if (layer.borderWidth > 0)
-        ctx.strokePath(roundedBounds(b.insetBy(layer.borderWidth / 2, layer.borderWidth / 2),
-                                     std::max(0.0, layer.cornerRadius - layer.borderWidth / 2)),
-                       layer.borderColor, layer.borderWidth, {}, 0);
-    if (group) {
-        cairo_pop_group_to_source(cr);
-        cairo_paint_with_alpha(cr, alpha);
-    }
-    cairo_restore(cr);
+    finishLayer(ctx, layer, b, group, alpha);
 }
 
 }  // namespace

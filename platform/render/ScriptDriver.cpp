@@ -98,6 +98,15 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     auto w = words(raw);
     if (w.empty() || w[0][0] == '#') return std::nullopt;
     const std::string& cmd = w[0];
+    // The four numbers after the command (two points, or a point and a delta).
+    auto fourNumbers = [&](double (&v)[4]) -> std::optional<std::string> {
+        for (int i = 0; i < 4; ++i) {
+            auto n = number(w[1 + i]);
+            if (!n) return "not a number: " + w[1 + i];
+            v[i] = *n;
+        }
+        return std::nullopt;
+    };
     auto need = [&](size_t n) -> std::optional<std::string> {
         if (w.size() < n + 1) return cmd + ": needs " + std::to_string(n) + " argument(s)";
         return std::nullopt;
@@ -141,11 +150,7 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     } else if (cmd == "drag") {
         if (auto e = need(4)) return e;
         double v[4];
-        for (int i = 0; i < 4; ++i) {
-            auto n = number(w[1 + i]);
-            if (!n) return "not a number: " + w[1 + i];
-            v[i] = *n;
-        }
+        if (auto e = fourNumbers(v)) return e;
         double secs = 0.25;
         if (w.size() > 5) {
             auto s = number(w[5]);
@@ -156,11 +161,7 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     } else if (cmd == "scroll") {
         if (auto e = need(4)) return e;
         double v[4];
-        for (int i = 0; i < 4; ++i) {
-            auto n = number(w[1 + i]);
-            if (!n) return "not a number: " + w[1 + i];
-            v[i] = *n;
-        }
+        if (auto e = fourNumbers(v)) return e;
         window_->scrollWheel({v[0], v[1]}, v[2], v[3]);
     } else if (cmd == "pinch") {
         if (auto e = need(3)) return e;
