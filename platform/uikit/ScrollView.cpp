@@ -71,15 +71,8 @@ void ScrollView::setContentOffset(Point p, bool animated) {
     }
     setBounds({p, b.size});
     didScroll();
-    if (animated) {
-        View::animate(0.3, nullptr);
-        std::weak_ptr<View> weak = self();
-        foundation::RunLoop::main().postDelayed(0.3, [weak] {
-            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!sv) return;
-            if (auto d = sv->delegate.lock()) d->scrollViewDidEndScrollingAnimation(*sv);
-        });
-    }
+    if (animated)
+        afterAnimation([](ScrollView& sv, ScrollViewDelegate& d) { d.scrollViewDidEndScrollingAnimation(sv); });
 }
 
 void ScrollView::scrollBy(double dx, double dy) {
@@ -208,15 +201,10 @@ void ScrollView::setZoomScale(double scale, bool animated) {
     if (!zoomView()) return;
     Rect b = bounds();
     applyZoom(s, b.center());
-    if (animated) {
-        View::animate(0.3, nullptr);
-        std::weak_ptr<View> weak = self();
-        foundation::RunLoop::main().postDelayed(0.3, [weak] {
-            auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
-            if (!sv) return;
-            if (auto d = sv->delegate.lock()) d->scrollViewDidEndZooming(*sv, sv->zoomView().get(), sv->zoomScale_);
+    if (animated)
+        afterAnimation([](ScrollView& sv, ScrollViewDelegate& d) {
+            d.scrollViewDidEndZooming(sv, sv.zoomView().get(), sv.zoomScale_);
         });
-    }
 }
 
 void ScrollView::handlePinch(PinchGestureRecognizer& g) {
@@ -256,6 +244,16 @@ void ScrollView::handlePinch(PinchGestureRecognizer& g) {
         }
         default: break;
     }
+}
+
+void ScrollView::afterAnimation(std::function<void(ScrollView&, ScrollViewDelegate&)> tell) {
+    View::animate(0.3, nullptr);
+    std::weak_ptr<View> weak = self();
+    foundation::RunLoop::main().postDelayed(0.3, [weak, tell = std::move(tell)] {
+        auto sv = std::static_pointer_cast<ScrollView>(weak.lock());
+        if (!sv) return;
+        if (auto d = sv->delegate.lock()) tell(*sv, *d);
+    });
 }
 
 }  // namespace uikit

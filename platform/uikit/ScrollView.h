@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 // The scroll view: content size and offset (the bounds origin), insets,
 // paging, bounce back to the edges, and zooming one view between limits.
 #include <memory>
@@ -72,6 +73,8 @@ protected:
     Point clampOffset(Point p) const;
 
 private:
+    // After the 0.3 s animation, the delegate (if any) hears of its end.
+    void afterAnimation(std::function<void(ScrollView&, ScrollViewDelegate&)> tell);
     void setup();
     void handlePan(PanGestureRecognizer& g);
     void handlePinch(PinchGestureRecognizer& g);
