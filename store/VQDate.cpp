@@ -144,11 +144,7 @@ Date VQDate::getMonthFirstDay(Date d) {
     auto cal = calendarAt(d);
     UErrorCode st = U_ZERO_ERROR;
     cal->set(UCAL_DATE, 1);
-    cal->set(UCAL_HOUR_OF_DAY, 0);
-    cal->set(UCAL_MINUTE, 0);
-    cal->set(UCAL_SECOND, 0);
-    cal->set(UCAL_MILLISECOND, 0);
-    return Date{std::floor(fromUDate(cal->getTime(st)).secondsSince1970)};
+    return Date{std::floor(getStartTimeInDay(fromUDate(cal->getTime(st))).secondsSince1970)};
 }
 
 bool VQDate::isSameTime(Date a, Date b) {
