@@ -116,18 +116,9 @@ TEST_F(ShellTest, DefaultsAlreadyStoredAreKeptAndGroupsFollowTheirFirstKey) {
 TEST_F(ShellTest, UpgradeFromBefore21SetsTheFlagsAndMovesDocumentDirectoriesToTheirKeys) {
     useDevice(uikit::DeviceProfile::ipad());
     // The library of 2.0.3: Starred there, a document whose pages lie in a directory named after it.
-    auto starred = insert<VqFolder>();
-    starred->setFolderPk(AppDelegate::kStarredFolderKey);
-    starred->setName("Starred");
-    starred->setIsSave(true);
-    auto folder = insert<VqFolder>();
-    folder->setFolderPk("F-1");
-    folder->setName("Work");
-    folder->setIsSave(true);
-    auto doc = insert<VqDoc>();
-    doc->setDocPk("D-1");
-    doc->setName("Trip");
-    doc->setIsSave(true);
+    auto starred = savedFolder(AppDelegate::kStarredFolderKey, "Starred");
+    auto folder = savedFolder("F-1", "Work");
+    auto doc = savedDoc("D-1", "Trip");
     auto settingRow = insert<Setting>();
     settingRow->setUserID("");
     // Rows of an older store lack the keys and flags later versions always write.

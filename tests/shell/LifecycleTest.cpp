@@ -97,16 +97,8 @@ TEST_F(ShellTest, TheWiFiServerRunsWhileActiveWhenSwitchedOn) {
 
 TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     ASSERT_TRUE(launch());
-    auto folder = insert<VqFolder>();
-    folder->setFolderPk("F-1");
-    folder->setName("Work");
-    folder->setIsSave(true);
-    auto doc = insert<VqDoc>();
-    doc->setDocPk("D-1");
-    doc->setName("Trip");
-    doc->setIsSave(true);
-    doc->setDocFk("F-1");
-    doc->setDoc_folder(folder);
+    auto folder = savedFolder("F-1", "Work");
+    auto doc = savedDoc("D-1", "Trip", folder);
     ASSERT_TRUE(dm()->save());
     const auto keyDir = doc->docAbsolutePath(), nameDir = doc->docPath();
     touch(keyDir + "/Trip.pdf");

@@ -149,6 +149,26 @@ protected:
     static std::shared_ptr<T> insert() {
         return std::dynamic_pointer_cast<T>(dm()->insertObjectByTableName(T::kEntityName));
     }
+    // A saved folder and a saved document (in the folder when one is given).
+    static std::shared_ptr<VqFolder> savedFolder(const std::string& key, const std::string& name) {
+        auto f = insert<VqFolder>();
+        f->setFolderPk(key);
+        f->setName(name);
+        f->setIsSave(true);
+        return f;
+    }
+    static std::shared_ptr<VqDoc> savedDoc(const std::string& key, const std::string& name,
+                                           const std::shared_ptr<VqFolder>& in = nullptr) {
+        auto d = insert<VqDoc>();
+        d->setDocPk(key);
+        d->setName(name);
+        d->setIsSave(true);
+        if (in) {
+            d->setDocFk(in->folderPk());
+            d->setDoc_folder(in);
+        }
+        return d;
+    }
     static foundation::Value setting(const std::string& key) { return VQUserDefaults::GetDataforKey(key); }
     static void set(const std::string& key, const foundation::Value& v) { VQUserDefaults::SaveData(v, key); }
 
