@@ -13,6 +13,7 @@
 #include "platform/uikit/Window.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
+#include "app/InstallScreens.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
 extern "C" const char* __lsan_default_suppressions() {
@@ -118,6 +119,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
         return 2;
     }
+    installScreens();
     int status = 0;
     auto app = AppStart(appOptions, &status);
     if (!app) return status;  // the launch stopped the app

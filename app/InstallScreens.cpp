@@ -1,0 +1,5 @@
+#include "app/InstallScreens.h"
+
+// Each library above the shell adds its install call here, e.g.
+// installCaptureScreens() from capture/.
+void installScreens() {}
