@@ -1,6 +1,7 @@
 #include "export/VQPublicPDF.h"
 
 #include <atomic>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -31,10 +32,14 @@ namespace files = foundation::files;
 
 namespace {
 
-// A page style outside the table is drawn at A4, the settings' default.
+// The page's media box: the table's size in points to the hundredth, as PDF
+// readers show it (A4 595.28 x 841.89). A page style outside the table is
+// drawn at A4, the settings' default.
 VQPageSizePoints pagePoints(std::uint64_t pageStyle) {
     auto size = pageStyle <= 5 ? VQPageSizeInPoints(static_cast<std::int64_t>(pageStyle)) : std::nullopt;
-    return size ? *size : *VQPageSizeInPoints(1);
+    auto points = size ? *size : *VQPageSizeInPoints(1);
+    auto hundredth = [](float v) { return static_cast<float>(std::round(static_cast<double>(v) * 100) / 100); };
+    return {hundredth(points.width), hundredth(points.height)};
 }
 
 std::string today(const std::string& pattern) { return VQString::stringFromDate(foundation::Clock::now(), pattern); }
@@ -49,16 +54,19 @@ void setUniqueId(cairo_surface_t* surface) {
     cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_UNIQUE_ID, copy, id.size(), std::free, copy);
 }
 
-// A surface the size of the JPEG whose pixels are never drawn: the PDF
-// surface embeds the attached bytes instead. The bytes must outlive the PDF
-// surface's finish.
+// A surface the size of the JPEG that holds no pixels: the PDF surface embeds
+// the attached bytes. (A recording surface, because an image surface this
+// size would cost a pixel buffer the PDF never uses.) The bytes must outlive
+// the PDF surface's finish.
 cairo_surface_t* jpegSurface(const std::vector<std::uint8_t>& jpeg, const JpegInfo& info) {
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, info.width, info.height);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    cairo_rectangle_t extents = {0, 0, static_cast<double>(info.width), static_cast<double>(info.height)};
+    cairo_surface_t* surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, jpeg.data(), jpeg.size(), nullptr, nullptr) !=
+            CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(surface);
         return nullptr;
     }
-    cairo_surface_set_mime_data(surface, CAIRO_MIME_TYPE_JPEG, jpeg.data(), jpeg.size(), nullptr, nullptr);
     setUniqueId(surface);
     return surface;
 }
@@ -98,6 +106,7 @@ cairo_surface_t* pixelSurface(const coreimage::Image& image) {
 struct Source {
     std::vector<std::uint8_t> jpeg;  // kept alive until the PDF surface is finished
     cairo_surface_t* surface = nullptr;
+    int width = 0, height = 0;  // pixels
 };
 
 // Embeds the JPEG as it is when a viewer would show it upright and in its
@@ -110,6 +119,8 @@ Source makeSource(const VQPublicPDF::PageImage& page) {
         if (info && info->passesThrough()) {
             source.jpeg = page.jpeg;
             source.surface = jpegSurface(source.jpeg, *info);
+            source.width = info->width;
+            source.height = info->height;
             return source;
         }
         if (auto decoded = coreimage::Image::fromData(page.jpeg)) image = decoded;
@@ -119,11 +130,15 @@ Source makeSource(const VQPublicPDF::PageImage& page) {
         source.jpeg = image->jpegData(1.0);
         if (auto info = readJpegInfo(source.jpeg); info && info->passesThrough()) {
             source.surface = jpegSurface(source.jpeg, *info);
+            source.width = info->width;
+            source.height = info->height;
             if (source.surface) return source;
         }
         source.jpeg.clear();
     }
     source.surface = pixelSurface(*image);
+    source.width = image->width();
+    source.height = image->height();
     return source;
 }
 
@@ -142,8 +157,7 @@ bool writeSinglePage(const std::string& path, const VQPublicPDF::PageImage& page
     cairo_fill(cr);
 
     if (source.surface) {
-        double pw = cairo_image_surface_get_width(source.surface);
-        double ph = cairo_image_surface_get_height(source.surface);
+        double pw = source.width, ph = source.height;
         double iw = pw, ih = ph;
         // Scaled down to the page's width or height when it does not fit; never enlarged.
         if (iw > w || ih > h) {

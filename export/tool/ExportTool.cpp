@@ -106,7 +106,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumadoc-export: nothing could be staged\n");
         return 1;
     }
-    fs::path root = VQUserClass::shareFolderPath();
+    fs::path root = fs::path(VQUserClass::MainFilePath()) / "Lumadoc_share";  // not made again after a zip run
     for (const auto& staged : staging.AttachmentPath) {
         fs::path from(staged);
         fs::path relative = foundation::files::isInside(root, from) ? from.lexically_relative(root) : from.filename();

@@ -2,6 +2,7 @@
 // and the zip, and the faults of names, clashes, failures and folder loops.
 #include <zip.h>
 
+#include "export/ExportNames.h"
 #include "platform/foundation/AppPaths.h"
 #include "store/VQString.h"
 
@@ -202,4 +203,19 @@ TEST_F(Staging, FolderLoopIsStagedOnce) {
     auto s = stage({a}, 0);
     ASSERT_TRUE(ok);
     EXPECT_EQ(relative(s.AttachmentPath), (std::vector<std::string>{"A/InA_20240315.pdf", "A/B/InB_20240315.pdf"}));
+}
+
+TEST(ExportNames, ShownNamesBecomeOneSafeComponent) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Invoice", "Invoice"},       {"../../evil", "evil"},   {"a/b\\c", "a_b_c"},   {"..", "_"},
+        {"", "_"},                    {".hidden", "hidden"},    {"tab\there", "tab_here"},
+        {"Report..final", "Report..final"}, {"发票 2024", "发票 2024"},
+    };
+    for (const auto& [shown, file] : cases) EXPECT_EQ(exportfiles::safeFileName(shown), file) << shown;
+    // Long names are cut at a character boundary.
+    std::string longName;
+    for (int i = 0; i < 100; ++i) longName += "发";
+    auto cut = exportfiles::safeFileName(longName);
+    EXPECT_LE(cut.size(), 200u);
+    EXPECT_EQ(cut.size() % 3, 0u);
 }
