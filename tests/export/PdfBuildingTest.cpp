@@ -1,6 +1,12 @@
 // The PDF builder: page sizes and placement, JPEG pages embedded as they are,
 // the size styles, and the single-page files around the join.
+#include <cstdio>  // before jpeglib.h
+#include <cstdlib>
 #include <map>
+
+#include <jpeglib.h>
+
+#include "export/JpegInfo.h"
 
 #include "platform/foundation/Bundle.h"
 #include "store/VQPageSize.h"
@@ -31,6 +37,33 @@ std::vector<std::uint8_t> withExifOrientation(std::vector<std::uint8_t> jpeg, st
     app1.insert(app1.end(), payload.begin(), payload.end());
     jpeg.insert(jpeg.begin() + 2, app1.begin(), app1.end());
     return jpeg;
+}
+
+// A CMYK JPEG of one flat colour, as print workflows write them.
+std::vector<std::uint8_t> cmykJpeg(int w, int h) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr e;
+    c.err = jpeg_std_error(&e);
+    jpeg_create_compress(&c);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &out, &size);
+    c.image_width = static_cast<JDIMENSION>(w);
+    c.image_height = static_cast<JDIMENSION>(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_CMYK;
+    jpeg_set_defaults(&c);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<JSAMPLE> row(static_cast<size_t>(w) * 4, 40);
+    for (int y = 0; y < h; ++y) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    std::vector<std::uint8_t> bytes(out, out + size);
+    std::free(out);
+    jpeg_destroy_compress(&c);
+    return bytes;
 }
 
 }  // namespace
@@ -150,6 +183,23 @@ TEST_F(PdfBuilding, TurnedPhotoIsEncodedUprightOnce) {
     EXPECT_EQ(image.height, 400);
     EXPECT_NEAR(image.w, 300, 0.01);
     EXPECT_NEAR(image.h, 400, 0.01);
+}
+
+TEST_F(PdfBuilding, CmykPhotoIsEncodedOnceAsColour) {
+    auto d = doc("Print");
+    auto cmyk = cmykJpeg(120, 80);
+    ASSERT_TRUE(readJpegInfo(cmyk) && readJpegInfo(cmyk)->cmyk);
+    pageWith(d, 1, cmyk);
+    auto pdf = readPdf(VQPublicPDF::DocChangeToPdfWithName("", d, 1, 0));
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->pages.size(), 1u);
+    const auto& image = pdf->pages[0].images.at(0);
+    EXPECT_EQ(image.filter, "/DCTDecode");
+    auto info = readJpegInfo(image.raw);
+    ASSERT_TRUE(info);
+    EXPECT_FALSE(info->cmyk);
+    EXPECT_EQ(info->components, 3);
+    EXPECT_EQ(image.width, 120);
 }
 
 TEST_F(PdfBuilding, PagesSharingAnOrderAreAllKept) {
