@@ -35,7 +35,8 @@ protected:
         std::vector<std::string> out;
         zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
         if (!z) return out;
-        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) out.push_back(zip_get_name(z, i, 0));
+        // Read as the zip format's old code page unless an entry is marked UTF-8.
+        for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) out.push_back(zip_get_name(z, i, ZIP_FL_ENC_STRICT));
         zip_close(z);
         std::sort(out.begin(), out.end());
         return out;
@@ -99,7 +100,7 @@ TEST_F(Staging, EachItemKindInEachFormat) {
 
 TEST_F(Staging, FolderTreeAsJpegZipsWithFolderEntriesAndIdenticalPages) {
     auto top = folder("Folder");
-    auto sub = folder("Sub", top);
+    auto sub = folder("收据", top);
     auto a = docWithPages("Doc", 1, top);
     auto b = docWithPages("Doc", 1, sub);
     auto s = stage({top}, 1, 0, true);
@@ -108,9 +109,9 @@ TEST_F(Staging, FolderTreeAsJpegZipsWithFolderEntriesAndIdenticalPages) {
     EXPECT_FALSE(stagingExists());
     std::string pa = a->files()[0]->name(), pb = b->files()[0]->name();
     EXPECT_EQ(zipEntries(s.AttachmentPath[0]),
-              (std::vector<std::string>{"Folder/", "Folder/Doc/", "Folder/Doc/" + pa, "Folder/Sub/", "Folder/Sub/Doc/",
-                                        "Folder/Sub/Doc/" + pb}));
-    EXPECT_TRUE(zipEntry(s.AttachmentPath[0], "Folder/Sub/Doc/" + pb) == bytes(b->files()[0]->fileImagePath()));
+              (std::vector<std::string>{"Folder/", "Folder/Doc/", "Folder/Doc/" + pa, "Folder/收据/", "Folder/收据/Doc/",
+                                        "Folder/收据/Doc/" + pb}));
+    EXPECT_TRUE(zipEntry(s.AttachmentPath[0], "Folder/收据/Doc/" + pb) == bytes(b->files()[0]->fileImagePath()));
 
     // The next zip run replaces the archive.
     auto again = stage({b}, 0, 0, true);
