@@ -31,7 +31,7 @@ TEST(VQPublicOcr, EachCallAnswersOnceOnTheMainThreadLaterWithItsIndex) {
         onMain = onMain && std::this_thread::get_id() == mainThread;
         answers.push_back({index, VQPublic::textFromObservations(r)});
     };
-    VQPublic::ocrByImage(image(60), 7, record);
+    VQPublic::ocrByImage(image(300), 7, record);
     VQPublic::ocrByImage(image(5), -3, record);
     VQPublic::ocrByFile("/nonexistent/page.jpg", 2, record);
     VQPublic::ocrByImage(nullptr, 9, nullptr);  // no block: runs, result dropped
@@ -42,10 +42,10 @@ TEST(VQPublicOcr, EachCallAnswersOnceOnTheMainThreadLaterWithItsIndex) {
     ASSERT_EQ(answers.size(), 3u);
     EXPECT_TRUE(onMain);
     std::map<std::int64_t, std::string> byIndex(answers.begin(), answers.end());
-    EXPECT_EQ(byIndex[7], "w60\n");
+    EXPECT_EQ(byIndex[7], "w300\n");
     EXPECT_EQ(byIndex[-3], "w5\n");
     EXPECT_EQ(byIndex[2], localizedText("OCR_NoText"));
-    EXPECT_EQ(answers.front().first, -3);  // the quicker page came back first
+    EXPECT_EQ(answers.back().first, 7);  // the slow page came back last, after later calls
 }
 
 TEST(VQPublicOcr, PageTextIsOneLinePerObservation) {
