@@ -22,4 +22,6 @@ public:
     static std::int32_t compareVesionWithServerVersion(const std::string& first, const std::string& other);
     // 1 Touch ID, 2 Face ID, else 0.
     static std::int64_t getBiometryType();
+    // Millimetres to points (1/72 inch), divided in double precision.
+    static float mmchangetopt(float mm);
 };
