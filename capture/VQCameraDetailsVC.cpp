@@ -76,7 +76,8 @@ void VQCameraDetailsVC::loadView() {
         *outlets[i] = b;
         toolsView->addSubview(b);
     }
-    coverImage = std::make_shared<uikit::ImageView>(Rect{16, 16, 40, 20});
+    coverImage = std::make_shared<uikit::ImageView>(Rect{16, 16, 24, 24});
+    coverImage->setContentMode(ContentMode::ScaleAspectFit);
     coverImage->setImage(Image::named("toolbar_icon_cover"));
     coverImage->accessibilityIdentifier = "coverImage";
     coverImage->setHidden(true);

@@ -212,8 +212,7 @@ void VQPhotoPickerVC::loadView() {
     previewBtn->setTitleColor(Color::rgb255(51, 51, 51));
     previewBtn->setTitleColor(Color::lightGray(), ControlStateDisabled);
     originalBtn->setTitleColor(Color::rgb255(51, 51, 51));
-    originalBtn->setImage(Image::named("sort_none"));
-    originalBtn->setImage(Image::named("sort_sel"), ControlStateSelected);
+    originalBtn->setTitleColor(VQColor::VQMainColor(), ControlStateSelected);
     for (auto& b : {previewBtn, originalBtn, doneBtn}) {
         b->titleLabel()->setFont(Font::system(15));
         bottomBar->addSubview(b);
@@ -229,6 +228,7 @@ void VQPhotoPickerVC::viewDidLoad() {
         a.shadowColor = Color::clear();
         a.backgroundEffect = false;
         auto& bar = nav->navigationBar();
+        bar.translucent = false;  // the grid starts below the bar
         bar.standardAppearance = bar.compactAppearance = bar.scrollEdgeAppearance = a;
         nav->updateNavigationBar();
     }
@@ -276,8 +276,8 @@ void VQPhotoPickerVC::viewDidLayoutSubviews() {
     bottomBar->setFrame({0, b.height() - barH, b.width(), barH});
     grid->setFrame({5, 5, b.width(), std::max(0.0, b.height() - barH - 5)});
     previewBtn->setFrame({12, 8, 80, 30});
-    originalBtn->setFrame({b.width() / 2 - 50, 8, 100, 30});
-    doneBtn->setFrame({b.width() - 102, 8, 90, 30});
+    originalBtn->setFrame({b.width() / 2 - 70, 8, 100, 30});
+    doneBtn->setFrame({b.width() - 112, 8, 100, 30});
 }
 
 void VQPhotoPickerVC::loadAlbum() {
@@ -307,12 +307,12 @@ void VQPhotoPickerVC::loadAlbum() {
                     if (auto m = weak.lock()) m->titleButtonAction();
                 });
             }
-            VQButton::imagePositionStyle(*b, 1, 10, [&](Button& btn) {
-                btn.setTitle(me->album.localizedTitle);
-                btn.setImage(Image::named("navbar_icon_open"));
-            });
+            b->setTitle(me->album.localizedTitle);
+            b->setImage(Image::named("navbar_icon_open"));
             const double w = b->titleLabel()->intrinsicContentSize().width + 29;
             b->setFrame({0, 0, w, 32});
+            b->layoutIfNeeded();
+            VQButton::imagePositionStyle(*b, 1, 10);
             auto holder = std::make_shared<View>(Rect{0, 0, w, 32});
             holder->addSubview(b);
             me->navigationItem().titleView = holder;
@@ -357,6 +357,9 @@ CollectionViewCellPtr VQPhotoPickerVC::cellForItem(CollectionView& cv, const Ind
     if (i >= pictures.size()) return cell;
     const auto& asset = pictures[i];
     cell->assetId = asset.localIdentifier;
+    const double cs = cellSide();
+    cell->imageView->setFrame({0, 0, cs, cs});
+    cell->selectBtn->setFrame({cs - 28, 4, 24, 24});
     // Decoded at the cell size (pixels), never at the photo's full size.
     const double side = isPad() ? (shorterSide() - 12) / 3 : cellSide();
     const double px = side * DeviceProfile::current().scale;

@@ -89,7 +89,9 @@ void VQDocMoreVC::viewDidAppear(bool animated) {
     contentView->setFrame({0, screen.height(), screen.width(), h});
     tableView->setFrame({0, 60, screen.width(), 48.0 * double(imageArray.size())});
     cancelBtn->setFrame({0, 60 + 48.0 * double(imageArray.size()), screen.width(), 56});
-    VQView::cornerRadius(*contentView, 12, 3);
+    // Top corners rounded; the bottom ones lie past the screen's edge.
+    contentView->layer().cornerRadius = 12;
+    contentView->setClipsToBounds(true);
     view()->addSubview(contentView);
     View::animate(0.3, [this, screen, h] {
         view()->setBackgroundColor(Color::rgb255(51, 51, 51, 0.3));

@@ -1,0 +1,73 @@
+// The capture screens drawn: the review, the More sheet, the picker grid and
+// the signature pad. With LUMADOC_SCREENSHOTS set, each is also written there.
+#include <cstdlib>
+
+#include "capture/VQCameraDetailsVC.h"
+#include "capture/VQCaptureStandIns.h"
+#include "capture/VQPhotoPickerVC.h"
+#include "editing/signature/VQAddSignVC.h"
+#include "platform/render/Renderer.h"
+#include "tests/capture/CaptureTest.h"
+
+using namespace uikit;
+
+class RenderedScreensTest : public CaptureTest {
+protected:
+    std::unique_ptr<render::Canvas> shoot(const std::string& name) {
+        idle();
+        render::Renderer r;
+        auto canvas = r.render(*window, 1);
+        if (const char* dir = std::getenv("LUMADOC_SCREENSHOTS")) canvas->writePNG(std::filesystem::path(dir) / name);
+        return canvas;
+    }
+    static bool dark(const Color& c) { return c.r < 0.3 && c.g < 0.3 && c.b < 0.3; }
+};
+
+TEST_F(RenderedScreensTest, ReviewShowsThePageTheToolsAndTheSheet) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    auto doc = makeDoc("Scan", false, 3);
+    show(std::make_shared<VQCameraVCPlaceholder>());
+    auto review = std::make_shared<VQCameraDetailsVC>();
+    review->vqDoc = doc;
+    review->imageArray = doc->doc_file();
+    review->hidesBottomBarWhenPushed = true;
+    push(review);
+    auto canvas = shoot("review.png");
+    // The page's dark block is drawn inside the pager, above the tool bar.
+    auto pager = review->ImageView()->convertRect(review->ImageView()->bounds(), nullptr);
+    bool ink = false;
+    for (double y = pager.y(); y < pager.maxY() && !ink; y += 4)
+        for (double x = pager.x(); x < pager.maxX() && !ink; x += 4) ink = dark(canvas->pixelAtPoint({x, y}));
+    EXPECT_TRUE(ink);
+    EXPECT_EQ(review->title(), "1/3");
+    review->toolsAction(14);
+    auto sheet = shoot("review-more.png");
+    EXPECT_TRUE(presented(review));
+}
+
+TEST_F(RenderedScreensTest, PickerGridAndSignaturePad) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    for (int i = 0; i < 3; ++i)
+        writeJpeg(photos::PhotoLibrary::root() / ("p" + std::to_string(i) + ".jpg"), 300, 400,
+                  "2024:01:0" + std::to_string(i + 1) + " 00:00:00", i);
+    auto opener = std::make_shared<VQPlaceholderVC>();
+    show(opener);
+    opener->chooseFromAlbum();
+    advance(1);
+    auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
+    ASSERT_TRUE(container);
+    auto picker = std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
+    picker->selectPicture(0);
+    picker->selectPicture(2);
+    auto canvas = shoot("picker.png");
+    EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(2)");
+    container->dismiss(false);
+    idle();
+
+    auto pad = std::make_shared<VQAddSignVC>();
+    push(pad);
+    auto start = pad->signView->convertPoint({40, 60}, nullptr);
+    window->drag(start, {start.x + 250, start.y + 90});
+    auto padShot = shoot("signature-pad.png");
+    EXPECT_EQ(padShot->width(), 844);
+}
