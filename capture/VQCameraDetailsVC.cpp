@@ -78,7 +78,7 @@ void VQCameraDetailsVC::loadView() {
     }
     coverImage = std::make_shared<uikit::ImageView>(Rect{16, 16, 24, 24});
     coverImage->setContentMode(ContentMode::ScaleAspectFit);
-    coverImage->setImage(Image::named("toolbar_icon_cover"));
+    coverImage->setImage(Image::named("icon_cover_sel"));
     coverImage->accessibilityIdentifier = "coverImage";
     coverImage->setHidden(true);
     root->addSubview(coverImage);

@@ -71,3 +71,42 @@ TEST_F(RenderedScreensTest, PickerGridAndSignaturePad) {
     auto padShot = shoot("signature-pad.png");
     EXPECT_EQ(padShot->width(), 844);
 }
+
+// Three real phone photos through the picker into a review (skipped without
+// the shared fixtures).
+TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
+    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
+    if (!shared || !std::filesystem::exists(std::filesystem::path(shared) / "photos" / "book.jpg"))
+        GTEST_SKIP() << "no shared fixture photos";
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    const char* names[] = {"book.jpg", "a4-on-white-background.jpg", "card-on-dark-background.jpg"};
+    auto lib = photos::PhotoLibrary::root();
+    for (int i = 0; i < 3; ++i) {
+        auto to = lib / names[i];
+        std::filesystem::copy_file(std::filesystem::path(shared) / "photos" / names[i], to);
+        // Older to newer in the order listed.
+        std::filesystem::last_write_time(to, std::filesystem::file_time_type::clock::now() - std::chrono::hours(10 - i));
+    }
+    auto opener = std::make_shared<VQPlaceholderVC>();
+    show(opener);
+    opener->chooseFromAlbum();
+    advance(1);
+    auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
+    ASSERT_TRUE(container);
+    auto picker = std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
+    ASSERT_EQ(picker->pictures.size(), 3u);
+    EXPECT_EQ(picker->pictures.front().filename, "card-on-dark-background.jpg");
+    EXPECT_EQ(picker->pictures.back().filename, "book.jpg");
+    for (size_t i = 0; i < 3; ++i) picker->selectPicture(i);
+    shoot("real-picker.png");
+    picker->doneAction();
+    advance(2);
+    auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
+    ASSERT_TRUE(review);
+    ASSERT_EQ(review->imageArray.size(), 3u);
+    // Each page at scanning size: at least three times A4's width in points.
+    auto first = review->imageArray.front()->fileImage();
+    EXPECT_GE(first->width(), 1080);
+    EXPECT_EQ(review->title(), "1/3");
+    shoot("real-review.png");
+}
