@@ -35,6 +35,25 @@ foundation::Date now() { return foundation::Clock::now(); }
 
 void addDocToiCloud(const std::shared_ptr<VqDoc>& doc) { VQiCloudDrive::shared().addDocToiCloud(doc, nullptr); }
 
+// The document screen (its placeholder until it is registered) pushed with the pages.
+void pushDocument(NavigationController& nav, const std::shared_ptr<VqDoc>& doc,
+                  const std::vector<std::shared_ptr<VqFile>>& pages) {
+    foundation::Dictionary args;
+    args["vqDoc"] = foundation::Value(doc);
+    foundation::Array files;
+    for (auto& f : pages) files.push_back(foundation::Value(f));
+    args["files"] = foundation::Value(files);
+    auto screen = VQScreenMakers::make("VQDocDetailsVC", args);
+    if (!screen) {
+        auto p = std::make_shared<VQDocDetailsVCPlaceholder>();
+        p->vqDoc = doc;
+        p->files = pages;
+        screen = p;
+    }
+    screen->hidesBottomBarWhenPushed = true;
+    nav.push(screen, true);
+}
+
 void bumpNewDocsCount() {
     auto v = VQUserDefaults::GetDataforKey("NewDocsCount");
     VQUserDefaults::SaveData(foundation::Value(v.isNil() ? std::int64_t(1) : v.asInt() + 1), "NewDocsCount");
@@ -170,20 +189,7 @@ void VQCameraDetailsVC::afterNewDocument() {
     auto* nav = navigationController();
     if (!nav) return;
     if (!isPad()) {
-        foundation::Dictionary args;
-        args["vqDoc"] = foundation::Value(vqDoc);
-        foundation::Array files;
-        for (auto& f : imageArray) files.push_back(foundation::Value(f));
-        args["files"] = foundation::Value(files);
-        auto screen = VQScreenMakers::make("VQDocDetailsVC", args);
-        if (!screen) {
-            auto p = std::make_shared<VQDocDetailsVCPlaceholder>();
-            p->vqDoc = vqDoc;
-            p->files = imageArray;
-            screen = p;
-        }
-        screen->hidesBottomBarWhenPushed = true;
-        nav->push(screen, true);
+        pushDocument(*nav, vqDoc, imageArray);
         return;
     }
     auto registry = VQControllerClass::instance();
@@ -333,19 +339,5 @@ void VQCameraDetailsVC::afterAddedPages() {
         }
         return;
     }
-    foundation::Dictionary args;
-    args["vqDoc"] = foundation::Value(vqDoc);
-    foundation::Array files;
-    auto pages = vqDoc->files();
-    for (auto& f : pages) files.push_back(foundation::Value(f));
-    args["files"] = foundation::Value(files);
-    auto screen = VQScreenMakers::make("VQDocDetailsVC", args);
-    if (!screen) {
-        auto p = std::make_shared<VQDocDetailsVCPlaceholder>();
-        p->vqDoc = vqDoc;
-        p->files = pages;
-        screen = p;
-    }
-    screen->hidesBottomBarWhenPushed = true;
-    nav->push(screen, true);
+    pushDocument(*nav, vqDoc, vqDoc->files());
 }

@@ -33,6 +33,20 @@ std::shared_ptr<Window> appWindow() {
 
 VQAddSignVC::VQAddSignVC() : BaseViewController("VQAddSignVC") {}
 
+std::shared_ptr<Button> signLeftButton(BaseViewController& screen, bool cancelTitle) {
+    if (!cancelTitle) {
+        auto back = screen.LeftBackbButton();
+        back->accessibilityIdentifier = "icon_back";
+        return back;
+    }
+    auto b = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 100, 44});
+    b->setTitle(localizedText("Button_Cancel"));
+    b->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
+    b->titleLabel()->setFont(Font::named("SFProText-Regular", 17));
+    b->setTitleColor(Color::rgb255(69, 69, 69, 0.8));
+    return b;
+}
+
 Size VQAddSignVC::preferredContentSize() const {
     auto s = DeviceProfile::current().screenSize;
     double longer = std::max(s.width, s.height), shorter = std::min(s.width, s.height);
@@ -77,17 +91,7 @@ void VQAddSignVC::viewDidLoad() {
     SaveBtn->setBackgroundColor(VQColor::VQMainColor());
     setTitle(localizedText("Setting_Signature"));
     std::weak_ptr<VQAddSignVC> weak = std::static_pointer_cast<VQAddSignVC>(self());
-    std::shared_ptr<Button> back;
-    if (isPad()) {
-        back = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 100, 44});
-        back->setTitle(localizedText("Button_Cancel"));
-        back->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
-        back->titleLabel()->setFont(Font::named("SFProText-Regular", 17));
-        back->setTitleColor(Color::rgb255(69, 69, 69, 0.8));
-    } else {
-        back = LeftBackbButton();
-        back->accessibilityIdentifier = "icon_back";
-    }
+    auto back = signLeftButton(*this, isPad());
     back->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->backaction();
     });

@@ -11,6 +11,10 @@
 
 class VqFile;
 
+// The left bar button of the signature screens: "Button_Cancel" (100 x 44,
+// grey) when asked, else the screen's back arrow.
+std::shared_ptr<uikit::Button> signLeftButton(BaseViewController& screen, bool cancelTitle);
+
 class VQAddSignVC : public BaseViewController, public pencil::CanvasViewDelegate {
 public:
     VQAddSignVC();

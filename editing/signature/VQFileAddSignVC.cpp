@@ -190,18 +190,8 @@ void VQFileAddSignVC::viewDidLoad() {
         if (auto me = weak.lock()) me->saveAction();
     });
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(save));
-    std::shared_ptr<Button> back;
     auto* nav = navigationController();
-    if (isPad() && nav && nav->viewControllers().size() == 1) {
-        back = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 100, 44});
-        back->setTitle(localizedText("Button_Cancel"));
-        back->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
-        back->titleLabel()->setFont(Font::named("SFProText-Regular", 17));
-        back->setTitleColor(Color::rgb255(69, 69, 69, 0.8));
-    } else {
-        back = LeftBackbButton();
-        back->accessibilityIdentifier = "icon_back";
-    }
+    auto back = signLeftButton(*this, isPad() && nav && nav->viewControllers().size() == 1);
     back->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->backAction();
     });

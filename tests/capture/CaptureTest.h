@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "capture/VQCaptureInstall.h"
+#include "capture/VQPhotoPickerVC.h"
 #include "store/Localization.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/uikit/NavigationController.h"
@@ -119,6 +120,16 @@ protected:
     uikit::ViewControllerPtr presented(const uikit::ViewControllerPtr& from) const {
         if (auto p = from->presentedViewController()) return p;
         return nav ? nav->presentedViewController() : nullptr;
+    }
+
+    // Shows the screen, opens the picker from it and returns the picker's grid.
+    std::shared_ptr<VQPhotoPickerVC> openPicker(std::shared_ptr<BaseViewController> opener) {
+        show(opener);
+        opener->chooseFromAlbum();
+        advance(1);
+        auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
+        if (!container) return nullptr;
+        return std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
     }
 
     std::shared_ptr<BaseNavigationController> nav;

@@ -17,16 +17,6 @@ protected:
         a.localIdentifier = id;
         return a;
     }
-    // Opens the picker from a base screen and returns its grid.
-    std::shared_ptr<VQPhotoPickerVC> openPicker(std::shared_ptr<BaseViewController> opener) {
-        show(opener);
-        opener->chooseFromAlbum();
-        advance(1);
-        auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
-        EXPECT_TRUE(container);
-        if (!container) return nullptr;
-        return std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
-    }
 };
 
 TEST_F(PickerTest, SelectionNumbersInOrderUpToTheLimit) {

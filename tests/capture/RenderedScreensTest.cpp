@@ -50,13 +50,9 @@ TEST_F(RenderedScreensTest, PickerGridAndSignaturePad) {
     for (int i = 0; i < 3; ++i)
         writeJpeg(photos::PhotoLibrary::root() / ("p" + std::to_string(i) + ".jpg"), 300, 400,
                   "2024:01:0" + std::to_string(i + 1) + " 00:00:00", i);
-    auto opener = std::make_shared<VQPlaceholderVC>();
-    show(opener);
-    opener->chooseFromAlbum();
-    advance(1);
-    auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
-    ASSERT_TRUE(container);
-    auto picker = std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
+    auto picker = openPicker(std::make_shared<VQPlaceholderVC>());
+    ASSERT_TRUE(picker);
+    auto container = picker->navigationController();
     picker->selectPicture(0);
     picker->selectPicture(2);
     auto canvas = shoot("picker.png");
@@ -87,13 +83,9 @@ TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
         // Older to newer in the order listed.
         std::filesystem::last_write_time(to, std::filesystem::file_time_type::clock::now() - std::chrono::hours(10 - i));
     }
-    auto opener = std::make_shared<VQPlaceholderVC>();
-    show(opener);
-    opener->chooseFromAlbum();
-    advance(1);
-    auto container = std::dynamic_pointer_cast<VQPhotoPickerNavigationController>(presented(opener));
-    ASSERT_TRUE(container);
-    auto picker = std::dynamic_pointer_cast<VQPhotoPickerVC>(container->viewControllers().front());
+    auto picker = openPicker(std::make_shared<VQPlaceholderVC>());
+    ASSERT_TRUE(picker);
+    auto container = picker->navigationController();
     ASSERT_EQ(picker->pictures.size(), 3u);
     EXPECT_EQ(picker->pictures.front().filename, "card-on-dark-background.jpg");
     EXPECT_EQ(picker->pictures.back().filename, "book.jpg");
