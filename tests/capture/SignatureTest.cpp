@@ -1,4 +1,5 @@
 // The signature's data format, the pad's Save and the placement on a page.
+#include "capture/VQCameraDetailsVC.h"
 #include "editing/signature/VQAddSignVC.h"
 #include "editing/signature/VQFileAddSignVC.h"
 #include "platform/pencil/Drawing.h"
@@ -127,4 +128,32 @@ TEST_F(SignatureTest, StickerSizeAndResizeLimits) {
     EXPECT_DOUBLE_EQ(wide->bounds().size.width, 360);
     wide->resizeTranslate(GestureState::Changed, {700, 0});
     EXPECT_DOUBLE_EQ(wide->bounds().size.width, 360);
+}
+
+TEST_F(SignatureTest, FromTheReviewThePadAndPlacementReplaceTheReviewedPage) {
+    auto doc = makeDoc("Capture", false, 2);
+    auto pages = doc->doc_file();
+    show(std::make_shared<VQPlaceholderVC>());
+    auto review = std::make_shared<VQCameraDetailsVC>();
+    review->vqDoc = doc;
+    review->imageArray = pages;
+    push(review);
+    review->ImageView()->ScrollToIndex(1);
+    review->addSignatureRow();  // no signature stored: the pad first
+    idle();
+    auto pad = std::dynamic_pointer_cast<VQAddSignVC>(nav->topViewController());
+    ASSERT_TRUE(pad);
+    EXPECT_EQ(pad->vqfile, pages[1]);
+    EXPECT_EQ(pad->currentIndex, 1);
+    pad->signView->setDrawing(scribble());
+    pad->SaveBtnAction();
+    advance(1);
+    auto placement = std::dynamic_pointer_cast<VQFileAddSignVC>(nav->topViewController());
+    ASSERT_TRUE(placement);
+    EXPECT_FALSE(placement->signResult);
+    EXPECT_TRUE(placement->saveAction());
+    advance(1);
+    EXPECT_EQ(nav->topViewController(), review);
+    EXPECT_EQ(review->imageArray[1], placement->vqFile);
+    EXPECT_EQ(review->imageArray[0], pages[0]);
 }
