@@ -185,6 +185,11 @@ VQPhotoSelection* VQPhotoPickerVC::selection() const {
 
 double VQPhotoPickerVC::cellSide() { return isPad() ? (shorterSide() - 18) / 6 : (shorterSide() - 12) / 4; }
 
+std::int64_t VQPhotoPickerVC::importMaxPixels() {
+    auto t = scanTargetSize();
+    return std::int64_t(t.width * t.height);
+}
+
 Size VQPhotoPickerVC::scanTargetSize() {
     const float w = VQPublic::mmchangetopt(210) * 3.0f, h = VQPublic::mmchangetopt(297) * 3.0f;
     return {double(w), double(h)};
@@ -527,7 +532,8 @@ void VQPhotoPickerVC::doneAction() {
     std::vector<coreimage::ImagePtr> images;
     std::vector<foundation::Dictionary> infos;
     for (const auto& asset : c->selection.assets()) {
-        auto image = photos::PhotoLibrary::requestImage(asset, target.width, target.height, photos::ContentMode::AspectFill);
+        auto image = photos::PhotoLibrary::requestImage(asset, target.width, target.height, photos::ContentMode::AspectFill,
+                                                        importMaxPixels());
         if (!image) continue;
         images.push_back(image);
         foundation::Dictionary info;

@@ -117,6 +117,8 @@ public:
     void doneAction();
     // The size each chosen picture is fetched at: three times A4 in points.
     static uikit::Size scanTargetSize();
+    // Each imported picture holds at most the target's area in pixels.
+    static std::int64_t importMaxPixels();
     // The grid cell's side (points).
     static double cellSide();
 

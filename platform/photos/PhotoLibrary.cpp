@@ -216,7 +216,9 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const AssetCollection& c, bool incl
     return out;
 }
 
-coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, double th, ContentMode mode) {
+coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, double th, ContentMode mode,
+                                               std::int64_t maxPixels) {
+    maxPixels = std::clamp<std::int64_t>(maxPixels, 1, kMaxPixels);
     if (asset.mediaType != MediaType::Image) return nullptr;
     auto ext = lower(asset.path.extension().string());
     const bool jpeg = ext == ".jpg" || ext == ".jpeg";
@@ -252,7 +254,7 @@ coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, do
     double s = 1;
     if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
     s = std::min(s, 1.0);
-    if (w * h * s * s > double(kMaxPixels)) s = std::sqrt(double(kMaxPixels) / (w * h));
+    if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
     if (s < 1) {
         cv::Mat small;
         cv::resize(bgr, small, cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s)))), 0,

@@ -80,8 +80,10 @@ public:
     // than the photo itself, nor above kMaxPixels. JPEGs are decoded at a
     // reduced scale (1/2, 1/4, 1/8) when that still covers the target.
     // nullptr for a video or an unreadable file.
+    // `maxPixels` lowers the cap (the import keeps each picture at most at
+    // its target's area, so twenty pictures stay bounded).
     static coreimage::ImagePtr requestImage(const Asset& asset, double targetWidth, double targetHeight,
-                                            ContentMode mode);
+                                            ContentMode mode, std::int64_t maxPixels = kMaxPixels);
 };
 
 // A small cache of grid pictures in front of requestImage (the caching image

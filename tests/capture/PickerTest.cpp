@@ -75,6 +75,12 @@ TEST_F(PickerTest, GridPicturesAreDecodedAtCellSizeAndTheResultAtScanSize) {
     ASSERT_TRUE(scan);
     EXPECT_GE(scan->height(), 2525);
     EXPECT_LE(scan->width() * scan->height(), photos::PhotoLibrary::kMaxPixels);
+    // The import keeps each picture at most at the target's area: twenty stay bounded.
+    auto imported = photos::PhotoLibrary::requestImage(a, size.width, size.height, photos::ContentMode::AspectFill,
+                                                       VQPhotoPickerVC::importMaxPixels());
+    ASSERT_TRUE(imported);
+    EXPECT_LE(std::int64_t(imported->width()) * imported->height(), VQPhotoPickerVC::importMaxPixels());
+    EXPECT_NEAR(double(imported->width()) / imported->height(), 4.0 / 3, 0.01);
 }
 
 TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
