@@ -171,7 +171,7 @@ void VQReorderDocVC::viewDidLoad() {
     save->setTitle(localizedText("Button_Save"));
     save->setTitleColor(VQColor::VQMainColor());
     save->accessibilityIdentifier = localizedText("Button_Save");
-    save->setFrame({0, 0, 70, 44});
+    save->setFrame({0, 0, std::max(70.0, save->titleLabel()->intrinsicContentSize().width + 8), 44});
     save->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->SaveAction();
     });

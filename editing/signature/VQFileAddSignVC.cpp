@@ -1,5 +1,6 @@
 #include "editing/signature/VQFileAddSignVC.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "Tools/Image/ImageCompression.h"
@@ -185,7 +186,7 @@ void VQFileAddSignVC::viewDidLoad() {
     auto& save = RightButton();
     save->setTitle(localizedText("Button_Save"));
     save->setTitleColor(VQColor::VQMainColor());
-    save->setFrame({0, 0, 70, save->frame().height()});
+    save->setFrame({0, 0, std::max(70.0, save->titleLabel()->intrinsicContentSize().width + 8), save->frame().height()});
     save->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->saveAction();
     });

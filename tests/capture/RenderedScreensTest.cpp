@@ -102,3 +102,21 @@ TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
     EXPECT_EQ(review->title(), "1/3");
     shoot("real-review.png");
 }
+
+TEST_F(RenderedScreensTest, ReviewOnIPad) {
+    useDevice(DeviceProfile::ipad());
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    auto doc = makeDoc("Scan", false, 2);
+    show(std::make_shared<VQCameraVCPlaceholder>());
+    auto review = std::make_shared<VQCameraDetailsVC>();
+    review->vqDoc = doc;
+    review->imageArray = doc->doc_file();
+    push(review);
+    auto canvas = shoot("review-ipad.png");
+    EXPECT_EQ(canvas->width(), 1024);
+    EXPECT_EQ(review->title(), "1/2");
+    // The tool bar spans the screen at the bottom, above the safe area.
+    auto bar = review->toolsView->convertRect(review->toolsView->bounds(), nullptr);
+    EXPECT_DOUBLE_EQ(bar.width(), 1024);
+    EXPECT_DOUBLE_EQ(bar.maxY(), 1366);
+}

@@ -72,6 +72,7 @@ TEST_F(SignatureTest, PadDrawnWithTheMouseSavesAndGoesOnToPlacement) {
     advance(1);
     EXPECT_TRUE(std::dynamic_pointer_cast<VQFileAddSignVC>(nav->topViewController()));
     EXPECT_EQ(VQUserClass::Setting()->other3(), "1");
+    EXPECT_TRUE(std::filesystem::exists(home.documents() / "Signature" / "Lumadoc_signature.png"));
     EXPECT_EQ(window->bounds().size.width, 390);
 }
 
