@@ -41,4 +41,6 @@ public:
     // A page's text from its observations: each line followed by "\n", or
     // the localised "OCR_NoText" when there is none.
     static std::string textFromObservations(const std::vector<vision::TextObservation>& results);
+    // Millimetres to points (1/72 inch), divided in double precision.
+    static float mmchangetopt(float mm);
 };
