@@ -180,7 +180,7 @@ bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& d
     for (zip_int64_t i = 0; i < n; ++i) {
         const char* name = zip_get_name(z.get(), zip_uint64_t(i), 0);
         if (name && name[0] && name[std::strlen(name) - 1] == '/') continue;  // directories hold no data
-        if (zip_set_file_compression(z.get(), zip_uint64_t(i), ZIP_CM_DEFLATE, 0) < 0 ||
+        if (zip_set_file_compression(z.get(), zip_uint64_t(i), ZIP_CM_DEFLATE, 6) < 0 ||
             zip_file_set_encryption(z.get(), zip_uint64_t(i), ZIP_EM_AES_256, password.c_str()) < 0)
             return fail(error, zipError(z.get()));
     }

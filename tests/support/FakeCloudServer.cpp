@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -198,6 +199,10 @@ struct FakeCloudServer::Impl {
         s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m);
             requests.push_back(req.method + " " + req.path);
+            if (owner->echo) {
+                std::printf("%s %s\n", req.method.c_str(), req.path.c_str());
+                std::fflush(stdout);
+            }
             if (req.path.rfind("/_fake/", 0) == 0) return httplib::Server::HandlerResponse::Unhandled;
             for (auto& f : failures) {
                 if (f.count > 0 && req.path.rfind(f.prefix, 0) == 0) {

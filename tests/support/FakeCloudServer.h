@@ -45,6 +45,8 @@ public:
     // How many token refreshes each service answered.
     int refreshCount() const;
 
+    // Prints every request as "METHOD /path" (never its query or body).
+    bool echo = false;
     std::string dropboxEmail = "reviewer@example.org";
     std::string googleEmail = "reviewer@example.com";
 

@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     testsupport::FakeCloudServer server(root);
+    server.echo = true;
     std::printf("fake cloud on http://127.0.0.1:%d, files under %s\n", port, root.c_str());
     std::fflush(stdout);
     return server.listen(port) ? 0 : 1;
