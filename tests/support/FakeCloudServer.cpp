@@ -214,22 +214,26 @@ struct FakeCloudServer::Impl {
             }
             return httplib::Server::HandlerResponse::Unhandled;
         });
-        s.Post("/_fake/fail", [this](const httplib::Request& req, httplib::Response& res) {
+        auto fail = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m);
-            int count = req.has_param("count") ? std::stoi(req.get_param_value("count")) : 1;
-            failures.push_back({req.get_param_value("path"), std::stoi(req.get_param_value("status")), count});
+            int count = req.has_param("count") ? std::atoi(req.get_param_value("count").c_str()) : 1;
+            failures.push_back({req.get_param_value("path"), std::atoi(req.get_param_value("status").c_str()), count});
             res.set_content("ok\n", "text/plain");
-        });
-        s.Post("/_fake/expire", [this](const httplib::Request&, httplib::Response& res) {
+        };
+        auto expire = [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(m);
             accessTokens.clear();
             res.set_content("ok\n", "text/plain");
-        });
-        s.Post("/_fake/deny", [this](const httplib::Request& req, httplib::Response& res) {
+        };
+        auto denyRoute = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m);
             deny = req.get_param_value("on") == "1";
             res.set_content("ok\n", "text/plain");
-        });
+        };
+        // GET too, as a POST without a body is refused by the server library.
+        s.Post("/_fake/fail", fail).Get("/_fake/fail", fail);
+        s.Post("/_fake/expire", expire).Get("/_fake/expire", expire);
+        s.Post("/_fake/deny", denyRoute).Get("/_fake/deny", denyRoute);
 
         // ---- Dropbox ----
         s.Get("/oauth2/authorize", [this](const httplib::Request& req, httplib::Response& res) {

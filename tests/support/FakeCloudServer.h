@@ -11,10 +11,10 @@
 // told to refuse). Stored files live under the root folder: Dropbox paths
 // under root/dropbox, Drive files as root/google/ID with root/google/index.json.
 //
-// Control routes for tests and reviewers: POST /_fake/fail?path=P&status=S
+// Control routes for tests and reviewers (GET or POST): /_fake/fail?path=P&status=S
 // [&count=N] makes the next N requests whose path starts with P answer S;
-// POST /_fake/expire makes every access token stale (the next call gets 401);
-// POST /_fake/deny?on=1 makes the authorise pages refuse.
+// /_fake/expire makes every access token stale (the next call gets 401);
+// /_fake/deny?on=1 makes the authorise pages refuse.
 #include <filesystem>
 #include <memory>
 #include <string>
