@@ -5,8 +5,12 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/AppPaths.h"
@@ -89,8 +93,8 @@ bool isSafeEntryName(const std::string& name, std::vector<std::string>& parts) {
 }
 
 // Writes one entry's data to a new file, never following or replacing anything.
-bool extractFile(zip_t* z, zip_uint64_t index, const fs::path& target, zip_uint64_t declared, std::uint64_t& budget,
-                 std::string* error) {
+bool extractFile(zip_t* z, zip_uint64_t index, const fs::path& target, zip_uint64_t declared,
+                 std::atomic<std::uint64_t>& budget, std::string* error) {
     zip_file_t* zf = zip_fopen_index(z, index, 0);
     if (!zf) {
         auto* ze = zip_get_error(z);
@@ -114,11 +118,18 @@ bool extractFile(zip_t* z, zip_uint64_t index, const fs::path& target, zip_uint6
         }
         if (n == 0) break;
         written += zip_uint64_t(n);
-        if (written > declared || zip_uint64_t(n) > budget) {
+        // The budget is shared by the extracting threads.
+        std::uint64_t left = budget.load();
+        bool taken = false;
+        while (written <= declared && zip_uint64_t(n) <= left)
+            if (budget.compare_exchange_weak(left, left - zip_uint64_t(n))) {
+                taken = true;
+                break;
+            }
+        if (!taken) {
             ok = fail(error, "an entry is larger than it says or than the free space");
             break;
         }
-        budget -= zip_uint64_t(n);
         for (zip_int64_t off = 0; off < n;) {
             ssize_t w = ::write(fd, buf.data() + off, size_t(n - off));
             if (w < 0) {
@@ -270,9 +281,12 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
     if (ec) return fail(error, "cannot read the free space");
     if (space.available < lim.reserveBytes || total > space.available - lim.reserveBytes)
         return fail(error, "not enough free space");
-    std::uint64_t budget = total;
+    std::atomic<std::uint64_t> budget{total};
 
     if (!fs::create_directory(destination, ec) || ec) return fail(error, "cannot create the staging folder");
+    // Folders first, then the files, spread over a few threads, each with its
+    // own handle on the archive (decrypting and inflating is the slow part).
+    std::vector<std::pair<const Entry*, fs::path>> work;
     for (auto& e : entries) {
         fs::path target = destination;
         for (auto& p : e.parts) target /= p;
@@ -283,8 +297,37 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
             continue;
         }
         if (!files::createDirectories(target.parent_path())) return fail(error, "cannot create a folder");
-        if (!extractFile(z.get(), e.index, target, e.size, budget, error)) return false;
+        work.emplace_back(&e, std::move(target));
     }
+    z.reset();
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
+    std::atomic<std::size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::mutex errorMutex;
+    std::string firstError;
+    auto worker = [&] {
+        int err = 0;
+        ZipPtr handle(zip_open(zipPath.c_str(), ZIP_RDONLY, &err));
+        std::string why;
+        bool ok = bool(handle);
+        if (!ok) why = "damaged archive";
+        else zip_set_default_password(handle.get(), password.c_str());
+        while (ok && !failed) {
+            std::size_t i = next++;
+            if (i >= work.size()) break;
+            ok = extractFile(handle.get(), work[i].first->index, work[i].second, work[i].first->size, budget, &why);
+        }
+        if (!ok && !failed.exchange(true)) {
+            std::lock_guard lock(errorMutex);
+            firstError = why;
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
+    worker();
+    for (auto& t : pool) t.join();
+    if (failed) return fail(error, firstError);
     return true;
 }
 

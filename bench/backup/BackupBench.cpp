@@ -47,7 +47,7 @@ public:
             while (!stop_) {
                 auto s = treeSize(root_);
                 if (s > peak_) peak_ = s;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
             }
         });
     }
