@@ -7,6 +7,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MailComposer.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/render/WindowHost.h"
 #include "platform/uikit/Device.h"
@@ -26,7 +27,8 @@ namespace {
 
 const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
-    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n";
+    "               [--tracking authorized|denied|restricted|not-determined] [--mail none]\n"
+    "               [--headless --script FILE]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -40,7 +42,7 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, device = "iphone", script, icloud, tracking;
+    std::string home, device = "iphone", script, icloud, tracking, mailAccount;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +64,15 @@ int main(int argc, char** argv) {
         if (value("--script", script)) continue;
         if (value("--icloud", icloud)) continue;
         if (value("--tracking", tracking)) continue;
+        if (value("--mail", mailAccount)) {
+            // --mail none: no mail account is set up on this device.
+            if (mailAccount != "none" && mailAccount != "default") {
+                std::fprintf(stderr, "lumadoc: --mail takes none or default\n%s", kUsage);
+                return 2;
+            }
+            mail::MailAccount::setCanSendMail(mailAccount != "none");
+            continue;
+        }
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);

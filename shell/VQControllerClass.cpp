@@ -1,5 +1,7 @@
 #include "shell/VQControllerClass.h"
 
+#include "shell/ui/VQScreenMakers.h"
+
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "shell/VQPlaceholderScreens.h"
@@ -44,9 +46,10 @@ std::shared_ptr<VQRightContentVC_iPad> VQControllerClass::docRightController() {
     return r->docRight_;
 }
 
-std::shared_ptr<VQSettingVC> VQControllerClass::settingController() {
+uikit::ViewControllerPtr VQControllerClass::settingController() {
     auto r = instance();
-    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC>("VQSettingVC");
+    if (!r->setting_) r->setting_ = VQScreenMakers::make("VQSettingVC");
+    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC_Placeholder>("VQSettingVC");
     return r->setting_;
 }
 

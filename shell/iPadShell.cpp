@@ -1,5 +1,7 @@
 #include "shell/iPadShell.h"
 
+#include "shell/ui/VQScreenMakers.h"
+
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQControllerClass.h"
@@ -185,8 +187,11 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
         case 5:
         case 6:
         case 7: {
-            auto page = std::make_shared<VQSettingDetailsVC>();
-            page->detailType = int(rightContentType) - 3;
+            const int type = int(rightContentType) - 3;
+            if (auto page = VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}}))
+                return page;
+            auto page = std::make_shared<VQSettingDetailsVC_Placeholder>();
+            page->detailType = type;
             return page;
         }
         default: return nullptr;
