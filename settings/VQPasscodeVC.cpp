@@ -53,6 +53,12 @@ void VQPasscodeVC::viewWillAppear(bool animated) {
         if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, true);
 }
 
+void VQPasscodeVC::viewWillDisappear(bool animated) {
+    BaseViewController::viewWillDisappear(animated);
+    // The keyboard leaves with the screen and does not come back by itself.
+    if (codeview_) codeview_->endEditwithhastouch();
+}
+
 void VQPasscodeVC::SetPasscodeUI() {
     const double w = view()->bounds().width();
     Titlelabel = std::make_shared<uikit::Label>(uikit::Rect{0, 67, w, 28.5});
