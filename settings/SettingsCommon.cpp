@@ -40,6 +40,11 @@ void showError(const std::string& text) {
     hud.showError(text);
 }
 
+void setKeyboardAvoidance(bool on) {
+    if (isPad()) return;
+    uikit::Application::shared().keyboardAvoidance = on;
+}
+
 uikit::ViewControllerPtr makeScreen(const std::string& className,
                                     const std::function<uikit::ViewControllerPtr()>& fallback) {
     if (auto vc = VQScreenMakers::make(className)) return vc;

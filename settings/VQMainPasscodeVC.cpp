@@ -61,6 +61,16 @@ void VQMainPasscodeVC::viewDidLoad() {
     }
 }
 
+void VQMainPasscodeVC::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    settings::setKeyboardAvoidance(false);
+}
+
+void VQMainPasscodeVC::viewDidDisappear(bool animated) {
+    BaseViewController::viewDidDisappear(animated);
+    settings::setKeyboardAvoidance(true);
+}
+
 bool VQMainPasscodeVC::CanevaluateAuthenticate() {
     auth::Context context;
     context.localizedFallbackTitle = "";

@@ -21,6 +21,8 @@ public:
 
     void loadView() override;
     void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void CompileWithCode(const std::string& text);
     void reloadCodeView();
     bool CanevaluateAuthenticate();

@@ -51,6 +51,12 @@ void VQPasscodeVC::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     if (settings::isPad())
         if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, true);
+    settings::setKeyboardAvoidance(false);
+}
+
+void VQPasscodeVC::viewDidDisappear(bool animated) {
+    BaseViewController::viewDidDisappear(animated);
+    settings::setKeyboardAvoidance(true);
 }
 
 void VQPasscodeVC::viewWillDisappear(bool animated) {

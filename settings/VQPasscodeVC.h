@@ -22,6 +22,7 @@ public:
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
+    void viewDidDisappear(bool animated) override;
     void CompileWithCode(const std::string& text);
     void backaction();
     void SetPasscodeUI();

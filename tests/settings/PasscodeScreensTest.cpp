@@ -49,6 +49,29 @@ TEST_F(PasscodeScreensTest, NewPasscodeOnPhoneIsStoredHashedAfterAMatchingSecond
     EXPECT_EQ(top()->className(), "VQSettingVC");
 }
 
+TEST_F(PasscodeScreensTest, RotationKeepsTypedDigitsAndNeverResubmitsAnEntry) {
+    openSettingsOnPhone();
+    auto code = std::make_shared<VQPasscodeVC>();
+    code->fromWhere = "new";
+    phoneNav()->push(code, false);
+    advance(0.6);
+    EXPECT_FALSE(uikit::Application::shared().keyboardAvoidance);
+    step("type 12");
+    code->rotate();
+    advance(0.1);
+    EXPECT_EQ(code->codeview()->shownStars(), "**");
+    step("type 34");  // the first entry
+    EXPECT_EQ(code->Titlelabel->text(), "Enter the passcode again");
+    code->rotate();  // right after it: the cleared boxes submit nothing
+    advance(0.1);
+    EXPECT_EQ(code->codeview()->shownStars(), "");
+    EXPECT_TRUE(settingRow()->passcode().empty());
+    EXPECT_EQ(code->passcode, "1234");
+    phoneNav()->pop(false);
+    advance(1);
+    EXPECT_TRUE(uikit::Application::shared().keyboardAvoidance);
+}
+
 TEST_F(PasscodeScreensTest, SecurityRowAsksForTheCodeFirstAndTurnOffClearsBiometricLockToo) {
     openSettingsOnPhone();
     setPasscode("1234");
