@@ -43,6 +43,21 @@ TEST_F(SettingsScreensTest, SectionsFollowTheBackupKey) {
     }
 }
 
+TEST_F(SettingsScreensTest, ICloudSubtitleNamesTheLastSaveWithICloudOn) {
+    openSettingsOnPhone();
+    auto subtitle = [&] {
+        list()->tableView->reloadData();
+        idle();
+        return std::dynamic_pointer_cast<VQSwitchCell_Style>(list()->tableView->cellForRow({0, 0}))->SubTitle->text();
+    };
+    EXPECT_EQ(subtitle(), localizedText("Setting_SynciCloudDes"));
+    set("iCloudLastTime", Value(foundation::Date{1710495012}));
+    auto text = localizedText("Setting_SynciCloudLast");
+    ASSERT_NE(text.find('?'), std::string::npos);
+    text.replace(text.find('?'), 1, "2024.03.15 09:30 AM");  // en-US shows a 12-hour clock
+    EXPECT_EQ(subtitle(), text);
+}
+
 TEST_F(SettingsScreensTest, ICloudSwitchWithoutAContainerAlertsAndStoresNothing) {
     openSettingsOnPhone();
     set("iCloudIsOn", Value("0"));
@@ -297,6 +312,19 @@ TEST_F(SettingsScreensTest, RatingPromptShowsOnceAtTheSecondNewDocument) {
     advance(1);
     EXPECT_FALSE(window().rootViewController()->presentedViewController());
     EXPECT_NE(read(home.path() / "handoff.log").find("open-url https://"), std::string::npos);
+
+    // Feedback instead: cancelling the composer closes it and the prompt.
+    auto again = std::make_shared<VQAppRateVC>();
+    again->modalPresentationStyle = uikit::ModalPresentationStyle::OverFullScreen;
+    window().rootViewController()->present(again, false);
+    advance(1);
+    step("tap \"" + localizedText("rate_Feedback") + "\"");
+    advance(1);
+    EXPECT_TRUE(shows("Compose"));
+    step("tap \"Cancel\"");
+    advance(2);
+    EXPECT_FALSE(presented());
+    EXPECT_TRUE(outbox().empty());
 }
 
 TEST_F(SettingsScreensTest, PrivacyPageShowsTheBundledText) {
