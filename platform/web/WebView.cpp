@@ -11,6 +11,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/Gesture.h"
+#include "platform/web/URLOpener.h"
 
 namespace web {
 namespace {
@@ -270,7 +271,15 @@ void WebView::show(HTMLDocument doc) {
                 std::string href = b.href;
                 label->addGestureRecognizer(std::make_shared<uikit::TapGestureRecognizer>(
                     [weak, href](uikit::GestureRecognizer&) {
-                        if (auto v = weak.lock()) v->loadRequest(href);
+                        auto v = weak.lock();
+                        if (!v) return;
+                        // A page from the network never opens local files.
+                        const bool local = v->url_.rfind("file:", 0) == 0;
+                        if (!local && href.rfind("file:", 0) == 0) return;
+                        if (href.rfind("http://", 0) == 0 || href.rfind("https://", 0) == 0 || href.rfind("file:", 0) == 0)
+                            v->loadRequest(href);
+                        else
+                            URLOpener::open(href);  // mailto: and the like go to the desktop
                     }));
                 break;
             }

@@ -218,6 +218,7 @@ TEST_F(SettingsScreensTest, CameraModeSheetOnTheScanPage) {
     step("tap \"" + localizedText("Setting_Opencaremawith") + "\"");
     ASSERT_TRUE(page()->AlertViewcontentview);
     EXPECT_FALSE(page()->AlertViewcontentview->batchImage->isHidden());
+    advance(1);
     EXPECT_TRUE(page()->AlertViewcontentview->singleImage->isHidden());
     step("tap \"" + localizedText("Button_Cancel") + "\"");
     EXPECT_EQ(settingRow()->openCameraWith(), 0);
