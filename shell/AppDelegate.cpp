@@ -1,7 +1,5 @@
 #include "shell/AppDelegate.h"
 
-#include "shell/ui/VQScreenMakers.h"
-
 #include <system_error>
 
 #include "platform/cloud/Analytics.h"
@@ -21,6 +19,7 @@
 #include "shell/iPadShell.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/Setting.h"

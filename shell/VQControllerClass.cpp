@@ -1,11 +1,10 @@
 #include "shell/VQControllerClass.h"
 
-#include "shell/ui/VQScreenMakers.h"
-
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/iPadShell.h"
+#include "shell/ui/VQScreenMakers.h"
 
 namespace {
 std::shared_ptr<VQControllerClass>& registry() {

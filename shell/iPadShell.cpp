@@ -1,12 +1,11 @@
 #include "shell/iPadShell.h"
 
-#include "shell/ui/VQScreenMakers.h"
-
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQControllerClass.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
 #include "store/VQNotification.h"

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/web/URLOpener.h"
+#include "settings/VQFeedbackMail.h"
 #include "platform/web/WebView.h"
 #include "tests/settings/SettingsTest.h"
 
@@ -146,4 +147,13 @@ TEST(Biometrics, EvaluationAnswersOnAWorkerWithTheConfiguredCode) {
         EXPECT_EQ(code, c.code);
     }
     auth::BiometricDevice::resetFromEnvironment();
+}
+
+TEST(FeedbackMail, ModelNamesComeFromTheBundleAndFallBackToTheIdentifier) {
+    EXPECT_EQ(feedback::currentModel("x86_64"), "PC (x86-64)");
+    EXPECT_EQ(feedback::currentModel("Unknown Box 9"), "Unknown Box 9");
+    EXPECT_FALSE(feedback::machineIdentifier().empty());
+    auto body = feedback::body();
+    EXPECT_EQ(body.rfind("\n\n\nModel : ", 0), 0u);
+    EXPECT_NE(body.find("\nRelease : "), std::string::npos);
 }
