@@ -167,6 +167,42 @@ TEST_F(SettingsScreensTest, CancelledBackupSheetLeavesNoOverlay) {
               std::string::npos);
 }
 
+TEST_F(SettingsScreensTest, DropboxAlreadySignedInOpensTheBackupScreenAtOnce) {
+    openSettingsOnPhone();
+    set("backupIsShow", Value(true));
+    list()->SettingHasChanged();
+    idle();
+    auto& dropbox = cloud::DropboxClientsManager::shared();
+    ASSERT_TRUE(dropbox.handleRedirectURL(dropbox.returnScheme() + "://1/connect#access_token=t&account_id=a", nullptr));
+    step("tap \"Backup\"");
+    step("tap \"" + localizedText("bp_Dropbox") + "\"");
+    advance(1);
+    EXPECT_EQ(top()->className(), "VQBackupVC_Placeholder");
+    std::error_code ec;
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "handoff.log", ec)) << "no sign-in page was opened";
+}
+
+TEST_F(SettingsScreensTest, PadSwitchOverMovesARightPaneShowingBackupToWiFi) {
+    useDevice(uikit::DeviceProfile::ipad());
+    std::filesystem::create_directories(home.path() / "iCloud");
+    cloud::ICloudContainer::setContainerPath(home.path() / "iCloud");
+    ASSERT_TRUE(launch());
+    auto registry = VQControllerClass::instance();
+    registry->rightContentType = 2;
+    auto vc = std::dynamic_pointer_cast<VQSettingVC>(VQControllerClass::settingController());
+    ASSERT_TRUE(vc);
+    vc->view()->layoutIfNeeded();
+    EventCounter changes("ChangeRightContentType");
+    auto sw = std::make_shared<uikit::Switch>();
+    sw->setOn(true);
+    vc->SwitchValueHasChanged(*sw);
+    ASSERT_EQ(changes.count(), 1);
+    EXPECT_EQ(changes.objects[0]["ChangeRightContentType"].asInt(), 3);
+    EXPECT_EQ(registry->rightContentType, 3u);
+    EXPECT_EQ(setting("iCloudIsOn").asString(), "1");
+    EXPECT_TRUE(log.contains("iCloud switched on"));
+}
+
 TEST_F(SettingsScreensTest, ChoiceListsStoreByTheirRules) {
     openSettingsOnPhone();
     auto row = settingRow();
