@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -42,6 +44,14 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Text recognition runs one engine per worker thread; the engine's own
+    // OpenMP threads would only oversubscribe the cores (and spin while they
+    // wait). OpenMP reads its limit when it loads, before main, so the
+    // process starts itself again once with the limit set.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
+    }
     std::string home, device = "iphone", script, icloud, tracking, mailAccount;
     double scale = 0;
     bool headless = false;
