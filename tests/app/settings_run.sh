@@ -47,8 +47,8 @@ body="$(tr -d '\r' < "${eml[0]}" | sed -n '/^$/,$p' | head -5)"
 [ "$(printf '%s' "$body" | head -4 | tr -d '\n')" = "" ] || fail "the body does not start with three blank lines: $body"
 tr -d '\r' < "${eml[0]}" | sed -n '/^$/,$p' | sed -n 5p | grep -q "^Model : " || fail "no Model line"
 code="$(sqlite3 "$home/Documents/Lumadoc.sqlite" "select passcode from Setting")"
-[[ "$code" == pbkdf2_sha256:* ]] || fail "passcode not stored hashed: $code"
-[[ "$code" != *1234* ]] || fail "the stored passcode holds the digits"
+# Only the prefix, the rounds, a salt and a hash in hexadecimal: no room for the digits.
+[[ "$code" =~ ^pbkdf2_sha256:[0-9]+:[0-9a-f]{32}:[0-9a-f]{64}$ ]] || fail "passcode not stored hashed: $code"
 
 # Phone, next launch: the lock screen.
 cat > "$work/phone.txt" <<STEPS

@@ -1,5 +1,7 @@
 // The passcode's stored form, the upgrade of an older plain value, and the
 // digit boxes' geometry and input filter.
+#include <regex>
+
 #include "settings/CodeInputView.h"
 #include "tests/settings/SettingsTest.h"
 
@@ -8,11 +10,10 @@ using Verdict = VQPasscode::Verdict;
 TEST(PasscodeHash, StoredFormHoldsSaltAndHashNeverTheDigits) {
     auto a = VQPasscode::hash("1234");
     auto b = VQPasscode::hash("1234");
-    EXPECT_EQ(a.rfind("pbkdf2_sha256:100000:", 0), 0u) << a;
-    EXPECT_EQ(a.find("1234", 14), std::string::npos);
+    // Nothing but the prefix, the rounds, a 16-byte salt and a 32-byte hash in
+    // hexadecimal (digits inside the hex are chance, not the passcode).
+    EXPECT_TRUE(std::regex_match(a, std::regex("pbkdf2_sha256:100000:[0-9a-f]{32}:[0-9a-f]{64}"))) << a;
     EXPECT_NE(a, b) << "a fresh salt for every passcode";
-    // prefix, iterations, 16-byte salt, 32-byte hash (hexadecimal)
-    EXPECT_EQ(a.size(), std::string("pbkdf2_sha256:100000:").size() + 32 + 1 + 64);
     EXPECT_EQ(VQPasscode::verify("1234", a), Verdict::Match);
     EXPECT_EQ(VQPasscode::verify("1234", b), Verdict::Match);
     EXPECT_EQ(VQPasscode::verify("1235", a), Verdict::Mismatch);
