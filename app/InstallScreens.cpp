@@ -7,6 +7,7 @@
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "sync/VQBackupVC.h"
+#include "settings/InstallSettingsScreens.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -29,4 +30,5 @@ void installScreens() {
         refresh(registry->allScansDoc);
         refresh(registry->recentsDoc);
     };
+    installSettingsScreens();
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/mail/MailComposer.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/render/WindowHost.h"
 #include "platform/uikit/Device.h"
@@ -29,8 +30,9 @@ namespace {
 
 const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
-    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n"
-    "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n";
+    "               [--tracking authorized|denied|restricted|not-determined] [--mail none]\n"
+    "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n"
+    "               [--headless --script FILE]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -52,7 +54,7 @@ int main(int argc, char** argv) {
         setenv("OMP_THREAD_LIMIT", "1", 1);
         execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
     }
-    std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess;
+    std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess, mailAccount;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +78,15 @@ int main(int argc, char** argv) {
         if (value("--tracking", tracking)) continue;
         if (value("--photos", photosDir)) continue;
         if (value("--photos-access", photosAccess)) continue;
+        if (value("--mail", mailAccount)) {
+            // --mail none: no mail account is set up on this device.
+            if (mailAccount != "none" && mailAccount != "default") {
+                std::fprintf(stderr, "lumadoc: --mail takes none or default\n%s", kUsage);
+                return 2;
+            }
+            mail::MailAccount::setCanSendMail(mailAccount != "none");
+            continue;
+        }
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);

@@ -19,6 +19,7 @@
 #include "shell/iPadShell.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
@@ -256,6 +257,14 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     return true;
 }
 
+namespace {
+// The lock screen: the installed one, else its placeholder.
+uikit::ViewControllerPtr lockScreen() {
+    if (auto vc = VQScreenMakers::make("VQMainPasscodeVC")) return vc;
+    return std::make_shared<VQMainPasscodeVC_Placeholder>();
+}
+}  // namespace
+
 void AppDelegate::installRootScreen() {
     const auto& device = uikit::DeviceProfile::current();
     auto setting = VQUserClass::Setting();
@@ -273,7 +282,7 @@ void AppDelegate::installRootScreen() {
         registry->leftController = std::make_shared<VQLeft_iPad>();
         registry->rightController = std::make_shared<VQRight_iPad>();
         if (locked) {
-            root_ = std::make_shared<VQMainPasscodeVC>();
+            root_ = lockScreen();
             return;
         }
         mainScreen_ = std::make_shared<mainController_iPad>();
@@ -283,7 +292,7 @@ void AppDelegate::installRootScreen() {
         root_ = nav;
         return;
     }
-    if (locked) root_ = std::make_shared<VQMainPasscodeVC>();
+    if (locked) root_ = lockScreen();
     else root_ = std::make_shared<VQTabBarController>();
 }
 

@@ -4,6 +4,7 @@
 #include "platform/uikit/Window.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/iPadShell.h"
+#include "shell/ui/VQScreenMakers.h"
 
 namespace {
 std::shared_ptr<VQControllerClass>& registry() {
@@ -44,9 +45,10 @@ std::shared_ptr<VQRightContentVC_iPad> VQControllerClass::docRightController() {
     return r->docRight_;
 }
 
-std::shared_ptr<VQSettingVC> VQControllerClass::settingController() {
+uikit::ViewControllerPtr VQControllerClass::settingController() {
     auto r = instance();
-    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC>("VQSettingVC");
+    if (!r->setting_) r->setting_ = VQScreenMakers::make("VQSettingVC");
+    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC_Placeholder>("VQSettingVC");
     return r->setting_;
 }
 

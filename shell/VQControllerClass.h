@@ -18,7 +18,6 @@ class VQRight_iPad;
 class mainController_iPad;
 class VQLeftContentVC_iPad;
 class VQRightContentVC_iPad;
-class VQSettingVC;
 
 class VQControllerClass : public foundation::Object {
 public:
@@ -47,7 +46,8 @@ public:
     static std::shared_ptr<VQLeftContentVC_iPad> recentController();
     static std::shared_ptr<VQLeftContentVC_iPad> allScansController();
     static std::shared_ptr<VQRightContentVC_iPad> docRightController();
-    static std::shared_ptr<VQSettingVC> settingController();
+    // The settings list: the installed screen, else its placeholder.
+    static uikit::ViewControllerPtr settingController();
 
     // Pushes animated: on iPad on the window's root navigation controller,
     // elsewhere on the from-screen's navigation controller.
@@ -56,5 +56,5 @@ public:
 private:
     std::shared_ptr<VQLeftContentVC_iPad> recent_, allScans_;
     std::shared_ptr<VQRightContentVC_iPad> docRight_;
-    std::shared_ptr<VQSettingVC> setting_;
+    uikit::ViewControllerPtr setting_;
 };

@@ -58,15 +58,16 @@ public:
     std::string className() const override { return "VQRightContentVC_iPad"; }
 };
 
-// The settings list.
-class VQSettingVC : public VQPlaceholderVC {
+// The settings list (until the settings screens are installed).
+class VQSettingVC_Placeholder : public VQPlaceholderVC {
 public:
     using VQPlaceholderVC::VQPlaceholderVC;
     std::string className() const override { return "VQSettingVC"; }
 };
 
-// A settings page: 1 scan, 2 file, 3 security, 4 about.
-class VQSettingDetailsVC : public VQPlaceholderVC, public VQSettingDetailsTyped {
+// A settings page: 1 scan, 2 file, 3 security, 4 about (until the settings
+// screens are installed).
+class VQSettingDetailsVC_Placeholder : public VQPlaceholderVC, public VQSettingDetailsTyped {
 public:
     std::string className() const override { return "VQSettingDetailsVC"; }
     int settingDetailType() const override { return detailType; }
@@ -92,8 +93,9 @@ public:
     std::string className() const override { return "VQWiFiDriveVC"; }
 };
 
-// The lock screen shown at launch while a passcode is set.
-class VQMainPasscodeVC : public VQPlaceholderVC {
+// The lock screen shown at launch while a passcode is set (until the
+// settings screens are installed).
+class VQMainPasscodeVC_Placeholder : public VQPlaceholderVC {
 public:
     std::string className() const override { return "VQMainPasscodeVC"; }
 };

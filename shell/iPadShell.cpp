@@ -5,6 +5,7 @@
 #include "shell/VQControllerClass.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
 #include "store/VQNotification.h"
@@ -190,8 +191,11 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
         case 5:
         case 6:
         case 7: {
-            auto page = std::make_shared<VQSettingDetailsVC>();
-            page->detailType = int(rightContentType) - 3;
+            const int type = int(rightContentType) - 3;
+            if (auto page = VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}}))
+                return page;
+            auto page = std::make_shared<VQSettingDetailsVC_Placeholder>();
+            page->detailType = type;
             return page;
         }
         default: return nullptr;

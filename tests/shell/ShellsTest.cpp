@@ -322,7 +322,7 @@ TEST_F(IPadShellTest, TheRightPaneFollowsChangeEventsWithACodeFrom1To7Only) {
         EXPECT_EQ(right.rightContentType, std::uint64_t(c));
     }
     auto nav = std::dynamic_pointer_cast<uikit::NavigationController>(right.childViewControllers().front());
-    auto page = std::dynamic_pointer_cast<VQSettingDetailsVC>(nav->viewControllers().front());
+    auto page = std::dynamic_pointer_cast<VQSettingDetailsVC_Placeholder>(nav->viewControllers().front());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->settingDetailType(), 4);
 

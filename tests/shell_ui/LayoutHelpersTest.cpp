@@ -133,6 +133,12 @@ TEST_F(KitTest, RoundedCornersUseTheSizeTheViewHasWhenTheQueuedWorkRuns) {
     EXPECT_EQ(v->layer().contentsScale, 3);
     EXPECT_TRUE(v->layer().mask->path.contains({2, 78}));   // the bottom corners stay square
     EXPECT_FALSE(v->layer().mask->path.contains({1, 1}));   // the top ones are rounded
+    // A view away from its superview's origin (a sheet below the screen) keeps its mask on itself.
+    auto sheet = std::make_shared<View>(Rect{0, 844, 390, 238});
+    VQView::cornerRadius(*sheet, 10, RectCornerTopLeft | RectCornerTopRight);
+    idle();
+    ASSERT_TRUE(sheet->layer().mask);
+    EXPECT_EQ(sheet->layer().mask->frame, (Rect{0, 0, 390, 238}));
     auto first = v->layer().mask;
     VQView::cornerRadius(*v, 5, RectCornerAllCorners);
     idle();

@@ -1,0 +1,82 @@
+#pragma once
+// The mail composer screen: a navigation controller whose one screen, titled
+// "Compose", shows To, Subject, the body and the attachments, with Cancel and
+// Send in its bar. Send writes the message as an .eml into the Outbox folder;
+// the delegate then hears how it ended.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/mail/MailComposer.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/NavigationController.h"
+
+namespace mail {
+
+enum class MailComposeResult { Cancelled = 0, Saved = 1, Sent = 2, Failed = 3 };
+
+class MailComposeViewController;
+
+class MailComposeViewControllerDelegate {
+public:
+    virtual ~MailComposeViewControllerDelegate() = default;
+    virtual void mailComposeControllerDidFinish(MailComposeViewController& controller, MailComposeResult result,
+                                                const std::string& error) = 0;
+};
+
+// The one screen inside the composer.
+class MailComposeScreen : public uikit::ViewController {
+public:
+    std::string className() const override { return "MailComposeScreen"; }
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    std::shared_ptr<uikit::TextField> toField, subjectField;
+    std::shared_ptr<uikit::Label> bodyLabel, attachmentsLabel;
+    std::weak_ptr<MailComposeViewController> owner;
+};
+
+class MailComposeViewController : public uikit::NavigationController {
+public:
+    // Use make(): the composer's screen holds a link back to it.
+    static std::shared_ptr<MailComposeViewController> make();
+    std::string className() const override { return "MFMailComposeViewController"; }
+
+    static bool canSendMail() { return MailAccount::canSendMail(); }
+    // Where Send writes (the app's Outbox/ unless set).
+    static void setOutbox(std::filesystem::path folder);
+    static std::filesystem::path outbox();
+
+    std::weak_ptr<MailComposeViewControllerDelegate> mailComposeDelegate;
+    // Or, for callers without a delegate object.
+    std::function<void(MailComposeViewController&, MailComposeResult, const std::string& error)> onFinish;
+
+    void setToRecipients(std::vector<std::string> to);
+    void setCcRecipients(std::vector<std::string> cc);
+    void setBccRecipients(std::vector<std::string> bcc);
+    void setSubject(const std::string& subject);
+    void setMessageBody(const std::string& body, bool isHTML);
+    void addAttachmentData(std::vector<std::uint8_t> data, const std::string& mimeType, const std::string& fileName);
+    const Message& message() const { return message_; }
+    const std::shared_ptr<MailComposeScreen>& screen() const { return screen_; }
+
+    // The bar buttons' actions (also for tests).
+    void cancel();
+    void send();
+    // The file the last Send wrote.
+    const std::filesystem::path& sentFile() const { return sentFile_; }
+
+private:
+    MailComposeViewController();
+    void finish(MailComposeResult result, const std::string& error);
+    void refresh();
+    friend class MailComposeScreen;
+    Message message_;
+    std::shared_ptr<MailComposeScreen> screen_;
+    std::filesystem::path sentFile_;
+    bool finished_ = false;
+};
+
+}  // namespace mail

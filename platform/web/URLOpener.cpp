@@ -1,0 +1,68 @@
+#include "platform/web/URLOpener.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+
+extern char** environ;
+
+namespace web {
+namespace {
+
+std::atomic<int> gLaunch{-1};  // -1 decide by the environment
+
+bool launchesDesktop() {
+    int v = gLaunch.load();
+    if (v >= 0) return v == 1;
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return ((d && *d) || (w && *w)) && !foundation::Clock::isVirtual();
+}
+
+bool hasScheme(const std::string& url, const char* scheme) { return url.rfind(scheme, 0) == 0; }
+
+bool startXdgOpen(const std::string& url) {
+    std::string arg0 = "xdg-open";
+    std::string arg1 = url;
+    char* argv[] = {arg0.data(), arg1.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    // Reaped in the background: xdg-open returns once the desktop has the URL.
+    foundation::dispatch_async(foundation::globalQueue(), [pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    });
+    return true;
+}
+
+}  // namespace
+
+void URLOpener::setLaunchesDesktop(bool on) { gLaunch = on ? 1 : 0; }
+
+void URLOpener::open(const std::string& url, std::function<void(bool)> completion) {
+    bool ok = false;
+    // One line per URL: no line break may come from the URL itself.
+    const bool clean = !url.empty() && url.find_first_of("\r\n") == std::string::npos;
+    if (clean) {
+        std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
+        log << "open-url " << url << "\n";
+        ok = bool(log);
+        const bool desktopURL = hasScheme(url, "http://") || hasScheme(url, "https://") ||
+                                hasScheme(url, "file://") || hasScheme(url, "mailto:");
+        if (ok && desktopURL && launchesDesktop() && !startXdgOpen(url))
+            foundation::Log("xdg-open could not be started");
+    }
+    if (completion)
+        foundation::dispatch_async(foundation::mainQueue(), [completion = std::move(completion), ok] { completion(ok); });
+}
+
+}  // namespace web
