@@ -1,4 +1,5 @@
 // The settings list, its detail pages, the rating prompt and the privacy page.
+#include "platform/cloud/CloudSupport.h"
 #include "platform/web/WebView.h"
 #include "settings/PrivacyVC.h"
 #include "settings/VQAppRateVC.h"
@@ -173,7 +174,10 @@ TEST_F(SettingsScreensTest, DropboxAlreadySignedInOpensTheBackupScreenAtOnce) {
     list()->SettingHasChanged();
     idle();
     auto& dropbox = cloud::DropboxClientsManager::shared();
-    ASSERT_TRUE(dropbox.handleRedirectURL(dropbox.returnScheme() + "://1/connect#access_token=t&account_id=a", nullptr));
+    // A sign-in kept from an earlier run.
+    ASSERT_TRUE(cloud::TokenStore::write("dropbox", {{"access_token", "t"}, {"account_id", "a"}}));
+    dropbox.setupWithAppKey(dropbox.returnScheme().substr(3));
+    ASSERT_TRUE(dropbox.authorizedClient());
     step("tap \"Backup\"");
     step("tap \"" + localizedText("bp_Dropbox") + "\"");
     advance(1);
