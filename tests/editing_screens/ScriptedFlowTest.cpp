@@ -1,0 +1,65 @@
+// The crop and filter screens driven like a user does, through the script
+// driver: drag a corner, drag one past the picture, Next, B&W 1, Save with a
+// name. Screenshots go to $LUMADOC_SHOTS when it is set.
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "platform/render/ScriptDriver.h"
+#include "tests/editing_screens/EditingTest.h"
+
+using ScriptedFlowTest = EditingTest;
+
+TEST_F(ScriptedFlowTest, ACapturedPageIsCroppedFilteredAndSavedAsANamedDocument) {
+    launch();
+    auto doc = newDoc("Doc 2024-03-15", false);
+    auto photo = deskPhoto();
+    auto page = addPage(doc, photo, 0, false);
+    auto crop = std::make_shared<VQCropVC>();
+    crop->OriginalImage = photo;
+    crop->vqFile = page;
+    crop->dealFiles = {page};
+    crop->fromWhere = "VQCameraVC";
+    nav().push(crop, false);
+    idle();
+
+    auto windowPtr = delegate->window;
+    render::ScriptDriver driver(windowPtr, 1);
+    testsupport::TempDir tmp;
+    const char* shots = std::getenv("LUMADOC_SHOTS");
+    driver.outputDirectory = shots ? std::filesystem::path(shots) : tmp.path();
+
+    auto editor = crop->cropRect();
+    auto inWindow = [&](int tag) { return editor->convertPoint(editor->handleWithTag(tag)->center(), nullptr); };
+    const auto d = inWindow(1), b = inWindow(3);
+    const auto frame = editor->frame();
+    std::ostringstream script;
+    script << "screenshot crop.png\n"
+           << "drag " << d.x << " " << d.y << " " << d.x + 40 << " " << d.y + 30 << "\n"
+           << "screenshot crop-dragged.png\n"
+           << "drag " << b.x << " " << b.y << " " << frame.maxX() + 80 << " " << frame.maxY() + 120 << "\n"
+           << "screenshot crop-clamped.png\n";
+    auto first = driver.runText(script.str());
+    ASSERT_TRUE(first.ok) << first.line << ": " << first.error;
+    auto c = editor->cornerCentres();
+    EXPECT_NEAR(c[0].x, d.x - frame.x() + 40, 0.5);
+    EXPECT_NEAR(c[0].y, d.y - frame.y() + 30, 0.5);
+    EXPECT_EQ(c[2], (uikit::Point{frame.width(), frame.height()}));
+
+    auto second = driver.runText(
+        "tap \"Filter\"\nwait 1\nscreenshot filter.png\ntap \"B&W 1\"\nwait 1\nscreenshot filter-bw1.png\n"
+        "tap \"Save\"\nwait 1\nscreenshot name.png\ntype Invoice\ntap \"OK\"\nwait 1\nscreenshot saved.png\n");
+    ASSERT_TRUE(second.ok) << second.line << ": " << second.error;
+    idle();
+    EXPECT_EQ(setting("FilterLast").asInt(), 1);
+    EXPECT_EQ(doc->name(), "Invoice");
+    EXPECT_TRUE(doc->isSave());
+    EXPECT_TRUE(page->isSave());
+    auto written = coreimage::Image::fromFile(page->fileImagePath());
+    ASSERT_TRUE(written);
+    // B&W 1 leaves a page of grey levels only.
+    cv::Mat m = written->mat(), ch[3];
+    cv::split(m, ch);
+    EXPECT_EQ(cv::norm(ch[0], ch[1], cv::NORM_INF), 0);
+    EXPECT_EQ(topName(nav()), "VQDocDetailsVC");
+}
