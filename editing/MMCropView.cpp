@@ -142,23 +142,23 @@ void MMCropView::placeMiddles() {
 
 void MMCropView::topLeftCornerToCGPoint(Point p) {
     d = p;
-    setNeedsDisplayAndDraw();
     placeCorners();
+    setNeedsDisplayAndDraw();
 }
 void MMCropView::topRightCornerToCGPoint(Point p) {
     c = p;
-    setNeedsDisplayAndDraw();
     placeCorners();
+    setNeedsDisplayAndDraw();
 }
 void MMCropView::bottomRightCornerToCGPoint(Point p) {
     b = p;
-    setNeedsDisplayAndDraw();
     placeCorners();
+    setNeedsDisplayAndDraw();
 }
 void MMCropView::bottomLeftCornerToCGPoint(Point p) {
     a = p;
-    setNeedsDisplayAndDraw();
     placeCorners();
+    setNeedsDisplayAndDraw();
 }
 
 Point MMCropView::coordinatesForPoint(int corner, double scaleFactor) const {

@@ -68,7 +68,10 @@ double quadArea(const QuadCorners& q) {
 }  // namespace
 
 VQCropVC::VQCropVC(std::string layoutName)
-    : BaseViewController(layoutName.empty() ? (isPhone() ? "VQCropVC" : "VQCropVC_iPad") : std::move(layoutName)) {}
+    : BaseViewController(layoutName.empty() ? (isPhone() ? "VQCropVC" : "VQCropVC_iPad") : std::move(layoutName)) {
+    // The page fills the screen: no tab bar under a capture's screens.
+    hidesBottomBarWhenPushed = true;
+}
 
 std::shared_ptr<ImageView> VQCropVC::ImageView() const { return outletAs<uikit::ImageView>("ImageView"); }
 

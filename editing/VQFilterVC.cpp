@@ -54,7 +54,9 @@ ImagePtr toUI(const coreimage::ImagePtr& image) { return image ? Image::fromCore
 }  // namespace
 
 VQFilterVC::VQFilterVC(std::string layoutName)
-    : BaseViewController(layoutName.empty() ? (isPhone() ? "VQFilterVC" : "VQFilterVC_iPad") : std::move(layoutName)) {}
+    : BaseViewController(layoutName.empty() ? (isPhone() ? "VQFilterVC" : "VQFilterVC_iPad") : std::move(layoutName)) {
+    hidesBottomBarWhenPushed = true;
+}
 
 std::shared_ptr<ModelView> VQFilterVC::modeButton(int filter) const {
     auto content = outlet("contentView");
@@ -223,7 +225,7 @@ void VQFilterVC::startPreviews() {
             auto small = buttonPreview(result);
             onMain([me, small, result, k] {
                 if (auto b = me->modeButton(k)) b->setOriginImage(toUI(small));
-                if (k != 5 || result) me->filterImages_[k] = result;
+                if ((k != 5 || result) && !me->filterImages_[k]) me->filterImages_[k] = result;
             });
         });
     }

@@ -75,8 +75,11 @@ TEST_F(FilterScreenTest, ALateResultOfAModeTheUserLeftIsNotShown) {
     idle();
     ASSERT_TRUE(f->filterImages()[1]);
     ASSERT_TRUE(f->filterImages()[2]);
-    EXPECT_EQ(f->shownImage(), f->filterImages()[2]);
-    EXPECT_NE(f->shownImage(), f->filterImages()[1]);
+    auto same = [](const coreimage::ImagePtr& a, const coreimage::ImagePtr& b) {
+        return a->size() == b->size() && cv::norm(a->mat(), b->mat(), cv::NORM_INF) == 0;
+    };
+    EXPECT_TRUE(same(f->shownImage(), f->filterImages()[2]));
+    EXPECT_FALSE(same(f->shownImage(), f->filterImages()[1]));
 }
 
 TEST_F(FilterScreenTest, TheTuneTabAdjustsTheFrozenImageAndResets) {

@@ -11,6 +11,7 @@
 using ScriptedFlowTest = EditingTest;
 
 TEST_F(ScriptedFlowTest, ACapturedPageIsCroppedFilteredAndSavedAsANamedDocument) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
     launch();
     auto doc = newDoc("Doc 2024-03-15", false);
     auto photo = deskPhoto();
@@ -47,9 +48,17 @@ TEST_F(ScriptedFlowTest, ACapturedPageIsCroppedFilteredAndSavedAsANamedDocument)
     EXPECT_EQ(c[2], (uikit::Point{frame.width(), frame.height()}));
 
     auto second = driver.runText(
-        "tap \"Filter\"\nwait 1\nscreenshot filter.png\ntap \"B&W 1\"\nwait 1\nscreenshot filter-bw1.png\n"
-        "tap \"Save\"\nwait 1\nscreenshot name.png\ntype Invoice\ntap \"OK\"\nwait 1\nscreenshot saved.png\n");
+        "tap \"Filter\"\nwait 1\n"
+        "");
     ASSERT_TRUE(second.ok) << second.line << ": " << second.error;
+    idle();
+    ASSERT_EQ(topName(nav()), "VQFilterVC");
+    auto third = driver.runText("screenshot filter.png\ntap \"B&W 1\"\nwait 1\n");
+    ASSERT_TRUE(third.ok) << third.line << ": " << third.error;
+    idle();
+    auto fourth = driver.runText("screenshot filter-bw1.png\ntap \"Save\"\nwait 1\nscreenshot name.png\n"
+                                 "type Invoice\ntap \"OK\"\nwait 1\nscreenshot saved.png\n");
+    ASSERT_TRUE(fourth.ok) << fourth.line << ": " << fourth.error;
     idle();
     EXPECT_EQ(setting("FilterLast").asInt(), 1);
     EXPECT_EQ(doc->name(), "Invoice");
