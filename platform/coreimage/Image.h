@@ -52,9 +52,9 @@ public:
     // written with 3 channels (1 for grey), one with real alpha with 4.
     std::vector<uint8_t> pngData() const;
 
-    // libdeflate level of pngData(): about the size of zlib's default level
-    // on page images (within 1%) at a fraction of its time.
-    static constexpr int kPngCompressionLevel = 4;
+    // zlib level of pngData(): the default level of zlib, the usual trade of
+    // size against time for page images.
+    static constexpr int kPngCompressionLevel = 6;
 
     // Use fromMat.
     Image(cv::Mat mat, bool grey) : mat_(std::move(mat)), grey_(grey) {}

@@ -282,3 +282,31 @@ TEST_F(FilterSaveTest, TheMakerTakesItsArgumentsByPropertyName) {
     EXPECT_TRUE(vc->OriginImage);
     EXPECT_EQ(vc->fromWhere, "VQCropVC");
 }
+
+TEST_F(FilterSaveTest, OnTheIPadANewDocumentIsSelectedBeforeTheCaptureCloses) {
+    useDevice(uikit::DeviceProfile::ipad());
+    ASSERT_TRUE(relaunch());
+    auto doc = newDoc("Doc", false);
+    auto p = addPage(doc, page(), 0, false, true);
+    auto f = filterFor(p, {p}, 0);
+    f->fromWhere = "VQCropVC";
+    auto capture = std::make_shared<BaseNavigationController>(std::make_shared<CameraStandIn>());
+    window().rootViewController()->present(capture, false);
+    idle();
+    capture->push(f, false);
+    idle();
+    EXPECT_EQ(f->layoutName(), "VQFilterVC_iPad");
+    std::vector<bool> stillPresented;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "leftContentSelectDoc_iPad", [&](const foundation::Notification& n) {
+            stillPresented.push_back(presented() != nullptr);
+            EXPECT_EQ(n.object.object(), doc);
+        });
+    f->AlertSaveContent("Scan");
+    advance(1);
+    ASSERT_EQ(stillPresented.size(), 1u);
+    EXPECT_TRUE(stillPresented[0]);
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(VQControllerClass::instance()->recentsDoc, doc);
+    EXPECT_TRUE(doc->isSave());
+}

@@ -72,3 +72,40 @@ TEST_F(ScriptedFlowTest, ACapturedPageIsCroppedFilteredAndSavedAsANamedDocument)
     EXPECT_EQ(cv::norm(ch[0], ch[1], cv::NORM_INF), 0);
     EXPECT_EQ(topName(nav()), "VQDocDetailsVC");
 }
+
+TEST_F(ScriptedFlowTest, OnTheIPadTheEditorLiesOverThePictureInItsFramedBox) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    useDevice(uikit::DeviceProfile::ipad());
+    launch();
+    auto root = std::dynamic_pointer_cast<uikit::NavigationController>(window().rootViewController());
+    ASSERT_TRUE(root);
+    auto doc = newDoc("Doc", false);
+    auto photo = deskPhoto();
+    auto page = addPage(doc, photo, 0, false);
+    auto crop = std::make_shared<VQCropVC>();
+    crop->OriginalImage = photo;
+    crop->vqFile = page;
+    crop->dealFiles = {page};
+    crop->fromWhere = "VQCameraVC";
+    root->push(crop, false);
+    idle();
+    EXPECT_EQ(crop->layoutName(), "VQCropVC_iPad");
+    auto editor = crop->cropRect();
+    ASSERT_TRUE(editor);
+    const auto box = crop->ImageView()->frame();
+    EXPECT_DOUBLE_EQ(box.x(), 36);
+    EXPECT_NEAR(editor->frame().midX(), box.midX(), 0.5);
+    EXPECT_NEAR(editor->frame().midY(), box.midY(), 0.5);
+
+    render::ScriptDriver driver(delegate->window, 0.5);
+    testsupport::TempDir tmp;
+    const char* shots = std::getenv("LUMADOC_SHOTS");
+    driver.outputDirectory = shots ? std::filesystem::path(shots) : tmp.path();
+    auto run = driver.runText("screenshot ipad-crop.png\ntap \"Filter\"\nwait 1\n");
+    ASSERT_TRUE(run.ok) << run.error;
+    idle();
+    ASSERT_EQ(root->topViewController()->className(), "VQFilterVC");
+    EXPECT_EQ(root->topViewController()->layoutName(), "VQFilterVC_iPad");
+    auto shot = driver.runText("screenshot ipad-filter.png\n");
+    ASSERT_TRUE(shot.ok) << shot.error;
+}
