@@ -165,7 +165,12 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
         cv::Mat rows = page.rowRange(y0 - cut->y, y1 - cut->y);
         render(x, false, rows);  // the fade gives display values
     });
-    deliverWithSizeRule(Image::fromMat(std::move(page)), SizeRule::Filter, block);
+    // The chain is monochrome; the fade's table leaves its three channels
+    // at most one level apart. The page is kept as the grey image it is,
+    // which also makes its PNG a third of the pixels.
+    cv::Mat grey;
+    cv::cvtColor(page, grey, cv::COLOR_RGB2GRAY);
+    deliverWithSizeRule(Image::fromMat(std::move(grey)), SizeRule::Filter, block);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {
