@@ -8,6 +8,7 @@
 #include "store/VqDoc.h"
 #include "sync/VQBackupVC.h"
 #include "settings/InstallSettingsScreens.h"
+#include "editing/EditingScreens.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -31,4 +32,5 @@ void installScreens() {
         refresh(registry->recentsDoc);
     };
     installSettingsScreens();
+    installEditingScreens();
 }

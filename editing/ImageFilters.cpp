@@ -15,7 +15,9 @@ using coreimage::ImagePtr;
 const float kBWParameters[5][15] = {
     {1.81f, 4.21f, 3, 1.82f, 10, 6, 0.68f, 3, 4.16f, 1.02f, 2, 10, 2.46f, 1.3f, 1.33f},
     {0.42f, 3.25f, 3, 1.82f, 10, 6, 0.79f, 3, 3.23f, 0.85f, 2, 7, 2.46f, 1.3f, 1.33f},
-    {0.81f, 4.5f, 3, 1.82f, 10, 6, 0.76f, 3, 3.45f, 0.78f, 2, 7, 2.46f, 1.3f, 1.33f},
+    // B&W 1: its first brightness (0.4) keeps the thin strokes of phone
+    // photos whole while the paper stays white.
+    {0.4f, 4.5f, 3, 1.82f, 10, 6, 0.76f, 3, 3.45f, 0.78f, 2, 7, 2.46f, 1.3f, 1.33f},
     {-1.02f, 4.5f, 3, 1.82f, 10, 6, 0.78f, 3, 5.02f, 0.59f, 2, 10, 2.46f, 1.3f, 1.33f},
     {-0.18f, 6.93f, 3, 1.96f, 10, 6, 1.43f, 3, 4.09f, 0.4f, 2, 10, 2.46f, 1.3f, 1.33f},
 };
@@ -163,7 +165,12 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
         cv::Mat rows = page.rowRange(y0 - cut->y, y1 - cut->y);
         render(x, false, rows);  // the fade gives display values
     });
-    deliverWithSizeRule(Image::fromMat(std::move(page)), SizeRule::Filter, block);
+    // The chain is monochrome; the fade's table leaves its three channels
+    // at most one level apart. The page is kept as the grey image it is,
+    // which also makes its PNG a third of the pixels.
+    cv::Mat grey;
+    cv::cvtColor(page, grey, cv::COLOR_RGB2GRAY);
+    deliverWithSizeRule(Image::fromMat(std::move(grey)), SizeRule::Filter, block);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {

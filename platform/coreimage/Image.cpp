@@ -1,4 +1,5 @@
 #include "platform/coreimage/Image.h"
+#include "platform/coreimage/PngWriter.h"
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -141,8 +142,15 @@ std::vector<uint8_t> Image::jpegData(double quality) const {
 std::vector<uint8_t> Image::pngData() const {
     if (mat_.empty()) return {};
     bool keepAlpha = !isOpaque();
-    return encode(".png", forEncoder(mat_, grey_, keepAlpha),
-                  {cv::IMWRITE_PNG_COMPRESSION, kPngCompressionLevel});
+    // The writer takes the app's own channel order.
+    cv::Mat pixels;
+    if (grey_ && !keepAlpha)
+        cv::extractChannel(mat_, pixels, 0);
+    else if (mat_.channels() == 4 && !keepAlpha)
+        cv::cvtColor(mat_, pixels, cv::COLOR_RGBA2RGB);
+    else
+        pixels = mat_;
+    return encodePNG(pixels, kPngCompressionLevel);
 }
 
 }  // namespace coreimage

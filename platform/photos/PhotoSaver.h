@@ -1,22 +1,36 @@
 #pragma once
-// Adds photos to the photo library folder: each a new JPEG under a fresh
-// name, created exclusively (an existing file is never replaced).
+// Saving a picture into the photo library, which is the folder
+// <home>/Photos/ (or --photos DIR), while access is granted: the JPEG is written under a fresh name with an exclusive
+// create, so an existing picture is never replaced. The save runs on the
+// library's own queue; the completion runs there too and says whether the
+// picture landed.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
-#include <vector>
+#include <span>
+#include <string>
 
 #include "platform/coreimage/Image.h"
 
 namespace photos {
 
+using SaveCompletion = std::function<void(bool success, const std::string& error)>;
+
 class PhotoSaver {
 public:
-    // Writes the JPEG bytes as a new file in the library folder; the path
-    // written, or nothing when access is not authorised or writing failed.
-    static std::optional<std::filesystem::path> saveJPEG(const std::vector<std::uint8_t>& jpeg);
-    // The image encoded as JPEG (quality 0.9) and written the same way.
-    static std::optional<std::filesystem::path> saveImage(const coreimage::ImagePtr& image);
+    // JPEG bytes as they are; an image as a JPEG of quality 0.9 (encoded on
+    // the library's queue).
+    static void saveJPEG(std::vector<std::uint8_t> jpeg, SaveCompletion completion = nullptr);
+    static void saveImage(const coreimage::ImagePtr& image, SaveCompletion completion = nullptr);
+
+    // The save itself, on the calling thread: the new file, or nothing with
+    // the reason in `error`.
+    static std::optional<std::filesystem::path> writeJPEG(std::span<const std::uint8_t> jpeg, std::string* error = nullptr);
+    // The library folder (created when missing).
+    static std::filesystem::path libraryPath();
+    // How many saves were handed to the queue and have not finished (tests).
+    static int pendingSaves();
 };
 
 }  // namespace photos

@@ -127,10 +127,10 @@ TEST_F(PickerTest, RefusedAccessAlertsFromTheSecondCheckOn) {
 
 TEST_F(PickerTest, SavingNeverReplacesAPhoto) {
     std::vector<std::uint8_t> jpeg = pageImage(20, 20, 1)->jpegData(0.9);
-    auto a = photos::PhotoSaver::saveJPEG(jpeg);
-    auto b = photos::PhotoSaver::saveJPEG(jpeg);
+    auto a = photos::PhotoSaver::writeJPEG(jpeg);
+    auto b = photos::PhotoSaver::writeJPEG(jpeg);
     ASSERT_TRUE(a && b);
     EXPECT_NE(*a, *b);
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
-    EXPECT_FALSE(photos::PhotoSaver::saveJPEG(jpeg));
+    EXPECT_FALSE(photos::PhotoSaver::writeJPEG(jpeg));
 }

@@ -199,12 +199,16 @@ TEST(ImageFilters, BlackAndWhiteKeepsTextBlackAndPaperWhite) {
     }
 }
 
-TEST(ImageFilters, GreyIsOneChannelPng) {
-    Result r;
-    imageFilterWithfilter(smallPage(), 5, recorder(r), std::nullopt);
-    ASSERT_TRUE(isPng(r.data));
-    cv::Mat decoded = cv::imdecode(r.data, cv::IMREAD_UNCHANGED);
-    EXPECT_EQ(decoded.channels(), 1);
+TEST(ImageFilters, GreyAndBlackAndWhiteAreOneChannelPng) {
+    for (int filter : {5, 1, 2}) {
+        Result r;
+        imageFilterWithfilter(smallPage(), filter, recorder(r), std::nullopt);
+        ASSERT_TRUE(isPng(r.data)) << filter;
+        ASSERT_TRUE(r.image) << filter;
+        EXPECT_TRUE(r.image->isGrey()) << filter;
+        cv::Mat decoded = cv::imdecode(r.data, cv::IMREAD_UNCHANGED);
+        EXPECT_EQ(decoded.channels(), 1) << filter;
+    }
     EXPECT_EQ(grayImage(nullptr), nullptr);
 }
 

@@ -1,0 +1,145 @@
+// The crop and filter screens' image work on a 12-megapixel page: Next (warp
+// and compression), the filter screen's eleven preview jobs, and a full
+// B&W 1 page with its page file written; the PNG writer beside OpenCV's zlib
+// encoder at its default level, in one run.
+
+#include "Tools/Image/ImageCompression.h"
+#include "editing/ImageFilters.h"
+#include "editing/PageFinder.h"
+#include "platform/coreimage/PngWriter.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
+#include "tests/vision/SyntheticPhoto.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <future>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+using coreimage::Image;
+using coreimage::ImagePtr;
+
+namespace {
+
+void useBundle() {
+    static bool done = [] {
+        if (!std::getenv("LUMADOC_BUNDLE")) foundation::Bundle::setMainPath(LUMADOC_SOURCE_DIR "/resources");
+        return true;
+    }();
+    (void)done;
+}
+
+std::string fixtures() {
+    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
+    return env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures";
+}
+
+// A 12 MP page as the warp leaves it: a real photo of a printed page enlarged
+// to 3000 x 4000, or a drawn text page when the photo is missing.
+ImagePtr page12MP() {
+    static ImagePtr page = [] {
+        cv::Mat bgr = cv::imread(fixtures() + "/photos/a4-on-white-background.jpg"), big;
+        if (bgr.empty()) return Image::fromMat(synthetic::textPage({3000, 4000}, 60).rgb);
+        cv::resize(bgr, big, cv::Size(3000, 4000), 0, 0, cv::INTER_CUBIC);
+        cv::cvtColor(big, big, cv::COLOR_BGR2RGB);
+        return Image::fromMat(big);
+    }();
+    return page;
+}
+
+// The crop screen's Next: the page cut from a 12 MP photo and compressed to
+// 1.5 MB (what the filter screen receives).
+void BM_CropNext12MP(benchmark::State& state) {
+    auto photo = Image::fromMat(synthetic::standardPhoto({4000, 3000}).rgb);
+    QuadCorners c{{1300, 350}, {2825, 475}, {2950, 2650}, {1175, 2525}};
+    for (auto _ : state) {
+        auto warp = warpPage(photo, c);
+        compressImage(warp.image, 1.5, [](std::vector<uint8_t> d, ImagePtr i) { benchmark::DoNotOptimize(i); });
+    }
+}
+BENCHMARK(BM_CropNext12MP)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The filter screen's eleven jobs at once: the original's button picture,
+// and filters 1 to 5 on the page's 100-point thumbnail (the buttons) and on
+// the page (the full-size results). Arg 0 times the six jobs that fill the
+// mode buttons, arg 1 all eleven.
+void BM_FilterScreenJobs12MP(benchmark::State& state) {
+    useBundle();
+    auto page = page12MP();
+    ImagePtr thumbnail;
+    compressImageSize(page, cv::Size2d(100, 100.0 * page->height() / page->width()),
+                      [&](std::vector<uint8_t>, ImagePtr t) { thumbnail = t; });
+    const bool full = state.range(0) == 1;
+    for (auto _ : state) {
+        std::vector<std::future<void>> jobs;
+        jobs.push_back(std::async(std::launch::async, [&] {
+            cv::Mat small;
+            cv::resize(page->mat(), small, cv::Size(180, 240), 0, 0, cv::INTER_AREA);
+            benchmark::DoNotOptimize(small.data);
+        }));
+        for (int k = 1; k <= 5; ++k) {
+            jobs.push_back(std::async(std::launch::async, [k, thumbnail] {
+                imageFilterWithfilter(thumbnail, k, [](std::vector<uint8_t>, ImagePtr i) { benchmark::DoNotOptimize(i); },
+                                      std::nullopt);
+            }));
+            if (full)
+                jobs.push_back(std::async(std::launch::async, [k, page] {
+                    imageFilterWithfilter(page, k, [](std::vector<uint8_t>, ImagePtr i) { benchmark::DoNotOptimize(i); },
+                                          std::nullopt);
+                }));
+        }
+        for (auto& j : jobs) j.get();
+    }
+    state.SetLabel(full ? "all eleven jobs, page 3000x4000" : "the six button pictures");
+}
+BENCHMARK(BM_FilterScreenJobs12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// Save with B&W 1 on a 12 MP page: the filter (with its PNG-or-JPEG page
+// bytes) and the page file written.
+void BM_BW1PageWithFile12MP(benchmark::State& state) {
+    useBundle();
+    auto page = page12MP();
+    auto dir = std::filesystem::temp_directory_path() / "lumadoc-bench-bw";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        imageFilterWithfilter(page, 1, [&](std::vector<uint8_t> data, ImagePtr) {
+            bytes = data.size();
+            foundation::files::atomicWrite(dir / "page.jpg", data);
+        }, std::nullopt);
+    }
+    std::filesystem::remove_all(dir, ec);
+    state.counters["bytes"] = double(bytes);
+}
+BENCHMARK(BM_BW1PageWithFile12MP)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The B&W 1 page's PNG: OpenCV's encoder (zlib level 6, the former page
+// writer) and ours, on the same pixels.
+void BM_PngBW1Page(benchmark::State& state) {
+    useBundle();
+    static cv::Mat grey = [] {
+        cv::Mat out;
+        imageToBW(page12MP(), 2, [&](std::vector<uint8_t>, ImagePtr i) {
+            if (i) cv::extractChannel(i->mat(), out, 0);
+        });
+        return out;
+    }();
+    size_t bytes = 0;
+    for (auto _ : state) {
+        std::vector<uint8_t> png;
+        if (state.range(0) == 0)
+            cv::imencode(".png", grey, png, {cv::IMWRITE_PNG_COMPRESSION, 6});
+        else
+            png = coreimage::encodePNG(grey, Image::kPngCompressionLevel);
+        bytes = png.size();
+    }
+    state.counters["bytes"] = double(bytes);
+    state.SetLabel(state.range(0) == 0 ? "OpenCV/zlib level 6" : "libdeflate writer");
+}
+BENCHMARK(BM_PngBW1Page)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace

@@ -1,0 +1,224 @@
+// The crop screen: where its corners come from, the toggle, quarter turns,
+// Next and Cancel.
+#include <filesystem>
+
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/HUD.h"
+#include "tests/editing_screens/EditingTest.h"
+
+using uikit::Point;
+
+namespace {
+
+class CropScreenTest : public EditingTest {
+protected:
+    std::shared_ptr<VQCropVC> open(const coreimage::ImagePtr& image, const PagePtr& page,
+                                   const std::string& from = "VQCameraVC", std::uint64_t tools = 0) {
+        if (!delegate) launch();
+        auto crop = std::make_shared<VQCropVC>();
+        crop->OriginalImage = image;
+        crop->vqFile = page;
+        crop->fromWhere = from;
+        crop->toolsType = tools;
+        if (page) crop->dealFiles = {page};
+        nav().push(crop, false);
+        idle();
+        return crop;
+    }
+    static std::array<Point, 4> corners(const VQCropVC& c) { return c.cropRect()->cornerCentres(); }
+};
+
+bool near(Point p, Point q, double tol) { return std::abs(p.x - q.x) <= tol && std::abs(p.y - q.y) <= tol; }
+
+}  // namespace
+
+TEST_F(CropScreenTest, CornersComeFromTheFinderElseTheWholeImageInsetByOne) {
+    // A page on a desk: the found corners, in view points of the fitted image.
+    auto crop = open(deskPhoto(), nullptr);
+    ASSERT_TRUE(crop->cropRect());
+    const double s = crop->cropRect()->bounds().width() / 900.0;
+    auto c = corners(*crop);
+    EXPECT_TRUE(near(c[0], {150 * s, 120 * s}, 6)) << c[0].x << "," << c[0].y;
+    EXPECT_TRUE(near(c[2], {790 * s, 1080 * s}, 6)) << c[2].x << "," << c[2].y;
+    // The editor lies exactly over the picture (below the safe area).
+    EXPECT_DOUBLE_EQ(crop->cropRect()->frame().y() + crop->cropRect()->frame().height() / 2,
+                     crop->ImageView()->frame().midY());
+
+    // Nothing to find: the whole image, 1 point inside.
+    nav().popToRoot(false);
+    idle();
+    auto flat = open(plain({600, 800}), nullptr);
+    const auto b = flat->cropRect()->bounds();
+    auto f = corners(*flat);
+    EXPECT_EQ(f[0], (Point{1, 1}));
+    EXPECT_EQ(f[2], (Point{b.width() - 1, b.height() - 1}));
+}
+
+TEST_F(CropScreenTest, NextCutsThePageStoresItsCopiesAndComesBackWithTheSameCorners) {
+    launch();
+    auto doc = newDoc("Doc 1", false);
+    auto photo = deskPhoto();
+    auto page = addPage(doc, photo, 0, false);
+    auto crop = open(photo, page);
+    // Move a corner first, so the remembered corners are the user's.
+    crop->cropRect()->setActivePoint(crop->cropRect()->pointD());
+    crop->cropRect()->moveActivePointToLocation({40, 30});
+    crop->cropRect()->ChangeView();
+    const auto used = corners(*crop);
+    crop->NextBtnAction();
+    crop->NextBtnAction();  // a second tap while busy does nothing
+    idle();
+    ASSERT_EQ(topName(nav()), "VQFilterVC");
+    EXPECT_EQ(nav().viewControllers().size(), 3u);
+    auto filter = std::dynamic_pointer_cast<VQFilterVC>(nav().topViewController());
+    EXPECT_EQ(filter->fromWhere, "VQCropVC");  // one page of an unsaved document
+    ASSERT_TRUE(filter->OriginImage);
+    ASSERT_TRUE(filter->AdjustImage);
+    // The cut page keeps the page's proportions, not the photo's.
+    EXPECT_LT(std::abs(double(filter->OriginImage->width()) / filter->OriginImage->height() - 640.0 / 920), 0.08);
+    EXPECT_FALSE(page->fileCropImageName().empty());
+    EXPECT_TRUE(std::filesystem::exists(page->fileCropImagePath()));
+    EXPECT_EQ(setting("TopLeft").asString(), VQCropVC::pointString(used[0]));
+
+    // Back from the filter screen: a new editor with exactly those corners.
+    nav().pop(false);
+    idle();
+    ASSERT_EQ(topName(nav()), "VQCropVC");
+    EXPECT_EQ(corners(*crop), used);
+}
+
+TEST_F(CropScreenTest, ASavedDocumentPassesTheScreensOwnOrigin) {
+    launch();
+    auto doc = newDoc("Saved", true);
+    auto page = addPage(doc, deskPhoto(), 0, true);
+    auto crop = open(deskPhoto(), page, "VQPageDetailsVC", 0);
+    crop->NextBtnAction();
+    idle();
+    auto filter = std::dynamic_pointer_cast<VQFilterVC>(nav().topViewController());
+    ASSERT_TRUE(filter);
+    EXPECT_EQ(filter->fromWhere, "VQPageDetailsVC");
+}
+
+TEST_F(CropScreenTest, ADegenerateOutlineKeepsTheUserOnTheCropScreen) {
+    auto crop = open(deskPhoto(), nullptr);
+    for (int t = 1; t <= 4; ++t) crop->cropRect()->handleWithTag(t)->setCenter({100, 100});
+    crop->NextBtnAction();
+    idle();
+    EXPECT_EQ(topName(nav()), "VQCropVC");
+    EXPECT_FALSE(crop->isBusy());
+    EXPECT_TRUE(uikit::ProgressHUD::shared().isVisible());
+    EXPECT_EQ(uikit::ProgressHUD::shared().statusLabel()->text(), localizedText("alert_CropFailed"));
+}
+
+TEST_F(CropScreenTest, TheToggleSwitchesBetweenTheWholeImageAndTheFoundOutline) {
+    auto crop = open(deskPhoto(), nullptr);
+    const auto found = corners(*crop);
+    set("TopLeft", foundation::Value(std::string("{5, 5}")));
+    crop->resizeAction();
+    EXPECT_TRUE(crop->resizeBtn()->isSelected());
+    EXPECT_FALSE(VQCropVC::hasRememberedCorners());
+    EXPECT_EQ(corners(*crop)[0], (Point{1, 1}));
+    crop->resizeAction();
+    EXPECT_FALSE(crop->resizeBtn()->isSelected());
+    EXPECT_EQ(corners(*crop), found);
+}
+
+TEST_F(CropScreenTest, AQuarterTurnSwapsThePicturesSidesAndTheCornersFollow) {
+    auto crop = open(plain({300, 400}), nullptr);
+    const auto before = crop->cropRect()->frame();
+    crop->cropRect()->topLeftCornerToCGPoint({0, 0});
+    crop->rotationAction(101);  // clockwise
+    idle();
+    EXPECT_EQ(crop->cutimage()->width(), 400);
+    EXPECT_EQ(crop->cutimage()->height(), 300);
+    const auto after = crop->cropRect()->frame();
+    EXPECT_GT(after.width(), after.height());
+    EXPECT_NEAR(after.width() / after.height(), before.height() / before.width(), 0.01);
+    // The old top-left corner is now the top-right one.
+    EXPECT_TRUE(near(corners(*crop)[1], {after.width(), 0}, 0.01));
+    crop->rotationAction(100);
+    EXPECT_EQ(crop->cutimage()->width(), 300);
+}
+
+TEST_F(CropScreenTest, CancelAsksBeforeDiscardingAFreshPage) {
+    launch();
+    auto doc = newDoc("Doc 1", false);
+    auto page = addPage(doc, deskPhoto(), 0, false);
+    auto crop = open(deskPhoto(), page, "VQCameraVC", 0);
+    crop->cancelAction();
+    advance(1);
+    auto alert = dynamic_cast<uikit::AlertController*>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, localizedText("alert_DiscardPage"));
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_TRUE(alert->dismissOnTapOutside);
+    const auto pagePath = page->fileImagePath();
+    alert->performAction(alert->actions()[1]);
+    idle();
+    advance(1);
+    EXPECT_EQ(nav().viewControllers().size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(pagePath));
+    auto docs = dm()->dataArrayFromTableName("VqDoc");
+    ASSERT_TRUE(docs);
+    EXPECT_TRUE(docs->empty());
+}
+
+TEST_F(CropScreenTest, CancelFromTheReviewPopsWithoutAsking) {
+    launch();
+    auto doc = newDoc("Doc 1", true);
+    auto page = addPage(doc, deskPhoto(), 0, true);
+    set("CameraDetailsLastIndes", foundation::Value(std::int64_t(2)));
+    auto crop = open(deskPhoto(), page, "VQCameraDetailsVC", 2);
+    crop->cancelAction();
+    idle();
+    advance(1);
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(nav().viewControllers().size(), 1u);
+    EXPECT_TRUE(setting("CameraDetailsLastIndes").isNil());
+    EXPECT_TRUE(std::filesystem::exists(page->filePlaceholderImagePath()));
+}
+
+TEST_F(CropScreenTest, TheMakerTakesItsArgumentsByPropertyName) {
+    launch();
+    auto doc = newDoc("Doc 1", false);
+    auto page = addPage(doc, plain({300, 400}), 0, false);
+    auto vc = std::dynamic_pointer_cast<VQCropVC>(VQScreenMakers::make(
+        "VQCropVC", {{"vqFile", foundation::Value(page)},
+                     {"fromWhere", foundation::Value(std::string("VQCameraVC"))},
+                     {"toolsType", foundation::Value(std::int64_t(4))},
+                     {"retakeFilePk", foundation::Value(std::string("K"))},
+                     {"dealFiles", pagesValue({page})},
+                     {"imageViewContenSize", foundation::Value(foundation::Array{foundation::Value(0.0), foundation::Value(47.0),
+                                                                                  foundation::Value(300.0), foundation::Value(400.0)})}}));
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->toolsType, 4u);
+    EXPECT_EQ(vc->retakeFilePk, "K");
+    ASSERT_EQ(vc->dealFiles.size(), 1u);
+    EXPECT_EQ(vc->imageViewContenSize, (uikit::Rect{0, 47, 300, 400}));
+    // No image given: the page's original photo.
+    ASSERT_TRUE(vc->OriginalImage);
+    EXPECT_EQ(vc->OriginalImage->width(), 300);
+}
+
+// The written finder settles on the picture's own border on some real
+// photos; the live detector's smaller page outline is taken then.
+TEST_F(CropScreenTest, AFinderOutlineOverTheWholeViewGivesWayToTheDetectorsPage) {
+    const char* dir = std::getenv("LUMADOC_SHARED_FIXTURES");
+    if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "photos")) GTEST_SKIP() << "no shared photos";
+    int mended = 0;
+    for (auto name : {"card-on-dark-background.jpg", "inner-table.jpg", "inner-table-on-dark-background.jpg"}) {
+        auto photo = coreimage::Image::fromFile(std::filesystem::path(dir) / "photos" / name);
+        ASSERT_TRUE(photo) << name;
+        const cv::Size2f view(376, 669);
+        auto written = ::detectEdges(photo, view);
+        auto chosen = VQCropVC::findCorners(photo, view);
+        ASSERT_TRUE(chosen) << name;
+        const bool whole = written && written->topLeft.x < 6 && written->topLeft.y < 6 &&
+                           written->bottomRight.x > view.width - 6 && written->bottomRight.y > view.height - 6;
+        if (!whole) continue;
+        ++mended;
+        EXPECT_FALSE(chosen->topLeft.x < 6 && chosen->topLeft.y < 6 && chosen->bottomRight.x > view.width - 6)
+            << name << " still covers the whole view";
+    }
+    EXPECT_GT(mended, 0);
+}
