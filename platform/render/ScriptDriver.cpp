@@ -1,5 +1,8 @@
 #include "platform/render/ScriptDriver.h"
 
+#include <chrono>
+#include <thread>
+
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -186,6 +189,17 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto s = number(w[1]);
         if (!s || *s < 0) return "not a duration: " + w[1];
         loop.advance(*s);
+    } else if (cmd == "idle") {
+        // Real time for background queues and servers; the virtual clock stays.
+        if (auto e = need(1)) return e;
+        auto s = number(w[1]);
+        if (!s || *s < 0) return "not a duration: " + w[1];
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*s);
+        while (std::chrono::steady_clock::now() < end) {
+            loop.runUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        loop.runUntilIdle();
     } else if (cmd == "screenshot") {
         if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];

@@ -12,6 +12,7 @@
 //   type TEXT               text for the first responder
 //   key return|backspace
 //   wait SECONDS            the virtual clock moves on
+//   idle SECONDS            the main loop runs in real time (background queues, servers)
 //   screenshot FILE.png     relative paths are taken from the output folder
 #include <filesystem>
 #include <memory>

@@ -53,7 +53,7 @@ void VQView::cornerRadius(View& v, double radius, unsigned corners) {
         auto view = weak.lock();
         if (!view) return;
         auto mask = std::make_shared<ShapeLayer>();
-        mask->frame = view->frame();
+        mask->frame = {0, 0, view->bounds().width(), view->bounds().height()};  // in the view's own space
         mask->path = Path::roundedRect(view->bounds(), corners, {radius, radius});
         view->layer().mask = mask;
         view->layer().contentsScale = DeviceProfile::current().scale;
