@@ -160,8 +160,14 @@ void VQDocCollectionCell::setVqDoc(const std::shared_ptr<VqDoc>& doc) {
         } else {
             docImage->setContentMode(ContentMode::ScaleAspectFill);
             std::weak_ptr<ImageView> weakImage = docImage;
+            // Decoded at the thumbnail's own size, so drawing it needs no further scaling.
             Size size = docImage->bounds().size;
-            if (size.width <= 0) size = list ? Size{40, 52} : Size{200, 120};
+            if (size.width <= 0 || size.height <= 0) {
+                double w = DeviceProfile::current().screenSize.width;
+                double cw = bounds().width() > 0 ? bounds().width() : (w - 17) / 2;
+                double ch = bounds().height() > 0 ? bounds().height() : cw * 126 / 163;
+                size = list ? Size{40, 52} : Size{cw - 8, ch - 8 - 50};
+            }
             VQImageLoader::shared().setImage(docImage, path, nullptr, size, [weakImage](bool loaded) {
                 if (auto v = weakImage.lock(); v && !loaded) {
                     v->setImage(Image::named("doc_loading"));

@@ -1,9 +1,12 @@
 #include "library/model/VQPublicLists.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <unordered_set>
+
+#include <unicode/calendar.h>
 
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/RunLoop.h"
@@ -138,36 +141,98 @@ bool keyLess(const VQSectionKey& a, const VQSectionKey& b) {
     return a.asString() < b.asString();                // by character code (UTF-8 keeps it)
 }
 
-// Day starts and buckets are asked for thousands of times in one build:
-// remembered per quarter hour (every time zone offset is a multiple of it)
-// and per day.
+// Day starts and buckets are asked for thousands of times in one build: one
+// calendar serves the build, each day is worked out once (as the interval
+// from its start to the next day's), and days before last month, which can
+// only fall in their own month's section, are worked out once per month.
 class DayCache {
 public:
+    DayCache() : cal_(VQDate::currentCalendar()) {
+        Date now = VQDate::getInternetDate();
+        lastMonthStart_ = VQDate::getMonthFirstDay(Date{VQDate::getMonthFirstDay(now).secondsSince1970 - 1});
+    }
     Date dayStart(Date d) {
-        auto q = std::int64_t(std::floor(d.secondsSince1970 / 900));
-        auto it = days_.find(q);
-        if (it != days_.end()) return it->second;
-        return days_[q] = VQDate::getStartTimeInDay(d);
+        auto it = days_.upper_bound(d.secondsSince1970);
+        if (it != days_.begin()) {
+            auto prev = std::prev(it);
+            if (d.secondsSince1970 < prev->second) return Date{prev->first};
+        }
+        UErrorCode st = U_ZERO_ERROR;
+        cal_->setTime(d.secondsSince1970 * 1000.0, st);
+        cal_->set(UCAL_HOUR_OF_DAY, 0);
+        cal_->set(UCAL_MINUTE, 0);
+        cal_->set(UCAL_SECOND, 0);
+        cal_->set(UCAL_MILLISECOND, 0);
+        double start = cal_->getTime(st) / 1000.0;
+        cal_->add(UCAL_DATE, 1, st);
+        double end = cal_->getTime(st) / 1000.0;
+        if (U_FAILURE(st) || end <= start) return VQDate::getStartTimeInDay(d);
+        days_[start] = end;
+        return Date{start};
     }
     Date bucket(Date dayStart) {
         auto it = buckets_.find(dayStart.secondsSince1970);
         if (it != buckets_.end()) return it->second;
-        return buckets_[dayStart.secondsSince1970] = VQPublicLists::bucketDate(dayStart);
+        Date b;
+        if (dayStart < lastMonthStart_) {
+            UErrorCode st = U_ZERO_ERROR;
+            cal_->setTime(dayStart.secondsSince1970 * 1000.0, st);
+            int key = cal_->get(UCAL_YEAR, st) * 100 + cal_->get(UCAL_MONTH, st);
+            auto m = months_.find(key);
+            if (m == months_.end()) m = months_.emplace(key, VQDate::getMonthFirstDay(dayStart).addingSeconds(5)).first;
+            b = m->second;
+        } else {
+            b = VQPublicLists::bucketDate(dayStart);
+        }
+        return buckets_[dayStart.secondsSince1970] = b;
     }
 
 private:
-    std::map<std::int64_t, Date> days_;
+    std::unique_ptr<icu::Calendar> cal_;
+    Date lastMonthStart_;
+    std::map<double, double> days_;  // day start -> next day's start
     std::map<double, Date> buckets_;
+    std::map<int, Date> months_;
 };
 
-std::string nameKey(const VQListItem& item) {
+// The initial of a Chinese name is the initial of its first character's
+// reading: remembered per character for the build.
+class InitialCache {
+public:
+    std::string initial(const std::string& name) {
+        size_t len = 1;
+        unsigned char c = static_cast<unsigned char>(name[0]);
+        if (c >= 0xF0) len = 4;
+        else if (c >= 0xE0) len = 3;
+        else if (c >= 0xC0) len = 2;
+        std::string first = name.substr(0, len);
+        auto it = cache_.find(first);
+        if (it != cache_.end()) return it->second;
+        return cache_[first] = VQString::firstCharactor(first);
+    }
+
+private:
+    std::map<std::string, std::string> cache_;
+};
+
+// The first UTF-16 unit of the name lies in U+3400..U+9FFF (three-byte UTF-8).
+bool startsChinese(const std::string& name) {
+    if (name.size() < 3) return false;
+    unsigned char c0 = name[0], c1 = name[1];
+    if ((c0 & 0xF0) != 0xE0) return false;
+    unsigned cp = ((c0 & 0x0F) << 12) | ((c1 & 0x3F) << 6) | (static_cast<unsigned char>(name[2]) & 0x3F);
+    return cp >= 0x3400 && cp <= 0x9FFF;
+}
+
+std::string nameKey(const VQListItem& item, InitialCache& initials) {
     std::string name = item->valueForKey("name").asString();
     std::string key;
-    if (VQString::firstCharacterIsChinese(name)) {
-        key = VQString::firstCharactor(name);
+    if (startsChinese(name)) {
+        key = initials.initial(name);
     } else if (VQPublicLists::isStarred(item)) {
         key = "★";
-    } else if (!name.empty() && VQString::isLetter(name.substr(0, 1))) {
+    } else if (!name.empty() && std::isalpha(static_cast<unsigned char>(name[0])) &&
+               static_cast<unsigned char>(name[0]) < 0x80) {  // an ASCII letter
         key = name.substr(0, 1);
     } else {
         key = "#";
@@ -219,10 +284,11 @@ void build(const std::shared_ptr<VqFolder>& folder, const Order& o, bool iPadTwi
 
     VQSectionDic dic;
     DayCache days;
+    InitialCache initials;
     for (const auto& item : allItems) {
         VQSectionKey key;
         if (o.sortBy == SortBy::Name) {
-            key = nameKey(item);
+            key = nameKey(item, initials);
         } else {
             if (VQPublicLists::isStarred(item)) continue;
             if (o.sortBy == SortBy::Kind) {
