@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -14,6 +16,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
 #include "app/InstallScreens.h"
+#include "platform/photos/PhotoLibrary.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
 extern "C" const char* __lsan_default_suppressions() {
@@ -26,7 +29,8 @@ namespace {
 
 const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
-    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n";
+    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n"
+    "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -40,7 +44,15 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, device = "iphone", script, icloud, tracking;
+    // Text recognition runs one engine per worker thread; the engine's own
+    // OpenMP threads would only oversubscribe the cores (and spin while they
+    // wait). OpenMP reads its limit when it loads, before main, so the
+    // process starts itself again once with the limit set.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
+    }
+    std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +74,8 @@ int main(int argc, char** argv) {
         if (value("--script", script)) continue;
         if (value("--icloud", icloud)) continue;
         if (value("--tracking", tracking)) continue;
+        if (value("--photos", photosDir)) continue;
+        if (value("--photos-access", photosAccess)) continue;
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);
@@ -83,6 +97,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<photos::AuthorizationStatus> photoAccess;
+    if (!photosAccess.empty() && !(photoAccess = photos::authorizationStatusFromString(photosAccess))) {
+        std::fprintf(stderr, "lumadoc: --photos-access takes authorized, denied, restricted or not-determined\n%s",
+                     kUsage);
+        return 2;
+    }
     auto dir = foundation::AppPaths::resolveHome(home);
     foundation::AppPaths::setHome(dir);
     auto& bundle = foundation::Bundle::main();
@@ -90,6 +110,10 @@ int main(int argc, char** argv) {
                 bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().c_str());
     std::printf("home: %s\n", dir.c_str());
     std::fflush(stdout);
+
+    // The photo library: <home>/Photos unless --photos names a folder.
+    if (!photosDir.empty()) photos::PhotoLibrary::setRoot(photosDir);
+    if (photoAccess) photos::PhotoLibrary::setAuthorizationStatus(*photoAccess);
 
     auto profile = uikit::DeviceProfile::named(device);
     if (!profile) {

@@ -73,14 +73,15 @@ public:
     int detailType = 0;
 };
 
-// The backup screen of a chosen account.
-class VQBackupVC : public VQPlaceholderVC {
+// The backup screen of a chosen account, and the choice of backup service
+// (iPad), while the sync library has not registered the real screens
+// (VQScreenMakers "VQBackupVC", "VQBackupVC_iPad").
+class VQBackupPlaceholderVC : public VQPlaceholderVC {
 public:
     std::string className() const override { return "VQBackupVC"; }
 };
 
-// The choice of backup service (iPad).
-class VQBackupVC_iPad : public VQPlaceholderVC {
+class VQBackupPlaceholderVC_iPad : public VQPlaceholderVC {
 public:
     std::string className() const override { return "VQBackupVC_iPad"; }
 };

@@ -11,6 +11,7 @@
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "store/VqDoc.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "sync/VQiCloudSync.h"
 
 using uikit::Button;
@@ -177,8 +178,12 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
         case 1: return VQControllerClass::docRightController();
         case 2: {
             auto setting = VQUserClass::Setting();
-            if (setting && !setting->backupType().empty()) return std::make_shared<VQBackupVC>();
-            return std::make_shared<VQBackupVC_iPad>();
+            if (setting && !setting->backupType().empty()) {
+                if (auto screen = VQScreenMakers::make("VQBackupVC")) return screen;
+                return std::make_shared<VQBackupPlaceholderVC>();
+            }
+            if (auto screen = VQScreenMakers::make("VQBackupVC_iPad")) return screen;
+            return std::make_shared<VQBackupPlaceholderVC_iPad>();
         }
         case 3: return std::make_shared<VQWiFiDriveVC>();
         case 4:

@@ -1,11 +1,10 @@
 #include "platform/render/ScriptDriver.h"
 
-#include <chrono>
-#include <thread>
-
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Controls.h"
@@ -190,16 +189,20 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         if (!s || *s < 0) return "not a duration: " + w[1];
         loop.advance(*s);
     } else if (cmd == "idle") {
-        // Real time for background queues and servers; the virtual clock stays.
+        // Real time: background queues, servers and the network proceed while
+        // the main loop keeps running, and the clock moves with the wall clock.
         if (auto e = need(1)) return e;
         auto s = number(w[1]);
         if (!s || *s < 0) return "not a duration: " + w[1];
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(*s);
-        while (std::chrono::steady_clock::now() < end) {
-            loop.runUntilIdle();
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        double done = 0;
+        while (done < *s) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            double now = std::min(*s, std::chrono::duration<double>(clock::now() - start).count());
+            loop.advance(now - done);
+            done = now;
         }
-        loop.runUntilIdle();
     } else if (cmd == "screenshot") {
         if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];

@@ -25,19 +25,30 @@ std::vector<std::shared_ptr<VqFolder>> starredFolders() {
 }
 
 // A Dropbox client manager whose sign-in was kept from an earlier installation.
-struct KeptSignIn : cloud::PlaceholderDropboxClients {
-    KeptSignIn() {
-        cloud::PlaceholderDropboxClients::setupWithAppKey("lumadoc7q2k9x");
-        handleRedirectURL("db-lumadoc7q2k9x://1/connect#access_token=t&account_id=a", nullptr);
-    }
+struct KeptSignIn : cloud::DropboxClientsManager {
+    struct Client : cloud::DropboxUserClient {
+        void getCurrentAccount(AccountBlock block) override { block(std::nullopt, "offline"); }
+    };
+    KeptSignIn() { handleRedirectURL("db-lumadoc7q2k9x://1/connect#access_token=t&account_id=a", nullptr); }
     void setupWithAppKey(const std::string& key) override {
-        cloud::PlaceholderDropboxClients::setupWithAppKey(key);
+        key_ = key;
         ++setups;
     }
+    std::string returnScheme() const override { return "db-lumadoc7q2k9x"; }
+    bool handleRedirectURL(const std::string& url, OAuthBlock completion) override {
+        auto r = cloud::parseDropboxRedirect(url, returnScheme());
+        if (!r) return false;
+        if (r->kind == cloud::DropboxOAuthResult::Kind::Success) client = std::make_shared<Client>();
+        if (completion) completion(*r);
+        return true;
+    }
+    std::shared_ptr<cloud::DropboxUserClient> authorizedClient() override { return client; }
     void unlinkAndResetClients() override {
-        cloud::PlaceholderDropboxClients::unlinkAndResetClients();
+        client.reset();
         ++unlinks;
     }
+    std::string key_;
+    std::shared_ptr<cloud::DropboxUserClient> client;
     int setups = 0, unlinks = 0;
 };
 

@@ -220,7 +220,7 @@ TEST_F(ShellTest, ACancelledOrFailedDropboxSignInReportsNoAndFetchesNoAccount) {
     EXPECT_EQ(reports.size(), 3u);
 }
 
-TEST_F(ShellTest, TheBuiltInDropboxClientReportsNoUntilItCanReadAccounts) {
+TEST_F(ShellTest, TheBuiltInDropboxClientRefusesReturnsOfASignInItDidNotStart) {
     ASSERT_TRUE(launch());
     std::vector<bool> reports;
     delegate->dropboxLogin = [&](bool ok) { reports.push_back(ok); };

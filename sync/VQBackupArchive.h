@@ -1,0 +1,58 @@
+#pragma once
+// The backup archive "Lumadoc.zip" in Documents: one top folder "Lumadoc/"
+// holding "Data.txt" (the backup text) and the "Documents" and "Folders"
+// page trees, every file AES-256 encrypted under the archive password of the
+// build config and deflated. Directory entries are written too, so empty
+// trees survive.
+//
+// A restore never unpacks into the library: it extracts into a fresh
+// staging folder in Documents (same file system), checks every entry first
+// (names below "Lumadoc/" only, no "..", no absolute path, no link, a cap on
+// entries, written bytes against free space, compression ratio and the
+// text's size), refuses an archive without "Data.txt", and then swaps the
+// trees in, keeping the old ones aside until the records are in too. Any
+// failure puts the old trees back and leaves the store as it was.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+class VQBackupArchive {
+public:
+    // The archive password of the build config; nothing when missing.
+    static std::optional<std::string> archivePassword();
+    // Whether libzip can write and read AES-256 entries here.
+    static bool encryptionSupported();
+
+    // Writes the archive at `zipPath` (replacing what was there only once the
+    // new one is whole) from the text and the trees below `documents`.
+    // Any thread. `progress` gets 0..1 while the archive is written.
+    static bool writeArchive(const std::filesystem::path& zipPath, const std::string& dataText,
+                             const std::filesystem::path& documents, const std::string& password,
+                             std::string* error = nullptr, std::function<void(double)> progress = nullptr);
+
+    // The backup: the text from the store (main thread, see
+    // VQBackupText::dataText) is passed in; builds "Lumadoc.zip" in Documents.
+    // Call from a background queue.
+    static bool backupData(const std::string& dataText, std::string* error = nullptr);
+
+    struct Limits {
+        std::uint64_t maxEntries = 200000;
+        std::uint64_t maxTextBytes = 256ull << 20;
+        // Above this expansion an entry of more than 1 MB is refused.
+        double maxRatio = 200;
+        // Kept free on the file system after extraction.
+        std::uint64_t reserveBytes = 16ull << 20;
+    };
+    static Limits& limits();
+
+    // Extracts `zipPath` into `destination` (which must not exist) after
+    // checking every entry; false with the reason on any refusal.
+    static bool extractChecked(const std::filesystem::path& zipPath, const std::filesystem::path& destination,
+                               const std::string& password, std::string* error = nullptr);
+
+    // Restores the library from "Lumadoc.zip" in Documents. Main thread.
+    // The archive is removed afterwards either way.
+    static bool restoreData(std::string* error = nullptr);
+};

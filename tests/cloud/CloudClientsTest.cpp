@@ -1,0 +1,269 @@
+// The Dropbox and Google Drive clients against the fake cloud on 127.0.0.1:
+// sign-in through the browser hand-over and the loopback return, the token
+// file, uploads (plain and in sessions), downloads, token refresh, refusals.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/DropboxClient.h"
+#include "platform/cloud/GoogleDrive.h"
+#include "platform/cloud/GoogleSignIn.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/FakeCloudServer.h"
+#include "tests/support/TempHome.h"
+
+namespace fs = std::filesystem;
+namespace files = foundation::files;
+using Kind = cloud::DropboxOAuthResult::Kind;
+
+class CloudClientsTest : public ::testing::Test {
+protected:
+    CloudClientsTest() : fake(cloudRoot.path()) {
+        foundation::RunLoop::main().bindToCurrentThread();
+        EXPECT_TRUE(fake.start());
+        setenv("LUMADOC_CLOUD_BASE", fake.baseURL().c_str(), 1);
+        dropbox = std::make_shared<cloud::HttpDropboxClients>();
+        dropbox->setupWithAppKey("testkey");
+        cloud::GoogleSignIn::shared().setClientID("client-1");
+        cloud::GoogleSignIn::shared().setReturnScheme("app.test.google");
+        cloud::setReturnLinkHandler([this](const std::string& url) {
+            returnLinks.push_back(url);
+            if (cloud::GoogleSignIn::shared().handleURL(url)) return;
+            dropbox->handleRedirectURL(url, [this](const cloud::DropboxOAuthResult& r) { dropboxResult = r; });
+        });
+    }
+    ~CloudClientsTest() override {
+        foundation::drainForTests(30);
+        cloud::setReturnLinkHandler(nullptr);
+        cloud::GoogleSignIn::shared().resetForTests();
+        unsetenv("LUMADOC_CLOUD_BASE");
+        fake.stop();
+        foundation::RunLoop::main().reset();
+    }
+
+    // Runs the main loop in real time until the condition holds.
+    template <class F>
+    bool waitFor(F done, double seconds = 20) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            foundation::RunLoop::main().runUntilIdle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+
+    bool signInDropbox() {
+        dropboxResult.reset();
+        if (!dropbox->startAuthorization()) return false;
+        return waitFor([&] { return dropboxResult.has_value(); });
+    }
+
+    static std::string bytes(size_t n) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = char((i * 131 + 7) % 251);
+        return s;
+    }
+
+    int count(const std::string& request) {
+        int n = 0;
+        for (auto& r : fake.requests()) n += r == request;
+        return n;
+    }
+
+    testsupport::TempHome home;
+    testsupport::TempDir cloudRoot;
+    testsupport::FakeCloudServer fake;
+    foundation::LogCapture log;
+    std::shared_ptr<cloud::HttpDropboxClients> dropbox;
+    std::optional<cloud::DropboxOAuthResult> dropboxResult;
+    std::vector<std::string> returnLinks;
+};
+
+TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
+    ASSERT_TRUE(signInDropbox());
+    ASSERT_EQ(dropboxResult->kind, Kind::Success) << dropboxResult->errorDescription;
+    ASSERT_EQ(returnLinks.size(), 1u);
+    EXPECT_EQ(returnLinks[0].rfind("db-testkey://1/connect?code=", 0), 0u);
+    auto client = dropbox->authorizedClient();
+    ASSERT_TRUE(client);
+
+    // The tokens sit in a file only the user can read, outside Documents.
+    auto tokenFile = cloud::TokenStore::path();
+    struct stat st {};
+    ASSERT_EQ(stat(tokenFile.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    EXPECT_FALSE(files::isInside(home.documents(), tokenFile));
+
+    std::optional<cloud::DropboxAccount> account;
+    client->getCurrentAccount([&](auto a, const std::string&) { account = a.value_or(cloud::DropboxAccount{"", "none"}); });
+    ASSERT_TRUE(waitFor([&] { return account.has_value(); }));
+    EXPECT_EQ(account->email, fake.dropboxEmail);
+
+    auto local = home.path() / "tmp" / "a.zip";
+    auto data = bytes(5000);
+    ASSERT_TRUE(files::atomicWrite(local, data));
+    std::optional<bool> ok;
+    std::uint64_t lastSent = 0, lastTotal = 0;
+    client->uploadFile(local, "/Lumadoc.zip",
+                       [&](std::uint64_t s, std::uint64_t t) { lastSent = s, lastTotal = t; },
+                       [&](bool r, const std::string&) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip"), data);
+    EXPECT_EQ(lastSent, 5000u);
+    EXPECT_EQ(lastTotal, 5000u);
+
+    // A stale access token is refreshed once and the call goes through.
+    fake.expireTokens();
+    ok.reset();
+    auto back = home.path() / "tmp" / "b.zip";
+    client->downloadFile("/Lumadoc.zip", back, [&](bool r, const std::string&) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(fake.refreshCount(), 1);
+    EXPECT_EQ(files::readText(back), data);
+
+    // A missing file fails and leaves nothing.
+    ok.reset();
+    auto none = home.path() / "tmp" / "none.zip";
+    client->downloadFile("/Nothing.zip", none, [&](bool r, const std::string&) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+    EXPECT_FALSE(files::exists(none));
+
+    // The sign-in survives a restart and goes with unlinking.
+    auto again = std::make_shared<cloud::HttpDropboxClients>();
+    again->setupWithAppKey("testkey");
+    EXPECT_TRUE(again->authorizedClient());
+    again->unlinkAndResetClients();
+    EXPECT_FALSE(cloud::TokenStore::read("dropbox"));
+
+    // Nothing secret reached the log.
+    for (auto& line : log.lines()) {
+        EXPECT_EQ(line.find("code-"), std::string::npos) << line;
+        EXPECT_EQ(line.find("-at-"), std::string::npos) << line;
+        EXPECT_EQ(line.find("-rt-"), std::string::npos) << line;
+    }
+}
+
+TEST_F(CloudClientsTest, LargeDropboxUploadsGoInSessions) {
+    auto threshold = cloud::HttpDropboxClients::uploadSessionThreshold();
+    auto chunk = cloud::HttpDropboxClients::chunkSize();
+    cloud::HttpDropboxClients::uploadSessionThreshold() = 1000;
+    cloud::HttpDropboxClients::chunkSize() = 700;
+    ASSERT_TRUE(signInDropbox());
+    auto local = home.path() / "tmp" / "big.zip";
+    auto data = bytes(2500);
+    ASSERT_TRUE(files::atomicWrite(local, data));
+    std::optional<bool> ok;
+    std::uint64_t lastSent = 0;
+    dropbox->authorizedClient()->uploadFile(local, "/Lumadoc.zip", [&](std::uint64_t s, std::uint64_t) { lastSent = s; },
+                                            [&](bool r, const std::string&) { ok = r; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    cloud::HttpDropboxClients::uploadSessionThreshold() = threshold;
+    cloud::HttpDropboxClients::chunkSize() = chunk;
+    EXPECT_TRUE(*ok);
+    EXPECT_EQ(count("POST /2/files/upload_session/start"), 1);
+    EXPECT_EQ(count("POST /2/files/upload_session/append_v2"), 3);
+    EXPECT_EQ(count("POST /2/files/upload_session/finish"), 1);
+    EXPECT_EQ(count("POST /2/files/upload"), 0);
+    EXPECT_EQ(lastSent, 2500u);
+    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip"), data);
+}
+
+TEST_F(CloudClientsTest, RefusedAndForeignSignInReturnsSignNobodyIn) {
+    fake.setDeny(true);
+    ASSERT_TRUE(signInDropbox());
+    EXPECT_EQ(dropboxResult->kind, Kind::Cancel);
+    EXPECT_FALSE(dropbox->authorizedClient());
+
+    // A return link that answers no sign-in of ours is refused without a token request.
+    fake.setDeny(false);
+    std::optional<cloud::DropboxOAuthResult> r;
+    dropbox->handleRedirectURL("db-testkey://1/connect?code=code-1&state=forged", [&](auto res) { r = res; });
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->kind, Kind::Error);
+    EXPECT_EQ(count("POST /oauth2/token"), 0);
+    EXPECT_FALSE(dropbox->authorizedClient());
+
+    // A failing server answer is a failure.
+    ASSERT_TRUE(signInDropbox());
+    fake.failNext("/2/files/upload", 500);
+    auto local = home.path() / "tmp" / "a.zip";
+    ASSERT_TRUE(files::atomicWrite(local, std::string("zip")));
+    std::optional<bool> ok;
+    dropbox->authorizedClient()->uploadFile(local, "/Lumadoc.zip", nullptr, [&](bool v, const std::string&) { ok = v; });
+    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    EXPECT_FALSE(*ok);
+    EXPECT_FALSE(files::exists(cloudRoot.path() / "dropbox" / "Lumadoc.zip"));
+}
+
+TEST_F(CloudClientsTest, GoogleSignsInAndDriveCreatesUpdatesListsAndDownloads) {
+    auto& google = cloud::GoogleSignIn::shared();
+    std::optional<std::optional<cloud::GoogleUser>> answer;
+    ASSERT_TRUE(google.signIn("https://www.googleapis.com/auth/drive.file",
+                              [&](auto user, const std::string&) { answer = user; }));
+    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(*answer);
+    EXPECT_EQ((*answer)->email, fake.googleEmail);
+    ASSERT_TRUE(google.currentUser());
+
+    std::optional<bool> done;
+    std::string folderId, fileId, error;
+    const std::string fields = "files(id,name,mimeType,modifiedTime,trashed,explicitlyTrashed),nextPageToken";
+    auto local = home.path() / "tmp" / "z.zip";
+    ASSERT_TRUE(files::atomicWrite(local, bytes(3000)));
+    foundation::dispatch_async(foundation::globalQueue(), [&] {
+        cloud::GoogleDriveService drive;
+        bool ok = true;
+        auto folders = drive.listFiles("mimeType = 'application/vnd.google-apps.folder'", 1000, fields, &error);
+        ok = ok && folders && folders->empty();
+        auto f = drive.createFile("Lumadoc", "application/vnd.google-apps.folder", {}, "id,name,modifiedTime,mimeType", &error);
+        ok = ok && f;
+        if (f) folderId = *f;
+        auto z = drive.createFile("Lumadoc_backup.zip", "file/Lumadoc", {folderId}, "id,name,modifiedTime,mimeType", &error);
+        ok = ok && z;
+        if (z) fileId = *z;
+        ok = ok && drive.updateContent(fileId, local, "file/Lumadoc", "id,name,modifiedTime,mimeType", nullptr, &error);
+        fake.expireTokens();
+        auto zips = drive.listFiles("mimeType = 'file/Lumadoc'", 100, fields, &error);
+        ok = ok && zips && zips->size() == 1 && (*zips)[0].id == fileId && (*zips)[0].name == "Lumadoc_backup.zip";
+        ok = ok && drive.download(fileId, home.path() / "tmp" / "back.zip", &error);
+        ok = ok && !drive.download("file-999", home.path() / "tmp" / "none.zip", nullptr);
+        done = ok;
+    });
+    ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
+    EXPECT_TRUE(*done) << error;
+    EXPECT_EQ(files::readText(home.path() / "tmp" / "back.zip"), bytes(3000));
+    EXPECT_EQ(fake.refreshCount(), 1);
+
+    // The sign-in comes back from the token file, and goes with sign-out.
+    google.resetForTests();
+    EXPECT_FALSE(google.currentUser());
+    ASSERT_TRUE(google.hasPreviousSignIn());
+    google.restorePreviousSignIn([](auto, const std::string&) {});
+    ASSERT_TRUE(google.currentUser());
+    EXPECT_EQ(google.currentUser()->email, fake.googleEmail);
+    google.signOut();
+    EXPECT_FALSE(google.hasPreviousSignIn());
+    EXPECT_FALSE(cloud::TokenStore::read("google"));
+}
+
+TEST_F(CloudClientsTest, ADeclinedGoogleSignInAnswersCancelled) {
+    fake.setDeny(true);
+    std::optional<std::string> error;
+    ASSERT_TRUE(cloud::GoogleSignIn::shared().signIn("drive.file", [&](auto user, const std::string& e) {
+        error = user ? "signed in" : e;
+    }));
+    ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+    EXPECT_EQ(*error, "cancelled");
+    EXPECT_FALSE(cloud::GoogleSignIn::shared().currentUser());
+}

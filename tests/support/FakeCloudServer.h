@@ -1,0 +1,58 @@
+#pragma once
+// A stand-in for the Dropbox and Google Drive services on 127.0.0.1, for the
+// cloud clients' tests and for reviewers (scripts/tools/fake-cloud). It
+// serves the routes the clients use under one base URL:
+//   Dropbox: /oauth2/authorize, /oauth2/token, /2/users/get_current_account,
+//            /2/files/upload, /2/files/upload_session/{start,append_v2,finish},
+//            /2/files/download
+//   Google:  /o/oauth2/v2/auth, /token, /oauth2/v3/userinfo, /drive/v3/files
+//            (list, create), /upload/drive/v3/files/ID (media), /drive/v3/files/ID?alt=media
+// The authorise pages redirect at once (with the code, or access_denied when
+// told to refuse). Stored files live under the root folder: Dropbox paths
+// under root/dropbox, Drive files as root/google/ID with root/google/index.json.
+//
+// Control routes for tests and reviewers (GET or POST): /_fake/fail?path=P&status=S
+// [&count=N] makes the next N requests whose path starts with P answer S;
+// /_fake/expire makes every access token stale (the next call gets 401);
+// /_fake/deny?on=1 makes the authorise pages refuse.
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+class FakeCloudServer {
+public:
+    explicit FakeCloudServer(std::filesystem::path root);
+    ~FakeCloudServer();
+    FakeCloudServer(const FakeCloudServer&) = delete;
+    FakeCloudServer& operator=(const FakeCloudServer&) = delete;
+
+    // Starts on 127.0.0.1 (port 0: any free port); false when it cannot listen.
+    bool start(int port = 0);
+    // Serves on the calling thread until stopped (the tool).
+    bool listen(int port);
+    void stop();
+    int port() const;
+    std::string baseURL() const;
+
+    // Every request as "METHOD /path" (no query), in order.
+    std::vector<std::string> requests() const;
+    void failNext(const std::string& pathPrefix, int status, int count = 1);
+    void expireTokens();
+    void setDeny(bool deny);
+    // How many token refreshes each service answered.
+    int refreshCount() const;
+
+    // Prints every request as "METHOD /path" (never its query or body).
+    bool echo = false;
+    std::string dropboxEmail = "reviewer@example.org";
+    std::string googleEmail = "reviewer@example.com";
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace testsupport

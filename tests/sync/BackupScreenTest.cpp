@@ -1,0 +1,111 @@
+// The backup screen against the fake cloud: Google Drive backups create the
+// folder and the file once and then update that file; a failed upload says
+// so, keeps the archive and gives the button back; a refused restore is not
+// reported as restored and changes nothing.
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/GoogleSignIn.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "sync/VQBackupVC.h"
+#include "tests/support/FakeCloudServer.h"
+#include "tests/sync/BackupFixture.h"
+
+namespace files = foundation::files;
+
+class BackupScreenTest : public BackupFixture {
+protected:
+    BackupScreenTest() : fake(cloudRoot.path()) {
+        EXPECT_TRUE(fake.start());
+        setenv("LUMADOC_CLOUD_BASE", fake.baseURL().c_str(), 1);
+        cloud::GoogleSignIn::shared().setClientID("client-1");
+        cloud::GoogleSignIn::shared().setReturnScheme("app.test.google");
+        cloud::setReturnLinkHandler([](const std::string& url) { cloud::GoogleSignIn::shared().handleURL(url); });
+        auto s = VQUserClass::Setting();
+        s->setBackupType("google");
+        dm()->save();
+        buildTree();
+        screen = std::make_shared<VQBackupVC>();
+        screen->view();  // loads the layout and the outlets
+    }
+    ~BackupScreenTest() override {
+        foundation::drainForTests(30);
+        cloud::setReturnLinkHandler(nullptr);
+        cloud::GoogleSignIn::shared().signOut();
+        cloud::GoogleSignIn::shared().resetForTests();
+        unsetenv("LUMADOC_CLOUD_BASE");
+        fake.stop();
+    }
+    template <class F>
+    bool waitFor(F done, double seconds = 30) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < until) {
+            foundation::RunLoop::main().runUntilIdle();
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    int count(const std::string& request) {
+        int n = 0;
+        for (auto& r : fake.requests()) n += r == request;
+        return n;
+    }
+    std::vector<std::string> uploads() {
+        std::vector<std::string> out;
+        for (auto& r : fake.requests())
+            if (r.rfind("PATCH /upload/drive/v3/files/", 0) == 0) out.push_back(r);
+        return out;
+    }
+    bool backUp() {
+        screen->backupBtnAction();
+        return waitFor([&] { return screen->backupBtn->isEnabled(); });
+    }
+    std::filesystem::path zip() const { return home.documents() / "Lumadoc.zip"; }
+
+    testsupport::TempDir cloudRoot;
+    testsupport::FakeCloudServer fake;
+    std::shared_ptr<VQBackupVC> screen;
+};
+
+TEST_F(BackupScreenTest, GoogleBackupsCreateOnceThenUpdateAndFailuresSaySo) {
+    ASSERT_TRUE(screen->backupBtn && screen->timeLbl);
+    ASSERT_TRUE(backUp());
+    EXPECT_EQ(VQUserClass::Setting()->googleDriveEmail(), fake.googleEmail);
+    ASSERT_TRUE(VQUserClass::Setting()->googleDriveLastTime());
+    EXPECT_FALSE(files::exists(zip()));
+    EXPECT_EQ(count("POST /drive/v3/files"), 2);  // the folder, then the file in it
+    ASSERT_EQ(uploads().size(), 1u);
+    EXPECT_FALSE(screen->timeLbl->isHidden());
+
+    // The second backup updates the same file.
+    foundation::RunLoop::main().advance(60);
+    ASSERT_TRUE(backUp());
+    EXPECT_EQ(count("POST /drive/v3/files"), 2);
+    ASSERT_EQ(uploads().size(), 2u);
+    EXPECT_EQ(uploads()[1], uploads()[0]);
+    auto last = VQUserClass::Setting()->googleDriveLastTime();
+
+    // A server error: failure shown, archive kept, time unchanged, button back.
+    fake.failNext("/upload/drive/v3/files", 500);
+    foundation::RunLoop::main().advance(60);
+    ASSERT_TRUE(backUp());
+    EXPECT_TRUE(files::exists(zip()));
+    EXPECT_EQ(VQUserClass::Setting()->googleDriveLastTime(), last);
+    EXPECT_TRUE(log.contains("Google Drive upload failed: HTTP 500"));
+}
+
+TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
+    auto docs = dm()->dataArrayFromTableName("VqDoc")->size();
+    auto page = top->files()[0]->fileImagePath();
+    auto bytes = files::readBytes(page);
+    ASSERT_TRUE(files::atomicWrite(zip(), std::string("not a zip at all")));
+    screen->restoreData();
+    EXPECT_FALSE(files::exists(zip()));
+    EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docs);
+    EXPECT_EQ(files::readBytes(page), bytes);
+    EXPECT_TRUE(log.contains("Restore failed"));
+}
