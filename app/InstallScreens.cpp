@@ -1,6 +1,7 @@
 #include "app/InstallScreens.h"
 
 #include "capture/VQCaptureInstall.h"
+#include "library/InstallLibraryScreens.h"
 #include "platform/cloud/CloudSupport.h"
 #include "shell/AppDelegate.h"
 #include "shell/VQControllerClass.h"
@@ -13,6 +14,7 @@
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
 void installScreens() {
+    installLibraryScreens();
     installCaptureScreens();
     installBackupScreens();
     // The backup screens reach the shell through these links.

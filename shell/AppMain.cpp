@@ -1,5 +1,7 @@
 #include "shell/AppMain.h"
 
+#include "platform/foundation/Dispatch.h"
+
 #include "platform/cloud/ICloudContainer.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
@@ -118,6 +120,8 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     delegate->applicationWillResignActive();
     delegate->applicationDidEnterBackground();
     foundation::RunLoop::main().runUntilIdle();
+    // Work still running on the background queues ends before the process does.
+    foundation::drainForTests(10);
 }
 
 int AppMain(const AppOptions& options, const AppWindowHost& host) {

@@ -31,14 +31,14 @@ private:
     std::shared_ptr<uikit::Label> nameLabel_;
 };
 
-// The Recents list (iPhone tab 0).
-class RecentVC : public VQPlaceholderVC {
+// The Recents list (iPhone tab 0), while the library's screen is not installed.
+class RecentPlaceholderVC : public VQPlaceholderVC {
 public:
     std::string className() const override { return "RecentVC"; }
 };
 
-// The All Scans list (iPhone tab 1).
-class AllScanVC : public VQPlaceholderVC {
+// The All Scans list (iPhone tab 1), while the library's screen is not installed.
+class AllScanPlaceholderVC : public VQPlaceholderVC {
 public:
     std::string className() const override { return "AllScanVC"; }
 };

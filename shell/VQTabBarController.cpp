@@ -6,6 +6,7 @@
 #include "shell/VQTabBar.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
 #include "sync/VQiCloudSync.h"
 
@@ -41,9 +42,14 @@ void VQTabBarController::viewDidLoad() {
 }
 
 void VQTabBarController::setChildVCs() {
-    auto recents = std::make_shared<BaseNavigationController>(std::make_shared<RecentVC>());
+    // The library's lists when installed, else their placeholders.
+    auto recentRoot = VQScreenMakers::make("RecentVC");
+    if (!recentRoot) recentRoot = std::make_shared<RecentPlaceholderVC>();
+    auto allScansRoot = VQScreenMakers::make("AllScanVC");
+    if (!allScansRoot) allScansRoot = std::make_shared<AllScanPlaceholderVC>();
+    auto recents = std::make_shared<BaseNavigationController>(recentRoot);
     addChildViewController(recents, localizedText("Home_Recent"), "icon_tabbar_recents", "icon_tabbar_recents_Selected");
-    auto allScans = std::make_shared<BaseNavigationController>(std::make_shared<AllScanVC>());
+    auto allScans = std::make_shared<BaseNavigationController>(allScansRoot);
     addChildViewController(allScans, localizedText("Home_All_Scan"), "icon_tabbar_all_scan",
                            "icon_tabbar_all_scan_selected");
 

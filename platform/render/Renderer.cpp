@@ -327,6 +327,12 @@ void drawLayer(CairoContext& ctx, const Layer& layer, double scale) {
             ctx.strokePath(shape->path, *shape->strokeColor, shape->lineWidth, shape->lineDashPattern,
                            shape->lineDashPhase);
     }
+    if (auto* text = dynamic_cast<const TextLayer*>(&layer); text && !text->string.empty()) {
+        double lineHeight = text->font.size * 1.25;
+        Rect line = text->wrapped ? b : Rect{0, (b.height() - lineHeight) / 2, b.width(), lineHeight};
+        ctx.drawText(text->string, text->font, text->foregroundColor, line, text->alignmentMode,
+                     text->wrapped ? 0 : 1, text->wrapped ? LineBreakMode::WordWrap : LineBreakMode::Clip);
+    }
     if (auto* grad = dynamic_cast<const GradientLayer*>(&layer); grad && grad->colors.size() >= 2) {
         cairo_pattern_t* pat = cairo_pattern_create_linear(grad->startPoint.x * b.width(), grad->startPoint.y * b.height(),
                                                            grad->endPoint.x * b.width(), grad->endPoint.y * b.height());

@@ -392,6 +392,47 @@ TextField::TextField(const Rect& frame) { setFrame(frame); }
 
 void TextField::setText(const std::string& t) {
     text_ = t;
+    bool had = selection_.has_value();
+    selection_.reset();
+    setNeedsDisplay();
+    if (had && selectionDidChange) selectionDidChange(*this);
+}
+
+TextField::TextRange TextField::selectedRange() const {
+    return selection_.value_or(TextRange{text_.size(), 0});
+}
+
+void TextField::setSelectedRange(TextRange range) {
+    auto boundary = [this](size_t i) {
+        i = std::min(i, text_.size());
+        while (i > 0 && i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
+        return i;
+    };
+    size_t start = boundary(range.location);
+    size_t end = boundary(std::max(start, std::min(text_.size(), range.location + range.length)));
+    TextRange r{start, end - start};
+    if (selection_ && *selection_ == r) return;
+    selection_ = r;
+    setNeedsDisplay();
+    if (selectionDidChange) selectionDidChange(*this);
+}
+
+void TextField::selectAll() { setSelectedRange({0, text_.size()}); }
+
+std::string TextField::selectedText() const {
+    auto r = selectedRange();
+    return text_.substr(r.location, r.length);
+}
+
+void TextField::replaceSelection(const std::string& with) {
+    auto r = selectedRange();
+    text_.replace(r.location, r.length, with);
+    bool had = selection_.has_value();
+    size_t caret = r.location + with.size();
+    selection_ = caret == text_.size() ? std::nullopt : std::optional<TextRange>(TextRange{caret, 0});
+    sendActions(ControlEventEditingChanged);
+    if (textDidChange) textDidChange(*this);
+    if ((had || selection_) && selectionDidChange) selectionDidChange(*this);
     setNeedsDisplay();
 }
 
@@ -402,6 +443,7 @@ bool TextField::becomeFirstResponder() {
     if (clearsOnBeginEditing) text_.clear();
     sendActions(ControlEventEditingDidBegin);
     if (didBeginEditing) didBeginEditing(*this);
+    if (selectsAllOnBeginEditing && !text_.empty()) selectAll();
     setNeedsDisplay();
     return true;
 }
@@ -415,21 +457,17 @@ bool TextField::resignFirstResponder() {
     return true;
 }
 
-void TextField::insertText(const std::string& text) {
-    text_ += text;
-    sendActions(ControlEventEditingChanged);
-    if (textDidChange) textDidChange(*this);
-    setNeedsDisplay();
-}
+void TextField::insertText(const std::string& text) { replaceSelection(text); }
 
 void TextField::deleteBackward() {
-    if (text_.empty()) return;
-    size_t i = text_.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
-    text_.erase(i);
-    sendActions(ControlEventEditingChanged);
-    if (textDidChange) textDidChange(*this);
-    setNeedsDisplay();
+    auto r = selectedRange();
+    if (r.length == 0) {
+        if (r.location == 0) return;
+        size_t i = r.location - 1;
+        while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
+        selection_ = TextRange{i, r.location - i};
+    }
+    replaceSelection("");
 }
 
 void TextField::returnKey() {
@@ -463,6 +501,18 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     }
     double h = font.size * 1.2;
     Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
+    auto sel = selectedRange();
+    if (isFirstResponder() && sel.length > 0 && !secureTextEntry) {
+        // The selection's highlight behind its text.
+        TextMeasureOptions o;
+        o.maxLines = 1;
+        auto& m = TextMeasurer::current();
+        double x0 = m.measure(shown.substr(0, sel.location), font, o).width;
+        double x1 = m.measure(shown.substr(0, sel.location + sel.length), font, o).width;
+        double left = tr.minX() + x0, right = std::min(tr.maxX(), tr.minX() + x1);
+        if (right > left)
+            ctx.fillRect({left, line.y(), right - left, h}, tintColor().value_or(Color::systemBlue()).withAlpha(0.25));
+    }
     if (shown.empty() && !placeholder.empty())
         ctx.drawText(placeholder, font, placeholderColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
     else
@@ -470,7 +520,7 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     if (isFirstResponder()) {
         TextMeasureOptions o;
         o.maxLines = 1;
-        double w = TextMeasurer::current().measure(shown, font, o).width;
+        double w = TextMeasurer::current().measure(secureTextEntry ? shown : shown.substr(0, std::min(shown.size(), sel.location + sel.length)), font, o).width;
         double x = std::min(tr.maxX() - 2, tr.minX() + w + 1);
         ctx.fillRect({x, line.y() + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
     }

@@ -203,6 +203,19 @@ public:
     std::function<bool(TextField&)> shouldBeginEditing;
     std::function<void(TextField&)> didBeginEditing, didEndEditing, textDidChange;
 
+    // The selection, in bytes of the UTF-8 text; the caret when empty (at the
+    // end of the text unless set). Typing replaces the selected text.
+    struct TextRange {
+        size_t location = 0, length = 0;
+        bool operator==(const TextRange&) const = default;
+    };
+    TextRange selectedRange() const;
+    void setSelectedRange(TextRange range);  // clamped to whole characters of the text
+    void selectAll();
+    std::string selectedText() const;
+    bool selectsAllOnBeginEditing = false;
+    std::function<void(TextField&)> selectionDidChange;
+
     bool canBecomeFirstResponder() const override { return isEnabled(); }
     bool becomeFirstResponder() override;
     bool resignFirstResponder() override;
@@ -217,7 +230,9 @@ public:
     Rect textRect() const;
 
 private:
+    void replaceSelection(const std::string& with);
     std::string text_;
+    std::optional<TextRange> selection_;  // none: the caret at the end
 };
 
 // A switch, for settings rows.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/uikit/Color.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Geometry.h"
 #include "platform/uikit/Graphics.h"
 
@@ -61,6 +62,18 @@ public:
     double lineWidth = 1;
     std::vector<double> lineDashPattern;
     double lineDashPhase = 0;
+};
+
+// A layer that draws one string (Pango in the renderer) in its frame: the
+// font, the colour and the alignment; the text is centred vertically.
+class TextLayer : public Layer {
+public:
+    std::string className() const override { return "CATextLayer"; }
+    std::string string;
+    Font font = Font::system(12);
+    Color foregroundColor = Color::white();
+    TextAlignment alignmentMode = TextAlignment::Natural;
+    bool wrapped = false;
 };
 
 class GradientLayer : public Layer {

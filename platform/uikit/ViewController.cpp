@@ -23,6 +23,54 @@ public:
     std::string className() const override { return "UITransitionView"; }
 };
 
+// The pop-over's frame beside or below its source, and the arrow's direction
+// (pointing back at the source).
+Rect popoverFrame(const ViewController& vc, const Rect& windowBounds, unsigned* arrow) {
+    const auto& d = DeviceProfile::current();
+    Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{320, 480};
+    Rect anchorRect = vc.popoverSourceRect;
+    if (auto sv = vc.popoverSourceView.lock()) anchorRect = sv->convertRect(anchorRect, nullptr);
+    unsigned permitted = vc.permittedArrowDirections ? vc.permittedArrowDirections : PopoverArrowDirectionAny;
+    constexpr double kArrow = 13, kMargin = 10;
+    double top = std::max(d.safeAreaInsets.top, kMargin);
+    auto clampY = [&](double y) { return std::clamp(y, top, std::max(top, windowBounds.height() - s.height - kMargin)); };
+    auto clampX = [&](double x) {
+        return std::clamp(x, kMargin, std::max(kMargin, windowBounds.width() - s.width - kMargin));
+    };
+    bool sideways = !(permitted & (PopoverArrowDirectionUp | PopoverArrowDirectionDown));
+    if (sideways) {
+        bool fitsRight = anchorRect.maxX() + kArrow + s.width <= windowBounds.width() - kMargin;
+        bool right = (permitted & PopoverArrowDirectionLeft) && (fitsRight || !(permitted & PopoverArrowDirectionRight));
+        if (arrow) *arrow = right ? PopoverArrowDirectionLeft : PopoverArrowDirectionRight;
+        double x = right ? anchorRect.maxX() + kArrow : anchorRect.minX() - kArrow - s.width;
+        return {std::max(0.0, x), clampY(anchorRect.midY() - s.height / 2), s.width, s.height};
+    }
+    if (arrow) *arrow = PopoverArrowDirectionUp;
+    double x = clampX(anchorRect.midX() - s.width / 2);
+    double y = std::min(anchorRect.maxY() + kArrow, windowBounds.height() - s.height - kMargin);
+    return {x, std::max(d.safeAreaInsets.top, y), s.width, s.height};
+}
+
+// The little triangle between a pop-over and its source.
+class PopoverArrowView : public View {
+public:
+    std::string className() const override { return "UIPopoverArrowView"; }
+    unsigned direction = PopoverArrowDirectionUp;
+    Color fill = Color::white();
+    void draw(GraphicsContext& ctx, const Rect&) override {
+        Rect b = bounds();
+        Path p;
+        switch (direction) {
+            case PopoverArrowDirectionLeft: p.moveTo({b.maxX(), b.minY()}); p.lineTo({b.minX(), b.midY()}); p.lineTo({b.maxX(), b.maxY()}); break;
+            case PopoverArrowDirectionRight: p.moveTo({b.minX(), b.minY()}); p.lineTo({b.maxX(), b.midY()}); p.lineTo({b.minX(), b.maxY()}); break;
+            case PopoverArrowDirectionDown: p.moveTo({b.minX(), b.minY()}); p.lineTo({b.midX(), b.maxY()}); p.lineTo({b.maxX(), b.minY()}); break;
+            default: p.moveTo({b.minX(), b.maxY()}); p.lineTo({b.midX(), b.minY()}); p.lineTo({b.maxX(), b.maxY()}); break;
+        }
+        p.close();
+        ctx.fillPath(p, fill);
+    }
+};
+
 Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, const Rect& windowBounds) {
     const auto& d = DeviceProfile::current();
     bool pad = d.idiom == Idiom::Pad;
@@ -38,28 +86,28 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
                 return {0, top, windowBounds.width(), windowBounds.height() - top};
             }
         case ModalPresentationStyle::Popover:
-            if (pad) {
-                Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{320, 480};
-                Rect anchorRect = vc.popoverSourceRect;
-                if (auto sv = vc.popoverSourceView.lock()) anchorRect = sv->convertRect(anchorRect, nullptr);
-                double x = std::clamp(anchorRect.midX() - s.width / 2, 10.0, windowBounds.width() - s.width - 10);
-                double y = std::min(anchorRect.maxY() + 13, windowBounds.height() - s.height - 10);
-                return {x, std::max(d.safeAreaInsets.top, y), s.width, s.height};
-            }
+            if (vc.presentsAsPopover()) return popoverFrame(vc, windowBounds, nullptr);
             return windowBounds;
         default: return windowBounds;
     }
 }
 
-bool hidesPresenter(ModalPresentationStyle style) {
+bool hidesPresenter(const ViewController& vc) {
+    auto style = vc.modalPresentationStyle;
     if (style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext) return true;
-    if (style == ModalPresentationStyle::Popover) return DeviceProfile::current().idiom != Idiom::Pad;
+    if (style == ModalPresentationStyle::Popover) return !vc.presentsAsPopover();
     return false;
 }
 }  // namespace
 
 ViewController::ManualAppearanceScope::ManualAppearanceScope() { ++gManualAppearance; }
 ViewController::ManualAppearanceScope::~ManualAppearanceScope() { --gManualAppearance; }
+
+bool ViewController::presentsAsPopover() const {
+    if (modalPresentationStyle != ModalPresentationStyle::Popover) return false;
+    if (DeviceProfile::current().idiom == Idiom::Pad) return true;
+    return adaptivePresentationStyle && adaptivePresentationStyle() == ModalPresentationStyle::None;
+}
 
 // ---- BarButtonItem ----
 
@@ -278,7 +326,7 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     container->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     bool sheet = style == ModalPresentationStyle::FormSheet || style == ModalPresentationStyle::PageSheet ||
                  style == ModalPresentationStyle::Automatic;
-    bool popover = style == ModalPresentationStyle::Popover && DeviceProfile::current().idiom == Idiom::Pad;
+    bool popover = style == ModalPresentationStyle::Popover && vc->presentsAsPopover();
     if (sheet) container->setBackgroundColor(Color::black().withAlpha(0.4));
     if (popover) {
         std::weak_ptr<ViewController> weak = vc;
@@ -296,10 +344,25 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     window->addSubview(container);
     auto v = vc->view();
     v->setFrame(presentedFrame(style, *vc, window->bounds()));
+    vc->arrowDirection_ = 0;
+    if (popover) {
+        unsigned dir = 0;
+        Rect f = popoverFrame(*vc, window->bounds(), &dir);
+        vc->arrowDirection_ = dir;
+        auto arrowView = std::make_shared<PopoverArrowView>();
+        arrowView->direction = dir;
+        arrowView->fill = vc->popoverBackgroundColor.value_or(v->backgroundColor().isClear() ? Color::white() : v->backgroundColor());
+        arrowView->setUserInteractionEnabled(false);
+        if (dir == PopoverArrowDirectionLeft) arrowView->setFrame({f.minX() - 13, f.midY() - 13, 13, 26});
+        else if (dir == PopoverArrowDirectionRight) arrowView->setFrame({f.maxX(), f.midY() - 13, 13, 26});
+        else arrowView->setFrame({f.midX() - 13, f.minY() - 13, 26, 13});
+        container->addSubview(arrowView);
+        if (vc->popoverBackgroundColor) v->setBackgroundColor(*vc->popoverBackgroundColor);
+    }
     container->addSubview(v);
     vc->presentationContainer_ = container;
 
-    bool hide = hidesPresenter(style);
+    bool hide = hidesPresenter(*vc);
     ViewController* top = host;
     if (hide) top->beginAppearanceTransition(false, animated);
     vc->beginAppearanceTransition(true, animated);
@@ -364,7 +427,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         above->dismiss(false);
         foundation::RunLoop::main().runUntilIdle();
     }
-    bool hide = hidesPresenter(presented->modalPresentationStyle);
+    bool hide = hidesPresenter(*presented);
     presented->beginAppearanceTransition(false, animated);
     if (auto back = host->hiddenPresenterView_.lock(); hide && back && host->view_) {
         back->insertSubview(host->view_, std::min(host->hiddenPresenterIndex_, back->subviews().size()));

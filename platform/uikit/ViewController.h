@@ -23,9 +23,13 @@ using ViewControllerPtr = std::shared_ptr<ViewController>;
 
 enum class ModalPresentationStyle {
     FullScreen = 0, PageSheet = 1, FormSheet = 2, CurrentContext = 3, Custom = 4, OverFullScreen = 5,
-    OverCurrentContext = 6, Popover = 7, Automatic = -2
+    OverCurrentContext = 6, Popover = 7, None = -1, Automatic = -2
 };
 
+enum PopoverArrowDirection : unsigned {
+    PopoverArrowDirectionUp = 1, PopoverArrowDirectionDown = 2, PopoverArrowDirectionLeft = 4,
+    PopoverArrowDirectionRight = 8, PopoverArrowDirectionAny = 15
+};
 enum ControlState : unsigned {
     ControlStateNormal = 0, ControlStateHighlighted = 1, ControlStateDisabled = 2, ControlStateSelected = 4
 };
@@ -132,6 +136,16 @@ public:
     Size preferredContentSize;
     std::weak_ptr<View> popoverSourceView;
     Rect popoverSourceRect;
+    // Where the pop-over's arrow may point (PopoverArrowDirection bits); with
+    // only left and right the pop-over sits beside its source.
+    unsigned permittedArrowDirections = 15;
+    std::optional<Color> popoverBackgroundColor;
+    // Asked when a pop-over is presented on a phone: None keeps it a pop-over,
+    // anything else (or no answer) shows it full screen.
+    std::function<ModalPresentationStyle()> adaptivePresentationStyle;
+    // Whether the presentation shows as a pop-over; the arrow direction it got (0: none).
+    bool presentsAsPopover() const;
+    unsigned popoverArrowDirection() const { return arrowDirection_; }
     bool isBeingPresented() const { return beingPresented_; }
     bool isBeingDismissed() const { return beingDismissed_; }
     size_t pendingPresentationCount() const { return pending_.size(); }
@@ -182,6 +196,7 @@ private:
     void finishPresentation(ViewControllerPtr vc, ViewPtr container, bool animated, std::function<void()> completion);
 
     std::string layoutName_;
+    unsigned arrowDirection_ = 0;
     ViewPtr view_;
     std::map<std::string, ViewPtr> outlets_;
     std::map<std::string, std::shared_ptr<class Constraint>> constraintOutlets_;

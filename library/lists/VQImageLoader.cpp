@@ -1,0 +1,187 @@
+#include "library/lists/VQImageLoader.h"
+
+#include <cstdio>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "platform/uikit/Device.h"
+
+namespace files = foundation::files;
+
+namespace {
+
+std::string hex(std::uint64_t v) {
+    char buf[17];
+    std::snprintf(buf, sizeof buf, "%016llx", static_cast<unsigned long long>(v));
+    return buf;
+}
+
+std::uint64_t fnv1a(const std::string& s) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The request's identity: the file (with its size and time, so a rewritten
+// page is read again) and the pixel size wanted.
+std::string requestKey(const std::string& path, uikit::Size px) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(path, ec);
+    auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
+    return path + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(ec ? 0 : time) + "|" +
+           std::to_string(int(px.width)) + "x" + std::to_string(int(px.height));
+}
+
+uikit::ImagePtr fromBGR(const cv::Mat& bgr, double scale) {
+    cv::Mat rgba;
+    cv::cvtColor(bgr, rgba, bgr.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGBA);
+    std::vector<std::uint8_t> px(rgba.data, rgba.data + rgba.total() * 4);
+    return uikit::Image::fromRGBA(rgba.cols, rgba.rows, std::move(px), scale);
+}
+
+}  // namespace
+
+VQImageLoader& VQImageLoader::shared() {
+    static VQImageLoader loader;
+    return loader;
+}
+
+std::filesystem::path VQImageLoader::diskDirectory() { return foundation::AppPaths::tmp() / "ImageCache"; }
+
+std::pair<int, int> VQImageLoader::headerSize(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    unsigned char h[24] = {};
+    if (!in.read(reinterpret_cast<char*>(h), 24)) return {0, 0};
+    if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G')
+        return {(h[16] << 24) | (h[17] << 16) | (h[18] << 8) | h[19], (h[20] << 24) | (h[21] << 16) | (h[22] << 8) | h[23]};
+    if (h[0] != 0xFF || h[1] != 0xD8) return {0, 0};
+    // JPEG: walk the markers to the first start-of-frame.
+    in.seekg(2);
+    for (int guard = 0; guard < 512 && in; ++guard) {
+        int c = in.get();
+        if (c != 0xFF) return {0, 0};
+        int marker = in.get();
+        while (marker == 0xFF) marker = in.get();
+        if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
+        int len = (in.get() << 8) | in.get();
+        if (len < 2) return {0, 0};
+        bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (sof) {
+            unsigned char f[5];
+            if (!in.read(reinterpret_cast<char*>(f), 5)) return {0, 0};
+            return {(f[3] << 8) | f[4], (f[1] << 8) | f[2]};
+        }
+        in.seekg(len - 2, std::ios::cur);
+    }
+    return {0, 0};
+}
+
+uikit::ImagePtr VQImageLoader::decode(const std::string& path, uikit::Size pixels, double scale) {
+    auto [w, h] = headerSize(path);
+    int flag = cv::IMREAD_COLOR;
+    if (w > 0 && h > 0 && pixels.width > 0 && pixels.height > 0) {
+        // The largest reduction that still covers the wanted size.
+        double cover = std::min(w / pixels.width, h / pixels.height);
+        if (cover >= 8) flag = cv::IMREAD_REDUCED_COLOR_8;
+        else if (cover >= 4) flag = cv::IMREAD_REDUCED_COLOR_4;
+        else if (cover >= 2) flag = cv::IMREAD_REDUCED_COLOR_2;
+    }
+    cv::Mat img = cv::imread(path, flag);
+    if (img.empty()) return nullptr;
+    if (pixels.width > 0 && pixels.height > 0) {
+        double s = std::max(pixels.width / img.cols, pixels.height / img.rows);
+        if (s < 1) {
+            cv::Mat small;
+            cv::resize(img, small, {std::max(1, int(img.cols * s + 0.5)), std::max(1, int(img.rows * s + 0.5))}, 0, 0,
+                       cv::INTER_AREA);
+            img = small;
+        }
+    }
+    return fromBGR(img, scale);
+}
+
+uikit::ImagePtr VQImageLoader::lookup(const std::string& key) {
+    auto it = index_.find(key);
+    if (it == index_.end()) return nullptr;
+    lru_.splice(lru_.begin(), lru_, it->second);
+    return it->second->image;
+}
+
+void VQImageLoader::remember(const std::string& key, uikit::ImagePtr image) {
+    if (auto it = index_.find(key); it != index_.end()) {
+        it->second->image = std::move(image);
+        lru_.splice(lru_.begin(), lru_, it->second);
+        return;
+    }
+    lru_.push_front({key, std::move(image)});
+    index_[key] = lru_.begin();
+    while (lru_.size() > memoryCapacity) {
+        index_.erase(lru_.back().key);
+        lru_.pop_back();
+    }
+}
+
+void VQImageLoader::cancel(const uikit::ImageView* view) { wanted_.erase(view); }
+
+void VQImageLoader::clearMemory() {
+    lru_.clear();
+    index_.clear();
+    ++generation_;
+}
+
+void VQImageLoader::clearDisk() {
+    std::error_code ec;
+    std::filesystem::remove_all(diskDirectory(), ec);
+    ++generation_;
+}
+
+void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, const std::string& path,
+                             uikit::ImagePtr placeholder, uikit::Size pointSize, Done done) {
+    if (!view) return;
+    view->setImage(placeholder);
+    double scale = uikit::DeviceProfile::current().scale;
+    uikit::Size px{pointSize.width * scale, pointSize.height * scale};
+    std::string key = requestKey(path, px);
+    if (auto image = lookup(key)) {
+        wanted_.erase(view.get());
+        view->setImage(image);
+        if (done) done(true);
+        return;
+    }
+    wanted_[view.get()] = key;
+    std::weak_ptr<uikit::ImageView> weak = view;
+    std::filesystem::path cached = diskDirectory() / (hex(fnv1a(key)) + ".jpg");
+    std::uint64_t generation = generation_;
+    foundation::dispatch_async(foundation::globalQueue(), [=, done = std::move(done)]() mutable {
+        uikit::ImagePtr image;
+        if (files::isRegularFile(cached)) image = decode(cached.string(), {}, scale);
+        bool fromDisk = image != nullptr;
+        if (!image) image = decode(path, px, scale);
+        if (image && !fromDisk) {
+            // Written whole under a temporary name, then moved in place.
+            std::error_code ec;
+            std::filesystem::create_directories(cached.parent_path(), ec);
+            std::vector<unsigned char> jpeg;
+            cv::Mat rgba(image->pixelHeight(), image->pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image->rgba()));
+            cv::Mat bgr;
+            cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+            if (cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90}))
+                files::atomicWrite(cached, std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
+        }
+        foundation::dispatch_async(foundation::mainQueue(), [=, done = std::move(done)] {
+            auto& loader = shared();
+            auto v = weak.lock();
+            auto it = v ? loader.wanted_.find(v.get()) : loader.wanted_.end();
+            bool current = it != loader.wanted_.end() && it->second == key;
+            if (image && generation == loader.generation_) loader.remember(key, image);
+            if (!current) return;
+            loader.wanted_.erase(it);
+            if (image) v->setImage(image);
+            if (done) done(image != nullptr);
+        });
+    });
+}

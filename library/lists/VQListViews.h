@@ -1,0 +1,77 @@
+#pragma once
+// The small views the library lists share: the collection view with its own
+// placeholder, the large-title header with a search bar, the count footer,
+// the Recent header and the iCloud reminder cell.
+#include <memory>
+#include <string>
+
+#include "platform/uikit/CollectionView.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/SearchBar.h"
+
+// A collection view whose own placeholder view shows while no section has an item.
+class MMJCollectionView : public uikit::CollectionView {
+public:
+    MMJCollectionView(const uikit::Rect& frame, uikit::CollectionViewFlowLayout layout = {});
+    std::string className() const override { return "MMJCollectionView"; }
+    uikit::ViewPtr placeHolderView;
+    void reloadData() override;
+    void mjreloadData() { reloadData(); }
+};
+
+// The first section's large title and search field, and every section's title line.
+class VQFolderHeaderView : public uikit::CollectionReusableView {
+public:
+    VQFolderHeaderView();
+    std::string className() const override { return "VQFolderHeaderView"; }
+    static constexpr const char* kReuseIdentifier = "CollectionHeaderView";
+    std::shared_ptr<uikit::Label> titleLbl, sectionTitleLbl;
+    std::shared_ptr<uikit::SearchBar> searchBar;
+    uikit::ViewPtr topView, bottomView, segView;
+    double topViewHeight = 96, bottomViewHeight = 0, segViewHeight = 0, sectionTitleLblLeft = 16, searchBarHeight = 44;
+    void layoutSubviews() override;
+};
+
+// The count line "- 3 Docs -" under the last section.
+class VQSectionFooterView : public uikit::CollectionReusableView {
+public:
+    VQSectionFooterView();
+    std::string className() const override { return "VQSectionFooterView"; }
+    std::shared_ptr<uikit::Label> countLbl;
+    void layoutSubviews() override;
+};
+
+// The Recent list's header: the large title and the search field (and a
+// section title for the search screen's form).
+class VQSectionHeaderView : public uikit::CollectionReusableView {
+public:
+    VQSectionHeaderView();
+    std::string className() const override { return "VQSectionHeaderView"; }
+    std::shared_ptr<uikit::Label> titleLbl, sectionTitleLbl;
+    std::shared_ptr<uikit::SearchBar> searchBar;
+    void layoutSubviews() override;
+};
+
+class VQiCloudCell;
+class iCloudCellDelegate {
+public:
+    virtual ~iCloudCellDelegate() = default;
+    // (the close button, nil) or (nil, the switch).
+    virtual void iCloudCellBtnAction(uikit::Button* button, uikit::Switch* switchBtn) = 0;
+};
+
+// The reminder card above the Recent list: turn on iCloud sync, or close it.
+class VQiCloudCell : public uikit::CollectionViewCell {
+public:
+    VQiCloudCell();
+    std::string className() const override { return "VQiCloudCell"; }
+    std::weak_ptr<iCloudCellDelegate> delegate;
+    std::shared_ptr<uikit::Button> closeBtn;
+    std::shared_ptr<uikit::Switch> switchBtn;
+    double leftCon = 8, rightCon = 24, topCon = 8, bottomCon = 0;
+    uikit::ViewPtr bgView;
+    std::shared_ptr<uikit::Label> titleLbl, desLbl;
+    void closeBtnAction();
+    void switchBtnAction();
+    void layoutSubviews() override;
+};

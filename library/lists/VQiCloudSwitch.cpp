@@ -1,0 +1,78 @@
+#include "library/lists/VQiCloudSwitch.h"
+
+#include "platform/foundation/Log.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/NavigationController.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
+#include "store/VQNotification.h"
+#include "store/VQUserDefaults.h"
+#include "store/VQiCloudDrive.h"
+#include "sync/VQiCloudSync.h"
+
+using namespace uikit;
+
+namespace {
+const Color kActionBlue{10 / 255.0, 122 / 255.0, 1, 1};
+
+ViewController& presenterOf(ViewController& vc) {
+    if (auto* nav = vc.navigationController()) return *nav;
+    return vc;
+}
+}  // namespace
+
+std::function<void()>& VQiCloudSwitch::copyLocalToiCloud() {
+    static std::function<void()> fn = [] { foundation::Log("CopyLoaclToiCloud: the iCloud copy is not built yet"); };
+    return fn;
+}
+
+std::function<void()>& VQiCloudSwitch::copyiCloudToLocal() {
+    static std::function<void()> fn = [] { VQiCloudSync::shared().CopyiCloudToLocal(); };
+    return fn;
+}
+
+void VQiCloudSwitch::switchChanged(const std::shared_ptr<Switch>& sw, ViewController& presenter,
+                                   std::function<void(bool)> done) {
+    if (!VQUserDefaults::GetDataforKey("backupIsShow").asBool()) {
+        SwitchValueHasChanged(sw, presenter, std::move(done));
+        return;
+    }
+    auto alert = std::make_shared<AlertController>(localizedText("Setting_Warning"), localizedText("Alert_Warning"),
+                                                   AlertController::Style::Alert);
+    std::weak_ptr<ViewController> weakPresenter = presenter.self();
+    auto go = alert->addAction(localizedText("Button_OniCloud"), AlertAction::Style::Default,
+                               [sw, weakPresenter, done](AlertAction&) {
+                                   if (auto p = weakPresenter.lock()) SwitchValueHasChanged(sw, *p, done);
+                               });
+    auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default, [sw, done](AlertAction&) {
+        sw->setOn(!sw->isOn());
+        if (done) done(false);
+    });
+    go->titleColor = kActionBlue;
+    cancel->titleColor = kActionBlue;
+    presenterOf(presenter).present(alert, true);
+}
+
+void VQiCloudSwitch::SwitchValueHasChanged(const std::shared_ptr<Switch>& sw, ViewController& presenter,
+                                           std::function<void(bool)> done) {
+    auto container = VQiCloudDrive::shared().GetiCloudFileByName("");
+    if (container && !container->empty()) {
+        VQUserDefaults::SaveData(false, "backupIsShow");
+        VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
+        bool on = VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1";
+        VQUserDefaults::SaveData(on ? "0" : "1", "iCloudIsOn");
+        DataManager::shareInstance()->save();
+        VQUserDefaults::SaveData("1", "iCloudStateHadChange");
+        if (!on) copyLocalToiCloud()();
+        else copyiCloudToLocal()();
+        VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+        if (done) done(true);
+        return;
+    }
+    auto alert = std::make_shared<AlertController>(localizedText("Alert_FaildOniCloud"), localizedText("Alert_OpeniCloud"),
+                                                   AlertController::Style::Alert);
+    alert->addAction(localizedText("Button_Gotit"), AlertAction::Style::Default);
+    presenterOf(presenter).present(alert, true);
+    sw->setOn(!sw->isOn());
+    if (done) done(false);
+}

@@ -1,0 +1,36 @@
+#include "library/model/VQFolderRename.h"
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/RunLoop.h"
+#include "store/DataManager.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqFolder.h"
+
+std::string VQFolderRename::capName(const std::string& typed) {
+    if (typed.size() <= kNameLimit) return typed;
+    size_t i = kNameLimit;
+    while (i > 0 && (static_cast<unsigned char>(typed[i]) & 0xC0) == 0x80) --i;
+    return typed.substr(0, i);
+}
+
+std::string VQFolderRename::ReNameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {
+    if (!folder) return "";
+    std::string name = capName(typed);
+    if (name.empty() || VQString::isBlank(name)) return "";
+    if (name == folder->name()) return name;
+    name = VQUserClass::returnFolderNameWithFk(folder->folderFk(), name);
+    std::string oldPath = folder->folderPath();
+    VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
+    if (!oldPath.empty() && foundation::files::exists(oldPath) &&
+        !VQUserClass::ReNameWithPath(oldPath, VQUserClass::folderDirectoryName(name)))
+        return "";
+    folder->setName(name);
+    // A folder whose directory went missing gets one under its new name.
+    std::string newPath = folder->folderPath();
+    if (!newPath.empty() && !foundation::files::exists(newPath)) VQUserClass::CreatePath(newPath);
+    folder->setModifyDate(foundation::Clock::now());
+    DataManager::shareInstance()->save();
+    return name;
+}

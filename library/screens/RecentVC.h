@@ -1,0 +1,66 @@
+#pragma once
+// Recent, the first tab: every saved document of the library, the latest
+// change first, as a grid or a list, under the iCloud reminder card while
+// the reminder is kept.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/lists/VQDocCollectionCell.h"
+#include "library/lists/VQListViews.h"
+#include "platform/uikit/SearchBar.h"
+#include "shell/ui/BaseViewController.h"
+
+class VqDoc;
+
+class RecentVC : public BaseViewController,
+                 public uikit::CollectionViewDataSource,
+                 public uikit::CollectionViewDelegate,
+                 public VQDocCollectionCellDelegate,
+                 public uikit::SearchBarDelegate,
+                 public iCloudCellDelegate {
+public:
+    std::string className() const override { return "RecentVC"; }
+
+    std::vector<std::shared_ptr<VqDoc>> DocArray;
+    std::shared_ptr<VQSectionFooterView> footView;
+    const std::shared_ptr<MMJCollectionView>& collectionView();
+    const std::shared_ptr<uikit::Button>& settingButton() const { return setting_; }
+    const std::shared_ptr<uikit::Button>& moreButton() const { return more_; }
+
+    void viewDidLoad() override;
+    void ReloadDocs();
+    void DocHadChange();
+    void goSetting();
+    void MoreAction();
+    void changeGrid();
+    void LayoutHadChanged();
+    void selectAction();
+    bool isList() const;
+    bool showsReminder() const;
+    static constexpr double kTitleThreshold = 34;
+
+    int numberOfItems(uikit::CollectionView&, int section) override;
+    uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView&, const uikit::IndexPath&) override;
+    std::shared_ptr<uikit::CollectionReusableView> viewForSupplementaryElement(uikit::CollectionView&,
+                                                                               const std::string& kind,
+                                                                               const uikit::IndexPath&) override;
+    void didSelectItem(uikit::CollectionView&, const uikit::IndexPath&) override;
+    uikit::Size sizeForItem(uikit::CollectionView&, const uikit::IndexPath&) override;
+    uikit::Size referenceSizeForHeader(uikit::CollectionView&, int) override;
+    uikit::Size referenceSizeForFooter(uikit::CollectionView&, int) override;
+    void willDisplayCell(uikit::CollectionView&, uikit::CollectionViewCell&, const uikit::IndexPath&) override;
+    void scrollViewDidScroll(uikit::ScrollView&) override;
+
+    void docCellActionDelegate(int kind, const std::shared_ptr<coredata::ManagedObject>& content,
+                               VQDocCollectionCell& cell) override;
+    void searchBarTextDidBeginEditing(uikit::SearchBar& bar) override;
+    void iCloudCellBtnAction(uikit::Button* button, uikit::Switch* switchBtn) override;
+
+private:
+    std::shared_ptr<uikit::Button> barButton(const std::string& image, std::function<void()> action);
+    void firstLayout();
+    std::shared_ptr<VqDoc> docAt(int item) const;
+    std::shared_ptr<MMJCollectionView> collectionView_;
+    std::shared_ptr<uikit::Button> setting_, more_;
+};

@@ -1,0 +1,53 @@
+#pragma once
+// PLACEHOLDERS of the screens the library lists open that later work builds:
+// the folder screen, search, multi-selection and the document screen. Each
+// shows its name and keeps what it was given, under the real screen's
+// property names, so the lists can be tried and tested now. The library asks
+// VQScreenMakers for the real screen first (see VQLibraryScreens).
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "library/model/VQPublicLists.h"
+#include "platform/uikit/TableView.h"
+#include "shell/VQPlaceholderScreens.h"
+
+class VqDoc;
+class VqFolder;
+
+// The folder screen (also the Starred collection with isStar).
+class VQFolderDetailsPlaceholderVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQFolderDetailsVC"; }
+    std::shared_ptr<VqFolder> vqFolder;
+    bool isStar = false;
+};
+
+// Search by name (vqFolder none: the whole library).
+class VQSearchPlaceholderVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQSearchVC"; }
+    std::shared_ptr<VqFolder> vqFolder;
+};
+
+// Multi-selection, from All Scans ("scanner") or Recent ("recent").
+class VQSelectPlaceholderVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQSelectVC"; }
+    std::string whereFrom;
+    std::vector<std::shared_ptr<VqDoc>> starredArray, DocArray;
+    VQListItems selectArray;
+    std::vector<VQSectionKey> titleArray;
+    VQSectionDic dataDic;
+    VQListItems dataArray;
+    std::optional<uikit::IndexPath> indexPath;
+    bool hasEmptyDoc = false;
+};
+
+// The document screen.
+class VQDocDetailsPlaceholderVC : public VQPlaceholderVC {
+public:
+    std::string className() const override { return "VQDocDetailsVC"; }
+    std::shared_ptr<VqDoc> vqDoc;
+};

@@ -1,0 +1,45 @@
+#pragma once
+// Seeds a library for tests and reviewers: folders, documents with real page
+// images, stars and dates, written through the store's own operations.
+//
+//   seed-library --home H [--photos DIR] [--days-ago N]
+//                [--folder NAME[@PARENT]]... [--doc NAME[@FOLDER]:PAGES[:star]]...
+//
+// --days-ago N dates the folders and documents that follow it N days back
+// (0 again: now). A PARENT or FOLDER is the name of a folder made earlier in
+// the same run or already in the store. Pages are drawn pages, or the JPEG
+// photos of --photos DIR in turn.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace seedtool {
+
+struct Step {
+    enum class Kind { Folder, Doc } kind = Kind::Folder;
+    std::string name;
+    std::string parent;  // folder name, "" for the top level
+    int pages = 0;
+    bool star = false;
+    int daysAgo = 0;
+};
+
+struct Options {
+    std::filesystem::path home;
+    std::optional<std::filesystem::path> photos;
+    std::vector<Step> steps;
+};
+
+// Reads the command line (without the program name); nothing and a message on error.
+std::optional<Options> parse(const std::vector<std::string>& args, std::string* error);
+
+// Runs the steps on the store of the home already set up (AppPaths). Prints a
+// line for everything it made; false when a step failed (the rest still runs).
+bool run(const Options& options, std::ostream& out);
+
+// The drawn page image (JPEG bytes) for a document's page.
+std::vector<unsigned char> drawnPage(const std::string& title, int page, int pages);
+
+}  // namespace seedtool

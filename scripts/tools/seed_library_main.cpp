@@ -1,0 +1,22 @@
+// seed-library: writes a test library into an app home (see SeedLibrary.h).
+#include <cstdio>
+#include <iostream>
+
+#include "platform/foundation/AppPaths.h"
+#include "scripts/tools/SeedLibrary.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = seedtool::parse(args, &error);
+    if (!options) {
+        std::fprintf(stderr,
+                     "seed-library: %s\n"
+                     "usage: seed-library --home H [--photos DIR] [--days-ago N] [--folder NAME[@PARENT]]...\n"
+                     "                    [--doc NAME[@FOLDER]:PAGES[:star]]...\n",
+                     error.c_str());
+        return 2;
+    }
+    foundation::AppPaths::setHome(options->home);
+    return seedtool::run(*options, std::cout) ? 0 : 1;
+}

@@ -1,0 +1,162 @@
+// The library cell: what a document, a folder and the Starred folder show in
+// each form, its date line rules, and its select button.
+#include "library/lists/VQDocCollectionCell.h"
+#include "library/model/VQPublicLists.h"
+#include "scripts/tools/SeedLibrary.h"
+#include "shell/VQPlaceholderScreens.h"
+#include "store/Localization.h"
+#include "tests/shell/ShellTest.h"
+
+namespace {
+
+using foundation::Date;
+using uikit::Color;
+
+class CellTest : public ShellTest {
+protected:
+    std::shared_ptr<VqDoc> docWithPages(const std::string& name, int pages) {
+        auto d = savedDoc(VQUserClass::getUniqueUUID(), name);
+        for (int i = 1; i <= pages; ++i) {
+            auto jpeg = seedtool::drawnPage(name, i, pages);
+            std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
+            auto f = VQUserClass::SaveFileDataWithFolder(nullptr, bytes, d, bytes, true, i);
+            f->setFilePk(VQUserClass::getUniqueUUID());
+            f->setFileFk(d->docPk());
+            f->setFile_doc(d);
+            f->setIsSave(true);
+        }
+        dm()->save();
+        return d;
+    }
+    static std::shared_ptr<VQDocCollectionCell> cell(bool list) {
+        auto c = std::make_shared<VQDocCollectionCell>(list);
+        c->setFrame(list ? uikit::Rect{0, 0, 390, 72} : uikit::Rect{0, 0, 186.5, 144});
+        c->setIsList(list);
+        return c;
+    }
+    const Color kBlue = Color::rgb255(233, 243, 255);
+};
+
+struct Recorder : VQDocCollectionCellDelegate {
+    std::vector<int> kinds;
+    void docCellActionDelegate(int kind, const std::shared_ptr<coredata::ManagedObject>&, VQDocCollectionCell&) override {
+        kinds.push_back(kind);
+    }
+};
+
+TEST_F(CellTest, DocumentThumbnailsFollowTheirPages) {
+    auto empty = savedDoc("E", "Empty");
+    auto c = cell(false);
+    c->setVqDoc(empty);
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("icon_doc"));
+    EXPECT_EQ(c->docImage->backgroundColor(), kBlue);
+    EXPECT_TRUE(c->bgImageView->isHidden());
+    EXPECT_EQ(c->docCount->currentTitle(), "0");
+    auto l = cell(true);
+    l->setVqDoc(empty);
+    EXPECT_EQ(l->docImage->image(), uikit::Image::named("icon_doc_list"));
+    EXPECT_EQ(l->docImage->backgroundColor(), Color::clear());
+
+    auto one = docWithPages("One", 1), two = docWithPages("Two", 2);
+    c->setVqDoc(one);
+    EXPECT_TRUE(c->bgImageView->isHidden());
+    EXPECT_EQ(c->docImage->contentMode(), uikit::ContentMode::ScaleAspectFill);
+    c->setVqDoc(two);
+    EXPECT_FALSE(c->bgImageView->isHidden());
+    EXPECT_EQ(c->docCount->currentTitle(), "2");
+    foundation::drainForTests();
+    ASSERT_TRUE(c->docImage->image());  // the cover arrived from the loader
+
+    // The cover's file is gone: its stand-in picture on light blue.
+    std::filesystem::remove(two->coverFile()->fileImagePath());
+    c->setVqDoc(two);
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("doc_loading"));
+    EXPECT_EQ(c->docImage->contentMode(), uikit::ContentMode::ScaleAspectFit);
+    EXPECT_EQ(c->docImage->backgroundColor(), kBlue);
+    two->setIsStar(true);
+    c->setVqDoc(two);
+    EXPECT_FALSE(c->starIcon->isHidden());
+}
+
+TEST_F(CellTest, DateLineSaysAddedOrModifiedWithTheDayInWords) {
+    // Now: 2024-03-15 09:30:12 UTC, a 12-hour device.
+    const double now = 1710495012;
+    struct Case {
+        double create, modify;
+        std::string line;
+    } cases[] = {
+        {now - 3600, now - 3600, "Created today 08:30 AM"},
+        {now - 5 * 86400, now - 86400 + 300, "Modified yesterday 09:35 AM"},
+        {now - 2 * 86400, now - 2 * 86400, "Created Mar 13 09:30 AM"},
+        {now - 10 * 86400, now - 60, "Modified today 09:29 AM"},
+        {now - 10 * 86400, now - 10 * 86400 + 2 * 86400, "Created Mar 05 09:30 AM"},  // whole days apart count as added
+        {now - 400 * 86400, now - 400 * 86400 + 60, "Modified 2023/02/09 09:31 AM"},
+    };
+    for (auto& c : cases)
+        EXPECT_EQ(VQDocCollectionCell::dateLine(Date{c.create}, Date{c.modify}), c.line) << c.line;
+}
+
+TEST_F(CellTest, FoldersShowTheirContentsAndTheStarredFolderItsDocuments) {
+    auto work = savedFolder("W", "Work");
+    auto c = cell(false);
+    c->setVqFolder(work);
+    EXPECT_EQ(c->folderDetailsLbl->text(), "0 item");
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("folder_nothing"));
+    EXPECT_TRUE(c->DateLbl->isHidden());
+    EXPECT_FALSE(c->SelectBtn->isHidden());
+    for (auto key : {"S1", "S2"}) {
+        auto sub = savedFolder(key, key);
+        sub->setFolderFk("W");
+        sub->setFather_folder(work);
+    }
+    savedDoc("D", "Doc", work);
+    dm()->save();
+    c->setVqFolder(work);
+    EXPECT_EQ(c->folderDetailsLbl->text(), "2 Folders & 1 Doc");
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("folder_normal"));
+    EXPECT_EQ(c->docImage->backgroundColor(), Color::rgb255(255, 247, 225));
+
+    auto starred = savedFolder(VQPublicLists::kStarredFolderKey, "Starred");
+    auto rec = std::make_shared<Recorder>();
+    c->delegate = rec;
+    c->setVqFolder(starred);
+    c->setStarDocArray({});
+    EXPECT_EQ(c->NameLbl->text(), localizedText("Button_Starred"));
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("icon_folder_star_none"));
+    EXPECT_EQ(c->folderDetailsLbl->text(), "0 item");
+    EXPECT_TRUE(c->SelectBtn->isHidden());
+    c->SelectAction();
+    EXPECT_TRUE(rec->kinds.empty());  // the Starred folder never reports
+    auto a = savedDoc("a", "a"), b = savedDoc("b", "b"), d = savedDoc("d", "d");
+    c->setStarDocArray({a, b, d});
+    EXPECT_EQ(c->docImage->image(), uikit::Image::named("icon_folder_star"));
+    EXPECT_EQ(c->folderDetailsLbl->text(), "3 Docs");
+    c->setVqFolder(work);
+    c->SelectAction();
+    c->setVqDoc(a);
+    c->SelectAction();
+    EXPECT_EQ(rec->kinds, (std::vector<int>{1, 0}));
+
+    // In the multi-selection screen the Starred folder is dimmed.
+    struct VQSelectVC : VQPlaceholderVC {
+        std::string className() const override { return "VQSelectVC"; }
+    };
+    auto select = std::make_shared<VQSelectVC>();
+    c->baseVC = select;
+    c->setVqFolder(starred);
+    EXPECT_EQ(c->NameLbl->alpha(), 0.3);
+    EXPECT_TRUE(c->SelectBtn->isHidden());
+    c->setVqFolder(work);
+    EXPECT_EQ(c->NameLbl->alpha(), 1);
+}
+
+TEST_F(CellTest, ListFormIsKnownFromTheCellWidthWhenNotSet) {
+    auto c = std::make_shared<VQDocCollectionCell>(true);
+    c->setFrame({0, 0, 390, 72});
+    EXPECT_TRUE(c->isList());
+    auto g = std::make_shared<VQDocCollectionCell>(false);
+    g->setFrame({0, 0, 186, 144});
+    EXPECT_FALSE(g->isList());
+}
+
+}  // namespace
