@@ -73,7 +73,7 @@ uikit::ViewControllerPtr select(const VQSelectArgs& a) {
 
 uikit::ViewControllerPtr settings() {
     if (auto vc = VQScreenMakers::make("VQSettingVC")) return vc;
-    return std::make_shared<VQSettingVC>();
+    return std::make_shared<VQSettingVC_Placeholder>();
 }
 
 }  // namespace VQLibraryScreens
