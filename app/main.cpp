@@ -14,6 +14,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
 #include "app/InstallScreens.h"
+#include "platform/camera/Camera.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
 extern "C" const char* __lsan_default_suppressions() {
@@ -26,7 +27,9 @@ namespace {
 
 const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
-    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n";
+    "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n"
+    "               [--camera sample|sample:moving|none|/dev/videoN|FILE|DIR]\n"
+    "               [--camera-access authorized|denied|restricted|not-determined]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -41,6 +44,7 @@ void printHeadlessHint() {
 
 int main(int argc, char** argv) {
     std::string home, device = "iphone", script, icloud, tracking;
+    camera::CameraOptions cameraOptions;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -62,6 +66,15 @@ int main(int argc, char** argv) {
         if (value("--script", script)) continue;
         if (value("--icloud", icloud)) continue;
         if (value("--tracking", tracking)) continue;
+        if (value("--camera", cameraOptions.source)) continue;
+        if (value("--camera-access", v)) {
+            cameraOptions.access = camera::authorizationStatusNamed(v);
+            if (!cameraOptions.access) {
+                std::fprintf(stderr, "lumadoc: --camera-access takes authorized, denied, restricted or not-determined\n%s", kUsage);
+                return 2;
+            }
+            continue;
+        }
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);
@@ -97,6 +110,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     uikit::DeviceProfile::setCurrent(*profile);
+    cameraOptions.sceneAspect = profile->screenSize.width / profile->screenSize.height;
+    camera::setOptions(cameraOptions);
     if (headless && script.empty()) {
         std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
         return 2;
