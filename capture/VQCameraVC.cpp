@@ -113,12 +113,8 @@ std::shared_ptr<VqDoc> VQCameraVC::findOrCreateDoc() {
         }
     }
     const auto now = foundation::Clock::now();
-    if (live) {
-        // A live document of that name wins over a tombstone of the same name.
-        auto doc = VQUserClass::searchDoc(folderPk, name);
-        dm->save();
-        return doc ? doc : live;
-    }
+    // A live document of that name wins over a tombstone of the same name.
+    if (live) return live;
     if (tombstone) {
         tombstone->setIsDelete("0");
         tombstone->setIsSave(false);

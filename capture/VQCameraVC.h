@@ -182,6 +182,12 @@ public:
                               const std::vector<foundation::Value>& infos);
     void takeSinglePhoto();
     void DealImages(std::vector<std::shared_ptr<VqFile>> files);
+    // Main-thread steps of a photo: a photo by hand saved as a page once
+    // compressed (no image: it failed), and an automatic one saved and shown
+    // in the sheet.
+    void saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data);
+    void handPhotoFailed();
+    void presentAutoSheet(const coreimage::ImagePtr& cut, const std::vector<std::uint8_t>& original);
 
     // ---- Closing ----
     void cancelAlert();
@@ -203,9 +209,6 @@ private:
     void showCheckPhotoHint();
     void showScanFromHint();
     void showHint(const std::string& key, uikit::Size buttonSize, double seconds);
-    void saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data);
-    void handPhotoFailed();
-    void presentAutoSheet(const coreimage::ImagePtr& cut, const std::vector<std::uint8_t>& original);
     void openAlbum();
     void routeToFilter(const std::shared_ptr<VqFile>& page, const std::vector<std::shared_ptr<VqFile>>& newPages,
                        const std::string& from);

@@ -317,8 +317,9 @@ void VQCameraVC::raiseCounter(int by) {
     CountLbl->setTextColor(Color::white());
     CountLbl->setBackgroundColor(VQColor::colorWithHexString("03DAC5"));
     CountLbl->sizeToFit();
-    if (CountLblWidth) CountLblWidth->setConstant(CountLbl->frame().width() + 12);
-    CountLbl->layer().cornerRadius = std::max(10.0, CountLbl->frame().height()) / 2;
+    const double height = std::max(20.0, CountLbl->frame().height());
+    if (CountLblWidth) CountLblWidth->setConstant(std::max(height, CountLbl->frame().width() + 12));
+    CountLbl->layer().cornerRadius = height / 2;
     CountLbl->setClipsToBounds(true);
 }
 
@@ -366,7 +367,13 @@ void VQCameraVC::handPhotoFailed() {
     ProgressHUD::shared().showError(localizedText("alert_PhotoSaveFailed"));
     if (hadclickImage) {
         hadclickImage = false;
-        if (!OriginFiles.empty()) imageAction();
+        // The pages there are go on once the message has been read.
+        if (!OriginFiles.empty()) {
+            std::weak_ptr<VQCameraVC> weak = me();
+            foundation::RunLoop::main().postDelayed(1.0, [weak] {
+                if (auto m = weak.lock()) m->imageAction();
+            });
+        }
     }
 }
 
