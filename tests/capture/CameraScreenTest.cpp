@@ -342,3 +342,33 @@ TEST_F(CaptureTest, ACameraThatFailsToOpenStaysUsable) {
     advance(0.5);
     EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
 }
+
+TEST_F(CaptureTest, BothLayoutsBindEveryOutletAndNameTheIconButtons) {
+    for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::iphoneSE(), uikit::DeviceProfile::ipad()}) {
+        useDevice(device);
+        ASSERT_TRUE(relaunch());
+        const bool pad = device.idiom == uikit::Idiom::Pad;
+        auto cam = std::make_shared<VQCameraVC>(pad ? "VQCameraVC_iPad" : "VQCameraVC");
+        auto nav = std::make_shared<uikit::NavigationController>(cam);
+        window().rootViewController()->present(nav, false);
+        advance(0.5);
+        ASSERT_TRUE(cam->previewView) << device.name;
+        for (auto& b : {cam->PhotoBtn, cam->CancelBtn, cam->FlashBtn, cam->autoDetectionBtn, cam->singleBtn, cam->batchBtn}) {
+            ASSERT_TRUE(b) << device.name;
+            EXPECT_FALSE(b->accessibilityIdentifier.empty());
+        }
+        EXPECT_EQ(cam->imageView->accessibilityIdentifier, "imageView");
+        EXPECT_TRUE(cam->CountLbl && cam->holdLbl && cam->BottomView) << device.name;
+        EXPECT_TRUE(cam->CountLblWidth && cam->bottomViewHeight && cam->flash_ShotSpace && cam->shot_ImageSpace &&
+                    cam->auto_FlashSpace && cam->mode_FlashSpace && cam->previewLeft && cam->previewRight)
+            << device.name;
+        EXPECT_EQ(bool(cam->modeScrollView), !pad) << device.name;
+        // The bar is 138 points above the bottom inset; iPad spacings scale with the screen.
+        EXPECT_EQ(cam->bottomViewHeight->constant(), device.safeAreaInsets.bottom + 138) << device.name;
+        if (pad) EXPECT_DOUBLE_EQ(cam->flash_ShotSpace->constant(), device.screenSize.height * 40 / 1366);
+        EXPECT_EQ(cam->previewLeft->constant(), !pad && !device.hasNotch() ? -20 : 0) << device.name;
+        EXPECT_GT(cam->previewView->framesShown(), 0) << device.name;
+        nav->dismiss(false);
+        advance(0.5);
+    }
+}
