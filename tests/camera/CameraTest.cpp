@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -228,4 +229,36 @@ TEST_F(SessionTest, TheDeviceLocksUnlessItCannot) {
     CaptureDevice::setLockFailsForTests(true);
     EXPECT_FALSE(device->lockForConfiguration(&error));
     EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SessionTest, OnTheWallClockFramesComeWhileTheHandlerIsBusyAndAreDropped) {
+    foundation::Clock::useReal();
+    CameraOptions o;
+    o.sceneAspect = 0.5;
+    setOptions(o);
+    auto session = std::make_shared<CaptureSession>();
+    std::string error;
+    ASSERT_TRUE(session->addInput(CaptureDevice::defaultDevice(), &error));
+    std::atomic<int> handled{0};
+    session->setSampleBufferDelegate(
+        [&](const SampleBuffer&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ++handled;
+        },
+        foundation::makeSerialQueue("slow frames"));
+    session->startRunning();
+    auto& loop = foundation::RunLoop::main();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end) {
+        loop.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    session->stopRunning();
+    loop.runUntilIdle();
+    foundation::drainForTests();
+    // A frame every 1/15 s, but one at a time to a handler that takes 1/4 s.
+    EXPECT_GE(session->framesProduced(), 6);
+    EXPECT_LE(session->framesDelivered(), 6);
+    EXPECT_LT(session->framesDelivered(), session->framesProduced());
+    EXPECT_EQ(handled.load(), session->framesDelivered());
 }
