@@ -130,6 +130,10 @@ double pageScore(const std::array<float, 4>& sides, const PaperLook& look, doubl
     return 0.5 * weakest + 0.5 * mean + 0.6 * paper + 0.8 * areaShare - 0.35 * borderSides;
 }
 
+// A score no outline reaches unless its sides lie on edges all round, it is
+// lighter than its surroundings and it fills a good part of the frame.
+constexpr double kClearPageScore = 1.5;
+
 // True when three or more edges of the outline run along the frame's border:
 // that is the frame itself (or a background band), not a page in it.
 bool hugsFrame(const Corners& c, float W, float H) {
@@ -296,51 +300,57 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         if (work.channels() == 1) grey = work;
         else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
 
-        // The finder's channels, the search of the smoothed luminance and the
-        // brightness steps need nothing of each other: one task each, side by
-        // side. The finds are joined in the order of a search one after the
-        // other: the finder's channels, then the smoothed luminance.
-        const int channels = std::min(work.channels(), 3);
-        std::vector<QuadCandidate> found[4];
+        // First the smoothed luminance (and the brightness steps the sides are
+        // judged by); the finder's colour channels only when that found no
+        // outline that clearly looks like a page.
+        std::vector<QuadCandidate> smoothed;
         cv::Mat gradient, strength;
-        cv::parallel_for_(cv::Range(0, channels + 2), [&](const cv::Range& tasks) {
+        cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task < channels) detectQuadCandidatesInChannel(work, task, found[task]);
-                else if (task == channels) addSmoothedCandidates(grey, found[3]);
+                if (task == 0) addSmoothedCandidates(grey, smoothed);
                 else brightnessSteps(grey, gradient, strength);
             }
-        }, channels + 2);
-        std::vector<QuadCandidate> candidates;
-        for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
+        }, 2);
 
         const double minSide = request.minimumSize * std::min(W, H);
         const double tolerance = 0.02 * std::max(W, H);
         std::vector<Corners> corners;
         std::vector<float> confidence;
         std::vector<double> score;
-        for (const auto& q : candidates) {
-            const Corners found = ordered(q);
-            if (hugsFrame(found, W, H)) continue;
-            // The finders give the same outline many times over: one look each.
-            if (std::any_of(corners.begin(), corners.end(), [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); }))
-                continue;
-            Corners c = refine(found, gradient);
-            double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
-            double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
-            if (std::min(width, height) < minSide) continue;
-            double aspect = std::min(width, height) / std::max(width, height);
-            if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
-            if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
-            const int borderSides = sidesOnBorder(c, W, H);
-            if (hugsFrame(c, W, H)) continue;
-            auto sides = sideSupport(c, strength);
-            float conf = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
-            if (conf < request.minimumConfidence) continue;
-            std::vector<cv::Point2f> poly(c.begin(), c.end());
-            const double share = std::fabs(cv::contourArea(poly)) / (double(W) * H);
-            corners.push_back(c);
-            confidence.push_back(conf);
-            score.push_back(pageScore(sides, paperLook(c, grey), share, borderSides));
+        auto consider = [&](const std::vector<QuadCandidate>& candidates) {
+            for (const auto& q : candidates) {
+                const Corners found = ordered(q);
+                if (hugsFrame(found, W, H)) continue;
+                // The finders give the same outline many times over: one look each.
+                if (std::any_of(corners.begin(), corners.end(), [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); }))
+                    continue;
+                Corners c = refine(found, gradient);
+                double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
+                double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
+                if (std::min(width, height) < minSide) continue;
+                double aspect = std::min(width, height) / std::max(width, height);
+                if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
+                if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
+                const int borderSides = sidesOnBorder(c, W, H);
+                if (hugsFrame(c, W, H)) continue;
+                auto sides = sideSupport(c, strength);
+                float conf = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
+                if (conf < request.minimumConfidence) continue;
+                std::vector<cv::Point2f> poly(c.begin(), c.end());
+                const double share = std::fabs(cv::contourArea(poly)) / (double(W) * H);
+                corners.push_back(c);
+                confidence.push_back(conf);
+                score.push_back(pageScore(sides, paperLook(c, grey), share, borderSides));
+            }
+        };
+        consider(smoothed);
+        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+            const int channels = std::min(work.channels(), 3);
+            std::vector<QuadCandidate> found[3];
+            cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
+                for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(work, c, found[c]);
+            }, channels);
+            for (int c = 0; c < channels; ++c) consider(found[c]);
         }
         if (corners.empty()) return result;
 
