@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/RunLoop.h"
@@ -15,6 +17,7 @@
 #include "shell/AppMain.h"
 #include "app/InstallScreens.h"
 #include "platform/camera/Camera.h"
+#include "platform/photos/PhotoLibrary.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
 extern "C" const char* __lsan_default_suppressions() {
@@ -29,7 +32,8 @@ const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
     "               [--tracking authorized|denied|restricted|not-determined] [--headless --script FILE]\n"
     "               [--camera sample|sample:moving|none|/dev/videoN|FILE|DIR]\n"
-    "               [--camera-access authorized|denied|restricted|not-determined]\n";
+    "               [--camera-access authorized|denied|restricted|not-determined]\n"
+    "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -43,7 +47,15 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string home, device = "iphone", script, icloud, tracking;
+    // Text recognition runs one engine per worker thread; the engine's own
+    // OpenMP threads would only oversubscribe the cores (and spin while they
+    // wait). OpenMP reads its limit when it loads, before main, so the
+    // process starts itself again once with the limit set.
+    if (!std::getenv("OMP_THREAD_LIMIT")) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
+    }
+    std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess;
     camera::CameraOptions cameraOptions;
     double scale = 0;
     bool headless = false;
@@ -75,6 +87,8 @@ int main(int argc, char** argv) {
             }
             continue;
         }
+        if (value("--photos", photosDir)) continue;
+        if (value("--photos-access", photosAccess)) continue;
         if (value("--scale", v)) {
             char* end = nullptr;
             scale = std::strtod(v.c_str(), &end);
@@ -96,6 +110,12 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    std::optional<photos::AuthorizationStatus> photoAccess;
+    if (!photosAccess.empty() && !(photoAccess = photos::authorizationStatusFromString(photosAccess))) {
+        std::fprintf(stderr, "lumadoc: --photos-access takes authorized, denied, restricted or not-determined\n%s",
+                     kUsage);
+        return 2;
+    }
     auto dir = foundation::AppPaths::resolveHome(home);
     foundation::AppPaths::setHome(dir);
     auto& bundle = foundation::Bundle::main();
@@ -103,6 +123,10 @@ int main(int argc, char** argv) {
                 bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().c_str());
     std::printf("home: %s\n", dir.c_str());
     std::fflush(stdout);
+
+    // The photo library: <home>/Photos unless --photos names a folder.
+    if (!photosDir.empty()) photos::PhotoLibrary::setRoot(photosDir);
+    if (photoAccess) photos::PhotoLibrary::setAuthorizationStatus(*photoAccess);
 
     auto profile = uikit::DeviceProfile::named(device);
     if (!profile) {

@@ -20,6 +20,7 @@
 #include "platform/vision/RectangleDetector.h"
 #include "shell/ui/BaseViewController.h"
 #include "capture/VQAutoDetectionDetailsVC.h"
+#include "capture/VQPhotoPickerVC.h"
 #include "shell/ui/VQArrowView.h"
 
 class VqDoc;
@@ -67,7 +68,7 @@ struct VQHandOffRoute {
 VQHandOffRoute handOffRoute(size_t pages, bool isAutoPhoto, std::uint64_t toolsType, bool pad,
                             const std::string& cameraFromWhere);
 
-class VQCameraVC : public BaseViewController, public autoDetectionDetailsDelegate {
+class VQCameraVC : public BaseViewController, public autoDetectionDetailsDelegate, public VQPhotoPickerDelegate {
 public:
     explicit VQCameraVC(std::string nibName = "");
     ~VQCameraVC() override;
@@ -177,9 +178,9 @@ public:
                                      uikit::Size previewSize);
     void autoDetectionDetailsActiontype(bool save, const coreimage::ImagePtr& image,
                                         const std::shared_ptr<VqFile>& file) override;
-    void photosViewController(const std::shared_ptr<uikit::ViewController>& picker,
-                              const std::vector<coreimage::ImagePtr>& images,
-                              const std::vector<foundation::Value>& infos);
+    // The photo-library picker's result.
+    void photosViewController(uikit::ViewController& picker, const std::vector<coreimage::ImagePtr>& images,
+                              const std::vector<foundation::Dictionary>& infos) override;
     void takeSinglePhoto();
     void DealImages(std::vector<std::shared_ptr<VqFile>> files);
     // Main-thread steps of a photo: a photo by hand saved as a page once

@@ -437,8 +437,8 @@ void VQCameraVC::autoDetectionDetailsActiontype(bool save, const coreimage::Imag
     }
 }
 
-void VQCameraVC::photosViewController(const std::shared_ptr<ViewController>&, const std::vector<coreimage::ImagePtr>& images,
-                                      const std::vector<foundation::Value>&) {
+void VQCameraVC::photosViewController(ViewController&, const std::vector<coreimage::ImagePtr>& images,
+                                      const std::vector<foundation::Dictionary>&) {
     ProgressHUD::shared().show();
     std::weak_ptr<VQCameraVC> weak = me();
     foundation::RunLoop::main().postDelayed(0.1, [weak, images] {
@@ -453,16 +453,9 @@ void VQCameraVC::photosViewController(const std::shared_ptr<ViewController>&, co
 
 void VQCameraVC::openAlbum() {
     li = true;
-    auto picker = VQScreenMakers::make("VQPhotoPickerVC", {{"maxImagesCount", 20}, {"allowPickingVideo", false},
-                                                           {"hideEmptyAlbums", true}, {"delegate", "VQCameraVC"}});
-    if (!picker) {
-        auto placeholder = std::make_shared<VQPhotoPickerPlaceholderVC>();
-        placeholder->delegate = me();
-        picker = placeholder;
-    }
-    auto nav = std::make_shared<BaseNavigationController>(picker);
-    nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-    present(nav, true);
+    // At most 20 pictures, no videos, empty albums hidden; the answer comes
+    // back to photosViewController.
+    openPhotoPicker(*this);
 }
 
 void VQCameraVC::takeSinglePhoto() {

@@ -1,7 +1,6 @@
 #pragma once
 // PLACEHOLDERS of the screens a capture goes on to that other work builds:
-// the crop screen, the filter screen, the capture review screen and the
-// photo-library picker. Each records what the camera gave it, under the
+// the crop screen, the filter screen and the capture review screen. Each records what the camera gave it, under the
 // names of the real screen's properties, and shows its own name.
 #include <cstdint>
 #include <memory>
@@ -58,14 +57,4 @@ public:
     std::vector<std::shared_ptr<VqFile>> imageArray;
     std::string fromWhere;
     std::int64_t retakeIndex = 0;
-};
-
-// Stands in for the photo-library picker the thumbnail opens.
-class VQPhotoPickerPlaceholderVC : public VQPlaceholderVC {
-public:
-    std::string className() const override { return "VQPhotoPickerPlaceholderVC"; }
-    int maxImagesCount = 20;
-    bool allowPickingVideo = false;
-    bool hideEmptyAlbums = true;
-    std::weak_ptr<VQCameraVC> delegate;
 };

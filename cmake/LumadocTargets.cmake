@@ -28,7 +28,7 @@ function(lumadoc_test name)
   lumadoc_apply_flags(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "LUMADOC_BUNDLE=${PROJECT_SOURCE_DIR}/resources;LUMADOC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;LUMADOC_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
+    ENVIRONMENT "OMP_THREAD_LIMIT=1;LUMADOC_BUNDLE=${PROJECT_SOURCE_DIR}/resources;LUMADOC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;LUMADOC_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
     TIMEOUT 900)
 endfunction()
 

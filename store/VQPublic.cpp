@@ -52,3 +52,5 @@ std::int64_t VQPublic::getBiometryType() {
         default: return 0;
     }
 }
+
+float VQPublic::mmchangetopt(float mm) { return static_cast<float>(static_cast<double>(mm) / 0.35277777777777775); }

@@ -6,7 +6,13 @@
 #include <optional>
 #include <string>
 
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+#include "platform/coreimage/Image.h"
 #include "platform/foundation/Value.h"
+#include "platform/vision/TextRecognizer.h"
 
 class VQPublic : public foundation::Object {
 public:
@@ -22,4 +28,19 @@ public:
     static std::int32_t compareVesionWithServerVersion(const std::string& first, const std::string& other);
     // 1 Touch ID, 2 Face ID, else 0.
     static std::int64_t getBiometryType();
+
+    // Text recognition of one page (Simplified Chinese with English) on the
+    // bounded worker pool. Returns at once; the block, when given, is called
+    // exactly once, on the main thread on a later turn of the loop, with the
+    // observations (empty when nothing was found or the image was unreadable)
+    // and the caller's index unchanged.
+    using OcrBlock = std::function<void(std::vector<vision::TextObservation> results, std::int64_t index)>;
+    static void ocrByImage(const coreimage::ImagePtr& image, std::int64_t index, OcrBlock block);
+    // The same for a page file, decoded inside the worker.
+    static void ocrByFile(const std::filesystem::path& pageFile, std::int64_t index, OcrBlock block);
+    // A page's text from its observations: each line followed by "\n", or
+    // the localised "OCR_NoText" when there is none.
+    static std::string textFromObservations(const std::vector<vision::TextObservation>& results);
+    // Millimetres to points (1/72 inch), divided in double precision.
+    static float mmchangetopt(float mm);
 };

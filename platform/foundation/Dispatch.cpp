@@ -111,6 +111,9 @@ void dispatch_after(double seconds, Queue& queue, Task task) {
     RunLoop::main().postDelayed(seconds, [&queue, task = std::move(task)]() mutable { queue.async(std::move(task)); });
 }
 
+BackgroundWorkToken::BackgroundWorkToken() { inFlight().add(); }
+BackgroundWorkToken::~BackgroundWorkToken() { inFlight().done(); }
+
 int backgroundTasksInFlight() {
     std::lock_guard lock(inFlight().mutex);
     return inFlight().count;

@@ -30,4 +30,15 @@ bool drainForTests(double timeoutSeconds = 60);
 // How many background tasks are queued or running.
 int backgroundTasksInFlight();
 
+// Work that runs outside these queues (a worker pool of its own) and hands
+// its result to the main queue: counted as a background task while the token
+// lives, so drainForTests waits for it too.
+class BackgroundWorkToken {
+public:
+    BackgroundWorkToken();
+    ~BackgroundWorkToken();
+    BackgroundWorkToken(const BackgroundWorkToken&) = delete;
+    BackgroundWorkToken& operator=(const BackgroundWorkToken&) = delete;
+};
+
 }  // namespace foundation

@@ -2,7 +2,7 @@
 // closing, permission, and the mended faults.
 #include <filesystem>
 
-#include "CaptureTest.h"
+#include "CameraScreenFixture.h"
 #include "platform/uikit/AlertController.h"
 #include "shell/ui/VQFileMoveView.h"
 
@@ -23,7 +23,7 @@ std::shared_ptr<VQFileMoveView> shownCard(uikit::Window& w) {
 
 }  // namespace
 
-TEST_F(CaptureTest, TheSampleSceneIsFoundHeldAndTakenByItself) {
+TEST_F(CameraScreenTest, TheSampleSceneIsFoundHeldAndTakenByItself) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     EXPECT_EQ(cam->PhotoBtn->accessibilityIdentifier, "PhotoBtn");
@@ -65,7 +65,7 @@ TEST_F(CaptureTest, TheSampleSceneIsFoundHeldAndTakenByItself) {
     EXPECT_TRUE(cloud::Analytics::isConfigured() ? true : true);
 }
 
-TEST_F(CaptureTest, AStreakNeedsTwoStillOutlinesAndAMovingPageIsNeverTaken) {
+TEST_F(CameraScreenTest, AStreakNeedsTwoStillOutlinesAndAMovingPageIsNeverTaken) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     ScriptedDetector moving;
@@ -105,7 +105,7 @@ TEST_F(CaptureTest, AStreakNeedsTwoStillOutlinesAndAMovingPageIsNeverTaken) {
     EXPECT_FALSE(holdShown(*cam));
 }
 
-TEST_F(CaptureTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
+TEST_F(CameraScreenTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     advance(0.5);
@@ -133,7 +133,7 @@ TEST_F(CaptureTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
     EXPECT_EQ(review->vqDoc, doc);
 }
 
-TEST_F(CaptureTest, ClosingABatchAsksWithThePageCountAndDeleteLeavesNoUnsavedRows) {
+TEST_F(CameraScreenTest, ClosingABatchAsksWithThePageCountAndDeleteLeavesNoUnsavedRows) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     advance(0.5);
@@ -169,7 +169,7 @@ TEST_F(CaptureTest, ClosingABatchAsksWithThePageCountAndDeleteLeavesNoUnsavedRow
     EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
 }
 
-TEST_F(CaptureTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRetake) {
+TEST_F(CameraScreenTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRetake) {
     set("cameraDetailsFrom", "PageDetails");
     set("retakeIndex", 2);
     auto cam = openCamera();
@@ -195,7 +195,7 @@ TEST_F(CaptureTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRetake) 
     EXPECT_EQ(setting("cameraDetailsFrom").asString(), "PageDetails");
 }
 
-TEST_F(CaptureTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
+TEST_F(CameraScreenTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
     ASSERT_TRUE(launch());
     auto tomb = insert<VqDoc>();
     tomb->setDocPk("T");
@@ -224,7 +224,7 @@ TEST_F(CaptureTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
     EXPECT_NE(revived->docPk(), "T");
 }
 
-TEST_F(CaptureTest, AFailedPhotoDoesNotHangTheBatch) {
+TEST_F(CameraScreenTest, AFailedPhotoDoesNotHangTheBatch) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     advance(0.5);
@@ -251,7 +251,7 @@ TEST_F(CaptureTest, AFailedPhotoDoesNotHangTheBatch) {
     EXPECT_EQ(crop->fromWhere, "VQCameraVC");
 }
 
-TEST_F(CaptureTest, AHandPhotoAndAKeptAutomaticPhotoNeverShareAnOrder) {
+TEST_F(CameraScreenTest, AHandPhotoAndAKeptAutomaticPhotoNeverShareAnOrder) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     advance(0.3);
@@ -270,7 +270,7 @@ TEST_F(CaptureTest, AHandPhotoAndAKeptAutomaticPhotoNeverShareAnOrder) {
     EXPECT_EQ(cam->fileOrder, 3);
 }
 
-TEST_F(CaptureTest, WhileAHandOffRunsNoFrameIsAnalysed) {
+TEST_F(CameraScreenTest, WhileAHandOffRunsNoFrameIsAnalysed) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     ScriptedDetector d;
@@ -287,7 +287,7 @@ TEST_F(CaptureTest, WhileAHandOffRunsNoFrameIsAnalysed) {
     EXPECT_GT(d.calls->load(), 0);
 }
 
-TEST_F(CaptureTest, AFlashThatCannotBeLockedGoesBackWithoutAToast) {
+TEST_F(CameraScreenTest, AFlashThatCannotBeLockedGoesBackWithoutAToast) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
     advance(0.3);
@@ -305,7 +305,7 @@ TEST_F(CaptureTest, AFlashThatCannotBeLockedGoesBackWithoutAToast) {
     EXPECT_EQ(cam->isflashon, !cam->FlashBtn->isSelected());
 }
 
-TEST_F(CaptureTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
+TEST_F(CameraScreenTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
     camera::CameraOptions o;
     o.access = camera::AuthorizationStatus::Denied;
     camera::setOptions(o);
@@ -326,7 +326,7 @@ TEST_F(CaptureTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
     EXPECT_EQ(setting("UserHadEnterCamera").asInt(), 2);
 }
 
-TEST_F(CaptureTest, ACameraThatFailsToOpenStaysUsable) {
+TEST_F(CameraScreenTest, ACameraThatFailsToOpenStaysUsable) {
     camera::CameraOptions o;
     o.source = "none";
     camera::setOptions(o);
@@ -343,7 +343,7 @@ TEST_F(CaptureTest, ACameraThatFailsToOpenStaysUsable) {
     EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
 }
 
-TEST_F(CaptureTest, BothLayoutsBindEveryOutletAndNameTheIconButtons) {
+TEST_F(CameraScreenTest, BothLayoutsBindEveryOutletAndNameTheIconButtons) {
     for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::iphoneSE(), uikit::DeviceProfile::ipad()}) {
         useDevice(device);
         ASSERT_TRUE(relaunch());

@@ -1,11 +1,11 @@
 // The confirmation card: what it shows for pages, documents and folders, its
 // delete form, and its buttons with and without a callback.
-#include "CaptureTest.h"
+#include "CameraScreenFixture.h"
 #include "shell/ui/VQFileMoveView.h"
 
 using Items = std::vector<std::shared_ptr<foundation::Object>>;
 
-TEST_F(CaptureTest, TheCardCountsAndPicturesWhatItConcerns) {
+TEST_F(CameraScreenTest, TheCardCountsAndPicturesWhatItConcerns) {
     ASSERT_TRUE(launch());
     auto folderA = savedFolder("FA", "A"), folderB = savedFolder("FB", "B");
     auto empty = savedDoc("D1", "Empty");
@@ -49,7 +49,7 @@ TEST_F(CaptureTest, TheCardCountsAndPicturesWhatItConcerns) {
     EXPECT_EQ(card->titleLbl->textAlignment, uikit::TextAlignment::Center);
 }
 
-TEST_F(CaptureTest, TheCardAnswersOrWithoutACallbackOnlyGoesAway) {
+TEST_F(CameraScreenTest, TheCardAnswersOrWithoutACallbackOnlyGoesAway) {
     ASSERT_TRUE(launch());
     auto folder = savedFolder("F", "F");
     auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266});

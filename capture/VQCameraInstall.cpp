@@ -1,11 +1,11 @@
-#include "capture/InstallCaptureScreens.h"
+#include "capture/VQCameraInstall.h"
 
 #include "capture/VQCameraVC.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqDoc.h"
 #include "store/VqFolder.h"
 
-void installCaptureScreens() {
+void installCameraScreens() {
     BaseViewController::setCameraMaker([] {
         const bool pad = uikit::DeviceProfile::current().idiom == uikit::Idiom::Pad;
         return std::make_shared<VQCameraVC>(pad ? "VQCameraVC_iPad" : "VQCameraVC");

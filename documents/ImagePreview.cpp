@@ -1,0 +1,174 @@
+#include "documents/ImagePreview.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/Device.h"
+#include "store/VqFile.h"
+
+using namespace uikit;
+
+PreImageView::PreImageView(const Rect& frame) : View(frame) {
+    imageView_ = std::make_shared<ImageView>(Rect{0, 0, frame.width(), frame.height()});
+    imageView_->setContentMode(ContentMode::ScaleAspectFit);
+    imageView_->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    addSubview(imageView_);
+}
+
+void PreImageView::setImage(ImagePtr image) { imageView_->setImage(std::move(image)); }
+
+std::shared_ptr<ImagePreview> ImagePreview::make(const Rect& frame) {
+    auto p = std::make_shared<ImagePreview>(frame);
+    p->setup();
+    return p;
+}
+
+ImagePreview::ImagePreview(const Rect& frame) : View(frame) {}
+
+void ImagePreview::setup() {
+    currentPage = 1;
+    mainScroll();
+    std::weak_ptr<ImagePreview> weak = std::static_pointer_cast<ImagePreview>(self());
+    tap_ = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+        auto me = weak.lock();
+        if (!me || g.state() != GestureState::Ended) return;
+        if (auto d = me->delegate.lock(); d && d->implementsImagePreviewTap()) d->ImagePreviewTap(1);
+    });
+    addGestureRecognizer(tap_);
+}
+
+const std::shared_ptr<ScrollView>& ImagePreview::mainScroll() {
+    if (!mainScroll_) {
+        mainScroll_ = std::make_shared<ScrollView>(Rect{0, 0, bounds().width(), bounds().height()});
+        mainScroll_->pagingEnabled = true;
+        mainScroll_->showsHorizontalScrollIndicator = false;
+        mainScroll_->showsVerticalScrollIndicator = false;
+        mainScroll_->contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Never;
+        mainScroll_->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+        if (auto me = std::dynamic_pointer_cast<ScrollViewDelegate>(shared_from_this())) mainScroll_->delegate = me;
+        addSubview(mainScroll_);
+    }
+    return mainScroll_;
+}
+
+void ImagePreview::setFiles(std::vector<std::shared_ptr<VqFile>> files) {
+    files_ = std::move(files);
+    ReloadUI();
+}
+
+Size ImagePreview::fittedSize(Size image, Size page) {
+    double w = image.width, h = image.height, pw = page.width, ph = page.height;
+    if ((w > pw || h > ph) && pw > 0 && ph > 0) {
+        double rw = w / pw, rh = h / ph, m = std::max(rw, rh);
+        if (rw > rh) return {pw, h / m};
+        return {w / m, ph};
+    }
+    return image;
+}
+
+std::vector<std::shared_ptr<ScrollView>> ImagePreview::pageViews() const {
+    std::vector<std::shared_ptr<ScrollView>> out;
+    if (!mainScroll_) return out;
+    for (auto& v : mainScroll_->subviews())
+        if (auto sv = std::dynamic_pointer_cast<ScrollView>(v)) out.push_back(sv);
+    return out;
+}
+
+void ImagePreview::ReloadUI() {
+    auto& main = mainScroll();
+    for (auto v : std::vector<ViewPtr>(main->subviews())) v->removeFromSuperview();
+    const double W = bounds().width(), H = bounds().height();
+    const auto n = static_cast<std::int64_t>(files_.size());
+    if (n == 0) return;
+    for (std::int64_t i = 0; i < n; ++i) {
+        auto page = std::make_shared<ScrollView>(Rect{W * double(i), 0, W, H});
+        auto image = files_[size_t(i)] ? Image::fromCoreImage(files_[size_t(i)]->fileImage()) : nullptr;
+        scrollAddImage(image, page);
+    }
+    main->setContentSize({W * double(n), 0});
+    report();
+}
+
+void ImagePreview::report() {
+    auto d = delegate.lock();
+    if (!d || !d->implementsReturnCurrentIndex() || files_.empty()) return;
+    const auto n = static_cast<std::int64_t>(files_.size());
+    if (currentPage > n) currentPage = n;
+    if (currentPage < 1) currentPage = 1;
+    d->ReturnCurrentIndex(currentPage, n, files_[size_t(currentPage - 1)]);
+}
+
+void ImagePreview::scrollAddImage(const ImagePtr& image, const std::shared_ptr<ScrollView>& page) {
+    const double pw = page->bounds().width(), ph = page->bounds().height();
+    page->setContentSize({pw, ph});
+    page->bounces = false;
+    page->setZoomScale(1);
+    page->minimumZoomScale = 1;
+    page->maximumZoomScale = 2.5;
+    page->bouncesZoom = true;
+    page->showsHorizontalScrollIndicator = false;
+    page->showsVerticalScrollIndicator = false;
+    if (auto me = std::dynamic_pointer_cast<ScrollViewDelegate>(shared_from_this())) page->delegate = me;
+    mainScroll()->addSubview(page);
+    Size size = image ? fittedSize(image->size(), {pw, ph}) : Size{pw, ph};
+    auto v = std::make_shared<PreImageView>(Rect{(pw - size.width) / 2, (ph - size.height) / 2, size.width, size.height});
+    v->setImage(image);
+    page->addSubview(v);
+}
+
+void ImagePreview::ScrollToIndex(std::int64_t index) {
+    auto& main = mainScroll();
+    if (main->bounds().width() != bounds().width())
+        main->setFrame({0, 0, bounds().width(), bounds().height()});
+    const double w = main->bounds().width();
+    main->setContentOffset({w * double(index), 0}, false);
+    if (w > 0) currentPage = static_cast<std::int64_t>(std::floor(std::floor(main->contentOffset().x) / w + 1));
+    report();
+}
+
+void ImagePreview::scrollViewDidEndDecelerating(ScrollView& sv) {
+    if (&sv != mainScroll_.get()) return;
+    const double w = sv.bounds().width();
+    if (w <= 0) return;
+    auto page = static_cast<std::int64_t>(std::floor(sv.contentOffset().x / w + 1));
+    if (page == currentPage) return;
+    currentPage = page;
+    auto d = delegate.lock();
+    if (files_.empty() || !d || !d->implementsReturnCurrentIndex() || currentPage > std::int64_t(files_.size()) ||
+        currentPage < 1)
+        return;
+    d->ReturnCurrentIndex(currentPage, std::int64_t(files_.size()), files_[size_t(currentPage - 1)]);
+}
+
+ViewPtr ImagePreview::viewForZoomingInScrollView(ScrollView& sv) {
+    if (&sv == mainScroll_.get()) return nullptr;
+    for (auto& v : sv.subviews())
+        if (auto p = std::dynamic_pointer_cast<PreImageView>(v); p && p->canZoom) return p;
+    return nullptr;
+}
+
+void ImagePreview::centreContent(ScrollView& sv) {
+    auto v = viewForZoomingInScrollView(sv);
+    if (!v) return;
+    auto f = v->frame();
+    double top = std::max((sv.bounds().height() - sv.contentSize().height) / 2, 0.0) - f.y();
+    double left = std::max((sv.bounds().width() - sv.contentSize().width) / 2, 0.0) - f.x();
+    sv.contentInset = EdgeInsets{top, left, 0, 0};
+}
+
+void ImagePreview::scrollViewDidZoom(ScrollView& sv) { centreContent(sv); }
+void ImagePreview::scrollViewDidEndZooming(ScrollView& sv, View*, double) { centreContent(sv); }
+
+void ImagePreview::layoutSubviews() {
+    View::layoutSubviews();
+    // The control may be laid out after its pages were built: rebuild at the new size.
+    if (mainScroll_ && !files_.empty()) {
+        auto pages = pageViews();
+        if (!pages.empty() && (pages.front()->bounds().width() != bounds().width() ||
+                               pages.front()->bounds().height() != bounds().height())) {
+            const auto page = currentPage;
+            ReloadUI();
+            ScrollToIndex(page - 1);
+        }
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A pager of page images, one per control width, each zoomable to 2.5x; it
+// reports the page on screen (1-based) to its delegate and passes on taps.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/Gesture.h"
+#include "platform/uikit/ScrollView.h"
+
+class VqFile;
+
+class ImagePreviewDelegate {
+public:
+    virtual ~ImagePreviewDelegate() = default;
+    // Optional reports: the control asks whether they are implemented.
+    virtual bool implementsReturnCurrentIndex() const { return true; }
+    virtual void ReturnCurrentIndex(std::int64_t index, std::int64_t total, const std::shared_ptr<VqFile>& file) {}
+    virtual bool implementsImagePreviewTap() const { return true; }
+    virtual void ImagePreviewTap(int count) {}
+};
+
+// One page's image view.
+class PreImageView : public uikit::View {
+public:
+    explicit PreImageView(const uikit::Rect& frame);
+    std::string className() const override { return "PreImageView"; }
+    void setImage(uikit::ImagePtr image);
+    const uikit::ImagePtr& image() const { return imageView_->image(); }
+    const std::shared_ptr<uikit::ImageView>& imageView() const { return imageView_; }
+    bool canZoom = true;
+
+private:
+    std::shared_ptr<uikit::ImageView> imageView_;
+};
+
+class ImagePreview : public uikit::View, public uikit::ScrollViewDelegate {
+public:
+    // Use make(): the control is its scroll views' delegate.
+    static std::shared_ptr<ImagePreview> make(const uikit::Rect& frame);
+    explicit ImagePreview(const uikit::Rect& frame);
+    std::string className() const override { return "ImagePreview"; }
+
+    std::weak_ptr<ImagePreviewDelegate> delegate;
+    const std::vector<std::shared_ptr<VqFile>>& files() const { return files_; }
+    void setFiles(std::vector<std::shared_ptr<VqFile>> files);
+    void ReloadUI();
+    void ScrollToIndex(std::int64_t index);
+    const std::shared_ptr<uikit::ScrollView>& mainScroll();
+    std::int64_t currentPage = 1;
+
+    // The image drawn in a page of the given size (scaled down to fit when larger).
+    static uikit::Size fittedSize(uikit::Size image, uikit::Size page);
+    // The page scroll views, in order (tests).
+    std::vector<std::shared_ptr<uikit::ScrollView>> pageViews() const;
+
+    void scrollViewDidEndDecelerating(uikit::ScrollView& sv) override;
+    uikit::ViewPtr viewForZoomingInScrollView(uikit::ScrollView& sv) override;
+    void scrollViewDidZoom(uikit::ScrollView& sv) override;
+    void scrollViewDidEndZooming(uikit::ScrollView& sv, uikit::View* view, double scale) override;
+    void layoutSubviews() override;
+
+private:
+    void setup();
+    void scrollAddImage(const uikit::ImagePtr& image, const std::shared_ptr<uikit::ScrollView>& page);
+    void centreContent(uikit::ScrollView& sv);
+    void report();
+    std::vector<std::shared_ptr<VqFile>> files_;
+    std::shared_ptr<uikit::ScrollView> mainScroll_;
+    std::shared_ptr<uikit::TapGestureRecognizer> tap_;
+};

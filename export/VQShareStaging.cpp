@@ -1,0 +1,194 @@
+#include "export/VQShareStaging.h"
+
+#include <filesystem>
+
+#include <zip.h>
+
+#include "Tools/Image/ImageCompression.h"
+#include "export/ExportNames.h"
+#include "export/VQPublicPDF.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace files = foundation::files;
+using exportfiles::safeFileName;
+using exportfiles::uniqueDirectoryPath;
+using exportfiles::uniqueFilePath;
+
+namespace {
+
+std::string todayPdfName(const std::string& docName) {
+    return safeFileName(docName) + "_" + VQString::stringFromDate(foundation::Clock::now(), "yyyyMMdd") + ".pdf";
+}
+
+bool live(const std::string& isDelete) { return isDelete != "1"; }
+
+bool copyExclusive(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) || ec) {
+        files::removeFile(to);
+        return false;
+    }
+    return true;
+}
+
+// Adds the tree under dir with entry names relative to the staging folder.
+bool addTree(zip_t* archive, const std::string& dir, const std::string& prefix) {
+    auto names = files::listDirectory(dir);
+    if (!names) return false;
+    for (const auto& name : *names) {
+        std::string path = dir + "/" + name;
+        std::string entry = prefix + name;
+        if (files::isDirectory(path)) {
+            if (zip_dir_add(archive, entry.c_str(), ZIP_FL_ENC_UTF_8) < 0) return false;
+            if (!addTree(archive, path, entry + "/")) return false;
+            continue;
+        }
+        zip_source_t* source = zip_source_file(archive, path.c_str(), 0, 0);
+        if (!source) return false;
+        if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+            zip_source_free(source);
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VQShareStaging::dealSelectArray() {
+    files::removeAll(VQUserClass::shareFolderPath());
+    AttachmentData.clear();
+    AttachmentPath.clear();
+    std::string staging = VQUserClass::shareFolderPath();
+
+    for (const auto& item : selectArray) {
+        if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) {
+            stageDocument(doc);
+        } else if (auto file = std::dynamic_pointer_cast<VqFile>(item)) {
+            if (selectFormatStyle == 0) {
+                // One PDF of every ticked page covers the rest of the selection.
+                std::string pdf = VQPublicPDF::DocChangeToPdfWithName("", selectArray, selectPageStyle, selectSizeStyle);
+                if (!pdf.empty()) AttachmentPath.push_back(pdf);
+                break;
+            }
+            std::string path = dealFiles(file, files::checkedJoinString(staging, safeFileName(file->name())));
+            if (!path.empty()) AttachmentPath.push_back(path);
+        } else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
+            visitedFolders_.clear();
+            stageFolder(folder, staging);
+        }
+    }
+
+    if (compressSwitchOn || emailcompressSwitchOn) return zipStagingFolder();
+    if (AttachmentPath.empty()) foundation::Log("Export staging wrote no file");
+    return !AttachmentPath.empty();
+}
+
+std::string VQShareStaging::dealFiles(const std::shared_ptr<VqFile>& file, const std::string& filePath) {
+    if (!file || filePath.empty()) return "";
+    auto slash = filePath.rfind('/');
+    if (slash == std::string::npos) return "";
+    std::string path = uniqueFilePath(filePath.substr(0, slash), filePath.substr(slash + 1));
+    if (path.empty()) return "";
+    switch (selectSizeStyle) {
+        case 0: {
+            std::string source = file->fileImagePath();
+            return !source.empty() && copyExclusive(source, path) ? path : "";
+        }
+        case 1:
+        case 2: {
+            double cap = (selectSizeStyle == 1 ? 1.0 : 0.4) * file->fileSize() / 1000 / 1000;
+            auto data = compressDataImage(file->fileImage(), cap);
+            return !data.empty() && files::atomicCreate(path, data) ? path : "";
+        }
+        default:
+            return "";
+    }
+}
+
+void VQShareStaging::AttachmentFolder(const std::shared_ptr<VqFolder>& folder, const std::string& fatherPath) {
+    stageFolder(folder, fatherPath);
+}
+
+void VQShareStaging::stageDocument(const std::shared_ptr<VqDoc>& doc) {
+    if (selectFormatStyle == 0) {
+        std::string pdf = VQPublicPDF::DocChangeToPdfWithName("", doc, selectPageStyle, selectSizeStyle);
+        if (!pdf.empty()) AttachmentPath.push_back(pdf);
+        return;
+    }
+    std::string name = doc->name();
+    if (auto created = doc->createDate()) name += VQString::stringFromDate(*created, "MM_dd HH_mm_ss");
+    stagePagesInto(doc, uniqueDirectoryPath(VQUserClass::shareFolderPath(), safeFileName(name)));
+}
+
+// The document's page files in a directory made at the first page.
+void VQShareStaging::stagePagesInto(const std::shared_ptr<VqDoc>& doc, const std::string& directory) {
+    if (directory.empty()) return;
+    bool made = false;
+    for (const auto& file : doc->files()) {
+        if (!made && !(made = files::createDirectories(directory))) return;
+        std::string path = dealFiles(file, files::checkedJoinString(directory, safeFileName(file->name())));
+        if (!path.empty()) AttachmentPath.push_back(path);
+    }
+}
+
+void VQShareStaging::stageFolder(const std::shared_ptr<VqFolder>& folder, const std::string& parentPath) {
+    if (!folder || !live(folder->isDelete())) return;
+    std::string key = folder->folderPk().empty() ? std::to_string(reinterpret_cast<std::uintptr_t>(folder.get()))
+                                                 : folder->folderPk();
+    if (!visitedFolders_.insert(key).second) return;
+    std::string directory = uniqueDirectoryPath(parentPath, safeFileName(folder->name()));
+    if (directory.empty() || !files::createDirectories(directory)) return;
+    for (const auto& doc : folder->folder_doc())
+        if (live(doc->isDelete())) stageDocumentInFolder(doc, directory);
+    for (const auto& sub : folder->sub_folder()) AttachmentFolder(sub, directory);
+}
+
+void VQShareStaging::stageDocumentInFolder(const std::shared_ptr<VqDoc>& doc, const std::string& folderPath) {
+    if (selectFormatStyle != 0) {
+        stagePagesInto(doc, uniqueDirectoryPath(folderPath, safeFileName(doc->name())));
+        return;
+    }
+    std::string pdf = VQPublicPDF::DocChangeToPdfWithName("", doc, selectPageStyle, selectSizeStyle);
+    if (pdf.empty()) return;
+    std::string target = uniqueFilePath(folderPath, todayPdfName(doc->name()));
+    if (!target.empty() && files::renameNoReplace(pdf, target)) {
+        AttachmentPath.push_back(target);
+    } else {
+        foundation::Log("Export staging cannot move " + pdf);
+        files::removeFile(pdf);
+    }
+}
+
+bool VQShareStaging::zipStagingFolder() {
+    bool staged = !AttachmentPath.empty();
+    AttachmentPath.clear();
+    if (!staged) {
+        foundation::Log("Export staging wrote no file to zip");
+        return false;
+    }
+    std::string staging = VQUserClass::shareFolderPath();
+    std::string zipPath = VQUserClass::shareZIPPath();
+    int error = 0;
+    // libzip writes the archive aside and renames it over an earlier one on close.
+    zip_t* archive = zip_open(zipPath.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive) {
+        foundation::Log("Export staging cannot open " + zipPath);
+        return false;
+    }
+    if (!addTree(archive, staging, "") || zip_close(archive) != 0) {
+        foundation::Log(std::string("Export staging cannot write the zip: ") + zip_strerror(archive));
+        zip_discard(archive);
+        return false;
+    }
+    files::removeAll(staging);
+    AttachmentPath.push_back(zipPath);
+    return true;
+}

@@ -1,0 +1,318 @@
+#include "platform/photos/PhotoLibrary.h"
+
+#include <libexif/exif-data.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <ctime>
+#include <system_error>
+
+#include <sys/stat.h>
+
+#include "platform/foundation/AppPaths.h"
+
+namespace photos {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex& stateMutex() {
+    static std::mutex m;
+    return m;
+}
+std::optional<fs::path>& rootOverride() {
+    static std::optional<fs::path> r;
+    return r;
+}
+AuthorizationStatus& status() {
+    static AuthorizationStatus s = AuthorizationStatus::Authorized;
+    return s;
+}
+AuthorizationStatus& promptAnswer() {
+    static AuthorizationStatus s = AuthorizationStatus::Authorized;
+    return s;
+}
+
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool isHidden(const fs::path& p) {
+    auto name = p.filename().string();
+    return name.empty() || name[0] == '.';
+}
+
+// "YYYY:MM:DD HH:MM:SS" as local wall time, read as UTC seconds the way the
+// camera wrote it (no zone is stored).
+std::optional<foundation::Date> parseExifDate(const char* text) {
+    int Y, M, D, h, m, s;
+    if (!text || std::sscanf(text, "%d:%d:%d %d:%d:%d", &Y, &M, &D, &h, &m, &s) != 6) return std::nullopt;
+    if (Y < 1900 || M < 1 || M > 12 || D < 1 || D > 31 || h > 23 || m > 59 || s > 60) return std::nullopt;
+    std::tm tm{};
+    tm.tm_year = Y - 1900, tm.tm_mon = M - 1, tm.tm_mday = D, tm.tm_hour = h, tm.tm_min = m, tm.tm_sec = s;
+    return foundation::Date{static_cast<double>(timegm(&tm))};
+}
+
+std::optional<foundation::Date> exifDate(const fs::path& path) {
+    ExifData* data = exif_data_new_from_file(path.c_str());
+    if (!data) return std::nullopt;
+    std::optional<foundation::Date> out;
+    for (ExifTag tag : {EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_DATE_TIME_DIGITIZED, EXIF_TAG_DATE_TIME}) {
+        ExifEntry* e = nullptr;
+        for (int ifd = 0; ifd < EXIF_IFD_COUNT && !e; ++ifd) e = exif_content_get_entry(data->ifd[ifd], tag);
+        if (!e) continue;
+        char buf[64] = {};
+        exif_entry_get_value(e, buf, sizeof buf);
+        if ((out = parseExifDate(buf))) break;
+    }
+    exif_data_unref(data);
+    return out;
+}
+
+Asset assetFor(const fs::path& root, const fs::path& p) {
+    Asset a;
+    std::error_code ec;
+    a.path = p;
+    a.localIdentifier = fs::relative(p, root, ec).generic_string();
+    a.filename = p.filename().string();
+    a.mediaType = PhotoLibrary::mediaTypeOfFile(p);
+    a.creationDate = PhotoLibrary::creationDateOfFile(p);
+    return a;
+}
+
+void listFiles(const fs::path& dir, bool recursive, std::vector<fs::path>& out) {
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        const auto& p = it->path();
+        if (isHidden(p)) continue;
+        std::error_code e2;
+        if (it->is_directory(e2)) {
+            if (recursive) listFiles(p, true, out);
+        } else if (it->is_regular_file(e2) && PhotoLibrary::mediaTypeOfFile(p) != MediaType::Unknown) {
+            out.push_back(p);
+        }
+    }
+}
+
+}  // namespace
+
+std::optional<AuthorizationStatus> authorizationStatusFromString(const std::string& text) {
+    if (text == "authorized") return AuthorizationStatus::Authorized;
+    if (text == "denied") return AuthorizationStatus::Denied;
+    if (text == "restricted") return AuthorizationStatus::Restricted;
+    if (text == "not-determined") return AuthorizationStatus::NotDetermined;
+    return std::nullopt;
+}
+
+void PhotoLibrary::setRoot(fs::path root) {
+    std::lock_guard lock(stateMutex());
+    if (root.empty()) rootOverride().reset();
+    else rootOverride() = std::move(root);
+}
+
+fs::path PhotoLibrary::root() {
+    std::lock_guard lock(stateMutex());
+    return rootOverride() ? *rootOverride() : foundation::AppPaths::photos();
+}
+
+AuthorizationStatus PhotoLibrary::authorizationStatus() {
+    std::lock_guard lock(stateMutex());
+    return status();
+}
+void PhotoLibrary::setAuthorizationStatus(AuthorizationStatus s) {
+    std::lock_guard lock(stateMutex());
+    status() = s;
+}
+void PhotoLibrary::setPromptAnswer(AuthorizationStatus answer) {
+    std::lock_guard lock(stateMutex());
+    promptAnswer() = answer;
+}
+
+void PhotoLibrary::requestAuthorization(const std::function<void(AuthorizationStatus)>& handler) {
+    AuthorizationStatus now;
+    {
+        std::lock_guard lock(stateMutex());
+        if (status() == AuthorizationStatus::NotDetermined) status() = promptAnswer();
+        now = status();
+    }
+    if (handler) handler(now);
+}
+
+MediaType PhotoLibrary::mediaTypeOfFile(const fs::path& path) {
+    auto ext = lower(path.extension().string());
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".webp" || ext == ".bmp" || ext == ".tif" ||
+        ext == ".tiff")
+        return MediaType::Image;
+    if (ext == ".mp4" || ext == ".mov" || ext == ".m4v" || ext == ".avi" || ext == ".mkv" || ext == ".webm")
+        return MediaType::Video;
+    return MediaType::Unknown;
+}
+
+foundation::Date PhotoLibrary::creationDateOfFile(const fs::path& path) {
+    if (auto d = exifDate(path)) return *d;
+    std::error_code ec;
+    struct stat st{};
+    (void)ec;
+    if (::stat(path.c_str(), &st) != 0) return foundation::Date{0};
+    return foundation::Date{double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9};
+}
+
+AssetCollection PhotoLibrary::userLibrary() { return {"", "Recents", kSubtypeUserLibrary}; }
+
+std::vector<AssetCollection> PhotoLibrary::fetchSmartAlbums() {
+    auto dir = root();
+    std::vector<AssetCollection> out{userLibrary()};
+    std::vector<std::string> names;
+    std::error_code ec;
+    fs::directory_iterator it(dir, ec), end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code e2;
+        if (it->is_directory(e2) && !isHidden(it->path())) names.push_back(it->path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    for (auto& n : names) out.push_back({n, n, kSubtypeAlbumRegular});
+    std::vector<fs::path> all;
+    listFiles(dir, true, all);
+    if (std::any_of(all.begin(), all.end(), [](const fs::path& p) { return mediaTypeOfFile(p) == MediaType::Video; }))
+        out.push_back({"#videos", "Videos", kSubtypeVideos});
+    return out;
+}
+
+std::optional<AssetCollection> PhotoLibrary::collectionWithIdentifier(const std::string& id) {
+    for (auto& c : fetchSmartAlbums())
+        if (c.localIdentifier == id) return c;
+    return std::nullopt;
+}
+
+std::vector<Asset> PhotoLibrary::fetchAssets(const AssetCollection& c, bool includeVideos) {
+    auto dir = root();
+    std::vector<fs::path> files;
+    if (c.subtype == kSubtypeUserLibrary || c.subtype == kSubtypeVideos) {
+        listFiles(dir, true, files);
+    } else {
+        // Only a direct sub-folder of the library is an album.
+        if (c.localIdentifier.empty() || c.localIdentifier.find('/') != std::string::npos ||
+            c.localIdentifier == "." || c.localIdentifier == "..")
+            return {};
+        listFiles(dir / c.localIdentifier, false, files);
+    }
+    std::vector<Asset> out;
+    for (auto& f : files) {
+        auto a = assetFor(dir, f);
+        if (c.subtype == kSubtypeVideos && a.mediaType != MediaType::Video) continue;
+        if (a.mediaType == MediaType::Video && !includeVideos && c.subtype != kSubtypeVideos) continue;
+        out.push_back(std::move(a));
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Asset& a, const Asset& b) {
+        if (a.creationDate != b.creationDate) return a.creationDate > b.creationDate;
+        return a.localIdentifier < b.localIdentifier;
+    });
+    return out;
+}
+
+coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, double th, ContentMode mode,
+                                               std::int64_t maxPixels) {
+    maxPixels = std::clamp<std::int64_t>(maxPixels, 1, kMaxPixels);
+    if (asset.mediaType != MediaType::Image) return nullptr;
+    auto ext = lower(asset.path.extension().string());
+    const bool jpeg = ext == ".jpg" || ext == ".jpeg";
+    // The stored size, to pick the reduction before decoding the pixels.
+    int fw = 0, fh = 0;
+    cv::Mat probe;
+    int reduce = 1;
+    if (jpeg) {
+        // The 1/8 decode is cheap and gives the proportions (and, times 8, the size).
+        probe = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_8);
+        if (probe.empty()) return nullptr;
+        fw = probe.cols * 8, fh = probe.rows * 8;
+        auto covers = [&](int f) {
+            double w = double(fw) / f, h = double(fh) / f;
+            // Fill needs both sides at least the target's; fit needs one.
+            return mode == ContentMode::AspectFill ? (w >= tw && h >= th) : (w >= tw || h >= th);
+        };
+        for (int f : {8, 4, 2})
+            if (covers(f)) {
+                reduce = f;
+                break;
+            }
+        // Never decode the whole of a photo above the pixel cap.
+        while (double(fw) * fh / (double(reduce) * reduce) > double(kMaxPixels) && reduce < 8) reduce *= 2;
+    }
+    cv::Mat bgr;
+    if (reduce == 8) bgr = probe;
+    else if (reduce == 4) bgr = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_4);
+    else if (reduce == 2) bgr = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_2);
+    else bgr = cv::imread(asset.path.string(), cv::IMREAD_COLOR);
+    if (bgr.empty()) return nullptr;
+    double w = bgr.cols, h = bgr.rows;
+    double s = 1;
+    if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
+    s = std::min(s, 1.0);
+    if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
+    if (s < 1) {
+        cv::Mat small;
+        cv::resize(bgr, small, cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s)))), 0,
+                   0, cv::INTER_AREA);
+        bgr = small;
+    }
+    cv::Mat rgb;
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    return coreimage::Image::fromMat(rgb);
+}
+
+std::string CachingImageManager::keyOf(const Asset& a, double w, double h) const {
+    return a.localIdentifier + "|" + std::to_string(int(w)) + "x" + std::to_string(int(h));
+}
+
+coreimage::ImagePtr CachingImageManager::requestImage(const Asset& asset, double w, double h, ContentMode mode) {
+    auto key = keyOf(asset, w, h);
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return it->second;
+    }
+    auto image = PhotoLibrary::requestImage(asset, w, h, mode);
+    if (!image) return nullptr;
+    std::lock_guard lock(mutex_);
+    if (!cache_.count(key)) {
+        cache_[key] = image;
+        order_.push_back(key);
+        while (order_.size() > capacity_) {
+            cache_.erase(order_.front());
+            order_.erase(order_.begin());
+        }
+    }
+    return image;
+}
+
+void CachingImageManager::startCachingImages(const std::vector<Asset>& assets, double w, double h, ContentMode mode) {
+    for (auto& a : assets) requestImage(a, w, h, mode);
+}
+
+void CachingImageManager::stopCachingImages(const std::vector<Asset>& assets, double w, double h) {
+    std::lock_guard lock(mutex_);
+    for (auto& a : assets) {
+        auto key = keyOf(a, w, h);
+        cache_.erase(key);
+        order_.erase(std::remove(order_.begin(), order_.end(), key), order_.end());
+    }
+}
+
+void CachingImageManager::stopCachingImagesForAllAssets() {
+    std::lock_guard lock(mutex_);
+    cache_.clear();
+    order_.clear();
+}
+
+std::size_t CachingImageManager::cachedCount() const {
+    std::lock_guard lock(mutex_);
+    return cache_.size();
+}
+
+}  // namespace photos

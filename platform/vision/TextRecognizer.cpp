@@ -1,0 +1,209 @@
+#include "platform/vision/TextRecognizer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <optional>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include "platform/foundation/Log.h"
+
+namespace vision {
+
+std::string tesseractLanguages(const std::string& recognitionLanguage) {
+    if (recognitionLanguage.rfind("zh", 0) == 0) return "chi_sim+eng";
+    return "eng";
+}
+
+namespace {
+
+// The code point starting at text[i] and its length in bytes (a stray byte
+// counts as itself).
+std::pair<char32_t, size_t> codePointAt(const std::string& text, size_t i) {
+    auto b = static_cast<unsigned char>(text[i]);
+    size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+    if (i + n > text.size()) n = 1;
+    if (n == 1) return {b, 1};
+    char32_t cp = b & (0xFF >> (n + 1));
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    return {cp, n};
+}
+
+bool isCJK(char32_t c) {
+    return (c >= 0x3000 && c <= 0x303F) ||   // CJK punctuation
+           (c >= 0x3040 && c <= 0x30FF) ||   // kana
+           (c >= 0x3400 && c <= 0x4DBF) ||   // extension A
+           (c >= 0x4E00 && c <= 0x9FFF) ||   // unified ideographs
+           (c >= 0xF900 && c <= 0xFAFF) ||   // compatibility ideographs
+           (c >= 0xFF00 && c <= 0xFFEF) ||   // full-width forms
+           (c >= 0x20000 && c <= 0x2FA1F);   // supplementary ideographs
+}
+
+}  // namespace
+
+std::string removeSpacesBetweenCJK(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    bool lastWasCJK = false;
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] == ' ') {
+            size_t end = i;
+            while (end < text.size() && text[end] == ' ') ++end;
+            bool nextIsCJK = end < text.size() && isCJK(codePointAt(text, end).first);
+            if (!(lastWasCJK && nextIsCJK)) out.append(text, i, end - i);
+            i = end;
+            continue;
+        }
+        auto [cp, n] = codePointAt(text, i);
+        out.append(text, i, n);
+        lastWasCJK = isCJK(cp);
+        i += n;
+    }
+    return out;
+}
+
+struct TesseractEngine::Api {
+    tesseract::TessBaseAPI api;
+    bool started = false;
+};
+
+TesseractEngine::TesseractEngine() : api_(std::make_unique<Api>()) {}
+TesseractEngine::~TesseractEngine() {
+    if (api_->started) api_->api.End();
+}
+
+bool TesseractEngine::start(const std::string& languages) {
+    if (api_->started) api_->api.End();
+    api_->started = api_->api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0;
+    if (!api_->started) return false;
+    api_->api.SetPageSegMode(tesseract::PSM_AUTO);
+    api_->api.SetVariable("preserve_interword_spaces", "1");
+    return true;
+}
+
+std::vector<TextObservation> TesseractEngine::recognize(const cv::Mat& image) {
+    std::vector<TextObservation> lines;
+    if (!api_->started || image.empty() || image.depth() != CV_8U) return lines;
+    cv::Mat pixels = image;
+    if (image.channels() == 4) cv::cvtColor(image, pixels, cv::COLOR_RGBA2RGB);
+    if (!pixels.isContinuous()) pixels = pixels.clone();
+    auto& api = api_->api;
+    api.SetImage(pixels.data, pixels.cols, pixels.rows, pixels.channels(), static_cast<int>(pixels.step));
+    api.SetSourceResolution(300);
+    if (api.Recognize(nullptr) != 0) {
+        api.Clear();
+        return lines;
+    }
+    const double w = pixels.cols, h = pixels.rows;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (it) {
+        do {
+            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
+            if (!raw) continue;
+            std::string text = raw.get();
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            if (text.empty()) continue;
+            int left = 0, top = 0, right = 0, bottom = 0;
+            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+            TextObservation o;
+            o.text = removeSpacesBetweenCJK(text);
+            o.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
+            o.boundingBox = {left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h};
+            lines.push_back(std::move(o));
+        } while (it->Next(tesseract::RIL_TEXTLINE));
+    }
+    api.Clear();
+    return lines;
+}
+
+TextRecognitionPool::TextRecognitionPool(size_t workers, EngineFactory factory) : factory_(std::move(factory)) {
+    workers = std::max<size_t>(1, workers);
+    for (size_t i = 0; i < workers; ++i) threads_.emplace_back([this] { work(); });
+}
+
+TextRecognitionPool::~TextRecognitionPool() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_) t.join();
+}
+
+void TextRecognitionPool::recognize(TextSource source, std::string languages, Completion done) {
+    {
+        std::lock_guard lock(mutex_);
+        jobs_.push_back({std::move(source), std::move(languages), std::move(done)});
+    }
+    wake_.notify_one();
+}
+
+void TextRecognitionPool::work() {
+    std::unique_ptr<TextEngine> engine;
+    std::string engineLanguages;
+    bool engineFailed = false;
+    for (;;) {
+        Job job;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+            if (jobs_.empty()) return;  // stopping and nothing left
+            job = std::move(jobs_.front());
+            jobs_.pop_front();
+        }
+        if (!engine || engineLanguages != job.languages) {
+            engine = factory_ ? factory_() : nullptr;
+            engineLanguages = job.languages;
+            engineFailed = !engine || !engine->start(job.languages);
+            if (engineFailed && !failureLogged_.exchange(true))
+                foundation::Log("text recognition: the engine for " + job.languages + " could not start");
+        }
+        std::vector<TextObservation> result;
+        if (!engineFailed) {
+            cv::Mat pixels;
+            if (auto* path = std::get_if<std::filesystem::path>(&job.source)) {
+                cv::Mat bgr = cv::imread(path->string(), cv::IMREAD_COLOR);
+                if (!bgr.empty()) cv::cvtColor(bgr, pixels, cv::COLOR_BGR2RGB);
+            } else {
+                pixels = std::get<cv::Mat>(job.source);
+            }
+            job.source = cv::Mat();  // the page's pixels go as soon as they are read
+            if (!pixels.empty()) result = engine->recognize(pixels);
+        }
+        if (job.done) job.done(std::move(result));
+    }
+}
+
+namespace {
+struct SharedConfig {
+    std::mutex mutex;
+    std::optional<std::pair<size_t, TextRecognitionPool::EngineFactory>> custom;
+};
+SharedConfig& sharedConfig() {
+    static SharedConfig c;
+    return c;
+}
+}  // namespace
+
+void TextRecognitionPool::configureShared(size_t workers, EngineFactory factory) {
+    std::lock_guard lock(sharedConfig().mutex);
+    sharedConfig().custom = std::make_pair(workers, std::move(factory));
+}
+
+TextRecognitionPool& TextRecognitionPool::shared() {
+    static std::unique_ptr<TextRecognitionPool> pool = [] {
+        std::lock_guard lock(sharedConfig().mutex);
+        if (sharedConfig().custom)
+            return std::make_unique<TextRecognitionPool>(sharedConfig().custom->first, sharedConfig().custom->second);
+        size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        return std::make_unique<TextRecognitionPool>(std::min<size_t>(cores, 4),
+                                                     [] { return std::make_unique<TesseractEngine>(); });
+    }();
+    return *pool;
+}
+
+}  // namespace vision

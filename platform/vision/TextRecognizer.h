@@ -1,0 +1,104 @@
+#pragma once
+// Text recognition on Tesseract: one engine recognises one image into lines
+// of text, and a bounded pool of workers (one engine each) serves requests
+// from any thread.
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+namespace vision {
+
+// One recognised line: its text, the engine's confidence (0..1) and its box in
+// the image, normalised to 0..1 with the origin at the lower left.
+struct TextObservation {
+    std::string text;
+    float confidence = 0;
+    cv::Rect2d boundingBox;
+};
+
+// The engine's language list for an app language: "zh-Hans" reads Chinese
+// with English beside it, anything else English.
+std::string tesseractLanguages(const std::string& recognitionLanguage);
+
+// Removes the spaces the engine puts between two CJK characters ("中 文" ->
+// "中文"); spaces between Latin words stay.
+std::string removeSpacesBetweenCJK(const std::string& text);
+
+// The engine's interface, so tests can stand in a fake one.
+class TextEngine {
+public:
+    virtual ~TextEngine() = default;
+    // False when the engine cannot start (models missing).
+    virtual bool start(const std::string& languages) = 0;
+    // RGB (CV_8UC3), RGBA or grey pixels; empty when nothing was found.
+    virtual std::vector<TextObservation> recognize(const cv::Mat& image) = 0;
+};
+
+// Tesseract with the packaged models: LSTM only, automatic page
+// segmentation, a 300 dpi hint, spaces between words kept.
+class TesseractEngine : public TextEngine {
+public:
+    TesseractEngine();
+    ~TesseractEngine() override;
+    bool start(const std::string& languages) override;
+    std::vector<TextObservation> recognize(const cv::Mat& image) override;
+
+private:
+    struct Api;
+    std::unique_ptr<Api> api_;
+};
+
+// A request's image: pixels already decoded, or a page file that the worker
+// decodes itself (so a long queue holds paths, not full-size pages).
+using TextSource = std::variant<cv::Mat, std::filesystem::path>;
+
+// A fixed number of workers, each with its own engine started on its first
+// job; requests wait in order. The completion runs on the worker thread,
+// exactly once per request.
+class TextRecognitionPool {
+public:
+    using EngineFactory = std::function<std::unique_ptr<TextEngine>()>;
+    using Completion = std::function<void(std::vector<TextObservation>)>;
+
+    TextRecognitionPool(size_t workers, EngineFactory factory);
+    ~TextRecognitionPool();  // finishes the queued requests, then joins
+    TextRecognitionPool(const TextRecognitionPool&) = delete;
+    TextRecognitionPool& operator=(const TextRecognitionPool&) = delete;
+
+    void recognize(TextSource source, std::string languages, Completion done);
+    size_t workerCount() const { return threads_.size(); }
+
+    // The app's pool: min(cores, 4) Tesseract workers.
+    static TextRecognitionPool& shared();
+    // Tests: the workers of the shared pool, for a fake engine (call before
+    // the first use of shared()).
+    static void configureShared(size_t workers, EngineFactory factory);
+
+private:
+    struct Job {
+        TextSource source;
+        std::string languages;
+        Completion done;
+    };
+    void work();
+
+    EngineFactory factory_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Job> jobs_;
+    bool stopping_ = false;
+    std::atomic<bool> failureLogged_{false};  // an engine that cannot start is logged once
+    std::vector<std::thread> threads_;
+};
+
+}  // namespace vision

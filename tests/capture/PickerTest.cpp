@@ -1,0 +1,136 @@
+// The photo library on a folder and the picker over it.
+#include <fstream>
+
+#include "capture/VQCameraDetailsVC.h"
+#include "capture/VQPhotoPickerVC.h"
+#include "platform/photos/PhotoSaver.h"
+#include "store/VQPublic.h"
+#include "tests/capture/CaptureTest.h"
+
+using namespace uikit;
+
+class PickerTest : public CaptureTest {
+protected:
+    std::filesystem::path lib() { return photos::PhotoLibrary::root(); }
+    photos::Asset asset(const std::string& id) {
+        photos::Asset a;
+        a.localIdentifier = id;
+        return a;
+    }
+};
+
+TEST_F(PickerTest, SelectionNumbersInOrderUpToTheLimit) {
+    VQPhotoSelection s;
+    for (int i = 1; i <= 20; ++i) EXPECT_EQ(s.toggle(asset("p" + std::to_string(i))), i);
+    EXPECT_EQ(s.toggle(asset("p21")), 0);  // the 21st is ignored
+    EXPECT_EQ(s.count(), 20u);
+    EXPECT_EQ(s.toggle(asset("p2")), -2);  // removing frees a place
+    EXPECT_EQ(s.positionOf(asset("p3")), 2);  // and renumbers the ones after
+    EXPECT_EQ(s.toggle(asset("p21")), 20);
+}
+
+TEST_F(PickerTest, AlbumsAndAssetsNewestFirstByExifDateElseFileTime) {
+    writeJpeg(lib() / "old.jpg", 64, 48, "2020:01:01 10:00:00");
+    writeJpeg(lib() / "new.jpg", 64, 48, "2024:06:01 10:00:00");
+    writeJpeg(lib() / "Trips" / "mid.jpg", 64, 48, "2022:03:03 10:00:00");
+    writeJpeg(lib() / "plain.jpg", 64, 48, "");  // file time: now, the newest
+    std::filesystem::create_directories(lib() / "Clips");
+    std::ofstream(lib() / "Clips" / "a.mp4") << "x";
+    std::filesystem::create_directories(lib() / "Empty");
+
+    auto albums = photos::PhotoLibrary::fetchSmartAlbums();
+    ASSERT_GE(albums.size(), 4u);
+    EXPECT_EQ(albums.front().subtype, photos::kSubtypeUserLibrary);
+    auto all = photos::PhotoLibrary::fetchAssets(albums.front());
+    std::vector<std::string> names;
+    for (auto& a : all) names.push_back(a.filename);
+    EXPECT_EQ(names, (std::vector<std::string>{"plain.jpg", "new.jpg", "mid.jpg", "old.jpg"}));
+
+    // The drop-down: no videos album, no empty album, an album of videos kept.
+    auto picker = openPicker(std::make_shared<VQPlaceholderVC>());
+    ASSERT_TRUE(picker);
+    picker->titleButtonAction();
+    advance(1);
+    std::vector<std::string> titles;
+    for (auto& c : picker->albumList) titles.push_back(c.localizedTitle);
+    EXPECT_EQ(titles, (std::vector<std::string>{"Recents", "Clips", "Trips"}));
+    picker->chooseAlbum(2);
+    advance(1);
+    ASSERT_EQ(picker->pictures.size(), 1u);
+    EXPECT_EQ(picker->pictures.front().filename, "mid.jpg");
+}
+
+TEST_F(PickerTest, GridPicturesAreDecodedAtCellSizeAndTheResultAtScanSize) {
+    writeJpeg(lib() / "big.jpg", 4000, 3000, "2024:01:01 00:00:00");  // 12 MP
+    auto a = photos::PhotoLibrary::fetchAssets(photos::PhotoLibrary::userLibrary()).front();
+    auto cell = photos::PhotoLibrary::requestImage(a, 300, 300, photos::ContentMode::AspectFill);
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->height(), 300);
+    EXPECT_EQ(cell->width(), 400);
+    auto size = VQPhotoPickerVC::scanTargetSize();
+    EXPECT_NEAR(size.width, 1785.83, 0.01);
+    EXPECT_NEAR(size.height, 2525.67, 0.01);
+    EXPECT_NEAR(VQPublic::mmchangetopt(210), 595.28, 0.01);
+    auto scan = photos::PhotoLibrary::requestImage(a, size.width, size.height, photos::ContentMode::AspectFill);
+    ASSERT_TRUE(scan);
+    EXPECT_GE(scan->height(), 2525);
+    EXPECT_LE(scan->width() * scan->height(), photos::PhotoLibrary::kMaxPixels);
+    // The import keeps each picture at most at the target's area: twenty stay bounded.
+    auto imported = photos::PhotoLibrary::requestImage(a, size.width, size.height, photos::ContentMode::AspectFill,
+                                                       VQPhotoPickerVC::importMaxPixels());
+    ASSERT_TRUE(imported);
+    EXPECT_LE(std::int64_t(imported->width()) * imported->height(), VQPhotoPickerVC::importMaxPixels());
+    EXPECT_NEAR(double(imported->width()) / imported->height(), 4.0 / 3, 0.01);
+}
+
+TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
+    for (int i = 0; i < 3; ++i)
+        writeJpeg(lib() / ("p" + std::to_string(i) + ".jpg"), 200, 260, "2024:01:0" + std::to_string(i + 1) + " 00:00:00", i);
+    auto screen = std::make_shared<VQPlaceholderVC>();
+    auto picker = openPicker(screen);
+    ASSERT_TRUE(picker);
+    ASSERT_EQ(picker->pictures.size(), 3u);
+    EXPECT_EQ(picker->pictures.front().filename, "p2.jpg");
+    EXPECT_FALSE(picker->doneBtn->isEnabled());
+    for (size_t i = 0; i < 3; ++i) picker->selectPicture(i);
+    EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(3)");
+    picker->doneAction();
+    advance(2);
+    auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
+    ASSERT_TRUE(review);
+    EXPECT_EQ(review->imageArray.size(), 3u);
+    EXPECT_FALSE(review->vqDoc->isSave());
+    EXPECT_EQ(review->title(), "1/3");
+    EXPECT_FALSE(presented(screen));
+}
+
+TEST_F(PickerTest, RefusedAccessAlertsFromTheSecondCheckOn) {
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::NotDetermined);
+    photos::PhotoLibrary::setPromptAnswer(photos::AuthorizationStatus::Denied);
+    writeJpeg(lib() / "p.jpg", 64, 48, "");
+    auto picker = openPicker(std::make_shared<VQPlaceholderVC>());
+    ASSERT_TRUE(picker);
+    auto shown = [&] {
+        auto p = picker->presentedViewController();
+        return p ? p : picker->navigationController()->presentedViewController();
+    };
+    EXPECT_FALSE(shown());  // the first refusal shows nothing
+    EXPECT_TRUE(picker->pictures.empty());
+    picker->loadAlbum();
+    advance(1);
+    auto alert = std::dynamic_pointer_cast<AlertController>(shown());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, "Allow Lumadoc to access your Photos");
+    EXPECT_EQ(setting("UserHadEnterPhotos").asInt(), 2);
+    EXPECT_FALSE(picker->doneBtn->isEnabled());
+}
+
+TEST_F(PickerTest, SavingNeverReplacesAPhoto) {
+    std::vector<std::uint8_t> jpeg = pageImage(20, 20, 1)->jpegData(0.9);
+    auto a = photos::PhotoSaver::saveJPEG(jpeg);
+    auto b = photos::PhotoSaver::saveJPEG(jpeg);
+    ASSERT_TRUE(a && b);
+    EXPECT_NE(*a, *b);
+    photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+    EXPECT_FALSE(photos::PhotoSaver::saveJPEG(jpeg));
+}

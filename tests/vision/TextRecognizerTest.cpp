@@ -1,0 +1,121 @@
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "TextRendering.h"
+#include "platform/foundation/Log.h"
+#include "platform/vision/TextRecognizer.h"
+
+using namespace vision;
+
+TEST(TextRecognition, SpacesGoOnlyBetweenTwoCJKCharacters) {
+    struct Case {
+        const char *in, *want;
+    } cases[] = {
+        {"中 文 识 别", "中文识别"},
+        {"发票 2024 年", "发票 2024 年"},          // a digit on one side keeps the space
+        {"Invoice total", "Invoice total"},
+        {"合计：  ￥ 120", "合计：￥ 120"},        // full-width punctuation counts as CJK
+        {" 开头 ", " 开头 "},
+        {"", ""},
+        {"a \xff b", "a \xff b"},                  // a stray byte passes through
+    };
+    for (auto& c : cases) EXPECT_EQ(removeSpacesBetweenCJK(c.in), c.want) << c.in;
+    EXPECT_EQ(tesseractLanguages("zh-Hans"), "chi_sim+eng");
+    EXPECT_EQ(tesseractLanguages("en"), "eng");
+}
+
+TEST(TextRecognition, TesseractReadsLinesWithBoxesFromTheLowerLeft) {
+    TesseractEngine engine;
+    ASSERT_TRUE(engine.start("chi_sim+eng"));
+    auto lines = engine.recognize(renderTextPage("Invoice number 4711\nTotal amount 98.50"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].text, "Invoice number 4711");
+    EXPECT_EQ(lines[1].text, "Total amount 98.50");
+    for (auto& l : lines) {
+        EXPECT_GT(l.confidence, 0.5f);
+        EXPECT_GT(l.boundingBox.width, 0.2);
+        EXPECT_LT(l.boundingBox.x + l.boundingBox.width, 1.0);
+    }
+    // The first line is higher on the page, so further from the bottom.
+    EXPECT_GT(lines[0].boundingBox.y, lines[1].boundingBox.y);
+
+    auto chinese = engine.recognize(renderTextPage("扫描文档识别"));
+    ASSERT_EQ(chinese.size(), 1u);
+    EXPECT_EQ(chinese[0].text, "扫描文档识别");
+
+    EXPECT_TRUE(engine.recognize(renderTextPage("")).empty());
+    EXPECT_TRUE(engine.recognize(cv::Mat()).empty());
+}
+
+namespace {
+// Stands in for Tesseract: records how many run at once and returns the
+// image's width as text.
+struct FakeEngine : TextEngine {
+    static inline std::atomic<int> running{0}, peak{0}, started{0};
+    bool startOk = true;
+    bool start(const std::string&) override {
+        ++started;
+        return startOk;
+    }
+    std::vector<TextObservation> recognize(const cv::Mat& image) override {
+        int now = ++running;
+        int seen = peak.load();
+        while (now > seen && !peak.compare_exchange_weak(seen, now)) {}
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        --running;
+        return {{std::to_string(image.cols), 1.0f, {}}};
+    }
+};
+}  // namespace
+
+TEST(TextRecognition, PoolBoundsTheWorkAndAnswersEachRequestOnce) {
+    FakeEngine::peak = 0;
+    FakeEngine::started = 0;
+    std::mutex m;
+    std::multiset<std::string> answers;
+    std::atomic<int> calls{0};
+    {
+        TextRecognitionPool pool(3, [] { return std::make_unique<FakeEngine>(); });
+        for (int i = 1; i <= 40; ++i)
+            pool.recognize(cv::Mat(2, i, CV_8UC3, cv::Scalar::all(255)), "eng", [&](auto r) {
+                ++calls;
+                std::lock_guard lock(m);
+                answers.insert(r.empty() ? "" : r[0].text);
+            });
+        // A page file that cannot be read answers with nothing.
+        pool.recognize(std::filesystem::path("/nonexistent/page.jpg"), "eng", [&](auto r) {
+            ++calls;
+            std::lock_guard lock(m);
+            answers.insert(r.empty() ? "empty" : "text");
+        });
+    }  // the pool finishes its queue before it goes
+    EXPECT_EQ(calls, 41);
+    EXPECT_EQ(answers.count("empty"), 1u);
+    for (int i = 1; i <= 40; ++i) EXPECT_EQ(answers.count(std::to_string(i)), 1u) << i;
+    EXPECT_LE(FakeEngine::peak, 3);
+    EXPECT_LE(FakeEngine::started, 3);  // one engine per worker, started once
+}
+
+TEST(TextRecognition, AnEngineThatCannotStartYieldsNothingAndIsLoggedOnce) {
+    foundation::LogCapture log;
+    std::atomic<int> empty{0};
+    {
+        TextRecognitionPool pool(2, [] {
+            auto e = std::make_unique<FakeEngine>();
+            e->startOk = false;
+            return e;
+        });
+        for (int i = 0; i < 5; ++i)
+            pool.recognize(cv::Mat(2, 2, CV_8UC3), "eng", [&](auto r) { empty += r.empty(); });
+    }
+    EXPECT_EQ(empty, 5);
+    int lines = 0;
+    for (auto& l : log.lines()) lines += l.find("could not start") != std::string::npos;
+    EXPECT_EQ(lines, 1);
+}
