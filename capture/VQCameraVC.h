@@ -217,6 +217,7 @@ private:
                      bool animated);
     void routeToReview(const std::vector<std::shared_ptr<VqFile>>& newPages);
     void pushOrDismiss(const uikit::ViewControllerPtr& vc, bool animated);
+    uikit::ViewControllerPtr makeReview(bool full);
     std::shared_ptr<VQCameraVC> me();
     std::shared_ptr<VqDoc> findOrCreateDoc();
     void clearRetakeKeys();

@@ -546,6 +546,10 @@ void VQCameraVC::DealImages(std::vector<std::shared_ptr<VqFile>> files) {
 }
 
 void VQCameraVC::pushOrDismiss(const ViewControllerPtr& vc, bool animated) {
+    // The progress overlay covered the work of the hand-off, which is done
+    // now; the next screen may clear another overlay than this one, and a
+    // left-over overlay would hold off every touch.
+    ProgressHUD::shared().dismiss();
     if (auto* nav = navigationController()) nav->push(vc, animated);
     else present(vc, animated);
 }
@@ -605,13 +609,31 @@ void VQCameraVC::routeToReview(const std::vector<std::shared_ptr<VqFile>>& newPa
         if (!data.empty()) VQUserClass::ChangeImageWithFile(page, &data, result);
     }
     if (toolsType != 0) ProgressHUD::shared().dismiss();
+    pushOrDismiss(makeReview(true), true);
+}
+
+ViewControllerPtr VQCameraVC::makeReview(bool full) {
+    // The review screen when it is installed, else its placeholder.
+    foundation::Array pages;
+    for (auto& page : lastSaveFiles) pages.push_back(foundation::Value(page));
+    VQScreenMakers::Args args{{"vqDoc", foundation::Value(vqDoc())}, {"imageArray", foundation::Value(pages)}};
+    if (full) {
+        args["fromWhere"] = fromWhere;
+        args["retakeIndex"] = foundation::Value(static_cast<long long>(takeIndex));
+    }
+    if (auto review = VQScreenMakers::make("VQCameraDetailsVC", args)) {
+        review->hidesBottomBarWhenPushed = true;
+        return review;
+    }
     auto review = std::make_shared<VQCameraDetailsPlaceholderVC>();
     review->hidesBottomBarWhenPushed = true;
     review->vqDoc = vqDoc();
     review->imageArray = lastSaveFiles;
-    review->fromWhere = fromWhere;
-    review->retakeIndex = takeIndex;
-    pushOrDismiss(review, true);
+    if (full) {
+        review->fromWhere = fromWhere;
+        review->retakeIndex = takeIndex;
+    }
+    return review;
 }
 
 // ---- Closing ----
@@ -664,11 +686,7 @@ void VQCameraVC::cancelAlert() {
 void VQCameraVC::Cancel() {
     auto* nav = navigationController();
     if (toolsType == 1 || toolsType == 2) {
-        auto review = std::make_shared<VQCameraDetailsPlaceholderVC>();
-        review->hidesBottomBarWhenPushed = true;
-        review->vqDoc = vqDoc();
-        review->imageArray = lastSaveFiles;
-        pushOrDismiss(review, true);
+        pushOrDismiss(makeReview(false), true);
         return;
     }
     auto setting = VQUserClass::Setting();
