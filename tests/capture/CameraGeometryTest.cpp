@@ -70,7 +70,11 @@ TEST(CameraGeometry, HandOffRoutesByPagesPhotoAndPurpose) {
     for (const auto& c : cases) {
         auto r = handOffRoute(c.pages, c.automatic, c.tools, c.pad, "");
         EXPECT_EQ(r.screen, c.screen) << c.pages << c.automatic << c.tools;
-        if (c.screen != S::Review) EXPECT_EQ(r.fromWhere, c.from) << c.pages << c.automatic << c.tools;
-        if (c.screen == S::Crop) EXPECT_EQ(r.animated, c.animated) << c.tools << c.pad;
+        if (c.screen != S::Review) {
+            EXPECT_EQ(r.fromWhere, c.from) << c.pages << c.automatic << c.tools;
+        }
+        if (c.screen == S::Crop) {
+            EXPECT_EQ(r.animated, c.animated) << c.tools << c.pad;
+        }
     }
 }

@@ -365,7 +365,9 @@ TEST_F(CameraScreenTest, BothLayoutsBindEveryOutletAndNameTheIconButtons) {
         EXPECT_EQ(bool(cam->modeScrollView), !pad) << device.name;
         // The bar is 138 points above the bottom inset; iPad spacings scale with the screen.
         EXPECT_EQ(cam->bottomViewHeight->constant(), device.safeAreaInsets.bottom + 138) << device.name;
-        if (pad) EXPECT_DOUBLE_EQ(cam->flash_ShotSpace->constant(), device.screenSize.height * 40 / 1366);
+        if (pad) {
+            EXPECT_DOUBLE_EQ(cam->flash_ShotSpace->constant(), device.screenSize.height * 40 / 1366);
+        }
         EXPECT_EQ(cam->previewLeft->constant(), !pad && !device.hasNotch() ? -20 : 0) << device.name;
         EXPECT_GT(cam->previewView->framesShown(), 0) << device.name;
         nav->dismiss(false);
