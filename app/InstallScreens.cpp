@@ -1,5 +1,6 @@
 #include "app/InstallScreens.h"
 
+#include "capture/VQCameraInstall.h"
 #include "capture/VQCaptureInstall.h"
 #include "library/InstallLibraryScreens.h"
 #include "platform/cloud/CloudSupport.h"
@@ -15,6 +16,7 @@
 // installCaptureScreens() from capture/.
 void installScreens() {
     installLibraryScreens();
+    installCameraScreens();
     installCaptureScreens();
     installBackupScreens();
     // The backup screens reach the shell through these links.

@@ -17,6 +17,7 @@
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
 #include "app/InstallScreens.h"
+#include "platform/camera/Camera.h"
 #include "platform/photos/PhotoLibrary.h"
 
 // Fontconfig and Pango keep caches for the life of the process (sanitizer builds).
@@ -31,6 +32,8 @@ namespace {
 const char* kUsage =
     "usage: lumadoc [--home DIR] [--device iphone|iphone-se|ipad] [--scale N] [--icloud DIR]\n"
     "               [--tracking authorized|denied|restricted|not-determined] [--mail none]\n"
+    "               [--camera sample|sample:moving|none|/dev/videoN|FILE|DIR]\n"
+    "               [--camera-access authorized|denied|restricted|not-determined]\n"
     "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n"
     "               [--headless --script FILE]\n";
 
@@ -55,6 +58,7 @@ int main(int argc, char** argv) {
         execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
     }
     std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess, mailAccount;
+    camera::CameraOptions cameraOptions;
     double scale = 0;
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
@@ -76,6 +80,15 @@ int main(int argc, char** argv) {
         if (value("--script", script)) continue;
         if (value("--icloud", icloud)) continue;
         if (value("--tracking", tracking)) continue;
+        if (value("--camera", cameraOptions.source)) continue;
+        if (value("--camera-access", v)) {
+            cameraOptions.access = camera::authorizationStatusNamed(v);
+            if (!cameraOptions.access) {
+                std::fprintf(stderr, "lumadoc: --camera-access takes authorized, denied, restricted or not-determined\n%s", kUsage);
+                return 2;
+            }
+            continue;
+        }
         if (value("--photos", photosDir)) continue;
         if (value("--photos-access", photosAccess)) continue;
         if (value("--mail", mailAccount)) {
@@ -132,6 +145,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     uikit::DeviceProfile::setCurrent(*profile);
+    cameraOptions.sceneAspect = profile->screenSize.width / profile->screenSize.height;
+    camera::setOptions(cameraOptions);
     if (headless && script.empty()) {
         std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
         return 2;

@@ -10,6 +10,7 @@ const std::shared_ptr<uikit::Button>& VQTabBar::centerBtn() {
     if (!centerBtn_) {
         centerBtn_ = std::make_shared<uikit::Button>(uikit::ButtonType::Custom);
         centerBtn_->setImage(btnImg);
+        centerBtn_->accessibilityIdentifier = "scan";
         uikit::Size s = btnImg ? btnImg->size() : uikit::Size{0, 0};
         centerBtn_->setFrame({0, 0, s.width, s.height});
         // The bar owns the button; the action needs no hold on the bar.

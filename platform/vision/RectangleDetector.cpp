@@ -50,26 +50,89 @@ double maxCornerDeviationDegrees(const Corners& c) {
     return worst;
 }
 
-// Share of sample points along the outline that lie within three pixels of
-// a visible edge: a brightness step of at least kEdgeStep grey levels per
-// pixel. Outlines the polygon fit drew across the picture score low.
+// A visible edge: a brightness step of at least kEdgeStep grey levels per
+// pixel within three pixels. Outlines the polygon fit drew across the
+// picture find few.
 constexpr float kEdgeStep = 3.0f;
 
-float edgeSupport(const Corners& c, const cv::Mat& strength) {
-    int hits = 0, total = 0;
+// Share of each side's sample points that lie on a visible edge.
+std::array<float, 4> sideSupport(const Corners& c, const cv::Mat& strength) {
+    std::array<float, 4> out{};
     for (int i = 0; i < 4; ++i) {
         cv::Point2f a = c[i], b = c[(i + 1) % 4];
-        int steps = std::max(1, int(length(a, b) / 2));
+        int steps = std::max(1, int(length(a, b) / 2)), hits = 0;
         for (int s = 0; s < steps; ++s) {
             cv::Point2f p = a + (b - a) * (float(s) / steps);
             int x = std::clamp(int(std::lround(p.x)), 0, strength.cols - 1);
             int y = std::clamp(int(std::lround(p.y)), 0, strength.rows - 1);
-            ++total;
             if (strength.at<float>(y, x) >= kEdgeStep) ++hits;
         }
+        out[i] = float(hits) / float(steps);
     }
-    return total ? float(hits) / float(total) : 0.f;
+    return out;
 }
+
+// How many sides lie along one edge of the frame (both ends within 2% of it):
+// a desk edge or the photo's own border, not the paper's.
+int sidesOnBorder(const Corners& c, float W, float H) {
+    const float mx = 0.02f * W, my = 0.02f * H;
+    auto side = [&](cv::Point2f p) {
+        int s = 0;
+        if (p.x <= mx) s |= 1;
+        if (p.x >= W - 1 - mx) s |= 2;
+        if (p.y <= my) s |= 4;
+        if (p.y >= H - 1 - my) s |= 8;
+        return s;
+    };
+    int n = 0;
+    for (int i = 0; i < 4; ++i)
+        if (side(c[i]) & side(c[(i + 1) % 4])) ++n;
+    return n;
+}
+
+// Paper against what lies around it: the mean brightness inside the outline
+// less that of a band just outside it, in grey levels (positive: lighter
+// inside), and the inside's own brightness.
+struct PaperLook {
+    double contrast = 0, inside = 0;
+};
+PaperLook paperLook(const Corners& c, const cv::Mat& grey) {
+    std::vector<cv::Point> poly;
+    for (const auto& p : c) poly.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+    const int band = std::max(4, int(0.03 * std::max(grey.cols, grey.rows)));
+    cv::Rect box = cv::boundingRect(poly);
+    box.x -= band;
+    box.y -= band;
+    box.width += 2 * band;
+    box.height += 2 * band;
+    box &= cv::Rect(0, 0, grey.cols, grey.rows);
+    if (box.empty()) return {};
+    for (auto& p : poly) p -= box.tl();
+    cv::Mat inside(box.size(), CV_8U, cv::Scalar(0)), around;
+    cv::fillConvexPoly(inside, poly, cv::Scalar(255));
+    cv::dilate(inside, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * band + 1, 2 * band + 1)));
+    around.setTo(0, inside);
+    cv::Mat roi = grey(box);
+    PaperLook look;
+    look.inside = cv::mean(roi, inside)[0];
+    if (cv::countNonZero(around) > 0) look.contrast = look.inside - cv::mean(roi, around)[0];
+    return look;
+}
+
+// How much an outline looks like the page: its sides on strong edges (the
+// weakest side counts as much as all of them), paper lighter than what is
+// around it, and, a little, its size. Sides on the frame's border count
+// against it.
+double pageScore(const std::array<float, 4>& sides, const PaperLook& look, double areaShare, int borderSides) {
+    float weakest = *std::min_element(sides.begin(), sides.end());
+    float mean = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
+    double paper = std::clamp(look.contrast / 60.0, 0.0, 1.0) * std::clamp(look.inside / 140.0, 0.0, 1.0);
+    return 0.5 * weakest + 0.5 * mean + 0.6 * paper + 0.8 * areaShare - 0.35 * borderSides;
+}
+
+// A score no outline reaches unless its sides lie on edges all round, it is
+// lighter than its surroundings and it fills a good part of the frame.
+constexpr double kClearPageScore = 1.5;
 
 // True when three or more edges of the outline run along the frame's border:
 // that is the frame itself (or a background band), not a page in it.
@@ -237,59 +300,66 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         if (work.channels() == 1) grey = work;
         else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
 
-        // The finder's channels, the search of the smoothed luminance and the
-        // brightness steps need nothing of each other: one task each, side by
-        // side. The finds are joined in the order of a search one after the
-        // other: the finder's channels, then the smoothed luminance.
-        const int channels = std::min(work.channels(), 3);
-        std::vector<QuadCandidate> found[4];
+        // First the smoothed luminance (and the brightness steps the sides are
+        // judged by); the finder's colour channels only when that found no
+        // outline that clearly looks like a page.
+        std::vector<QuadCandidate> smoothed;
         cv::Mat gradient, strength;
-        cv::parallel_for_(cv::Range(0, channels + 2), [&](const cv::Range& tasks) {
+        cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task < channels) detectQuadCandidatesInChannel(work, task, found[task]);
-                else if (task == channels) addSmoothedCandidates(grey, found[3]);
+                if (task == 0) addSmoothedCandidates(grey, smoothed);
                 else brightnessSteps(grey, gradient, strength);
             }
-        }, channels + 2);
-        std::vector<QuadCandidate> candidates;
-        for (const auto& f : found) candidates.insert(candidates.end(), f.begin(), f.end());
+        }, 2);
 
         const double minSide = request.minimumSize * std::min(W, H);
-        std::vector<QuadCandidate> passing;
+        const double tolerance = 0.02 * std::max(W, H);
         std::vector<Corners> corners;
         std::vector<float> confidence;
-        for (const auto& q : candidates) {
-            const Corners found = ordered(q);
-            if (hugsFrame(found, W, H)) continue;
-            Corners c = refine(found, gradient);
-            double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
-            double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
-            if (std::min(width, height) < minSide) continue;
-            double aspect = std::min(width, height) / std::max(width, height);
-            if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
-            if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
-            if (hugsFrame(c, W, H)) continue;
-            float conf = edgeSupport(c, strength);
-            if (conf < request.minimumConfidence) continue;
-            passing.push_back(q);
-            corners.push_back(c);
-            confidence.push_back(conf);
+        std::vector<double> score;
+        auto consider = [&](const std::vector<QuadCandidate>& candidates) {
+            for (const auto& q : candidates) {
+                const Corners found = ordered(q);
+                if (hugsFrame(found, W, H)) continue;
+                // The finders give the same outline many times over: one look each.
+                if (std::any_of(corners.begin(), corners.end(), [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); }))
+                    continue;
+                Corners c = refine(found, gradient);
+                double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
+                double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
+                if (std::min(width, height) < minSide) continue;
+                double aspect = std::min(width, height) / std::max(width, height);
+                if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
+                if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
+                const int borderSides = sidesOnBorder(c, W, H);
+                if (hugsFrame(c, W, H)) continue;
+                auto sides = sideSupport(c, strength);
+                float conf = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
+                if (conf < request.minimumConfidence) continue;
+                std::vector<cv::Point2f> poly(c.begin(), c.end());
+                const double share = std::fabs(cv::contourArea(poly)) / (double(W) * H);
+                corners.push_back(c);
+                confidence.push_back(conf);
+                score.push_back(pageScore(sides, paperLook(c, grey), share, borderSides));
+            }
+        };
+        consider(smoothed);
+        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+            const int channels = std::min(work.channels(), 3);
+            std::vector<QuadCandidate> found[3];
+            cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
+                for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(work, c, found[c]);
+            }, channels);
+            for (int c = 0; c < channels; ++c) consider(found[c]);
         }
-        if (passing.empty()) return result;
+        if (corners.empty()) return result;
 
-        QuadCandidate best;
-        largestQuadCandidate(passing, best);
-        std::vector<size_t> order(passing.size());
+        // Best first: the outline that looks most like the page.
+        std::vector<size_t> order(corners.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        auto area = [&](size_t i) { return std::fabs(cv::contourArea(passing[i])); };
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
-            bool aBest = passing[a] == best, bBest = passing[b] == best;
-            if (aBest != bBest) return aBest;
-            return area(a) > area(b);
-        });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return score[a] > score[b]; });
 
         std::vector<Corners> kept;
-        const double tolerance = 0.02 * std::max(W, H);
         for (size_t i : order) {
             const Corners& c = corners[i];
             bool duplicate = std::any_of(kept.begin(), kept.end(), [&](const Corners& k) { return sameOutline(k, c, tolerance); });

@@ -15,7 +15,7 @@ namespace vision {
 struct RectangleObservation {
     cv::Point2f topLeft, topRight, bottomRight, bottomLeft;
     // Share of the outline's length that lies on an edge of the frame's
-    // picture, 0..1.
+    // picture (the mean over its four sides), 0..1.
     float confidence = 0;
 };
 
@@ -36,9 +36,11 @@ struct DetectRectanglesRequest {
 inline constexpr int kMaximumFrameSide = 640;
 
 // Runs the request on an 8-bit frame (one, three or four channels; the
-// channel order does not matter). Observations come best first: the finder's
-// choice, then the other outlines by decreasing area. Empty when nothing
-// passes or the frame is unusable; never throws.
+// channel order does not matter). Observations come best first, by how much
+// they look like a page: sides on strong edges all round, lighter paper
+// inside than around, then size. Outlines along two or more edges of the
+// frame (a desk edge, the photo's own border) are not pages. Empty when
+// nothing passes or the frame is unusable; never throws.
 std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request);
 
 }  // namespace vision

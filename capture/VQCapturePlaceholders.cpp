@@ -1,0 +1,13 @@
+#include "capture/VQCapturePlaceholders.h"
+
+#include "platform/uikit/HUD.h"
+
+void VQCropPlaceholderVC::viewDidAppear(bool animated) {
+    VQPlaceholderVC::viewDidAppear(animated);
+    uikit::ProgressHUD::shared().dismiss();
+}
+
+void VQCameraDetailsPlaceholderVC::viewDidAppear(bool animated) {
+    VQPlaceholderVC::viewDidAppear(animated);
+    uikit::ProgressHUD::shared().dismiss();
+}

@@ -1,0 +1,526 @@
+#include "platform/camera/Camera.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Log.h"
+
+namespace camera {
+namespace {
+
+CameraOptions& currentOptions() {
+    static CameraOptions o;
+    return o;
+}
+
+struct AuthState {
+    Authorization::Prompt prompt;
+    int prompts = 0;
+};
+AuthState& auth() {
+    static AuthState s;
+    return s;
+}
+
+std::filesystem::path rememberedAccessFile() { return foundation::AppPaths::home() / "camera-access"; }
+
+std::optional<AuthorizationStatus> rememberedAccess() {
+    std::error_code ec;
+    auto home = foundation::AppPaths::home();
+    if (home.empty()) return std::nullopt;
+    std::ifstream in(rememberedAccessFile());
+    std::string word;
+    if (!(in >> word)) return std::nullopt;
+    return authorizationStatusNamed(word);
+}
+
+bool lockFails = false;
+
+bool isDeviceNode(const std::string& source) { return source.rfind("/dev/", 0) == 0; }
+
+}  // namespace
+
+void setOptions(const CameraOptions& options) { currentOptions() = options; }
+const CameraOptions& options() { return currentOptions(); }
+
+std::optional<AuthorizationStatus> authorizationStatusNamed(const std::string& name) {
+    if (name == "authorized") return AuthorizationStatus::Authorized;
+    if (name == "denied") return AuthorizationStatus::Denied;
+    if (name == "restricted") return AuthorizationStatus::Restricted;
+    if (name == "not-determined") return AuthorizationStatus::NotDetermined;
+    return std::nullopt;
+}
+
+// ---- Permission ----
+
+AuthorizationStatus Authorization::status() {
+    const auto& o = options();
+    if (isDeviceNode(o.source)) {
+        int fd = ::open(o.source.c_str(), O_RDWR | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+        else if (errno == EACCES) return AuthorizationStatus::Denied;
+    }
+    if (o.access && *o.access != AuthorizationStatus::NotDetermined) return *o.access;
+    if (auto remembered = rememberedAccess()) return *remembered;
+    return o.access ? *o.access : AuthorizationStatus::Authorized;
+}
+
+void Authorization::requestAccess(std::function<void(bool granted)> handler) {
+    auto current = status();
+    bool granted;
+    if (current == AuthorizationStatus::NotDetermined) {
+        ++auth().prompts;
+        if (auth().prompt) {
+            granted = auth().prompt();
+        } else {
+            foundation::Log("\"Lumadoc\" would like to access the camera: allowed");
+            granted = true;
+        }
+        std::ofstream out(rememberedAccessFile(), std::ios::trunc);
+        out << (granted ? "authorized" : "denied") << "\n";
+    } else {
+        granted = current == AuthorizationStatus::Authorized;
+    }
+    foundation::RunLoop::main().post([handler = std::move(handler), granted] {
+        if (handler) handler(granted);
+    });
+}
+
+void Authorization::setPrompt(Prompt prompt) { auth().prompt = std::move(prompt); }
+int Authorization::promptCount() { return auth().prompts; }
+void Authorization::resetForTests() { auth() = AuthState{}; }
+
+// ---- Sources ----
+
+namespace {
+
+// A page of text, drawn once: a heading, paragraphs of grey lines and a
+// small table, on slightly warm white paper.
+cv::Mat renderPage(int width) {
+    const int height = int(std::lround(width * 1.4142));
+    cv::Mat page(height, width, CV_8UC3, cv::Scalar(236, 242, 246));
+    const double u = width / 600.0;
+    auto px = [&](double v) { return int(std::lround(v * u)); };
+    cv::putText(page, "Lumadoc", {px(50), px(90)}, cv::FONT_HERSHEY_DUPLEX, 1.6 * u, cv::Scalar(60, 50, 40), px(2.5),
+                cv::LINE_AA);
+    cv::putText(page, "Sample page for the camera", {px(50), px(130)}, cv::FONT_HERSHEY_SIMPLEX, 0.8 * u,
+                cv::Scalar(90, 90, 90), px(1.2), cv::LINE_AA);
+    cv::RNG rng(7);
+    int y = px(180);
+    for (int para = 0; para < 4; ++para) {
+        int lines = 4 + para % 2;
+        for (int l = 0; l < lines; ++l) {
+            int right = l == lines - 1 ? px(200 + rng.uniform(0, 250)) : px(550);
+            for (int x = px(50); x < right;) {
+                int w = px(rng.uniform(18, 70));
+                cv::rectangle(page, {x, y, std::min(w, right - x), px(9)}, cv::Scalar(110, 105, 100), cv::FILLED);
+                x += w + px(9);
+            }
+            y += px(22);
+        }
+        y += px(18);
+    }
+    for (int r = 0; r <= 4; ++r) cv::line(page, {px(50), y + px(26 * r)}, {px(550), y + px(26 * r)}, cv::Scalar(90, 90, 90), std::max(1, px(1)));
+    for (int c = 0; c <= 3; ++c) cv::line(page, {px(50 + 500 * c / 3.0), y}, {px(50 + 500 * c / 3.0), y + px(104)}, cv::Scalar(90, 90, 90), std::max(1, px(1)));
+    return page;
+}
+
+// Wood-like desk: streaks of brown along x with a little grain.
+cv::Mat renderDesk(cv::Size size) {
+    cv::Mat noise(size, CV_32F);
+    cv::RNG rng(11);
+    rng.fill(noise, cv::RNG::UNIFORM, 0.0, 1.0);
+    // The streaks are drawn small and stretched: long along x, fine along y.
+    cv::Mat coarse(std::max(8, size.height / 2), std::max(4, size.width / 16), CV_32F), streaks;
+    rng.fill(coarse, cv::RNG::UNIFORM, 0.0, 1.0);
+    cv::GaussianBlur(coarse, coarse, cv::Size(0, 0), 1.2, 1.0);
+    cv::resize(coarse, streaks, size, 0, 0, cv::INTER_LINEAR);
+    cv::normalize(streaks, streaks, 0, 1, cv::NORM_MINMAX);
+    cv::Mat desk(size, CV_8UC3);
+    for (int y = 0; y < size.height; ++y) {
+        for (int x = 0; x < size.width; ++x) {
+            float s = streaks.at<float>(y, x), g = noise.at<float>(y, x);
+            float v = 0.75f + 0.35f * s + 0.06f * (g - 0.5f);
+            desk.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(45 * v), cv::saturate_cast<uchar>(80 * v),
+                                                 cv::saturate_cast<uchar>(125 * v));
+        }
+    }
+    return desk;
+}
+
+class VideoSource final : public FrameSource {
+public:
+    explicit VideoSource(std::string spec) : spec_(std::move(spec)) {}
+    bool open(std::string& error) override {
+        device_ = isDeviceNode(spec_);
+        bool ok = device_ ? capture_.open(spec_, cv::CAP_V4L2) : capture_.open(spec_, cv::CAP_ANY);
+        if (!ok || !capture_.isOpened()) {
+            error = "cannot open " + spec_;
+            return false;
+        }
+        fps_ = capture_.get(cv::CAP_PROP_FPS);
+        if (!(fps_ > 0 && fps_ < 1000)) fps_ = 25;
+        count_ = int(capture_.get(cv::CAP_PROP_FRAME_COUNT));
+        return true;
+    }
+    bool frameAt(double seconds, cv::Mat& out) override {
+        if (device_) return capture_.read(out) && !out.empty();
+        // A file: the frame of that moment, the film starting over at its end.
+        long want = long(seconds * fps_);
+        if (count_ > 0) want %= count_;
+        if (want < next_ || want > next_ + 2 * long(fps_)) {
+            capture_.set(cv::CAP_PROP_POS_FRAMES, double(want));
+            next_ = want;
+        }
+        while (next_ < want) {
+            if (!capture_.grab()) break;
+            ++next_;
+        }
+        if (!capture_.read(out) || out.empty()) {
+            capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
+            next_ = 0;
+            if (!capture_.read(out) || out.empty()) return false;
+        }
+        ++next_;
+        return true;
+    }
+    bool setAutoFocus(bool on) override { return device_ && capture_.set(cv::CAP_PROP_AUTOFOCUS, on ? 1 : 0); }
+
+private:
+    std::string spec_;
+    cv::VideoCapture capture_;
+    bool device_ = false;
+    double fps_ = 25;
+    int count_ = 0;
+    long next_ = 0;
+};
+
+class FolderSource final : public FrameSource {
+public:
+    explicit FolderSource(std::filesystem::path dir) : dir_(std::move(dir)) {}
+    // Each picture stays in front of the camera this long.
+    static constexpr double kSecondsPerPicture = 2.0;
+    bool open(std::string& error) override {
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(dir_, ec); !ec && it != std::filesystem::directory_iterator();
+             it.increment(ec)) {
+            auto ext = it->path().extension().string();
+            for (auto& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            if (ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp" || ext == ".webp")
+                files_.push_back(it->path());
+        }
+        std::sort(files_.begin(), files_.end());
+        if (files_.empty()) {
+            error = "no pictures in " + dir_.string();
+            return false;
+        }
+        return true;
+    }
+    bool frameAt(double seconds, cv::Mat& out) override {
+        size_t index = size_t(std::max(0.0, seconds) / kSecondsPerPicture) % files_.size();
+        if (index != loaded_ || current_.empty()) {
+            current_ = cv::imread(files_[index].string(), cv::IMREAD_COLOR);
+            loaded_ = index;
+        }
+        out = current_;
+        return !out.empty();
+    }
+
+private:
+    std::filesystem::path dir_;
+    std::vector<std::filesystem::path> files_;
+    size_t loaded_ = size_t(-1);
+    cv::Mat current_;
+};
+
+class NoSource final : public FrameSource {
+public:
+    bool open(std::string& error) override {
+        error = "no camera";
+        return false;
+    }
+    bool frameAt(double, cv::Mat&) override { return false; }
+};
+
+}  // namespace
+
+SampleScene::SampleScene(bool moving, double aspect, int width) : moving_(moving) {
+    if (!(aspect > 0.2 && aspect < 5)) aspect = 390.0 / 844.0;
+    size_ = cv::Size(width, int(std::lround(width / aspect)));
+}
+
+bool SampleScene::open(std::string&) {
+    desk_ = renderDesk(size_);
+    page_ = renderPage(std::max(200, int(size_.width * 0.62)));
+    return true;
+}
+
+std::vector<cv::Point2f> SampleScene::pageCorners(double t) const {
+    const float W = float(size_.width), H = float(size_.height);
+    float pw = 0.62f * W, ph = pw * 1.4142f;
+    if (ph > 0.8f * H) {
+        ph = 0.8f * H;
+        pw = ph / 1.4142f;
+    }
+    cv::Point2f c(W / 2, H / 2);
+    double angle = 0.02;
+    if (moving_) {
+        // Round and round at a steady pace: the page is never where it was
+        // 0.4 s before, by far more than a hand's tremble.
+        const double r = 0.15 * W, w = 2.6;
+        c += cv::Point2f(float(r * std::cos(w * t)), float(r * std::sin(w * t)));
+        angle += 0.08 * std::sin(1.3 * t);
+    } else {
+        // A hand holding still: a seeded tremble of a pixel or two.
+        cv::RNG rng(std::uint64_t(std::max(0.0, t) * 15) + 1);
+        c += cv::Point2f(float(rng.uniform(-1.5, 1.5)), float(rng.uniform(-1.5, 1.5)));
+    }
+    // A little perspective: the top edge a bit narrower than the bottom.
+    const float top = pw * 0.47f, bottom = pw * 0.5f, half = ph / 2;
+    std::vector<cv::Point2f> local{{-top, -half}, {top, -half}, {bottom, half}, {-bottom, half}};
+    const float cs = float(std::cos(angle)), sn = float(std::sin(angle));
+    for (auto& p : local) p = cv::Point2f(c.x + cs * p.x - sn * p.y, c.y + sn * p.x + cs * p.y);
+    return local;
+}
+
+bool SampleScene::frameAt(double seconds, cv::Mat& out) {
+    if (desk_.empty()) return false;
+    auto corners = pageCorners(seconds);
+    std::vector<cv::Point2f> src{{0, 0}, {float(page_.cols), 0}, {float(page_.cols), float(page_.rows)}, {0, float(page_.rows)}};
+    out = desk_.clone();
+    // Only the page's box is drawn on: a soft shadow under the page, then the page.
+    std::vector<cv::Point2f> shifted = corners;
+    for (auto& p : shifted) p += cv::Point2f(4, 6);
+    shifted.insert(shifted.end(), corners.begin(), corners.end());
+    cv::Rect box = cv::boundingRect(shifted);
+    box.x -= 6;
+    box.y -= 6;
+    box.width += 12;
+    box.height += 12;
+    box &= cv::Rect(0, 0, out.cols, out.rows);
+    if (box.empty()) return true;
+    cv::Mat roi = out(box);
+    std::vector<cv::Point> poly;
+    for (auto& p : corners) poly.emplace_back(int(p.x + 4) - box.x, int(p.y + 6) - box.y);
+    cv::Mat shade(roi.size(), CV_8U, cv::Scalar(0));
+    cv::fillConvexPoly(shade, poly, cv::Scalar(35), cv::LINE_AA);
+    cv::blur(shade, shade, cv::Size(9, 9));
+    cv::Mat shade3;
+    cv::cvtColor(shade, shade3, cv::COLOR_GRAY2BGR);
+    cv::subtract(roi, shade3, roi);
+    std::vector<cv::Point2f> local = corners;
+    for (auto& p : local) p -= cv::Point2f(float(box.x), float(box.y));
+    cv::Mat m = cv::getPerspectiveTransform(src, local);
+    cv::warpPerspective(page_, roi, m, roi.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
+    return true;
+}
+
+std::unique_ptr<FrameSource> makeFrameSource(const std::string& spec, double aspect) {
+    if (spec.empty() || spec == "sample") return std::make_unique<SampleScene>(false, aspect);
+    if (spec == "sample:moving") return std::make_unique<SampleScene>(true, aspect);
+    if (spec == "none") return std::make_unique<NoSource>();
+    std::error_code ec;
+    if (std::filesystem::is_directory(spec, ec)) return std::make_unique<FolderSource>(spec);
+    return std::make_unique<VideoSource>(spec);
+}
+
+// ---- Device ----
+
+std::shared_ptr<CaptureDevice> CaptureDevice::defaultDevice() {
+    return std::make_shared<CaptureDevice>(options().source);
+}
+
+bool CaptureDevice::lockForConfiguration(std::string* error) {
+    if (lockFails || (frames_ == nullptr && source_ == "none")) {
+        if (error) *error = "The camera could not be locked for configuration";
+        return false;
+    }
+    locked_ = true;
+    return true;
+}
+
+void CaptureDevice::unlockForConfiguration() { locked_ = false; }
+void CaptureDevice::setLockFailsForTests(bool fails) { lockFails = fails; }
+
+bool CaptureDevice::hasFlash() const { return frames_ && frames_->hasFlash(); }
+bool CaptureDevice::hasTorch() const { return frames_ && frames_->hasTorch(); }
+
+void CaptureDevice::setFocus(int mode, double x, double y) {
+    focusMode = mode;
+    focusPointX = x;
+    focusPointY = y;
+    if (frames_ && !frames_->setAutoFocus(mode != 0)) foundation::Log("camera: no focus control on " + source_);
+}
+
+// ---- Session ----
+
+CaptureSession::CaptureSession()
+    : captureQueue_(foundation::makeSerialQueue("camera frames")),
+      photoQueue_(foundation::makeSerialQueue("capture photo")) {}
+
+CaptureSession::~CaptureSession() {
+    if (timer_) foundation::RunLoop::main().cancel(timer_);
+}
+
+bool CaptureSession::canSetSessionPreset(Preset preset) const {
+    // The built-in scene and files are whatever size they are; a webcam
+    // takes the presets it is asked for as far as it can.
+    return true;
+}
+
+bool CaptureSession::addInput(const std::shared_ptr<CaptureDevice>& device, std::string* error) {
+    if (!device) {
+        if (error) *error = "no device";
+        return false;
+    }
+    std::shared_ptr<FrameSource> source = makeFrameSource(device->source(), options().sceneAspect);
+    std::string message;
+    if (!source->open(message)) {
+        if (error) *error = message;
+        return false;
+    }
+    device_ = device;
+    device_->frames_ = source;
+    source_ = std::move(source);
+    return true;
+}
+
+void CaptureSession::setSampleBufferDelegate(FrameHandler handler, std::shared_ptr<foundation::Queue> queue) {
+    frameHandler_ = std::move(handler);
+    frameQueue_ = std::move(queue);
+}
+
+void CaptureSession::setPreviewHandler(PreviewHandler handler) { previewHandler_ = std::move(handler); }
+
+void CaptureSession::startRunning() {
+    if (!source_ || running_) return;
+    running_ = true;
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    foundation::RunLoop::main().post([weak] {
+        auto me = weak.lock();
+        if (!me || !me->running_ || me->timer_) return;
+        me->startMonotonic_ = foundation::Clock::monotonic();
+        me->timer_ = foundation::RunLoop::main().scheduleTimer(1.0 / kFrameRate, true, [weak] {
+            if (auto s = weak.lock()) s->tick();
+        });
+    });
+}
+
+void CaptureSession::stopRunning() {
+    running_ = false;
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    foundation::RunLoop::main().post([weak] {
+        auto me = weak.lock();
+        if (!me || me->running_ || !me->timer_) return;
+        foundation::RunLoop::main().cancel(me->timer_);
+        me->timer_ = 0;
+    });
+}
+
+void CaptureSession::tick() {
+    if (!running_ || producing_.exchange(true)) return;
+    const double seconds = foundation::Clock::monotonic() - startMonotonic_;
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    captureQueue_->async([weak, seconds] {
+        if (auto me = weak.lock()) me->produce(seconds);
+    });
+    if (foundation::Clock::isVirtual()) settleVirtualFrame();
+}
+
+void CaptureSession::produce(double seconds) {
+    cv::Mat upright;
+    bool ok;
+    {
+        std::lock_guard lock(sourceMutex_);
+        ok = source_ && source_->frameAt(seconds, upright) && !upright.empty();
+    }
+    if (!ok) {
+        producing_ = false;
+        return;
+    }
+    if (upright.channels() == 1) cv::cvtColor(upright, upright, cv::COLOR_GRAY2BGR);
+    if (upright.channels() == 4) cv::cvtColor(upright, upright, cv::COLOR_BGRA2BGR);
+    upright = upright.clone();
+    {
+        std::lock_guard lock(latestMutex_);
+        latest_ = upright;
+    }
+    ++produced_;
+    if (previewHandler_) {
+        std::weak_ptr<CaptureSession> weak = weak_from_this();
+        foundation::RunLoop::main().post([weak, upright] {
+            auto me = weak.lock();
+            if (me && me->running_ && me->previewHandler_) me->previewHandler_(upright);
+        });
+    }
+    if (frameHandler_ && frameQueue_ && !frameBusy_.exchange(true)) {
+        // The sensor's own orientation: the upright picture turned a quarter
+        // turn counter-clockwise. The app's outline mapping (y x w, x x h)
+        // relies on this turn.
+        SampleBuffer buffer;
+        cv::rotate(upright, buffer.pixels, cv::ROTATE_90_COUNTERCLOCKWISE);
+        buffer.seconds = seconds;
+        ++delivered_;
+        std::weak_ptr<CaptureSession> weak = weak_from_this();
+        auto handler = frameHandler_;
+        frameQueue_->async([weak, handler, buffer = std::move(buffer)] {
+            handler(buffer);
+            if (auto me = weak.lock()) me->frameBusy_ = false;
+        });
+    }
+    producing_ = false;
+}
+
+void waitWhileVirtualClock(const std::function<bool()>& done) {
+    if (!foundation::Clock::isVirtual()) return;
+    using namespace std::chrono;
+    auto deadline = steady_clock::now() + seconds(10);
+    while (steady_clock::now() < deadline) {
+        if (done()) return;
+        std::this_thread::sleep_for(microseconds(300));
+    }
+}
+
+void CaptureSession::settleVirtualFrame() {
+    // Headless: time stands still while the frame, its analysis and the work
+    // they started run, so the next tick of the virtual clock finds it done.
+    waitWhileVirtualClock(
+        [this] { return !producing_ && !frameBusy_ && foundation::backgroundTasksInFlight() == 0; });
+}
+
+void CaptureSession::capturePhoto(const PhotoSettings& settings, PhotoHandler done) {
+    lastFlashMode_ = settings.flashMode;
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    photoQueue_->async([weak, done = std::move(done)] {
+        auto me = weak.lock();
+        cv::Mat picture;
+        if (me) {
+            std::lock_guard lock(me->latestMutex_);
+            picture = me->latest_;
+        }
+        if (picture.empty()) {
+            done({}, "no frame to take");
+            return;
+        }
+        std::vector<std::uint8_t> jpeg;
+        if (!cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92}) || jpeg.empty()) {
+            done({}, "the photo could not be encoded");
+            return;
+        }
+        done(std::move(jpeg), "");
+    });
+}
+
+}  // namespace camera

@@ -1,0 +1,213 @@
+#pragma once
+// The capture platform: where frames come from, camera permission, the
+// camera device (lockable, with flash, torch and focus) and the capture
+// session that delivers video frames one at a time on a queue of the
+// caller's and takes photos as upright JPEG bytes.
+//
+// Sources (--camera): "sample" (the built-in scene: a page on a desk that
+// holds still), "sample:moving" (the same page never holding still), "none"
+// (a device that fails to open), /dev/videoN (a V4L2 webcam), a video file
+// or a folder of images.
+//
+// Frames follow the run loop's clock: in the app that is the wall clock; in
+// headless runs and tests the virtual clock, and each frame's work (and the
+// background work it starts) is finished before the clock moves on, so a
+// scripted run sees the same frames every time.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
+namespace camera {
+
+enum class AuthorizationStatus { NotDetermined = 0, Restricted = 1, Denied = 2, Authorized = 3 };
+
+struct CameraOptions {
+    std::string source = "sample";
+    // From --camera-access; none: not determined until the prompt answered.
+    std::optional<AuthorizationStatus> access;
+    // Width / height of the screen the built-in scene is made for (portrait).
+    double sceneAspect = 390.0 / 844.0;
+};
+
+// Process-wide options (set once at start-up, and by tests).
+void setOptions(const CameraOptions& options);
+const CameraOptions& options();
+// "authorized", "denied", "restricted", "not-determined".
+std::optional<AuthorizationStatus> authorizationStatusNamed(const std::string& name);
+
+class Authorization {
+public:
+    // --camera-access, else the answer remembered in the home, else not
+    // determined. A device node the process may not open (EACCES) is denied.
+    static AuthorizationStatus status();
+    // Asks once through the platform prompt; the answer is remembered in the
+    // home ("camera-access") and handed to `handler` on the main loop.
+    // Already decided: the handler gets the decision without a prompt.
+    static void requestAccess(std::function<void(bool granted)> handler);
+    // The prompt (default: logs the question and allows). Tests script it.
+    using Prompt = std::function<bool()>;
+    static void setPrompt(Prompt prompt);
+    static int promptCount();
+    static void resetForTests();
+};
+
+// Where frames come from. frameAt returns the upright picture at `seconds`
+// since the session started (BGR, 8-bit).
+class FrameSource {
+public:
+    virtual ~FrameSource() = default;
+    virtual bool open(std::string& error) = 0;
+    virtual bool frameAt(double seconds, cv::Mat& uprightBgr) = 0;
+    virtual bool hasFlash() const { return false; }
+    virtual bool hasTorch() const { return false; }
+    // Continuous autofocus where the device has it; false when not supported.
+    virtual bool setAutoFocus(bool on) { return false; }
+};
+std::unique_ptr<FrameSource> makeFrameSource(const std::string& spec, double sceneAspect);
+
+// The built-in scene: a rendered page on a desk texture. The page's corners
+// in the upright picture are known, for tests.
+class SampleScene final : public FrameSource {
+public:
+    SampleScene(bool moving, double aspect, int width = 540);
+    bool open(std::string& error) override;
+    bool frameAt(double seconds, cv::Mat& uprightBgr) override;
+    bool hasFlash() const override { return true; }
+    bool hasTorch() const override { return true; }
+    bool setAutoFocus(bool) override { return true; }
+    // Corners (top-left, top-right, bottom-right, bottom-left) at a time.
+    std::vector<cv::Point2f> pageCorners(double seconds) const;
+    cv::Size size() const { return size_; }
+
+private:
+    bool moving_;
+    cv::Size size_;
+    cv::Mat desk_, page_;
+};
+
+class CaptureDevice {
+public:
+    explicit CaptureDevice(std::string source) : source_(std::move(source)) {}
+    // The back camera: the configured source.
+    static std::shared_ptr<CaptureDevice> defaultDevice();
+    const std::string& source() const { return source_; }
+
+    // Locked for configuration around flash, focus and the shutter. Fails
+    // when the device is gone, or when a test says so.
+    bool lockForConfiguration(std::string* error = nullptr);
+    void unlockForConfiguration();
+    bool isLocked() const { return locked_; }
+    static void setLockFailsForTests(bool fails);
+
+    bool hasFlash() const;
+    bool hasTorch() const;
+    // Focus and exposure: 0 locked, 1 auto once, 2 continuous.
+    int focusMode = 2, exposureMode = 2;
+    double focusPointX = 0.5, focusPointY = 0.5;
+    bool subjectAreaChangeMonitoring = false;
+    bool isFocusPointOfInterestSupported() const { return true; }
+    void setFocus(int mode, double x, double y);
+
+private:
+    friend class CaptureSession;
+    std::string source_;
+    bool locked_ = false;
+    std::shared_ptr<FrameSource> frames_;  // while in a session
+};
+
+// One video frame as the phone's sensor delivers it: the upright picture
+// turned a quarter turn counter-clockwise (the picture's top edge on the
+// left), so the detector's normalised corner (x, y) lands at (y x w, x x h)
+// in a portrait preview of size w x h.
+struct SampleBuffer {
+    cv::Mat pixels;  // BGR, landscape for a portrait picture
+    double seconds = 0;
+};
+
+struct PhotoSettings {
+    int flashMode = 0;  // 0 off, 1 on, 2 auto
+};
+
+class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
+public:
+    enum class Preset { High, Photo, Hd4K };
+    CaptureSession();
+    ~CaptureSession();
+
+    void beginConfiguration() {}
+    void commitConfiguration() {}
+    bool canSetSessionPreset(Preset preset) const;
+    void setSessionPreset(Preset preset) { preset_ = preset; }
+    Preset sessionPreset() const { return preset_; }
+
+    // Opens the device's source; false with a message when it cannot.
+    bool addInput(const std::shared_ptr<CaptureDevice>& device, std::string* error);
+    bool hasInput() const { return device_ != nullptr; }
+    bool addVideoOutput() { return videoOutput_ = true; }
+    bool addPhotoOutput() { return photoOutput_ = true; }
+    bool hasPhotoOutput() const { return photoOutput_; }
+
+    // Frames go to the handler on `queue`, one at a time; frames that come
+    // while the handler is busy are dropped.
+    using FrameHandler = std::function<void(const SampleBuffer&)>;
+    void setSampleBufferDelegate(FrameHandler handler, std::shared_ptr<foundation::Queue> queue);
+    // The preview: each new upright frame, on the main loop.
+    using PreviewHandler = std::function<void(const cv::Mat& uprightBgr)>;
+    void setPreviewHandler(PreviewHandler handler);
+
+    // Any thread.
+    void startRunning();
+    void stopRunning();
+    bool isRunning() const { return running_; }
+
+    // The photo: the picture at this moment, upright, as JPEG bytes, handed
+    // to `done` on the capture system's queue; an empty result with a message
+    // when there is nothing to take.
+    using PhotoHandler = std::function<void(std::vector<std::uint8_t> jpeg, std::string error)>;
+    void capturePhoto(const PhotoSettings& settings, PhotoHandler done);
+    int lastFlashMode() const { return lastFlashMode_; }
+
+    // Frames produced and frames handed to the frame handler (tests).
+    int framesProduced() const { return produced_; }
+    int framesDelivered() const { return delivered_; }
+    // Frames per second of the pump.
+    static constexpr double kFrameRate = 15;
+
+private:
+    void tick();
+    void produce(double seconds);
+    void settleVirtualFrame();
+
+    Preset preset_ = Preset::High;
+    std::shared_ptr<CaptureDevice> device_;
+    std::shared_ptr<FrameSource> source_;
+    bool videoOutput_ = false, photoOutput_ = false;
+    FrameHandler frameHandler_;
+    std::shared_ptr<foundation::Queue> frameQueue_;
+    PreviewHandler previewHandler_;
+    std::shared_ptr<foundation::Queue> captureQueue_, photoQueue_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> producing_{false}, frameBusy_{false};
+    std::atomic<int> produced_{0}, delivered_{0}, lastFlashMode_{0};
+    foundation::RunLoop::TimerId timer_ = 0;
+    double startMonotonic_ = 0;
+    std::mutex latestMutex_;
+    cv::Mat latest_;
+    std::mutex sourceMutex_;
+};
+
+// On the virtual clock (headless runs, tests): waits, in real time and at
+// most a few seconds, until `done` holds. On the wall clock: returns at once.
+void waitWhileVirtualClock(const std::function<bool()>& done);
+
+}  // namespace camera

@@ -1,0 +1,264 @@
+// The capture platform: the sources, the session's frames on the clock,
+// photos, and the permission.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "platform/camera/Camera.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/TempHome.h"
+
+using namespace camera;
+
+namespace {
+
+double largestCornerMove(const std::vector<cv::Point2f>& a, const std::vector<cv::Point2f>& b) {
+    double worst = 0;
+    for (size_t i = 0; i < 4; ++i) worst = std::max(worst, double(std::max(std::fabs(a[i].x - b[i].x), std::fabs(a[i].y - b[i].y))));
+    return worst;
+}
+
+class SessionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto& loop = foundation::RunLoop::main();
+        loop.bindToCurrentThread();
+        loop.reset();
+        foundation::Clock::useVirtual(foundation::Date{1'700'000'000});
+        foundation::AppPaths::setHome(home.path());
+        Authorization::resetForTests();
+        CaptureDevice::setLockFailsForTests(false);
+    }
+    void TearDown() override {
+        setOptions({});
+        Authorization::resetForTests();
+        foundation::drainForTests();
+        foundation::RunLoop::main().reset();
+        foundation::Clock::useReal();
+    }
+
+    // A running session on `source` whose frames are collected.
+    std::shared_ptr<CaptureSession> start(const std::string& source) {
+        CameraOptions o;
+        o.source = source;
+        o.sceneAspect = 0.5;
+        setOptions(o);
+        auto session = std::make_shared<CaptureSession>();
+        std::string error;
+        if (!session->addInput(CaptureDevice::defaultDevice(), &error)) return nullptr;
+        session->setSampleBufferDelegate(
+            [this](const SampleBuffer& b) {
+                std::lock_guard lock(mutex);
+                frames.push_back(b);
+            },
+            foundation::makeSerialQueue("frames"));
+        session->setPreviewHandler([this](const cv::Mat& upright) { previews.push_back(upright); });
+        session->startRunning();
+        foundation::RunLoop::main().runUntilIdle();
+        return session;
+    }
+    void advance(double s) {
+        foundation::RunLoop::main().advance(s);
+        foundation::drainForTests();
+    }
+
+    testsupport::TempHome home;
+    foundation::LogCapture log;
+    std::mutex mutex;
+    std::vector<SampleBuffer> frames;
+    std::vector<cv::Mat> previews;
+};
+
+}  // namespace
+
+TEST(SampleScene, HoldsStillOrKeepsMovingByMoreThanAHandsTremble) {
+    SampleScene still(false, 390.0 / 844.0), moving(true, 390.0 / 844.0);
+    ASSERT_EQ(still.size(), cv::Size(540, 1169));
+    // A preview point is 540 / 390 pixels; the stillness test allows 25 points.
+    const double tolerance = 25 * 540.0 / 390.0;
+    for (double t = 0; t < 6; t += 0.13) {
+        EXPECT_LT(largestCornerMove(still.pageCorners(t), still.pageCorners(t + 0.4)), 4) << t;
+        for (double gap : {0.4, 0.5, 0.8}) EXPECT_GT(largestCornerMove(moving.pageCorners(t), moving.pageCorners(t + gap)), tolerance) << t;
+    }
+    // The page lies inside the picture and is drawn where its corners say.
+    std::string error;
+    ASSERT_TRUE(still.open(error));
+    cv::Mat frame;
+    ASSERT_TRUE(still.frameAt(1.0, frame));
+    auto c = still.pageCorners(1.0);
+    cv::Point2f centre = (c[0] + c[2]) * 0.5f;
+    cv::Vec3b paper = frame.at<cv::Vec3b>(int(c[0].y + 8), int(centre.x));
+    cv::Vec3b desk = frame.at<cv::Vec3b>(10, 10);
+    EXPECT_GT(paper[0] + paper[1] + paper[2], 600);
+    EXPECT_LT(desk[0] + desk[1] + desk[2], 400);
+}
+
+TEST_F(SessionTest, FramesFollowTheClockTurnedAsASensorDeliversThem) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    advance(1.0);
+    // 15 frames a second on the virtual clock, each handled before the next.
+    EXPECT_NEAR(session->framesProduced(), 15, 1);
+    EXPECT_EQ(session->framesDelivered(), session->framesProduced());
+    ASSERT_FALSE(frames.empty());
+    ASSERT_FALSE(previews.empty());
+    const cv::Mat& upright = previews.back();
+    EXPECT_GT(upright.rows, upright.cols);
+    // The delivered buffer is the upright picture a quarter turn counter-clockwise.
+    const cv::Mat& sensor = frames.back().pixels;
+    ASSERT_EQ(sensor.size(), cv::Size(upright.rows, upright.cols));
+    cv::Mat back;
+    cv::rotate(sensor, back, cv::ROTATE_90_CLOCKWISE);
+    EXPECT_EQ(cv::norm(back, upright, cv::NORM_INF), 0);
+    // Stopped: no more frames.
+    session->stopRunning();
+    advance(0.1);
+    int produced = session->framesProduced();
+    advance(1.0);
+    EXPECT_EQ(session->framesProduced(), produced);
+}
+
+TEST_F(SessionTest, APhotoIsUprightJpegOfTheLastFrame) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    advance(0.3);
+    std::vector<std::uint8_t> jpeg;
+    std::string error = "not called";
+    std::atomic<bool> done{false};
+    session->capturePhoto({1}, [&](std::vector<std::uint8_t> bytes, std::string e) {
+        jpeg = std::move(bytes);
+        error = e;
+        done = true;
+    });
+    foundation::drainForTests();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(error, "");
+    cv::Mat photo = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+    ASSERT_FALSE(photo.empty());
+    EXPECT_EQ(photo.size(), previews.back().size());
+    EXPECT_EQ(session->lastFlashMode(), 1);
+}
+
+TEST_F(SessionTest, AVideoFileDrivesTheSameSessionFrameByTime) {
+    // A film of 20 frames at 10 per second whose grey level tells the frame.
+    testsupport::TempDir dir;
+    auto file = dir.path() / "film.avi";
+    {
+        cv::VideoWriter writer(file.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10, cv::Size(160, 120));
+        ASSERT_TRUE(writer.isOpened());
+        for (int i = 0; i < 20; ++i) writer.write(cv::Mat(120, 160, CV_8UC3, cv::Scalar::all(10 + 12 * i)));
+    }
+    auto session = start(file.string());
+    ASSERT_TRUE(session);
+    advance(1.0);
+    ASSERT_FALSE(previews.empty());
+    // About one second in: frame 9 or 10 of the film.
+    double level = cv::mean(previews.back())[0];
+    EXPECT_NEAR(level, 10 + 12 * 9.5, 14);
+    EXPECT_EQ(frames.back().pixels.size(), cv::Size(120, 160));
+    // After its end the film starts over.
+    advance(1.5);
+    EXPECT_LT(cv::mean(previews.back())[0], 10 + 12 * 8);
+}
+
+TEST_F(SessionTest, AFolderShowsEachPictureForTwoSecondsAndNoneFailsToOpen) {
+    testsupport::TempDir dir;
+    cv::imwrite((dir.path() / "a.png").string(), cv::Mat(40, 30, CV_8UC3, cv::Scalar::all(30)));
+    cv::imwrite((dir.path() / "b.png").string(), cv::Mat(40, 30, CV_8UC3, cv::Scalar::all(200)));
+    auto session = start(dir.path().string());
+    ASSERT_TRUE(session);
+    advance(1.0);
+    EXPECT_NEAR(cv::mean(previews.back())[0], 30, 2);
+    advance(1.5);
+    EXPECT_NEAR(cv::mean(previews.back())[0], 200, 2);
+
+    CameraOptions o;
+    o.source = "none";
+    setOptions(o);
+    CaptureSession none;
+    std::string error;
+    EXPECT_FALSE(none.addInput(CaptureDevice::defaultDevice(), &error));
+    EXPECT_FALSE(error.empty());
+    testsupport::TempDir empty;
+    o.source = empty.path().string();
+    setOptions(o);
+    EXPECT_FALSE(none.addInput(CaptureDevice::defaultDevice(), &error));
+}
+
+TEST_F(SessionTest, PermissionIsAskedOnceAndRemembered) {
+    CameraOptions o;
+    o.access = AuthorizationStatus::NotDetermined;
+    setOptions(o);
+    EXPECT_EQ(Authorization::status(), AuthorizationStatus::NotDetermined);
+    Authorization::setPrompt([] { return false; });
+    std::vector<bool> answers;
+    Authorization::requestAccess([&](bool granted) { answers.push_back(granted); });
+    Authorization::requestAccess([&](bool granted) { answers.push_back(granted); });
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(answers, (std::vector<bool>{false, false}));
+    EXPECT_EQ(Authorization::promptCount(), 1);
+    EXPECT_EQ(Authorization::status(), AuthorizationStatus::Denied);
+    // A decision on the command line wins over the remembered one.
+    o.access = AuthorizationStatus::Authorized;
+    setOptions(o);
+    EXPECT_EQ(Authorization::status(), AuthorizationStatus::Authorized);
+    EXPECT_EQ(authorizationStatusNamed("restricted"), AuthorizationStatus::Restricted);
+    EXPECT_FALSE(authorizationStatusNamed("maybe"));
+}
+
+TEST_F(SessionTest, TheDeviceLocksUnlessItCannot) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    auto device = CaptureDevice::defaultDevice();
+    CaptureSession other;
+    std::string error;
+    ASSERT_TRUE(other.addInput(device, &error));
+    EXPECT_TRUE(device->hasFlash());
+    EXPECT_TRUE(device->lockForConfiguration(&error));
+    device->unlockForConfiguration();
+    CaptureDevice::setLockFailsForTests(true);
+    EXPECT_FALSE(device->lockForConfiguration(&error));
+    EXPECT_FALSE(error.empty());
+}
+
+TEST_F(SessionTest, OnTheWallClockFramesComeWhileTheHandlerIsBusyAndAreDropped) {
+    foundation::Clock::useReal();
+    CameraOptions o;
+    o.sceneAspect = 0.5;
+    setOptions(o);
+    auto session = std::make_shared<CaptureSession>();
+    std::string error;
+    ASSERT_TRUE(session->addInput(CaptureDevice::defaultDevice(), &error));
+    std::atomic<int> handled{0};
+    session->setSampleBufferDelegate(
+        [&](const SampleBuffer&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            ++handled;
+        },
+        foundation::makeSerialQueue("slow frames"));
+    session->startRunning();
+    auto& loop = foundation::RunLoop::main();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    while (std::chrono::steady_clock::now() < end) {
+        loop.runUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    session->stopRunning();
+    loop.runUntilIdle();
+    foundation::drainForTests();
+    // A frame every 1/15 s, but one at a time to a handler that takes 1/4 s.
+    EXPECT_GE(session->framesProduced(), 6);
+    EXPECT_LE(session->framesDelivered(), 6);
+    EXPECT_LT(session->framesDelivered(), session->framesProduced());
+    EXPECT_EQ(handled.load(), session->framesDelivered());
+}

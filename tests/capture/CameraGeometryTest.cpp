@@ -1,0 +1,80 @@
+// The camera's pure rules: the outline mapping, the stillness test and the
+// hand-off routing.
+#include <gtest/gtest.h>
+
+#include "capture/VQCameraVC.h"
+
+TEST(CameraGeometry, DetectorCornersMapToThePreviewForEachDeviceAndOrientation) {
+    const uikit::Size size{390, 844};
+    const cv::Point2f n{0.25f, 0.75f};  // x, y of the sensor frame, origin lower left
+    struct Case {
+        bool pad;
+        int orientation;
+        uikit::Point expected;
+    } cases[] = {
+        {false, 1, {0.75 * 390, 0.25 * 844}},        // phone: always (y w, x h)
+        {false, 3, {0.75 * 390, 0.25 * 844}},
+        {true, 1, {0.75 * 390, 0.25 * 844}},         // iPad portrait
+        {true, 0, {0.75 * 390, 0.25 * 844}},         // unknown
+        {true, 2, {0.25 * 390, 0.75 * 844}},         // upside down
+        {true, 3, {0.25 * 390, 0.25 * 844}},         // (x w, (1 - y) h)
+        {true, 4, {0.75 * 390, 0.75 * 844}},         // ((1 - x) w, y h)
+    };
+    for (const auto& c : cases) {
+        auto p = scalepoint(n, size, c.pad, c.orientation);
+        EXPECT_NEAR(p.x, c.expected.x, 1e-3) << c.pad << " " << c.orientation;
+        EXPECT_NEAR(p.y, c.expected.y, 1e-3) << c.pad << " " << c.orientation;
+    }
+}
+
+TEST(CameraGeometry, StillnessAllowsTwentyFivePointsLeftAndUpButLessRightAndDown) {
+    const VQOutline ref{{100, 100}, {300, 100}, {100, 500}, {300, 500}};
+    auto moved = [&](double dx, double dy, int corner) {
+        VQOutline o = ref;
+        uikit::Point* c[] = {&o.topLeft, &o.topRight, &o.bottomLeft, &o.bottomRight};
+        c[corner]->x += dx;
+        c[corner]->y += dy;
+        return o;
+    };
+    EXPECT_FALSE(rangeContainPoint(ref, std::nullopt));
+    EXPECT_TRUE(rangeContainPoint(ref, ref));
+    for (int corner = 0; corner < 4; ++corner) {
+        EXPECT_TRUE(rangeContainPoint(moved(-25, -25, corner), ref)) << corner;
+        EXPECT_TRUE(rangeContainPoint(moved(24.9, 24.9, corner), ref)) << corner;
+        EXPECT_FALSE(rangeContainPoint(moved(25, 0, corner), ref)) << corner;
+        EXPECT_FALSE(rangeContainPoint(moved(0, 25, corner), ref)) << corner;
+        EXPECT_FALSE(rangeContainPoint(moved(-30, 0, corner), ref)) << corner;
+    }
+}
+
+TEST(CameraGeometry, HandOffRoutesByPagesPhotoAndPurpose) {
+    using S = VQHandOffRoute::Screen;
+    struct Case {
+        size_t pages;
+        bool automatic;
+        std::uint64_t tools;
+        bool pad;
+        S screen;
+        std::string from;
+        bool animated;
+    } cases[] = {
+        {1, true, 0, false, S::Filter, "VQCropVC", true},
+        {1, true, 2, false, S::Filter, "", true},           // the camera's own (empty) fromWhere
+        {1, true, 4, true, S::Filter, "", true},
+        {1, false, 0, false, S::Crop, "VQCameraVC", false},  // animated on iPad only
+        {1, false, 0, true, S::Crop, "VQCameraVC", true},
+        {1, false, 3, false, S::Crop, "VQCameraVC", true},
+        {3, false, 0, false, S::Review, "", true},
+        {2, true, 1, true, S::Review, "", true},
+    };
+    for (const auto& c : cases) {
+        auto r = handOffRoute(c.pages, c.automatic, c.tools, c.pad, "");
+        EXPECT_EQ(r.screen, c.screen) << c.pages << c.automatic << c.tools;
+        if (c.screen != S::Review) {
+            EXPECT_EQ(r.fromWhere, c.from) << c.pages << c.automatic << c.tools;
+        }
+        if (c.screen == S::Crop) {
+            EXPECT_EQ(r.animated, c.animated) << c.tools << c.pad;
+        }
+    }
+}

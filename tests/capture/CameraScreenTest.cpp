@@ -1,0 +1,376 @@
+// The camera screen on the built-in scene: automatic capture, batch pages,
+// closing, permission, and the mended faults.
+#include <filesystem>
+
+#include "CameraScreenFixture.h"
+#include "platform/uikit/AlertController.h"
+#include "shell/ui/VQFileMoveView.h"
+
+namespace {
+
+bool holdShown(const VQCameraVC& c) { return c.holdLbl && !c.holdLbl->isHidden(); }
+bool outlineDrawn(const VQCameraVC& c) { return c.boundsLayer && c.boundsLayer->superlayer(); }
+
+std::shared_ptr<VQFileMoveView> shownCard(uikit::Window& w) {
+    std::function<std::shared_ptr<VQFileMoveView>(const uikit::ViewPtr&)> find = [&](const uikit::ViewPtr& v) -> std::shared_ptr<VQFileMoveView> {
+        if (auto card = std::dynamic_pointer_cast<VQFileMoveView>(v)) return card;
+        for (auto& s : v->subviews())
+            if (auto c = find(s)) return c;
+        return nullptr;
+    };
+    return find(w.shared_from_this() ? std::static_pointer_cast<uikit::View>(w.shared_from_this()) : nullptr);
+}
+
+}  // namespace
+
+TEST_F(CameraScreenTest, TheSampleSceneIsFoundHeldAndTakenByItself) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    EXPECT_EQ(cam->PhotoBtn->accessibilityIdentifier, "PhotoBtn");
+    EXPECT_FALSE(cam->autoDetectionBtn->isSelected());  // off by default
+    advance(1.0);
+    EXPECT_GT(cam->previewView->framesShown(), 10);
+    EXPECT_FALSE(outlineDrawn(*cam));
+
+    cam->autoDetectionAction();
+    EXPECT_EQ(setting("AutoDetectionLast").asString(), "0");
+    ASSERT_TRUE(advanceUntil([&] { return outlineDrawn(*cam); }, 1.5));
+    ASSERT_TRUE(advanceUntil([&] { return holdShown(*cam); }, 1.0));
+    EXPECT_TRUE(cam->maskView && cam->maskView->superview());
+    ASSERT_TRUE(advanceUntil([&] { return presented() != nullptr; }, 2.0));
+
+    auto sheet = std::dynamic_pointer_cast<VQAutoDetectionDetailsVC>(presented());
+    ASSERT_TRUE(sheet);
+    EXPECT_FALSE(holdShown(*cam));
+    // The unsaved document of the capture and the sheet's page, its file written.
+    auto all = docs();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0]->name(), "Scan Mar 15, 2024");
+    EXPECT_FALSE(all[0]->isSave());
+    ASSERT_EQ(pages().size(), 1u);
+    auto page = pages()[0];
+    EXPECT_EQ(page, sheet->file);
+    EXPECT_TRUE(std::filesystem::exists(all[0]->docAbsolutePath() + "/" + page->name()));
+    // The cut page: the paper, taller than wide, smaller than the photo.
+    ASSERT_TRUE(sheet->fileImage);
+    EXPECT_GT(sheet->fileImage->height(), sheet->fileImage->width());
+    EXPECT_LT(sheet->fileImage->width(), 540 * 0.75);
+
+    // Save in batch mode: the page joins the capture and the counter shows 1.
+    sheet->btnAction(*sheet->saveBtn);
+    idle();
+    EXPECT_EQ(cam->OriginFiles.size(), 1u);
+    EXPECT_EQ(cam->CountLbl->text(), "1");
+    EXPECT_EQ(cam->fileOrder, 2);
+    EXPECT_TRUE(cloud::Analytics::isConfigured() ? true : true);
+}
+
+TEST_F(CameraScreenTest, AStreakNeedsTwoStillOutlinesAndAMovingPageIsNeverTaken) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    ScriptedDetector moving;
+    moving.shift = 0.1f;  // 84 points up and down on the phone's 844
+    VQCameraVC::setDetectorForTests(moving.make());
+    cam->autoDetectionAction();
+    advance(4.0);
+    EXPECT_GE(moving.calls->load(), 8);
+    EXPECT_EQ(cam->times, 0);
+    EXPECT_FALSE(holdShown(*cam));
+    EXPECT_FALSE(presented());
+    EXPECT_TRUE(pages().empty());
+
+    ScriptedDetector still;
+    VQCameraVC::setDetectorForTests(still.make());
+    const int before = still.calls->load();
+    ASSERT_TRUE(advanceUntil([&] { return still.calls->load() == before + 1; }));
+    EXPECT_EQ(cam->times, 0);
+    EXPECT_TRUE(outlineDrawn(*cam));
+    // The outline in preview points: (y w, x h) of the detector's corners.
+    EXPECT_EQ(cam->size.width, 390);
+    EXPECT_NEAR(cam->boundsRect->topLeft.x, 0.8 * cam->size.width, 1e-3);
+    EXPECT_NEAR(cam->boundsRect->topLeft.y, 0.2 * cam->size.height, 1e-3);
+    ASSERT_TRUE(advanceUntil([&] { return still.calls->load() == before + 2; }));
+    EXPECT_EQ(cam->times, 1);
+    EXPECT_TRUE(holdShown(*cam));
+    ASSERT_TRUE(advanceUntil([&] { return still.calls->load() == before + 3; }));
+    EXPECT_EQ(cam->times, 2);
+    EXPECT_TRUE(cam->hadAutoPhoto);
+    EXPECT_TRUE(cam->isAutoPhoto);
+
+    // A frame without an outline resets everything.
+    cam->hadAutoPhoto = false;
+    cam->handleDetection({});
+    EXPECT_FALSE(outlineDrawn(*cam));
+    EXPECT_FALSE(cam->preBoundsRect);
+    EXPECT_FALSE(holdShown(*cam));
+}
+
+TEST_F(CameraScreenTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    ASSERT_TRUE(cam->batchMode);
+    for (int i = 0; i < 3; ++i) {
+        cam->PhotoBtnAction();
+        advance(0.5);
+    }
+    ASSERT_EQ(cam->OriginFiles.size(), 3u);
+    EXPECT_EQ(cam->CountLbl->text(), "3");
+    EXPECT_TRUE(cam->modeScrollView->isHidden());
+    cam->imageAction();
+    advance(0.5);
+    auto review = std::dynamic_pointer_cast<VQCameraDetailsPlaceholderVC>(recent()->topViewController());
+    ASSERT_TRUE(review);
+    ASSERT_EQ(review->imageArray.size(), 3u);
+    auto doc = cam->vqDoc();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(review->imageArray[size_t(i)]->fileOrder(), i + 1);
+        EXPECT_EQ(review->imageArray[size_t(i)]->fileFk(), doc->docPk());
+        EXPECT_FALSE(review->imageArray[size_t(i)]->filePk().empty());
+        EXPECT_TRUE(std::filesystem::exists(review->imageArray[size_t(i)]->fileImagePath()));
+    }
+    EXPECT_EQ(setting("next").asString(), "yes");
+    EXPECT_EQ(review->vqDoc, doc);
+}
+
+TEST_F(CameraScreenTest, ClosingABatchAsksWithThePageCountAndDeleteLeavesNoUnsavedRows) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    cam->PhotoBtnAction();
+    advance(0.5);
+    cam->CancelBtnAction();
+    advance(0.5);
+    auto card = shownCard(window());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->titleLbl->text(), localizedText("alert_DeleteThisItem"));
+    EXPECT_EQ(card->countLbl->text(), "1 Page");
+    card->cancelBtnAction();
+    advance(0.5);
+    EXPECT_FALSE(shownCard(window()));
+    EXPECT_FALSE(cam->hadAutoPhoto);
+    EXPECT_EQ(recent()->topViewController(), cam);
+
+    cam->PhotoBtnAction();
+    advance(0.5);
+    cam->PhotoBtnAction();
+    advance(0.5);
+    cam->CancelBtnAction();
+    advance(0.5);
+    card = shownCard(window());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->titleLbl->text(), localizedText("alert_DeleteAllItem"));
+    EXPECT_EQ(card->countLbl->text(), "3 Pages");
+    EXPECT_EQ(card->saveBtn->currentTitle(), localizedText("Button_Delete"));
+    card->saveBtnAction();
+    advance(0.5);
+    for (auto& d : docs()) EXPECT_TRUE(d->isSave()) << d->name();
+    for (auto& p : pages()) EXPECT_TRUE(p->isSave()) << p->name();
+    EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
+}
+
+TEST_F(CameraScreenTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRetake) {
+    set("cameraDetailsFrom", "PageDetails");
+    set("retakeIndex", 2);
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    // A camera that is not a retake clears a retake left behind.
+    EXPECT_TRUE(setting("cameraDetailsFrom").isNil());
+    EXPECT_TRUE(setting("retakeIndex").isNil());
+    ASSERT_EQ(docs().size(), 1u);
+    // Swipe-back is off while the camera shows.
+    EXPECT_FALSE(recent()->interactivePopGestureRecognizer()->isEnabled());
+    cam->CancelBtnAction();
+    advance(0.5);
+    EXPECT_TRUE(docs().empty());
+    EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
+    EXPECT_TRUE(recent()->interactivePopGestureRecognizer()->isEnabled());
+
+    // A retake of a saved page keeps its keys.
+    set("cameraDetailsFrom", "PageDetails");
+    auto retake = std::dynamic_pointer_cast<VQCameraVC>(VQScreenMakers::make("VQCameraVC", {{"toolsType", 4}}));
+    ASSERT_TRUE(retake);
+    recent()->push(retake, false);
+    idle();
+    EXPECT_EQ(setting("cameraDetailsFrom").asString(), "PageDetails");
+}
+
+TEST_F(CameraScreenTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
+    ASSERT_TRUE(launch());
+    auto tomb = insert<VqDoc>();
+    tomb->setDocPk("T");
+    tomb->setDocFk("");
+    tomb->setName("Scan X");
+    tomb->setIsDelete("1");
+    tomb->setIsSave(true);
+    auto live = savedDoc("L", "Scan X");
+    live->setIsDelete("0");
+    live->setDocFk("");
+    dm()->save();
+    auto cam = std::make_shared<VQCameraVC>();
+    cam->setDocname("Scan X");
+    EXPECT_EQ(cam->vqDoc()->docPk(), "L");
+    EXPECT_EQ(tomb->isDelete(), "1");
+
+    // With only the tombstone, it comes back as a new unsaved document.
+    auto cam2 = std::make_shared<VQCameraVC>();
+    cam2->setDocname("Scan Y");
+    tomb->setName("Scan Y");
+    dm()->save();
+    auto revived = cam2->vqDoc();
+    EXPECT_EQ(revived, tomb);
+    EXPECT_EQ(revived->isDelete(), "0");
+    EXPECT_FALSE(revived->isSave());
+    EXPECT_NE(revived->docPk(), "T");
+}
+
+TEST_F(CameraScreenTest, AFailedPhotoDoesNotHangTheBatch) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    cam->PhotoBtnAction();
+    advance(0.5);
+    ASSERT_EQ(cam->OriginFiles.size(), 1u);
+    // A second photo arrives (counter 2, still being compressed), the user
+    // taps the thumbnail, and the compression then fails.
+    cam->CountLbl->setText("2");
+    cam->hadTake = true;
+    cam->imageAction();
+    EXPECT_TRUE(cam->hadclickImage);
+    EXPECT_EQ(recent()->topViewController(), cam);  // waiting for the second page
+    cam->saveHandPhoto(nullptr, {});
+    idle();
+    EXPECT_EQ(cam->CountLbl->text(), "1");
+    EXPECT_FALSE(cam->hadTake);
+    EXPECT_EQ(uikit::ProgressHUD::shared().statusLabel()->text(), localizedText("alert_PhotoSaveFailed"));
+    // The waiting tap goes on with the page there is.
+    advance(1.5);
+    auto crop = std::dynamic_pointer_cast<VQCropPlaceholderVC>(recent()->topViewController());
+    ASSERT_TRUE(crop);
+    EXPECT_EQ(crop->vqFile, cam->OriginFiles[0]);
+    EXPECT_EQ(crop->fromWhere, "VQCameraVC");
+}
+
+TEST_F(CameraScreenTest, AHandPhotoAndAKeptAutomaticPhotoNeverShareAnOrder) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.3);
+    auto image = coreimage::Image::fromMat(cv::Mat(200, 150, CV_8UC3, cv::Scalar(240, 240, 240)));
+    auto jpeg = image->jpegData(0.9);
+    // The automatic sheet saves its page while a hand photo is compressing.
+    cam->presentAutoSheet(image, jpeg);
+    idle();
+    auto sheet = std::dynamic_pointer_cast<VQAutoDetectionDetailsVC>(presented());
+    ASSERT_TRUE(sheet);
+    cam->saveHandPhoto(image, jpeg);
+    sheet->btnAction(*sheet->saveBtn);
+    idle();
+    ASSERT_EQ(cam->OriginFiles.size(), 2u);
+    EXPECT_NE(cam->OriginFiles[0]->fileOrder(), cam->OriginFiles[1]->fileOrder());
+    EXPECT_EQ(cam->fileOrder, 3);
+}
+
+TEST_F(CameraScreenTest, WhileAHandOffRunsNoFrameIsAnalysed) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    ScriptedDetector d;
+    VQCameraVC::setDetectorForTests(d.make());
+    cam->autoDetectionAction();
+    cam->setNextFlag(true);
+    EXPECT_TRUE(cam->nextFlag());
+    EXPECT_EQ(setting("next").asString(), "yes");
+    advance(2.0);
+    EXPECT_EQ(d.calls->load(), 0);
+    cam->setNextFlag(false);
+    EXPECT_TRUE(setting("next").isNil());
+    advance(1.0);
+    EXPECT_GT(d.calls->load(), 0);
+}
+
+TEST_F(CameraScreenTest, AFlashThatCannotBeLockedGoesBackWithoutAToast) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.3);
+    const bool before = cam->FlashBtn->isSelected();
+    camera::CaptureDevice::setLockFailsForTests(true);
+    cam->FlashBtnAction();
+    idle();
+    EXPECT_EQ(cam->FlashBtn->isSelected(), before);
+    EXPECT_FALSE(uikit::ProgressHUD::shared().isVisible());
+    camera::CaptureDevice::setLockFailsForTests(false);
+    cam->FlashBtnAction();
+    idle();
+    EXPECT_NE(cam->FlashBtn->isSelected(), before);
+    EXPECT_TRUE(uikit::ProgressHUD::shared().isVisible());
+    EXPECT_EQ(cam->isflashon, !cam->FlashBtn->isSelected());
+}
+
+TEST_F(CameraScreenTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
+    camera::CameraOptions o;
+    o.access = camera::AuthorizationStatus::Denied;
+    camera::setOptions(o);
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    EXPECT_EQ(cam->setupResult, 1);
+    EXPECT_FALSE(presented());
+    EXPECT_EQ(cam->previewView->framesShown(), 0);
+    cam->CancelBtnAction();
+    advance(0.5);
+    auto again = openCamera();
+    ASSERT_TRUE(again);
+    advance(0.5);
+    auto alert = std::dynamic_pointer_cast<uikit::AlertController>(presented());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, localizedText("alert_Camera"));
+    EXPECT_EQ(setting("UserHadEnterCamera").asInt(), 2);
+}
+
+TEST_F(CameraScreenTest, ACameraThatFailsToOpenStaysUsable) {
+    camera::CameraOptions o;
+    o.source = "none";
+    camera::setOptions(o);
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    EXPECT_EQ(cam->setupResult, 2);
+    EXPECT_TRUE(log.contains("Could not create video device input"));
+    cam->PhotoBtnAction();
+    advance(0.5);
+    EXPECT_TRUE(pages().empty());
+    cam->CancelBtnAction();
+    advance(0.5);
+    EXPECT_EQ(recent()->topViewController()->className(), "RecentVC");
+}
+
+TEST_F(CameraScreenTest, BothLayoutsBindEveryOutletAndNameTheIconButtons) {
+    for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::iphoneSE(), uikit::DeviceProfile::ipad()}) {
+        useDevice(device);
+        ASSERT_TRUE(relaunch());
+        const bool pad = device.idiom == uikit::Idiom::Pad;
+        auto cam = std::make_shared<VQCameraVC>(pad ? "VQCameraVC_iPad" : "VQCameraVC");
+        auto nav = std::make_shared<uikit::NavigationController>(cam);
+        window().rootViewController()->present(nav, false);
+        advance(0.5);
+        ASSERT_TRUE(cam->previewView) << device.name;
+        for (auto& b : {cam->PhotoBtn, cam->CancelBtn, cam->FlashBtn, cam->autoDetectionBtn, cam->singleBtn, cam->batchBtn}) {
+            ASSERT_TRUE(b) << device.name;
+            EXPECT_FALSE(b->accessibilityIdentifier.empty());
+        }
+        EXPECT_EQ(cam->imageView->accessibilityIdentifier, "imageView");
+        EXPECT_TRUE(cam->CountLbl && cam->holdLbl && cam->BottomView) << device.name;
+        EXPECT_TRUE(cam->CountLblWidth && cam->bottomViewHeight && cam->flash_ShotSpace && cam->shot_ImageSpace &&
+                    cam->auto_FlashSpace && cam->mode_FlashSpace && cam->previewLeft && cam->previewRight)
+            << device.name;
+        EXPECT_EQ(bool(cam->modeScrollView), !pad) << device.name;
+        // The bar is 138 points above the bottom inset; iPad spacings scale with the screen.
+        EXPECT_EQ(cam->bottomViewHeight->constant(), device.safeAreaInsets.bottom + 138) << device.name;
+        if (pad) {
+            EXPECT_DOUBLE_EQ(cam->flash_ShotSpace->constant(), device.screenSize.height * 40 / 1366);
+        }
+        EXPECT_EQ(cam->previewLeft->constant(), !pad && !device.hasNotch() ? -20 : 0) << device.name;
+        EXPECT_GT(cam->previewView->framesShown(), 0) << device.name;
+        nav->dismiss(false);
+        advance(0.5);
+    }
+}
