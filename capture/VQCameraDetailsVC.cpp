@@ -1,5 +1,7 @@
 #include "capture/VQCameraDetailsVC.h"
 
+#include "capture/VQCameraVC.h"
+
 #include <algorithm>
 
 #include "Tools/Image/ImageCompression.h"
@@ -214,15 +216,19 @@ void VQCameraDetailsVC::toolsAction(int tag) {
     }
 }
 
-VQCameraVCPlaceholder* VQCameraDetailsVC::firstCamera() const {
+template <class Use>
+bool VQCameraDetailsVC::withFirstCamera(Use use) const {
     auto* nav = navigationController();
-    if (!nav) return nullptr;
-    for (auto& vc : nav->viewControllers())
-        if (auto* c = dynamic_cast<VQCameraForReview*>(vc.get())) return c;
-    return nullptr;
+    if (!nav) return false;
+    for (auto& vc : nav->viewControllers()) {
+        if (auto* c = dynamic_cast<VQCameraVC*>(vc.get())) return use(*c), true;
+        if (auto* c = dynamic_cast<VQCameraVCPlaceholder*>(vc.get())) return use(*c), true;
+    }
+    return false;
 }
 
-void VQCameraDetailsVC::restoreAutoDetection(VQCameraVCPlaceholder& camera) const {
+template <class Camera>
+void VQCameraDetailsVC::restoreAutoDetection(Camera& camera) const {
     auto setting = VQUserClass::Setting();
     const std::string mode = setting ? setting->other1() : "1";
     if (mode == "2") camera.autoDetectionBtn->setSelected(VQUserDefaults::GetDataforKey("AutoDetectionLast").asString() == "0");
@@ -230,18 +236,18 @@ void VQCameraDetailsVC::restoreAutoDetection(VQCameraVCPlaceholder& camera) cons
 }
 
 void VQCameraDetailsVC::addPageAction() {
-    auto* camera = firstCamera();
-    if (!camera) return;
-    restoreAutoDetection(*camera);
-    if (vqDoc) camera->Docname = vqDoc->name();
-    camera->lastSaveFiles = imageArray;
-    camera->OriginFiles.clear();
-    camera->reloadAppear();
-    camera->fileOrder = vqDoc ? std::int64_t(vqDoc->doc_file().size()) + 1 : 1;
-    camera->toolsType = 1;
-    camera->retakeFilePk = imageArray.empty() ? "" : imageArray.back()->filePk();
-    VQUserDefaults::SaveData(foundation::Value(currentIndex), kLastIndex);
-    navigationController()->popTo(camera, true);
+    withFirstCamera([this](auto& camera) {
+        restoreAutoDetection(camera);
+        if (vqDoc) camera.setDocname(vqDoc->name());
+        camera.lastSaveFiles = imageArray;
+        camera.OriginFiles.clear();
+        camera.reloadAppear();
+        camera.fileOrder = vqDoc ? std::int64_t(vqDoc->doc_file().size()) + 1 : 1;
+        camera.toolsType = 1;
+        camera.retakeFilePk = imageArray.empty() ? "" : imageArray.back()->filePk();
+        VQUserDefaults::SaveData(foundation::Value(currentIndex), kLastIndex);
+        navigationController()->popTo(&camera, true);
+    });
 }
 
 void VQCameraDetailsVC::rotateAction() {
@@ -325,19 +331,21 @@ void VQCameraDetailsVC::deleteOrRetakeAction() {
 }
 
 void VQCameraDetailsVC::retakeAction() {
-    auto* camera = firstCamera();
-    if (!camera || currentIndex < 0 || size_t(currentIndex) >= imageArray.size()) return;
-    restoreAutoDetection(*camera);
-    camera->takeIndex = currentIndex + 1;
-    if (vqDoc) camera->Docname = vqDoc->name();
-    camera->toolsType = 2;
-    camera->lastSaveFiles = imageArray;
-    camera->OriginFiles.clear();
-    camera->fileOrder = 1;
-    camera->retakeFilePk = imageArray[size_t(currentIndex)]->filePk();
-    VQUserDefaults::SaveData(foundation::Value(currentIndex), kLastIndex);
-    camera->setUp();
-    navigationController()->popTo(camera, true);
+    if (currentIndex < 0 || size_t(currentIndex) >= imageArray.size()) return;
+    withFirstCamera([this](auto& camera) {
+        restoreAutoDetection(camera);
+        camera.takeIndex = currentIndex + 1;
+        if (vqDoc) camera.setDocname(vqDoc->name());
+        camera.toolsType = 2;
+        camera.lastSaveFiles = imageArray;
+        camera.OriginFiles.clear();
+        camera.fileOrder = 1;
+        camera.retakeFilePk = imageArray[size_t(currentIndex)]->filePk();
+        VQUserDefaults::SaveData(foundation::Value(currentIndex), kLastIndex);
+        // The camera sets its session up again.
+        camera.reloadAppear();
+        navigationController()->popTo(&camera, true);
+    });
 }
 
 void VQCameraDetailsVC::leaveCapture() {

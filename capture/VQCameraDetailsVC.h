@@ -92,8 +92,12 @@ public:
 
 private:
     void showCoverBadge();
-    VQCameraVCPlaceholder* firstCamera() const;
-    void restoreAutoDetection(VQCameraVCPlaceholder& camera) const;
+    // The first camera on the stack (the app's camera, or a stand-in in
+    // tests), handed to `use`; false when there is none.
+    template <class Use>
+    bool withFirstCamera(Use use) const;
+    template <class Camera>
+    void restoreAutoDetection(Camera& camera) const;
     void leaveCapture();
     void afterNewDocument();
     void afterRetake();

@@ -125,6 +125,8 @@ void VQCameraDetailsVC::showNewDocumentAlert() {
         field.setText(me->vqDoc ? me->vqDoc->name() : "");
         field.font = Font::named("SFProText-Regular", 14);
         field.accessibilityIdentifier = "newDocName";
+        // The proposed name is selected: typing replaces it.
+        field.selectsAllOnBeginEditing = true;
         field.textDidChange = [weak](TextField& f) {
             if (auto m = weak.lock()) m->nameFieldChanged(f);
         };

@@ -7,6 +7,8 @@
 #include "Tools/Image/ImageCompression.h"
 #include "capture/VQCapturePlaceholders.h"
 #include "editing/ImageFilters.h"
+#include "editing/VQCropVC.h"
+#include "editing/VQFilterVC.h"
 #include "editing/PageFinder.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/foundation/Log.h"
@@ -557,7 +559,7 @@ void VQCameraVC::pushOrDismiss(const ViewControllerPtr& vc, bool animated) {
 void VQCameraVC::routeToFilter(const std::shared_ptr<VqFile>& page, const std::vector<std::shared_ptr<VqFile>>& newPages,
                                const std::string& from) {
     ProgressHUD::shared().dismiss();
-    auto filter = std::make_shared<VQFilterPlaceholderVC>(isPad() ? "VQFilterVC_iPad" : "VQFilterVC");
+    auto filter = std::make_shared<VQFilterVC>(isPad() ? "VQFilterVC_iPad" : "VQFilterVC");
     filter->vqFile = page;
     filter->fromWhere = from;
     filter->toolsType = toolsType;
@@ -574,7 +576,7 @@ void VQCameraVC::routeToFilter(const std::shared_ptr<VqFile>& page, const std::v
 
 void VQCameraVC::routeToCrop(const std::shared_ptr<VqFile>& page, const std::vector<std::shared_ptr<VqFile>>& newPages,
                              bool animated) {
-    auto crop = std::make_shared<VQCropPlaceholderVC>(isPad() ? "VQCropVC_iPad" : "VQCropVC");
+    auto crop = std::make_shared<VQCropVC>(isPad() ? "VQCropVC_iPad" : "VQCropVC");
     crop->OriginalImage = coreimage::Image::fromFile(page->fileOriginImagePath());
     if (!crop->OriginalImage) crop->OriginalImage = page->fileImage();
     const auto screen = DeviceProfile::current().screenSize;

@@ -2,11 +2,6 @@
 
 #include "platform/uikit/HUD.h"
 
-void VQCropPlaceholderVC::viewDidAppear(bool animated) {
-    VQPlaceholderVC::viewDidAppear(animated);
-    uikit::ProgressHUD::shared().dismiss();
-}
-
 void VQCameraDetailsPlaceholderVC::viewDidAppear(bool animated) {
     VQPlaceholderVC::viewDidAppear(animated);
     uikit::ProgressHUD::shared().dismiss();

@@ -15,38 +15,6 @@ class VqDoc;
 class VqFile;
 class VQCameraVC;
 
-// Stands in for VQCropVC.
-class VQCropPlaceholderVC : public VQPlaceholderVC {
-public:
-    explicit VQCropPlaceholderVC(std::string nibName) : nibName(std::move(nibName)) {}
-    std::string className() const override { return "VQCropPlaceholderVC"; }
-    // The real screen takes the progress overlay down when it shows.
-    void viewDidAppear(bool animated) override;
-    std::string nibName;
-    coreimage::ImagePtr OriginalImage;
-    uikit::Rect imageViewContenSize;
-    std::shared_ptr<VqFile> vqFile;
-    std::string fromWhere;
-    std::uint64_t toolsType = 0;
-    std::vector<std::shared_ptr<VqFile>> dealFiles, retakeFileArray;
-    std::string retakeFilePk;
-};
-
-// Stands in for VQFilterVC.
-class VQFilterPlaceholderVC : public VQPlaceholderVC {
-public:
-    explicit VQFilterPlaceholderVC(std::string nibName) : nibName(std::move(nibName)) {}
-    std::string className() const override { return "VQFilterPlaceholderVC"; }
-    std::string nibName;
-    std::shared_ptr<VqFile> vqFile;
-    std::string fromWhere;
-    std::uint64_t toolsType = 0;
-    std::string retakeFilePk;
-    coreimage::ImagePtr OriginImage, AdjustImage;
-    std::vector<std::shared_ptr<VqFile>> dealFiles, retakeFileArray;
-    bool isAutoPhoto = false;
-};
-
 // Stands in for VQCameraDetailsVC, the capture review screen.
 class VQCameraDetailsPlaceholderVC : public VQPlaceholderVC {
 public:

@@ -22,6 +22,7 @@ class VQCameraVCPlaceholder : public VQPlaceholderVC {
 public:
     std::string className() const override { return "VQCameraVC"; }
     std::string Docname, Foldername, retakeFilePk, fromWhere;
+    void setDocname(std::string name) { Docname = std::move(name); }
     std::shared_ptr<VqDoc> vqDoc;
     std::shared_ptr<VqFolder> vqFolder;
     std::uint64_t toolsType = 0;

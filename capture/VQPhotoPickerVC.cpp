@@ -1,5 +1,7 @@
 #include "capture/VQPhotoPickerVC.h"
 
+#include "capture/VQCameraVC.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -554,13 +556,15 @@ void VQPhotoPickerVC::closePicker() {
         auto* c = container();
         auto from = c ? c->fromController.lock() : nullptr;
         if (from && from->className() == "VQCameraVC")
-            if (auto* cam = dynamic_cast<VQCameraForReview*>(from.get())) cam->reloadAppear();
+            if (auto* cam = dynamic_cast<VQCameraVC*>(from.get())) cam->reloadAppear();
+            else if (auto* stand = dynamic_cast<VQCameraForReview*>(from.get())) stand->reloadAppear();
         nav->dismiss(true);
         return;
     }
     for (auto& vc : nav->viewControllers())
         if (vc->className() == "VQCameraVC") {
-            if (auto* cam = dynamic_cast<VQCameraForReview*>(vc.get())) cam->setUp();
+            if (auto* cam = dynamic_cast<VQCameraVC*>(vc.get())) cam->reloadAppear();  // sets its session up again
+            else if (auto* stand = dynamic_cast<VQCameraForReview*>(vc.get())) stand->setUp();
             nav->popTo(vc.get(), true);
             return;
         }

@@ -1,6 +1,7 @@
 // The camera screen on the built-in scene: automatic capture, batch pages,
 // closing, permission, and the mended faults.
 #include <filesystem>
+#include "editing/VQCropVC.h"
 
 #include "CameraScreenFixture.h"
 #include "platform/uikit/AlertController.h"
@@ -245,7 +246,7 @@ TEST_F(CameraScreenTest, AFailedPhotoDoesNotHangTheBatch) {
     EXPECT_EQ(uikit::ProgressHUD::shared().statusLabel()->text(), localizedText("alert_PhotoSaveFailed"));
     // The waiting tap goes on with the page there is.
     advance(1.5);
-    auto crop = std::dynamic_pointer_cast<VQCropPlaceholderVC>(recent()->topViewController());
+    auto crop = std::dynamic_pointer_cast<VQCropVC>(recent()->topViewController());
     ASSERT_TRUE(crop);
     EXPECT_EQ(crop->vqFile, cam->OriginFiles[0]);
     EXPECT_EQ(crop->fromWhere, "VQCameraVC");
