@@ -5,6 +5,7 @@
 #include "shell/VQControllerClass.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
 #include "store/VQNotification.h"
@@ -180,7 +181,10 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
             if (setting && !setting->backupType().empty()) return std::make_shared<VQBackupVC>();
             return std::make_shared<VQBackupVC_iPad>();
         }
-        case 3: return std::make_shared<VQWiFiDriveVC>();
+        case 3: {
+            if (auto screen = VQScreenMakers::make("VQWiFiDriveVC")) return screen;
+            return std::make_shared<VQWiFiDrivePlaceholderVC>();
+        }
         case 4:
         case 5:
         case 6:
