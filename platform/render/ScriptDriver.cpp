@@ -2,7 +2,9 @@
 
 #include <fstream>
 #include <functional>
+#include <chrono>
 #include <sstream>
+#include <thread>
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Controls.h"
@@ -186,6 +188,21 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto s = number(w[1]);
         if (!s || *s < 0) return "not a duration: " + w[1];
         loop.advance(*s);
+    } else if (cmd == "idle") {
+        // Real time: background queues, servers and the network proceed while
+        // the main loop keeps running, and the clock moves with the wall clock.
+        if (auto e = need(1)) return e;
+        auto s = number(w[1]);
+        if (!s || *s < 0) return "not a duration: " + w[1];
+        using clock = std::chrono::steady_clock;
+        auto start = clock::now();
+        double done = 0;
+        while (done < *s) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            double now = std::min(*s, std::chrono::duration<double>(clock::now() - start).count());
+            loop.advance(now - done);
+            done = now;
+        }
     } else if (cmd == "screenshot") {
         if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];

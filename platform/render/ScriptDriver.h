@@ -12,6 +12,8 @@
 //   type TEXT               text for the first responder
 //   key return|backspace
 //   wait SECONDS            the virtual clock moves on
+//   idle SECONDS            the main loop runs in real time (servers, network,
+//                           background queues), the clock moving with it
 //   screenshot FILE.png     relative paths are taken from the output folder
 #include <filesystem>
 #include <memory>

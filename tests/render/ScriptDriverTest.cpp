@@ -1,5 +1,7 @@
 #include <filesystem>
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 #include "UiTest.h"
 #include "platform/render/ScriptDriver.h"
@@ -66,4 +68,25 @@ TEST_F(UiTest, ScriptTapsByTextTypesWaitsAndWritesScreenshots) {
     EXPECT_FALSE(driver.runText("fly 1 2").ok);
     EXPECT_FALSE(driver.runText("drag 1 2 x 4").ok);
     std::filesystem::remove_all(dir, ec);
+}
+
+TEST_F(UiTest, IdleRunsTheLoopInRealTimeForBackgroundWorkAndTimers) {
+    auto home = std::make_shared<Home>();
+    auto window = showWindow(std::make_shared<NavigationController>(home));
+    render::ScriptDriver driver(window, 1);
+    auto& loop = foundation::RunLoop::main();
+    std::atomic<bool> arrived{false};
+    bool timerFired = false;
+    // A worker thread that answers after real time has passed, as a server or download would.
+    std::thread worker([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        loop.post([&] { arrived = true; });
+    });
+    loop.postDelayed(0.2, [&] { timerFired = true; });
+    auto r = driver.runText("idle 0.3\n");
+    worker.join();
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(arrived);
+    EXPECT_TRUE(timerFired);
+    EXPECT_FALSE(driver.runText("idle x").ok);
 }
