@@ -305,6 +305,7 @@ bool VQWebTransferServer::start() {
     {
         std::lock_guard lock(waits_->mutex);
         waits_->stopping = false;
+        waits_->queued.clear();  // reads of an earlier run that never began
     }
     std::string error;
     if (!server_->start(ports_, &error)) {
@@ -425,20 +426,26 @@ HttpResponse VQWebTransferServer::listDirectory(const HttpRequest& request) cons
     }
     // The store belongs to the main loop: read there, wait here, give up on
     // stop or after the timeout.
-    struct Result {
-        bool done = false;
-        std::optional<std::string> json;
-    };
-    auto result = std::make_shared<Result>();
     auto waits = waits_;
-    loop.post([result, pk, waits] {
-        auto json = listJSON(pk);
-        std::lock_guard lock(waits->mutex);
-        result->json = std::move(json);
-        result->done = true;
-        waits->changed.notify_all();
-    });
     std::unique_lock lock(waits->mutex);
+    auto& slot = waits->queued[pk];
+    auto result = slot;
+    if (!result) {
+        // A read that begins after this request arrived, so its answer is current.
+        result = slot = std::make_shared<ListResult>();
+        loop.post([result, pk, waits] {
+            {
+                std::lock_guard begin(waits->mutex);
+                if (auto it = waits->queued.find(pk); it != waits->queued.end() && it->second == result)
+                    waits->queued.erase(it);
+            }
+            auto json = listJSON(pk);
+            std::lock_guard end(waits->mutex);
+            result->json = std::move(json);
+            result->done = true;
+            waits->changed.notify_all();
+        });
+    }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(listTimeout_);
     waits->changed.wait_until(lock, deadline, [&] { return waits->stopping || result->done; });
     if (!result->done) return HttpResponse::text(503, "The library is busy; try again");

@@ -10,6 +10,7 @@
 // names are refused; requests naming a foreign host (DNS rebinding) and POSTs
 // from another origin are refused; error texts go out as text/plain.
 #include <condition_variable>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -83,10 +84,17 @@ private:
 
     // "/list" requests waiting for the main loop; stop() cancels them. Shared
     // with the tasks posted to the main loop, which may run after the server is gone.
+    struct ListResult {
+        bool done = false;
+        std::optional<std::string> json;
+    };
     struct Waits {
         std::mutex mutex;
         std::condition_variable changed;
         bool stopping = false;
+        // Reads posted to the main loop and not yet begun, by key: a request
+        // for the same level joins the read instead of queueing another.
+        std::map<std::string, std::shared_ptr<ListResult>> queued;
     };
     std::shared_ptr<Waits> waits_ = std::make_shared<Waits>();
 };
