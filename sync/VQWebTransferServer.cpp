@@ -1,6 +1,7 @@
 #include "sync/VQWebTransferServer.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -78,8 +79,13 @@ bool isIPv6Literal(const std::string& host) {
     return std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
 }
 
-// Text of a number without a needless ".0" the JSON library would not add anyway.
-double bytesOf(double v) { return v; }
+// Paths on the page are absolute, whatever form the home was given in.
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    auto out = fs::absolute(path, ec);
+    return ec ? path : out.lexically_normal().string();
+}
 
 std::string contentTypeFor(const std::string& name) {
     auto ext = lower(fs::path(name).extension().string());
@@ -134,7 +140,7 @@ bool insideStore(const fs::path& root, const fs::path& path) {
 }
 
 nlohmann::json folderItem(const std::shared_ptr<VqFolder>& folder) {
-    return {{"path", folder->folderPath()},
+    return {{"path", absolutePath(folder->folderPath())},
             {"name", folder->name()},
             {"pk", folder->folderPk()},
             {"count", folder->folder_doc().size() + folder->sub_folder().size()},
@@ -142,7 +148,7 @@ nlohmann::json folderItem(const std::shared_ptr<VqFolder>& folder) {
 }
 
 nlohmann::json docItem(const std::shared_ptr<VqDoc>& doc) {
-    return {{"path", doc->docPath()},
+    return {{"path", absolutePath(doc->docPath())},
             {"name", doc->name()},
             {"pk", doc->docPk()},
             {"count", doc->files().size()},
@@ -238,7 +244,7 @@ std::string webContentDisposition(const std::string& kind, const std::string& fi
 // ---- the server ----
 
 VQWebTransferServer::VQWebTransferServer(std::string uploadDirectory) {
-    uploadDirectory_ = fs::path(uploadDirectory).lexically_normal().string();
+    uploadDirectory_ = absolutePath(uploadDirectory);
     while (uploadDirectory_.size() > 1 && uploadDirectory_.back() == '/') uploadDirectory_.pop_back();
     auto config = foundation::Bundle::main().objectForInfoDictionaryKey("WebServerPort");
     int configured = config.isNil() ? 80 : int(config.asInt());
@@ -379,6 +385,30 @@ bool VQWebTransferServer::isHidden(const std::string& name) const {
 
 std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
     auto dm = DataManager::shareInstance();
+    // Answers are kept until the active store writes again: the rows this
+    // process changed are counted by the store's own connection.
+    auto store = dm->iCloudIsOn() ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
+    std::string generation;
+    if (store && store->handle())
+        generation = std::string(dm->iCloudIsOn() ? "i" : "l") + std::to_string(sqlite3_total_changes64(store->handle())) +
+                     ":" + store->path().string();
+    struct Kept {
+        std::string generation;
+        std::optional<std::string> json;
+    };
+    static std::map<std::string, Kept> kept;  // main thread only
+    if (!generation.empty())
+        if (auto it = kept.find(pk); it != kept.end() && it->second.generation == generation) return it->second.json;
+    auto answer = buildListJSON(pk);
+    if (!generation.empty()) {
+        if (kept.size() > 64) kept.clear();
+        kept[pk] = {generation, answer};
+    }
+    return answer;
+}
+
+std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string& pk) {
+    auto dm = DataManager::shareInstance();
     nlohmann::json items = nlohmann::json::array();
     auto addLevel = [&](const std::string& folderPk) {
         for (auto& row : webLibraryLevelItems(folderPk)) {
@@ -386,7 +416,7 @@ std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) 
                 if (folder->folderPk() == kStarredKey) {
                     auto starred = dm->dataArrayFromTableName(
                         "VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
-                    items.push_back({{"path", folder->folderPath()},
+                    items.push_back({{"path", absolutePath(folder->folderPath())},
                                      {"name", localizedText("Button_Starred")},
                                      {"pk", kStarredKey},
                                      {"count", starred ? starred->size() : 0},
@@ -410,7 +440,7 @@ std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) 
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(
             dm->objectFromTableName("VqDoc", Predicate::withFormat("docPk = %@", {pk})))) {
         for (auto& file : doc->files())
-            items.push_back({{"path", file->fileImagePath()}, {"name", file->name()}, {"size", bytesOf(file->fileSize())}});
+            items.push_back({{"path", absolutePath(file->fileImagePath())}, {"name", file->name()}, {"size", file->fileSize()}});
         return items.dump();
     }
     return std::nullopt;
@@ -457,7 +487,8 @@ HttpResponse VQWebTransferServer::fileAnswer(const HttpRequest& request, bool at
     auto missing = HttpResponse::text(404, inQuotes(path) + " does not exist");
     if (path.empty() || path.find('\0') != std::string::npos || path[0] != '/') return missing;
     auto normal = fs::path(path).lexically_normal();
-    bool inside = insideStore(VQUserClass::DocumentPath(), normal) || insideStore(VQUserClass::FolderPath(), normal);
+    bool inside = insideStore(absolutePath(VQUserClass::DocumentPath()), normal) ||
+                  insideStore(absolutePath(VQUserClass::FolderPath()), normal);
     if (!inside || !files::exists(normal)) return missing;
     if (!files::isRegularFile(normal)) return HttpResponse::text(500, "Internal Server Error");
     HttpResponse r;

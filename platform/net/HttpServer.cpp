@@ -308,6 +308,7 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
     });
     server->set_keep_alive_max_count(100);
+    server->set_keep_alive_timeout(2);
     auto handle = [impl](const httplib::Request& req, httplib::Response& res) {
         auto request = Impl::convert(req);
         impl->send(impl->dispatch(request), res);

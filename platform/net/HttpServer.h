@@ -57,7 +57,9 @@ class HttpServer {
 public:
     struct Options {
         std::size_t maxBodyBytes = 64ull * 1024 * 1024;
-        int workers = 8;
+        // Enough workers for every connection a browser or a small script
+        // keeps open: a kept-alive connection holds its worker while idle.
+        int workers = 64;
         std::size_t queueLimit = 256;  // accepted connections waiting for a worker
         std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
         // Runs before routing; an answer returned here is sent in place of the route's.
