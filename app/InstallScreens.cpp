@@ -11,6 +11,7 @@
 #include "sync/VQBackupVC.h"
 #include "settings/InstallSettingsScreens.h"
 #include "editing/EditingScreens.h"
+#include "sync/VQWiFiDriveVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -37,4 +38,5 @@ void installScreens() {
     };
     installSettingsScreens();
     installEditingScreens();
+    installSyncScreens();
 }

@@ -27,6 +27,7 @@
 #include "store/VQPublic.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "platform/cloud/MirroredStoreJournal.h"
 #include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
@@ -415,6 +416,8 @@ void AppDelegate::applicationWillEnterForeground() {
         VQNotification::PostNotificationWithName("VQNotiDocHadChanged", Value(foundation::Dictionary{{"HadEnter", Value("")}}));
     }
     if (isOne("iCloudIsOn")) iCloudCheck(false);
+    // What other devices wrote meanwhile comes in now.
+    cloud::MirroredStoreJournal::importNow();
 }
 
 // ---- sign-in return links ----

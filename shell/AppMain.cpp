@@ -110,6 +110,9 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
         AppDelegate::setShared(nullptr);
         return nullptr;
     }
+    // With a container, the mirrored store opens now and reads what other
+    // devices wrote; its import event reaches the shells on the main loop.
+    if (options.icloud) DataManager::shareInstance()->context();
     delegate->applicationDidBecomeActive();
     loop.runUntilIdle();
     return delegate;

@@ -87,8 +87,8 @@ public:
     std::string className() const override { return "VQBackupVC_iPad"; }
 };
 
-// The Wi-Fi transfer screen.
-class VQWiFiDriveVC : public VQPlaceholderVC {
+// Stands for the Wi-Fi transfer screen while its maker is not installed.
+class VQWiFiDrivePlaceholderVC : public VQPlaceholderVC {
 public:
     std::string className() const override { return "VQWiFiDriveVC"; }
 };

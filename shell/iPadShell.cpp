@@ -186,7 +186,10 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
             if (auto screen = VQScreenMakers::make("VQBackupVC_iPad")) return screen;
             return std::make_shared<VQBackupPlaceholderVC_iPad>();
         }
-        case 3: return std::make_shared<VQWiFiDriveVC>();
+        case 3: {
+            if (auto screen = VQScreenMakers::make("VQWiFiDriveVC")) return screen;
+            return std::make_shared<VQWiFiDrivePlaceholderVC>();
+        }
         case 4:
         case 5:
         case 6:

@@ -2,11 +2,13 @@
 
 #include <mutex>
 
+#include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/RecordsModel.h"
+#include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 
 namespace files = foundation::files;
@@ -29,6 +31,7 @@ std::shared_ptr<DataManager> DataManager::shareInstance() {
 }
 
 void DataManager::resetSharedInstance() {
+    cloud::MirroredStoreJournal::detach();
     std::lock_guard lock(gInstanceMutex);
     gInstance.reset();
 }
@@ -81,6 +84,18 @@ void DataManager::buildICloud() {
     iCloudStore_ = coredata::PersistentStore::open(iCloudPath(), LumadocModel(), &error);
     foundation::Log(iCloudStore_ ? std::string("_privatePersistentStore (null)") : error.description());
     iCloudContext_ = ManagedObjectContext::make(LumadocModel(), iCloudStore_);
+    attachMirrorExchange();
+}
+
+void DataManager::attachMirrorExchange() {
+    // The mirrored store's exchange with other devices goes through the container.
+    std::string container;
+    {
+        std::lock_guard lock(gInstanceMutex);
+        container = gICloudContainer;
+    }
+    if (iCloudStore_ && !container.empty())
+        cloud::MirroredStoreJournal::attach(iCloudContext_, VQUserClass::deviceIdentifier());
 }
 
 std::shared_ptr<coredata::PersistentStore> DataManager::persistentStoreCoordinator() {
@@ -116,7 +131,10 @@ void DataManager::LoadCloudData() {
     coredata::Error error;
     iCloudStore_ = coredata::PersistentStore::open(iCloudPath(), LumadocModel(), &error);
     foundation::Log(iCloudStore_ ? std::string("(null)") : error.description());
-    if (iCloudStore_) iCloudContext_ = ManagedObjectContext::make(LumadocModel(), iCloudStore_);
+    if (iCloudStore_) {
+        iCloudContext_ = ManagedObjectContext::make(LumadocModel(), iCloudStore_);
+        attachMirrorExchange();
+    }
 }
 
 // ---- operations on one context ----

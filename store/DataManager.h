@@ -87,6 +87,7 @@ private:
     void logPaths() const;
     void buildLocal();
     void buildICloud();
+    void attachMirrorExchange();
     std::shared_ptr<coredata::ManagedObjectContext> active();
     std::optional<ObjectList> fetchIn(const std::shared_ptr<coredata::ManagedObjectContext>& ctx,
                                       const std::string& tableName, PredicatePtr predicate,

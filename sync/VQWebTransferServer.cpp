@@ -1,26 +1,642 @@
 #include "sync/VQWebTransferServer.h"
 
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cctype>
+#include <cstdio>
+#include <future>
+
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
 #include "store/VQUserClass.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace fs = std::filesystem;
+namespace files = foundation::files;
+using coredata::Predicate;
+using net::HttpRequest;
+using net::HttpResponse;
 
 namespace {
+
+constexpr const char* kStarredKey = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
+
 std::shared_ptr<VQWebTransferServer>& installed() {
     static std::shared_ptr<VQWebTransferServer> s;
     return s;
 }
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return s;
+}
+
+std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
+
+HttpResponse emptyObject(const std::string& contentType = "application/json") {
+    return HttpResponse::json("{}", contentType);
+}
+
+// The host part of a Host or Origin value: "[::1]:80" gives "::1", "a:80" gives "a".
+std::string hostOf(const std::string& authority) {
+    if (!authority.empty() && authority[0] == '[') {
+        auto end = authority.find(']');
+        return end == std::string::npos ? authority : authority.substr(1, end - 1);
+    }
+    auto colon = authority.rfind(':');
+    return colon == std::string::npos ? authority : authority.substr(0, colon);
+}
+
+bool isIPv4Literal(const std::string& host) {
+    int parts = 0, digits = 0;
+    for (char c : host) {
+        if (c == '.') {
+            if (digits == 0) return false;
+            ++parts;
+            digits = 0;
+        } else if (std::isdigit(static_cast<unsigned char>(c)) && digits < 3) {
+            ++digits;
+        } else {
+            return false;
+        }
+    }
+    return parts == 3 && digits > 0;
+}
+
+bool isIPv6Literal(const std::string& host) {
+    if (host.find(':') == std::string::npos) return false;
+    return std::all_of(host.begin(), host.end(), [](unsigned char c) { return std::isxdigit(c) || c == ':' || c == '.'; });
+}
+
+// Paths on the page are absolute, whatever form the home was given in.
+std::string absolutePath(const std::string& path) {
+    if (path.empty()) return path;
+    std::error_code ec;
+    auto out = fs::absolute(path, ec);
+    return ec ? path : out.lexically_normal().string();
+}
+
+std::string contentTypeFor(const std::string& name) {
+    auto ext = lower(fs::path(name).extension().string());
+    if (ext == ".jpg" || ext == ".jpeg") return "image/jpeg";
+    if (ext == ".png") return "image/png";
+    if (ext == ".gif") return "image/gif";
+    if (ext == ".pdf") return "application/pdf";
+    if (ext == ".txt") return "text/plain; charset=utf-8";
+    if (ext == ".html" || ext == ".htm") return "text/html; charset=utf-8";
+    if (ext == ".css") return "text/css; charset=utf-8";
+    if (ext == ".js") return "text/javascript; charset=utf-8";
+    if (ext == ".svg") return "image/svg+xml";
+    if (ext == ".json") return "application/json";
+    if (ext == ".ico") return "image/x-icon";
+    return "application/octet-stream";
+}
+
+// Types a browser may show inline from a user's file without running it.
+bool isInlineSafe(const std::string& type) {
+    return type == "image/jpeg" || type == "image/png" || type == "image/gif" || type == "application/pdf" ||
+           type.rfind("text/plain", 0) == 0;
+}
+
+// Splits a relative form path into components, dropping empty ones and ".".
+std::vector<std::string> components(const std::string& relative) {
+    std::vector<std::string> out;
+    std::string part;
+    for (char c : relative + "/") {
+        if (c == '/' || c == '\\') {
+            if (!part.empty() && part != ".") out.push_back(part);
+            part.clear();
+        } else {
+            part += c;
+        }
+    }
+    return out;
+}
+
+bool insideOrSame(const fs::path& root, const fs::path& path) {
+    auto r = root.lexically_normal(), p = path.lexically_normal();
+    if (p == r || p.string() == r.string() + "/") return true;
+    return files::isInside(r, p);
+}
+
+// Both lexically and after following links that exist.
+bool insideStore(const fs::path& root, const fs::path& path) {
+    if (!insideOrSame(root, path)) return false;
+    std::error_code ec1, ec2;
+    auto cr = fs::weakly_canonical(root, ec1), cp = fs::weakly_canonical(path, ec2);
+    if (ec1 || ec2) return false;
+    return insideOrSame(cr, cp);
+}
+
+nlohmann::json folderItem(const std::shared_ptr<VqFolder>& folder) {
+    return {{"path", absolutePath(folder->folderPath())},
+            {"name", folder->name()},
+            {"pk", folder->folderPk()},
+            {"count", folder->folder_doc().size() + folder->sub_folder().size()},
+            {"kindType", "folder"}};
+}
+
+nlohmann::json docItem(const std::shared_ptr<VqDoc>& doc) {
+    return {{"path", absolutePath(doc->docPath())},
+            {"name", doc->name()},
+            {"pk", doc->docPk()},
+            {"count", doc->files().size()},
+            {"kindType", "doc"}};
+}
+
+// The items of one library level as the web page lists them: live folders
+// (Starred first), then saved live documents, each group newest first.
+// Stands in for the library's list builder until that is available here.
+std::vector<std::shared_ptr<coredata::ManagedObject>> webLibraryLevelItems(const std::string& folderPk) {
+    auto dm = DataManager::shareInstance();
+    std::vector<std::shared_ptr<coredata::ManagedObject>> out;
+    auto folders = dm->dataArrayFromTableName("VqFolder",
+                                              Predicate::withFormat("folderFk = %@ && isDelete != '1'", {folderPk}),
+                                              {{"createDate", false}});
+    auto docs = dm->dataArrayFromTableName(
+        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1' && isSave = %d", {folderPk, 1}),
+        {{"createDate", false}});
+    if (folders) {
+        for (auto& f : *folders)
+            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() == kStarredKey)
+                out.push_back(f);
+        for (auto& f : *folders)
+            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() != kStarredKey)
+                out.push_back(f);
+    }
+    if (docs) out.insert(out.end(), docs->begin(), docs->end());
+    return out;
+}
+
 }  // namespace
+
+// ---- helpers ----
+
+std::string webUploadFileName(const std::string& sent) {
+    if (sent.find('\0') != std::string::npos) return {};
+    auto cut = sent.find_last_of("/\\");
+    std::string name = cut == std::string::npos ? sent : sent.substr(cut + 1);
+    if (name.empty() || name == "." || name == ".." || !files::isSafeComponent(name)) return {};
+    return name;
+}
+
+std::string webUniquePath(const std::string& path) {
+    if (!files::exists(path) && !fs::is_symlink(fs::path(path))) return path;
+    fs::path p(path);
+    auto dir = p.parent_path();
+    auto ext = p.extension().string();
+    auto base = p.stem().string();
+    if (p.filename().string().rfind('.', 0) == 0 && ext == p.filename().string()) {  // ".name"
+        base = ext;
+        ext.clear();
+    }
+    for (int i = 1;; ++i) {
+        auto candidate = dir / (base + " (" + std::to_string(i) + ")" + ext);
+        if (!files::exists(candidate)) return candidate.string();
+    }
+}
+
+std::string webEscapeHTML(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string webContentDisposition(const std::string& kind, const std::string& fileName) {
+    std::string ascii, encoded;
+    static const char* hex = "0123456789ABCDEF";
+    for (unsigned char c : fileName) {
+        if (c == '\r' || c == '\n' || c == 0) continue;
+        bool plain = std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
+        ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
+        if (plain) {
+            encoded += char(c);
+        } else {
+            encoded += '%';
+            encoded += hex[c >> 4];
+            encoded += hex[c & 15];
+        }
+    }
+    return kind + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+}
+
+// ---- the server ----
+
+VQWebTransferServer::VQWebTransferServer(std::string uploadDirectory) {
+    uploadDirectory_ = absolutePath(uploadDirectory);
+    while (uploadDirectory_.size() > 1 && uploadDirectory_.back() == '/') uploadDirectory_.pop_back();
+    auto config = foundation::Bundle::main().objectForInfoDictionaryKey("WebServerPort");
+    int configured = config.isNil() ? 80 : int(config.asInt());
+    ports_ = {configured};
+    if (configured != 8080) ports_.push_back(8080);
+    ports_.push_back(0);
+
+    net::HttpServer::Options options;
+    auto cap = foundation::Bundle::main().objectForInfoDictionaryKey("WebServerMaxBodyBytes");
+    if (!cap.isNil() && cap.asInt() > 0) options.maxBodyBytes = std::size_t(cap.asInt());
+    options.uploadTempDirectory = foundation::AppPaths::tmp();
+    options.gate = [this](const HttpRequest& r) { return gate(r); };
+    server_ = std::make_unique<net::HttpServer>(options);
+    // The bundle's web files for every other GET; the exact routes win.
+    server_->fallback([this](const HttpRequest& r) { return bundleFile(r); });
+    server_->route("GET", "/", [this](const HttpRequest& r) { return indexPage(r); });
+    server_->route("GET", "/list", [this](const HttpRequest& r) { return listDirectory(r); });
+    server_->route("GET", "/download", [this](const HttpRequest& r) { return downloadFile(r); });
+    server_->route("GET", "/openfile", [this](const HttpRequest& r) { return openFile(r); });
+    server_->route("POST", "/upload", [this](const HttpRequest& r) { return uploadFile(r); });
+    server_->route("POST", "/move", [this](const HttpRequest& r) { return moveItem(r); });
+    server_->route("POST", "/delete", [this](const HttpRequest& r) { return deleteItem(r); });
+    server_->route("POST", "/create", [this](const HttpRequest& r) { return createDirectory(r); });
+}
+
+VQWebTransferServer::~VQWebTransferServer() { stop(); }
+
+void VQWebTransferServer::setMaxBodyBytes(std::size_t bytes) {
+    // The options are fixed per server object; make a new one with the new cap.
+    bool wasRunning = isRunning();
+    if (wasRunning) stop();
+    net::HttpServer::Options options;
+    options.maxBodyBytes = bytes;
+    options.uploadTempDirectory = foundation::AppPaths::tmp();
+    options.gate = [this](const HttpRequest& r) { return gate(r); };
+    server_ = std::make_unique<net::HttpServer>(options);
+    server_->fallback([this](const HttpRequest& r) { return bundleFile(r); });
+    server_->route("GET", "/", [this](const HttpRequest& r) { return indexPage(r); });
+    server_->route("GET", "/list", [this](const HttpRequest& r) { return listDirectory(r); });
+    server_->route("GET", "/download", [this](const HttpRequest& r) { return downloadFile(r); });
+    server_->route("GET", "/openfile", [this](const HttpRequest& r) { return openFile(r); });
+    server_->route("POST", "/upload", [this](const HttpRequest& r) { return uploadFile(r); });
+    server_->route("POST", "/move", [this](const HttpRequest& r) { return moveItem(r); });
+    server_->route("POST", "/delete", [this](const HttpRequest& r) { return deleteItem(r); });
+    server_->route("POST", "/create", [this](const HttpRequest& r) { return createDirectory(r); });
+    if (wasRunning) start();
+}
 
 std::shared_ptr<VQWebTransferServer> VQWebTransferServer::webServer() {
     auto& s = installed();
-    if (!s) s = std::make_shared<VQWebTransferServer>(VQUserClass::DocumentPath());
+    if (!s) {
+        s = std::make_shared<VQWebTransferServer>(VQUserClass::DocumentPath());
+        s->title = localizedText("app_Name");
+        s->prologue = localizedText("title_WifiDown");
+        s->epilogue = "";
+        s->footer = "";
+    }
     return s;
 }
 
 void VQWebTransferServer::install(std::shared_ptr<VQWebTransferServer> server) { installed() = std::move(server); }
 
-void VQWebTransferServer::start() {
-    running_ = true;
-    foundation::Log("Wi-Fi transfer server: not built yet, nothing is served");
+bool VQWebTransferServer::start() {
+    {
+        std::lock_guard lock(waits_->mutex);
+        waits_->stopping = false;
+        waits_->queued.clear();  // reads of an earlier run that never began
+    }
+    std::string error;
+    if (!server_->start(ports_, &error)) {
+        lastStartError_ = error;
+        foundation::Log("Wi-Fi transfer server failed to start: " + error);
+        return false;
+    }
+    lastStartError_.clear();
+    foundation::Log("Wi-Fi transfer server listening on port " + std::to_string(server_->port()));
+    return true;
 }
 
-void VQWebTransferServer::stop() { running_ = false; }
+void VQWebTransferServer::stop() {
+    {
+        std::lock_guard lock(waits_->mutex);
+        waits_->stopping = true;
+    }
+    waits_->changed.notify_all();
+    if (server_) server_->stop();
+}
+
+bool VQWebTransferServer::isRunning() const { return server_ && server_->isRunning(); }
+
+int VQWebTransferServer::port() const { return server_ ? server_->port() : 0; }
+
+HttpResponse VQWebTransferServer::handle(const HttpRequest& request) const { return server_->dispatch(request); }
+
+std::optional<HttpResponse> VQWebTransferServer::gate(const HttpRequest& request) const {
+    auto host = request.header("Host");
+    if (!host.empty()) {
+        auto name = lower(hostOf(host));
+        if (!(name == "localhost" || isIPv4Literal(name) || isIPv6Literal(name)))
+            return HttpResponse::text(403, "Requests must name this device by its address");
+    }
+    if (request.method == "POST") {
+        auto origin = request.header("Origin");
+        if (!origin.empty()) {
+            auto scheme = origin.find("://");
+            auto authority = scheme == std::string::npos ? origin : origin.substr(scheme + 3);
+            if (auto slash = authority.find('/'); slash != std::string::npos) authority.resize(slash);
+            if (lower(authority) != lower(host)) return HttpResponse::text(403, "Cross-origin requests are refused");
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> VQWebTransferServer::resolveInside(const std::string& relative, bool allowRoot) const {
+    if (relative.find('\0') != std::string::npos) return std::nullopt;
+    fs::path p(uploadDirectory_);
+    for (const auto& c : components(relative)) p /= c;
+    p = p.lexically_normal();
+    std::string text = p.string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    if (text == uploadDirectory_) return allowRoot ? std::optional<std::string>(text) : std::nullopt;
+    if (!insideStore(uploadDirectory_, text)) return std::nullopt;
+    return text;
+}
+
+bool VQWebTransferServer::checkFileExtension(const std::string& name) const {
+    if (!allowedFileExtensions) return true;
+    auto ext = lower(fs::path(name).extension().string());
+    if (!ext.empty()) ext.erase(0, 1);
+    return allowedFileExtensions->count(ext) > 0;
+}
+
+bool VQWebTransferServer::isHidden(const std::string& name) const {
+    return !allowHiddenItems && !name.empty() && name[0] == '.';
+}
+
+// ---- routes ----
+
+std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
+    auto dm = DataManager::shareInstance();
+    // Answers are kept until the active store writes again: the rows this
+    // process changed are counted by the store's own connection.
+    auto store = dm->iCloudIsOn() ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
+    std::string generation;
+    if (store && store->handle())
+        generation = std::string(dm->iCloudIsOn() ? "i" : "l") + std::to_string(sqlite3_total_changes64(store->handle())) +
+                     ":" + store->path().string();
+    struct Kept {
+        std::string generation;
+        std::optional<std::string> json;
+    };
+    static std::map<std::string, Kept> kept;  // main thread only
+    if (!generation.empty())
+        if (auto it = kept.find(pk); it != kept.end() && it->second.generation == generation) return it->second.json;
+    auto answer = buildListJSON(pk);
+    if (!generation.empty()) {
+        if (kept.size() > 64) kept.clear();
+        kept[pk] = {generation, answer};
+    }
+    return answer;
+}
+
+std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string& pk) {
+    auto dm = DataManager::shareInstance();
+    nlohmann::json items = nlohmann::json::array();
+    auto addLevel = [&](const std::string& folderPk) {
+        for (auto& row : webLibraryLevelItems(folderPk)) {
+            if (auto folder = std::dynamic_pointer_cast<VqFolder>(row)) {
+                if (folder->folderPk() == kStarredKey) {
+                    auto starred = dm->dataArrayFromTableName(
+                        "VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
+                    items.push_back({{"path", absolutePath(folder->folderPath())},
+                                     {"name", localizedText("Button_Starred")},
+                                     {"pk", kStarredKey},
+                                     {"count", starred ? starred->size() : 0},
+                                     {"kindType", "folder"}});
+                } else {
+                    items.push_back(folderItem(folder));
+                }
+            } else if (auto doc = std::dynamic_pointer_cast<VqDoc>(row)) {
+                items.push_back(docItem(doc));
+            }
+        }
+    };
+    if (pk.empty()) {
+        addLevel("");
+        return items.dump();
+    }
+    if (dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk}))) {
+        addLevel(pk);
+        return items.dump();
+    }
+    if (auto doc = std::dynamic_pointer_cast<VqDoc>(
+            dm->objectFromTableName("VqDoc", Predicate::withFormat("docPk = %@", {pk})))) {
+        for (auto& file : doc->files())
+            items.push_back({{"path", absolutePath(file->fileImagePath())}, {"name", file->name()}, {"size", file->fileSize()}});
+        return items.dump();
+    }
+    return std::nullopt;
+}
+
+HttpResponse VQWebTransferServer::listDirectory(const HttpRequest& request) const {
+    auto pk = request.queryValue("pk");
+    auto failed = [&] { return HttpResponse::text(500, "Failed listing directory " + inQuotes(request.queryValue("path"))); };
+    auto& loop = foundation::RunLoop::main();
+    if (loop.isMainThread()) {
+        auto json = listJSON(pk);
+        return json ? HttpResponse::json(*json) : failed();
+    }
+    // The store belongs to the main loop: read there, wait here, give up on
+    // stop or after the timeout.
+    auto waits = waits_;
+    std::unique_lock lock(waits->mutex);
+    auto& slot = waits->queued[pk];
+    auto result = slot;
+    if (!result) {
+        // A read that begins after this request arrived, so its answer is current.
+        result = slot = std::make_shared<ListResult>();
+        loop.post([result, pk, waits] {
+            {
+                std::lock_guard begin(waits->mutex);
+                if (auto it = waits->queued.find(pk); it != waits->queued.end() && it->second == result)
+                    waits->queued.erase(it);
+            }
+            auto json = listJSON(pk);
+            std::lock_guard end(waits->mutex);
+            result->json = std::move(json);
+            result->done = true;
+            waits->changed.notify_all();
+        });
+    }
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(listTimeout_);
+    waits->changed.wait_until(lock, deadline, [&] { return waits->stopping || result->done; });
+    if (!result->done) return HttpResponse::text(503, "The library is busy; try again");
+    return result->json ? HttpResponse::json(*result->json) : failed();
+}
+
+HttpResponse VQWebTransferServer::fileAnswer(const HttpRequest& request, bool attachment) const {
+    auto path = request.queryValue("path");
+    auto missing = HttpResponse::text(404, inQuotes(path) + " does not exist");
+    if (path.empty() || path.find('\0') != std::string::npos || path[0] != '/') return missing;
+    auto normal = fs::path(path).lexically_normal();
+    bool inside = insideStore(absolutePath(VQUserClass::DocumentPath()), normal) ||
+                  insideStore(absolutePath(VQUserClass::FolderPath()), normal);
+    if (!inside || !files::exists(normal)) return missing;
+    if (!files::isRegularFile(normal)) return HttpResponse::text(500, "Internal Server Error");
+    HttpResponse r;
+    r.file = normal;
+    auto name = normal.filename().string();
+    r.contentType = contentTypeFor(name);
+    if (attachment) {
+        r.headers.emplace_back("Content-Disposition", webContentDisposition("attachment", name));
+    } else {
+        if (!isInlineSafe(r.contentType)) r.contentType = "application/octet-stream";
+        r.headers.emplace_back("Content-Disposition", webContentDisposition("inline", name));
+        r.headers.emplace_back("Content-Security-Policy", "sandbox");
+    }
+    return r;
+}
+
+HttpResponse VQWebTransferServer::downloadFile(const HttpRequest& request) const { return fileAnswer(request, true); }
+
+HttpResponse VQWebTransferServer::openFile(const HttpRequest& request) const { return fileAnswer(request, false); }
+
+HttpResponse VQWebTransferServer::uploadFile(const HttpRequest& request) const {
+    auto accept = lower(request.header("Accept"));
+    std::string type = accept.find("application/json") != std::string::npos ? "application/json"
+                                                                              : "text/plain; charset=utf-8";
+    const net::UploadedFile* file = nullptr;
+    for (const auto& f : request.files)
+        if (f.field == "files[]") {
+            file = &f;
+            break;
+        }
+    auto relative = request.formValue("path");
+    if (!file) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    auto name = webUploadFileName(file->fileName);
+    if (name.empty() || isHidden(name) || !checkFileExtension(name))
+        return HttpResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
+    auto dir = resolveInside(relative, true);
+    if (!dir || !files::isDirectory(*dir)) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    // Moved exclusively: a name taken meanwhile gets the next number.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        auto target = webUniquePath((fs::path(*dir) / name).string());
+        if (files::renameNoReplace(file->temporaryPath, target)) return emptyObject(type);
+        if (!files::exists(target)) break;
+    }
+    return HttpResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative));
+}
+
+HttpResponse VQWebTransferServer::moveItem(const HttpRequest& request) const {
+    auto oldPath = request.formValue("oldPath"), newPath = request.formValue("newPath");
+    auto source = resolveInside(oldPath, true);
+    if (!source || !files::exists(*source)) return HttpResponse::text(404, inQuotes(oldPath) + " does not exist");
+    if (*source == uploadDirectory_)
+        return HttpResponse::text(403, "Moving to item name " + inQuotes(fs::path(newPath).filename().string()) + " is not allowed");
+    auto dest = resolveInside(newPath, false);
+    if (!dest) return HttpResponse::text(404, inQuotes(newPath) + " does not exist");
+    auto target = webUniquePath(*dest);
+    if (!files::isInside(uploadDirectory_, target)) return HttpResponse::text(404, inQuotes(newPath) + " does not exist");
+    auto name = fs::path(target).filename().string();
+    if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)))
+        return HttpResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
+    if (files::isInside(*source, target))  // into itself
+        return HttpResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
+    if (!files::renameNoReplace(*source, target))
+        return HttpResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
+    return emptyObject();
+}
+
+HttpResponse VQWebTransferServer::deleteItem(const HttpRequest& request) const {
+    auto relative = request.formValue("path");
+    auto item = resolveInside(relative, true);
+    if (!item || !files::exists(*item)) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    auto name = fs::path(*item).filename().string();
+    // The documents folder itself is never deleted.
+    if (*item == uploadDirectory_ || isHidden(name) || (files::isRegularFile(*item) && !checkFileExtension(name)))
+        return HttpResponse::text(403, "Deleting item name " + inQuotes(*item == uploadDirectory_ ? relative : name) +
+                                           " is not allowed");
+    if (!files::removeAll(*item)) return HttpResponse::text(500, "Failed deleting " + inQuotes(relative));
+    return emptyObject();
+}
+
+HttpResponse VQWebTransferServer::createDirectory(const HttpRequest& request) const {
+    auto relative = request.formValue("path");
+    auto dir = resolveInside(relative, false);
+    if (!dir) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    auto target = webUniquePath(*dir);
+    auto name = fs::path(target).filename().string();
+    if (isHidden(name)) return HttpResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
+    std::error_code ec;
+    if (!fs::create_directory(target, ec) || ec)
+        return HttpResponse::text(500, "Failed creating directory " + inQuotes(relative) + (ec ? ": " + ec.message() : ""));
+    return emptyObject();
+}
+
+HttpResponse VQWebTransferServer::indexPage(const HttpRequest&) const {
+    auto page = foundation::Bundle::main().pathForResource("index", "html", "web");
+    auto text = page ? files::readText(*page) : std::nullopt;
+    if (!text) return HttpResponse::text(404, "Not Found");
+    auto& bundle = foundation::Bundle::main();
+    auto displayName = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString();
+    if (displayName.empty()) displayName = bundle.objectForInfoDictionaryKey("CFBundleName").asString();
+    std::string titleText = title ? *title : displayName;
+    std::string footerText = footer ? *footer : bundleLocalizedString("FOOTER_FORMAT", "%@ %@");
+    if (!footer) {
+        for (const auto& v : {displayName, bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString()})
+            if (auto at = footerText.find("%@"); at != std::string::npos) footerText.replace(at, 2, v);
+    }
+    const std::pair<std::string, std::string> variables[] = {
+        {"device", localizedText("Home_All_Scan")},
+        {"title", titleText},
+        {"header", header ? *header : titleText},
+        {"prologue", prologue ? *prologue : bundleLocalizedString("PROLOGUE", "")},
+        {"epilogue", epilogue ? *epilogue : bundleLocalizedString("EPILOGUE", "")},
+        {"footer", footerText},
+    };
+    std::string out;
+    out.reserve(text->size());
+    const std::string& t = *text;
+    for (size_t i = 0; i < t.size();) {
+        bool replaced = false;
+        if (t[i] == '%') {
+            for (const auto& [name, value] : variables) {
+                if (t.compare(i + 1, name.size() + 1, name + "%") == 0) {
+                    out += webEscapeHTML(value);
+                    i += name.size() + 2;
+                    replaced = true;
+                    break;
+                }
+            }
+        }
+        if (!replaced) out += t[i++];
+    }
+    HttpResponse r = HttpResponse::json(std::move(out), "text/html; charset=utf-8");
+    r.headers.emplace_back("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; object-src 'none'");
+    return r;
+}
+
+HttpResponse VQWebTransferServer::bundleFile(const HttpRequest& request) const {
+    auto root = foundation::Bundle::main().resourcePath() / "web";
+    fs::path p = root;
+    auto parts = components(request.path);
+    for (const auto& c : parts) {
+        auto next = files::checkedJoin(p, c);
+        if (!next) return HttpResponse::text(404, "Not Found");
+        p = *next;
+    }
+    if (parts.empty() || !files::isRegularFile(p) || !insideStore(root, p)) return HttpResponse::text(404, "Not Found");
+    HttpResponse r;
+    r.file = p;
+    r.contentType = contentTypeFor(p.filename().string());
+    r.headers.emplace_back("Cache-Control", "max-age=3600");
+    return r;
+}

@@ -1,14 +1,343 @@
 #include "sync/VQiCloudContainerDrive.h"
 
+#include <filesystem>
+
 #include "platform/cloud/ICloudContainer.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/UUID.h"
+#include "store/VQUserClass.h"
+#include "store/VQUserDefaults.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace fs = std::filesystem;
+namespace files = foundation::files;
+
+namespace {
+
+bool iCloudOn() { return VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1"; }
+
+void call(const VQiCloudDrive::Done& block, bool ok) {
+    if (block) block(ok);
+}
+
+// `path` with the whole-component prefix `root` replaced by `twin`; nothing
+// unless path lies strictly inside root.
+std::optional<std::string> rebase(const std::string& path, const std::string& root, const std::string& twin) {
+    if (path.empty() || root.empty() || twin.empty()) return std::nullopt;
+    fs::path p = fs::path(path).lexically_normal(), r = fs::path(root).lexically_normal();
+    if (!files::isInside(r, p)) return std::nullopt;
+    auto out = (fs::path(twin) / p.lexically_relative(r)).lexically_normal();
+    if (!files::isInside(twin, out)) return std::nullopt;
+    return out.string();
+}
+
+bool contains(const std::string& path, const std::string& root) {
+    return !root.empty() && (files::isInside(root, path) || fs::path(path).lexically_normal() == fs::path(root).lexically_normal());
+}
+
+bool moveNoReplace(const std::string& from, const std::string& to, std::string* error) {
+    if (from.empty() || to.empty()) {
+        if (error) *error = "no path";
+        return false;
+    }
+    files::createDirectories(fs::path(to).parent_path());
+    if (!files::renameNoReplace(from, to)) {
+        if (error) *error = files::exists(to) ? "destination exists" : (files::exists(from) ? "move failed" : "source missing");
+        return false;
+    }
+    return true;
+}
+
+std::string tempSibling(const fs::path& target) {
+    return (target.parent_path() / ("." + target.filename().string() + ".part-" + foundation::makeUUIDString())).string();
+}
+
+}  // namespace
+
+// ---- copies ----
+
+bool VQiCloudContainerDrive::copyFileNoReplace(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || files::exists(to)) return false;
+    auto size = files::fileSize(from);
+    if (!size || *size == 0) return false;
+    files::createDirectories(fs::path(to).parent_path());
+    auto temp = tempSibling(to);
+    std::error_code ec;
+    if (!fs::copy_file(from, temp, fs::copy_options::none, ec) || ec) {
+        files::removeFile(temp);
+        return false;
+    }
+    if (!files::renameNoReplace(temp, to)) {
+        files::removeFile(temp);
+        return false;
+    }
+    return true;
+}
+
+bool VQiCloudContainerDrive::copyTreeNoReplace(const std::string& from, const std::string& to) {
+    if (from.empty() || to.empty() || !files::isDirectory(from) || files::exists(to)) return false;
+    files::createDirectories(fs::path(to).parent_path());
+    auto temp = tempSibling(to);
+    std::error_code ec;
+    fs::copy(from, temp, fs::copy_options::recursive, ec);
+    if (ec || !files::renameNoReplace(temp, to)) {
+        files::removeAll(temp);
+        return false;
+    }
+    return true;
+}
+
+// ---- roots ----
 
 std::optional<std::string> VQiCloudContainerDrive::GetiCloudFileByName(const std::string& name) {
     auto container = cloud::ICloudContainer::containerURL();
-    if (!container) return std::nullopt;
+    if (!container) {
+        foundation::Log("尚未开启iCloud功能");
+        return std::nullopt;
+    }
     auto folder = *container / "Lumadoc";
     if (name.empty()) return folder.string();
-    auto path = foundation::files::checkedJoin(folder, name);
+    auto path = files::checkedJoin(folder, name);
     if (!path) return std::nullopt;
+    if (!files::isDirectory(*path) && !files::createDirectories(*path)) return std::nullopt;
     return path->string();
+}
+
+std::optional<std::string> VQiCloudContainerDrive::GetiCloudDocument() { return GetiCloudFileByName("Documents"); }
+
+std::optional<std::string> VQiCloudContainerDrive::GetiCloudFolder() { return GetiCloudFileByName("Folders"); }
+
+std::optional<std::string> VQiCloudContainerDrive::mirrorPath(const std::string& localPath, bool inFolders) {
+    auto root = inFolders ? GetiCloudFolder() : GetiCloudDocument();
+    if (!root) return std::nullopt;
+    return rebase(localPath, inFolders ? VQUserClass::FolderPath() : VQUserClass::DocumentPath(), *root);
+}
+
+std::optional<std::string> VQiCloudContainerDrive::localPathForMirror(const std::string& mirror) {
+    auto folders = GetiCloudFolder(), docs = GetiCloudDocument();
+    if (!folders || !docs) return std::nullopt;
+    if (contains(mirror, *folders)) return rebase(mirror, *folders, VQUserClass::FolderPath());
+    return rebase(mirror, *docs, VQUserClass::DocumentPath());
+}
+
+std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std::shared_ptr<VqFolder>& folder) {
+    if (!folder) return std::nullopt;
+    auto path = mirrorPath(folder->folderPath(), true);
+    if (!path) {
+        foundation::Log("iCloud folder: no mirror path for \"" + folder->name() + "\"");
+        return std::nullopt;
+    }
+    if (!files::isDirectory(*path) && !files::createDirectories(*path))
+        foundation::Log("iCloud folder: cannot create " + *path);
+    return path;
+}
+
+void VQiCloudContainerDrive::CreateLocalFolder(const std::shared_ptr<VqFolder>& folder) {
+    if (!folder) return;
+    auto path = folder->folderPath();
+    if (!path.empty() && files::isInside(VQUserClass::FolderPath(), path) && !files::isDirectory(path) &&
+        !files::createDirectories(path))
+        foundation::Log("CreateLocalFolder: cannot create " + path);
+    for (auto& sub : folder->sub_folder()) CreateLocalFolder(sub);
+}
+
+std::optional<std::string> VQiCloudContainerDrive::docDirectory(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return std::nullopt;
+    if (auto folder = doc->doc_folder()) {
+        if (!CreateiCloudFolder(folder)) return std::nullopt;
+        return mirrorPath(doc->docAbsolutePath(), true);
+    }
+    return mirrorPath(doc->docAbsolutePath(), false);
+}
+
+// ---- uploads ----
+
+void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, const Done&) {
+    if (!iCloudOn() || !doc) return;
+    auto dir = docDirectory(doc);
+    if (!dir) return;
+    if (!files::isDirectory(*dir)) files::createDirectories(*dir);
+    // The paths are read here, on the main thread; the copies run on the global queue.
+    std::vector<std::pair<std::string, std::string>> copies;
+    for (auto& file : doc->files()) {
+        if (!file->fileOriginImageName().empty())
+            if (auto to = files::checkedJoinString(*dir, file->fileOriginImageName()); !to.empty())
+                copies.emplace_back(file->fileOriginImagePath(), to);
+        if (auto to = files::checkedJoinString(*dir, file->name()); !to.empty())
+            copies.emplace_back(file->fileImagePath(), to);
+    }
+    if (copies.empty()) return;
+    foundation::dispatch_async(foundation::globalQueue(), [copies] {
+        for (const auto& [from, to] : copies) {
+            if (files::exists(to) || !files::exists(from)) continue;
+            bool ok = copyFileNoReplace(from, to);
+            if (!ok && files::exists(to)) continue;  // another upload of the same page was first
+            foundation::Log(std::string(to.find("/.original_") != std::string::npos ? "origin保存iCloud" : "file保存iCloud") +
+                            (ok ? "成功" : "失败"));
+        }
+    });
+}
+
+void VQiCloudContainerDrive::addFileToiCloud(const std::shared_ptr<VqFile>& file, const Done&) {
+    if (!iCloudOn() || !file) return;
+    auto doc = file->file_doc();
+    if (!doc) return;
+    auto dir = docDirectory(doc);
+    if (!dir) return;
+    if (!files::isDirectory(*dir)) files::createDirectories(*dir);
+    std::vector<std::pair<std::string, std::string>> copies;
+    if (!file->fileOriginImageName().empty())
+        if (auto to = files::checkedJoinString(*dir, file->fileOriginImageName()); !to.empty())
+            copies.emplace_back(file->fileOriginImagePath(), to);
+    if (auto to = files::checkedJoinString(*dir, file->name()); !to.empty()) copies.emplace_back(file->fileImagePath(), to);
+    foundation::dispatch_async(foundation::globalQueue(), [copies] {
+        for (const auto& [from, to] : copies) {
+            if (files::exists(to) || !files::exists(from)) continue;
+            bool ok = copyFileNoReplace(from, to);
+            if (!ok && files::exists(to)) continue;  // another upload of the same page was first
+            foundation::Log(std::string(to.find("/.original_") != std::string::npos ? "origin保存iCloud" : "file保存iCloud") +
+                            (ok ? "成功" : "失败"));
+        }
+    });
+}
+
+// ---- changes ----
+
+void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& doc, int type,
+                                                 const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() || !doc || doc->name().empty()) return;
+    if (type < 0 || type > 3) return;
+    if (!GetiCloudFileByName("")) return call(block, false);
+    bool inFolder = doc->doc_folder() != nullptr;
+    std::string error;
+    switch (type) {
+        case 0: {
+            auto dir = docDirectory(doc);
+            if (!dir) return call(block, false);
+            bool ok = !files::exists(*dir) || files::removeAll(*dir);
+            foundation::Log(std::string("iCloud删除") + (ok ? "成功" : "失败 " + *dir));
+            return call(block, ok);
+        }
+        case 1: {
+            auto source = mirrorPath(doc->docAbsolutePath(), inFolder);
+            auto original = attributes["original"].asString(), modified = attributes["modified"].asString();
+            if (!source || original.empty()) return call(block, false);
+            // The replaced text must be whole path components of the path.
+            fs::path s(*source), o(original), m(modified);
+            std::vector<std::string> parts, from, to;
+            for (auto& c : s) parts.push_back(c.string());
+            for (auto& c : o) from.push_back(c.string());
+            for (auto& c : m) to.push_back(c.string());
+            std::optional<std::string> dest;
+            for (size_t i = 0; i + from.size() <= parts.size() && !dest; ++i) {
+                if (!std::equal(from.begin(), from.end(), parts.begin() + long(i))) continue;
+                fs::path d;
+                for (size_t k = 0; k < i; ++k) d /= parts[k];
+                for (auto& c : to) d /= c;
+                for (size_t k = i + from.size(); k < parts.size(); ++k) d /= parts[k];
+                dest = d.lexically_normal().string();
+            }
+            auto root = inFolder ? GetiCloudFolder() : GetiCloudDocument();
+            if (!dest || !root || !files::isInside(*root, *dest)) return call(block, false);
+            return call(block, moveNoReplace(*source, *dest, &error));
+        }
+        case 2: {
+            auto sourceDoc = attributes["origincalDoc"].objectAs<VqDoc>();
+            if (auto folder = doc->doc_folder()) CreateiCloudFolder(folder);
+            auto dest = mirrorPath(attributes["modified"].asString(), inFolder);
+            auto source = mirrorPath(attributes["original"].asString(), sourceDoc && sourceDoc->doc_folder());
+            if (!dest || !source) return call(block, false);
+            return call(block, copyTreeNoReplace(*source, *dest));
+        }
+        case 3: {
+            if (auto folder = doc->doc_folder()) CreateiCloudFolder(folder);
+            auto dest = mirrorPath(attributes["modified"].asString(), inFolder);
+            auto original = attributes["original"].asString();
+            auto source = mirrorPath(original, contains(original, VQUserClass::FolderPath()));
+            if (!dest || !source) return call(block, false);
+            return call(block, moveNoReplace(*source, *dest, &error));
+        }
+    }
+}
+
+void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>& file, int type,
+                                                  const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() || !file || !file->isSave()) return;
+    if (type != 0 && type != 2 && type != 3) return;
+    if (!GetiCloudFileByName("")) return call(block, false);
+    auto doc = file->file_doc();
+    bool inFolder = doc && doc->doc_folder();
+    auto image = mirrorPath(file->fileImagePath(), inFolder);
+    auto origin = mirrorPath(file->fileOriginImagePath(), inFolder);
+    std::string error;
+    if (type == 0) {
+        bool ok = true;
+        for (auto& p : {image, origin})
+            if (p && files::exists(*p) && !files::removeFile(*p)) ok = false;
+        foundation::Log(std::string("iCloud delete") + (ok ? "成功" : "失败"));
+        return call(block, ok);
+    }
+    if (doc) docDirectory(doc);  // the new document directory, created when missing
+    if (doc)
+        if (auto dir = docDirectory(doc)) files::createDirectories(*dir);
+    if (!image || !origin) return call(block, false);
+    if (type == 3) {
+        auto originPath = attributes["originpath"].asString(), originName = attributes["originname"].asString();
+        auto oldImage = mirrorPath(originPath, contains(originPath, VQUserClass::FolderPath()));
+        auto oldOrigin = oldImage && !originName.empty()
+                             ? files::checkedJoinString(fs::path(*oldImage).parent_path().string(), ".original_" + originName)
+                             : std::string();
+        bool ok = oldImage && moveNoReplace(*oldImage, *image, &error);
+        ok = moveNoReplace(oldOrigin, *origin, &error) && ok;
+        foundation::Log(std::string("iCloud move") + (ok ? "成功" : "失败 " + error));
+        return call(block, ok);
+    }
+    // type 2
+    auto source = attributes["originfile"].objectAs<VqFile>();
+    auto sourceDoc = source ? source->file_doc() : nullptr;
+    bool sourceInFolder = sourceDoc && sourceDoc->doc_folder();
+    auto oldImage = source ? mirrorPath(source->fileImagePath(), sourceInFolder) : std::nullopt;
+    auto oldOrigin = source ? mirrorPath(source->fileOriginImagePath(), sourceInFolder) : std::nullopt;
+    bool ok = oldImage && copyFileNoReplace(*oldImage, *image);
+    ok = oldOrigin && copyFileNoReplace(*oldOrigin, *origin) && ok;
+    foundation::Log(std::string("iCloud copy") + (ok ? "成功" : "失败"));
+    call(block, ok);
+}
+
+void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFolder>& folder, int type,
+                                                    const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() || !folder) return;
+    if (type != 0 && type != 1) return;
+    if (!GetiCloudFileByName("")) return call(block, false);
+    auto dir = mirrorPath(folder->folderPath(), true);
+    if (!dir) return call(block, false);
+    if (type == 0) return call(block, !files::exists(*dir) || files::removeAll(*dir));
+    auto modified = attributes["modified"].asString();
+    auto local = folder->folderPath();
+    auto renamed = files::checkedJoinString(fs::path(local).parent_path().string(), VQUserClass::folderDirectoryName(modified));
+    auto dest = mirrorPath(renamed, true);
+    std::string error;
+    if (!dest) return call(block, false);
+    call(block, moveNoReplace(*dir, *dest, &error));
+}
+
+// ---- downloads ----
+
+std::optional<std::string> VQiCloudContainerDrive::downloadFileUrl(const std::shared_ptr<VqFile>& file, int type) {
+    if (!file) return std::nullopt;
+    auto doc = file->file_doc();
+    if (!doc || doc->name().empty()) return std::nullopt;
+    auto name = type != 0 ? file->fileOriginImageName() : file->name();
+    auto local = doc->docAbsolutePath();
+    if (local.empty()) return std::nullopt;
+    if (!files::isDirectory(local)) files::createDirectories(local);
+    auto dir = docDirectory(doc);
+    if (!dir) return std::nullopt;
+    auto url = files::checkedJoinString(*dir, name);
+    if (url.empty()) return std::nullopt;
+    return url;
 }

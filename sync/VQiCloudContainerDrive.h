@@ -1,15 +1,62 @@
 #pragma once
-// The iCloud Drive hooks of the file store, answering only whether the
-// container is reachable: GetiCloudFileByName gives the app's folder
-// "Lumadoc" in the container (with the name appended) while the container
-// folder is there, nothing otherwise.
+// The iCloud Drive copy of the page files, in the container folder:
 //
-// PLACEHOLDER for the mirror: no page is copied to or from the container,
-// and the mirror's "Folders" and "Documents" roots stay unavailable until
-// the sync work builds them.
+//   <container>/Lumadoc/Documents/<docPk>/                      top-level documents
+//   <container>/Lumadoc/Folders/<folder>/[sub_Folder/<sub>/...]/<docPk>/
+//
+// Only each page's image and its ".original_" file are mirrored. Files are
+// copied under a temporary name and renamed into place without replacing,
+// so a file that is already there is never overwritten and never seen half
+// written. Local paths reach the mirror only by replacing a whole root
+// (Documents/Documents or Documents/Folders) by its twin; a path that does
+// not lie strictly inside its root maps to nothing, so an empty key or name
+// can never name a whole root.
+//
+// The upload, change and download operations do nothing while "iCloudIsOn"
+// is not "1", and nothing at all (failing their block) when the container
+// cannot be reached.
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "store/VQiCloudDrive.h"
 
 class VQiCloudContainerDrive : public VQiCloudDrive {
 public:
+    void addFileToiCloud(const std::shared_ptr<VqFile>& file, const Done& block) override;
+    void addDocToiCloud(const std::shared_ptr<VqDoc>& doc, const Done& block) override;
+    void handleFileFromiCloud(const std::shared_ptr<VqFile>& file, int type, const foundation::Value& attributes,
+                              const Done& block) override;
+    void handleDocFromiCloud(const std::shared_ptr<VqDoc>& doc, int type, const foundation::Value& attributes,
+                             const Done& block) override;
+    void handleFolderFromiCloud(const std::shared_ptr<VqFolder>& folder, int type, const foundation::Value& attributes,
+                                const Done& block) override;
+    std::optional<std::string> GetiCloudFolder() override;
+    std::optional<std::string> GetiCloudDocument() override;
     std::optional<std::string> GetiCloudFileByName(const std::string& name) override;
+
+    // The folder's directory in the mirror, created when missing.
+    std::optional<std::string> CreateiCloudFolder(const std::shared_ptr<VqFolder>& folder);
+    // The folder's local directory and those of its subfolders, created when missing.
+    static void CreateLocalFolder(const std::shared_ptr<VqFolder>& folder);
+    // The mirror path to fetch a page's image (type 0) or original (other
+    // types) from; the document's local directory is created first.
+    std::optional<std::string> downloadFileUrl(const std::shared_ptr<VqFile>& file, int type);
+    // The document's directory in the mirror (its folder's directory created when missing).
+    std::optional<std::string> docDirectory(const std::shared_ptr<VqDoc>& doc);
+
+    // A local path under Documents/Folders (inFolders) or Documents/Documents
+    // with that root replaced by the mirror's; nothing when it is not strictly
+    // inside the root or the mirror is unreachable.
+    std::optional<std::string> mirrorPath(const std::string& localPath, bool inFolders);
+    // The reverse, choosing the tree by the path.
+    std::optional<std::string> localPathForMirror(const std::string& mirrorPath);
+
+    // The one copy rule of the mirror, both ways: a new file at `to` made
+    // under a temporary name and renamed without replacing. False when `to`
+    // exists, the source is missing or empty, or a step failed.
+    static bool copyFileNoReplace(const std::string& from, const std::string& to);
+    // A directory tree copied the same way (a new tree, renamed into place).
+    static bool copyTreeNoReplace(const std::string& from, const std::string& to);
 };

@@ -27,14 +27,9 @@ void VQiCloudSync::restoreiCloudData() {
         foundation::Log("restoreiCloudData: reloading from iCloudData.txt is not built yet; the local store is unchanged");
 }
 
-void VQiCloudSync::CopyiCloudToLocal() {
-    VQUserDefaults::SaveData(foundation::Value("0"), "iCloudStateHadChange");
-    foundation::Log("CopyiCloudToLocal: copying the iCloud store to the local store is not built yet");
+void VQiCloudSync::backupiCloudData() {
+    foundation::Log("backupiCloudData: writing iCloudData.txt is not built yet; nothing was written");
 }
-
-void VQiCloudSync::SyncData() { foundation::Log("SyncData: merging iCloud imports is not built yet"); }
-
-void VQiCloudSync::downloadFils() { foundation::Log("downloadFils: fetching iCloud Drive pages is not built yet"); }
 
 void VQiCloudSync::handleMirroringEvent(const foundation::Notification& note) {
     const auto& event = note.object["event"];

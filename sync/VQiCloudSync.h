@@ -2,15 +2,19 @@
 // The iCloud operations the launch, the lifecycle and the shells call:
 // reloading the local store from the last dump of the mirrored store
 // (restoreiCloudData), dumping the mirrored store into the local one
-// (CopyiCloudToLocal), and merging an import of the mirrored store and
-// fetching its page files (SyncData, downloadFils).
+// (CopyiCloudToLocal), merging the local store into the mirrored one
+// (CopyLoaclToiCloud) and merging an import of the mirrored store and
+// fetching its page files (SyncData, downloadFils). Everything runs on the
+// main thread, where the stores live; only page file copies leave it.
 //
-// PLACEHOLDER: the dump format and the merge come with the sync work. Until
-// then CopyiCloudToLocal only marks the state key, and the others log that
-// they did nothing. Tests install recorders in its place.
+// The dump itself ("iCloudData.txt": backupiCloudData, restoreiCloudData)
+// belongs to the backup text format; until that is built those two only log.
+// Tests install recorders in place of the whole class.
 #include <memory>
 
 #include "platform/foundation/NotificationCenter.h"
+
+class VqFolder;
 
 // The mirrored store's event notification. Its object is a dictionary whose
 // "event" is {"type": 0 set-up, 1 import, 2 export; "succeeded": YES or NO}.
@@ -21,10 +25,28 @@ class VQiCloudSync {
 public:
     virtual ~VQiCloudSync() = default;
 
+    virtual void backupiCloudData();
     virtual void restoreiCloudData();
     virtual void CopyiCloudToLocal();
+    virtual void CopyLoaclToiCloud();
     virtual void SyncData();
     virtual void downloadFils();
+
+    // The duplicate rules of the merge, over the mirrored store.
+    void uniqueFolder();
+    void uniqueSubFolder(const std::shared_ptr<VqFolder>& folder);
+    void uniqueDocName();
+
+    // Whether every save of the last CopyLoaclToiCloud succeeded and the local
+    // store was emptied (tests).
+    bool lastMergeClearedLocal() const { return lastMergeClearedLocal_; }
+
+    // The iCloud switch: stores "iCloudIsOn", saves, marks
+    // "iCloudStateHadChange" and moves the library: on, the local store is
+    // merged into the mirrored one and the container is synchronised at once;
+    // off, the mirrored store is copied back into the local one. False, with
+    // nothing changed, when turning on while the container is unreachable.
+    static bool switchiCloud(bool on);
 
     // The shells' answer to the mirrored store's events: after a successful
     // import, SyncData and then downloadFils, on the main thread (at once when
@@ -34,4 +56,7 @@ public:
     static VQiCloudSync& shared();
     // nullptr: back to the placeholder.
     static void install(std::shared_ptr<VQiCloudSync> sync);
+
+private:
+    bool lastMergeClearedLocal_ = false;
 };

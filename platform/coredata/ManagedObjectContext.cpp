@@ -364,6 +364,11 @@ std::optional<Error> ManagedObjectContext::save() {
     if (!store_->exec("COMMIT", &error)) return fail(true);
 
     // Written: the context now matches the store.
+    SavedChanges saved;
+    if (saveObserver_) {
+        saved.updated = updated_;
+        for (auto& o : deleted_) saved.deleted.emplace_back(&o->entity(), o->pk_);
+    }
     for (auto& o : inserted_) {
         o->pk_ = newKeys[o.get()];
         o->inserted_ = false;
@@ -381,9 +386,15 @@ std::optional<Error> ManagedObjectContext::save() {
                 if (auto t = o->slots_[r].target.lock(); t && t->context_.lock().get() == this) o->slots_[r].pk = t->pk_;
         }
     }
+    if (saveObserver_) saved.inserted = inserted_;
     inserted_.clear();
     updated_.clear();
     deleted_.clear();
+    if (saveObserver_) {
+        // Objects deleted in the same save are not reported as changed.
+        std::erase_if(saved.updated, [](const auto& o) { return o->deleted_; });
+        saveObserver_(saved);
+    }
     return std::nullopt;
 }
 

@@ -4,6 +4,7 @@
 // transaction. Fetches see pending inserts and changes and hide pending
 // deletions. Objects of one context never relate to objects of another.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -61,6 +62,17 @@ public:
     // Held by save for its whole run.
     std::recursive_mutex& lock() { return mutex_; }
 
+    // What one successful save wrote: the objects inserted and changed, and
+    // the rows deleted (entity and row key). Told after the context matches
+    // the store again.
+    struct SavedChanges {
+        ObjectList inserted;
+        ObjectList updated;
+        std::vector<std::pair<const EntityDescription*, std::int64_t>> deleted;
+    };
+    using SaveObserver = std::function<void(const SavedChanges&)>;
+    void setSaveObserver(SaveObserver observer) { saveObserver_ = std::move(observer); }
+
 private:
     friend class ManagedObject;
     ManagedObjectContext() = default;
@@ -84,6 +96,7 @@ private:
     std::vector<std::shared_ptr<ManagedObject>> updated_;
     std::vector<std::shared_ptr<ManagedObject>> deleted_;
     std::recursive_mutex mutex_;
+    SaveObserver saveObserver_;
     // Per entity index: the INSERT and UPDATE statements, made on first use.
     std::vector<std::string> insertSQL_, updateSQL_;
 };

@@ -50,9 +50,10 @@ TEST_F(ShellTest, TheICloudContainerIsReachableOnlyWhileItsFolderIsThere) {
     EXPECT_EQ(drive.GetiCloudFileByName(""), (container / "Lumadoc").string());
     EXPECT_EQ(drive.GetiCloudFileByName("iCloudData.txt"), (container / "Lumadoc" / "iCloudData.txt").string());
     EXPECT_FALSE(drive.GetiCloudFileByName("../escape"));
-    // No mirror yet.
-    EXPECT_FALSE(drive.GetiCloudFolder());
-    EXPECT_FALSE(drive.GetiCloudDocument());
+    // The mirror's roots, made on first use.
+    EXPECT_EQ(drive.GetiCloudFolder(), (container / "Lumadoc" / "Folders").string());
+    EXPECT_EQ(drive.GetiCloudDocument(), (container / "Lumadoc" / "Documents").string());
+    EXPECT_TRUE(files::isDirectory(container / "Lumadoc" / "Documents"));
 }
 
 TEST_F(ShellTest, AnalyticsEventsAreLinesInTheLogFile) {

@@ -1,0 +1,97 @@
+#pragma once
+// The embedded HTTP server: handlers by method and exact path plus one
+// fallback for every other GET, a listen thread of its own and a bounded pool
+// of workers. Request bodies above the size cap are refused with 413 before
+// they are read; multipart file parts are streamed into temporary files, URL
+// encoded forms are parsed. Files are answered through a content provider,
+// never read whole into memory. Every answer carries
+// "X-Content-Type-Options: nosniff".
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace net {
+
+struct UploadedFile {
+    std::string field;
+    std::string fileName;     // as the client sent it; not yet checked
+    std::string contentType;
+    std::filesystem::path temporaryPath;  // removed after the handler unless moved away
+    std::uintmax_t size = 0;
+};
+
+struct HttpRequest {
+    std::string method;
+    std::string path;
+    std::multimap<std::string, std::string> headers;  // names lower-cased
+    std::map<std::string, std::string> query;
+    std::map<std::string, std::string> form;          // URL-encoded fields and multipart text parts
+    std::vector<UploadedFile> files;
+    std::string remoteAddress;
+
+    std::string header(const std::string& name) const;  // "" when absent; name in any case
+    std::string queryValue(const std::string& name) const;
+    std::string formValue(const std::string& name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    std::string contentType = "text/plain; charset=utf-8";
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    std::optional<std::filesystem::path> file;  // served in chunks in place of body
+
+    static HttpResponse text(int status, std::string body);
+    static HttpResponse json(std::string body, std::string contentType = "application/json");
+};
+
+using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+
+class HttpServer {
+public:
+    struct Options {
+        std::size_t maxBodyBytes = 64ull * 1024 * 1024;
+        // Enough workers for every connection a browser or a small script
+        // keeps open: a kept-alive connection holds its worker while idle.
+        int workers = 64;
+        std::size_t queueLimit = 256;  // accepted connections waiting for a worker
+        std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
+        // Runs before routing; an answer returned here is sent in place of the route's.
+        std::function<std::optional<HttpResponse>(const HttpRequest&)> gate;
+    };
+
+    explicit HttpServer(Options options);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Exact path routes; a route added later wins over an earlier one for the same path.
+    void route(const std::string& method, const std::string& path, HttpHandler handler);
+    // Every GET that no route names.
+    void fallback(HttpHandler handler);
+
+    // Listens on the first port of the list that can be bound on every
+    // address (0 means any free port). False, and the reason, when none can.
+    bool start(const std::vector<int>& ports, std::string* error = nullptr);
+    void stop();
+    bool isRunning() const;
+    int port() const;  // 0 while stopped
+
+    // Runs a request through the gate and the routes without a socket (tests).
+    HttpResponse dispatch(const HttpRequest& request) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// "%XX" and "+" decoding of one form or query value.
+std::string urlDecode(const std::string& text);
+
+}  // namespace net

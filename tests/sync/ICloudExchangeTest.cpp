@@ -1,0 +1,117 @@
+// Two homes sharing one container act as two devices: switching iCloud on
+// uploads the pages, and the other device receives the rows through the
+// journals and the page files through iCloud Drive.
+#include <set>
+
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/sync/SyncFixture.h"
+
+namespace files = foundation::files;
+namespace fs = std::filesystem;
+
+class ICloudExchangeTest : public SyncFixture {
+protected:
+    ICloudExchangeTest() {
+        // What both shells do with the store's events.
+        token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            kMirroringEventChangedNotification, [](const foundation::Notification& n) { VQiCloudSync::handleMirroringEvent(n); });
+    }
+    foundation::ObserverToken token_;
+};
+
+TEST_F(ICloudExchangeTest, TwoDevicesShareRowsAndPagesThroughTheContainer) {
+    // Device A: a document with two pages, then iCloud on.
+    auto report = doc("Report");
+    auto p1 = page(report, 1);
+    auto p2 = page(report, 2);
+    ASSERT_TRUE(p1 && p2);
+    std::string reportPk = report->docPk();
+    std::vector<std::string> names = {p1->name(), p1->fileOriginImageName(), p2->name(), p2->fileOriginImageName()};
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+
+    auto mirrorDir = container.path() / "Lumadoc" / "Documents" / reportPk;
+    for (const auto& n : names) EXPECT_TRUE(files::isRegularFile(mirrorDir / n)) << n;
+    EXPECT_TRUE(VQiCloudSync::shared().lastMergeClearedLocal());
+    EXPECT_TRUE(localRows<VqDoc>().empty());
+    auto journals = files::listDirectory(container.path() / ".mirror" / "DEVICE-A");
+    ASSERT_TRUE(journals);
+    EXPECT_FALSE(journals->empty());
+
+    // Device B, later: its own "Report" with one page, then iCloud on.
+    foundation::RunLoop::main().advance(60);
+    useHome(1);
+    auto own = doc("Report");
+    ASSERT_TRUE(page(own, 1));
+    std::string ownPk = own->docPk();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+
+    auto docs = cloudRows<VqDoc>("isDelete != '1'");
+    std::map<std::string, std::string> nameByKey;
+    for (auto& d : docs) nameByKey[d->docPk()] = d->name();
+    EXPECT_EQ(nameByKey[reportPk], "Report");  // the older one keeps the name
+    EXPECT_EQ(nameByKey[ownPk], "Report(1)");
+    // A's pages arrived as files in B's local tree.
+    auto local = fs::path(VQUserClass::DocumentPath()) / reportPk;
+    for (const auto& n : names) EXPECT_TRUE(files::isRegularFile(local / n)) << n;
+    EXPECT_EQ(files::readBytes(local / names[0]), files::readBytes(mirrorDir / names[0]));
+    // Only one Starred folder is left.
+    EXPECT_LE(cloudRows<VqFolder>("folderPk = %@", {"7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4"}).size(), 1u);
+
+    // Back on A: B's rows and the new name come in at the next reading.
+    useHome(0);
+    dm()->context();  // the launch opens the mirrored store: it reads B's journals
+    foundation::drainForTests();  // and the import event runs the merge and the downloads
+    nameByKey.clear();
+    for (auto& d : cloudRows<VqDoc>("isDelete != '1'")) nameByKey[d->docPk()] = d->name();
+    EXPECT_EQ(nameByKey[ownPk], "Report(1)");
+    EXPECT_TRUE(files::isRegularFile(fs::path(VQUserClass::DocumentPath()) / ownPk / cloudRows<VqFile>("fileFk = %@", {ownPk}).at(0)->name()));
+}
+
+TEST_F(ICloudExchangeTest, ImportsAreNotWrittenOutAgainAndTheLaterWriteWins) {
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    auto d = doc("Draft");
+    ASSERT_TRUE(page(d, 1));
+    std::string key = d->docPk();
+    auto countJournals = [&](const char* device) {
+        auto list = files::listDirectory(container.path() / ".mirror" / device);
+        return list ? list->size() : size_t(0);
+    };
+
+    foundation::RunLoop::main().advance(10);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    auto onB = cloudRows<VqDoc>("docPk = %@", {key});
+    ASSERT_EQ(onB.size(), 1u);
+    size_t bJournals = countJournals("DEVICE-B");
+    // Reading again brings nothing new and writes nothing.
+    EXPECT_EQ(cloud::MirroredStoreJournal::importNow(), 0);
+    EXPECT_EQ(countJournals("DEVICE-B"), bJournals);
+
+    // B renames later than A: B's name stands on both.
+    foundation::RunLoop::main().advance(10);
+    onB[0]->setName("Final");
+    onB[0]->setModifyDate(foundation::Clock::now());
+    dm()->save();
+    useHome(0);
+    foundation::drainForTests();
+    auto onA = cloudRows<VqDoc>("docPk = %@", {key});
+    ASSERT_EQ(onA.size(), 1u);
+    EXPECT_EQ(onA[0]->name(), "Final");
+}
+
+TEST_F(ICloudExchangeTest, AnUnreachableContainerChangesNothing) {
+    auto d = doc("Kept");
+    ASSERT_TRUE(page(d, 1));
+    useHome(0, false);
+    EXPECT_FALSE(VQiCloudSync::switchiCloud(true));
+    EXPECT_NE(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "1");
+    // Even when called directly, the merge stops at once.
+    VQUserDefaults::SaveData(foundation::Value("1"), "iCloudIsOn");
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+    EXPECT_EQ(localRows<VqDoc>().size(), 1u);
+    EXPECT_FALSE(VQiCloudSync::shared().lastMergeClearedLocal());
+    EXPECT_FALSE(files::exists(fs::path("Lumadoc")));  // nothing relative to the working directory
+}

@@ -1,0 +1,151 @@
+// The merge's rules on a mirrored store prepared row by row.
+#include "tests/sync/SyncFixture.h"
+
+using foundation::Date;
+using foundation::Value;
+
+namespace {
+constexpr const char* kStarred = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
+}
+
+class ICloudMergeTest : public SyncFixture {
+protected:
+    ICloudMergeTest() { VQUserDefaults::SaveData(Value("1"), "iCloudIsOn"); }
+
+    // A row straight into the mirrored store.
+    std::shared_ptr<VqFolder> cloudFolder(const std::string& key, const std::string& name, double modified,
+                                          const std::string& parentKey = "", const std::string& isDelete = "",
+                                          const std::string& marker = "") {
+        auto f = std::dynamic_pointer_cast<VqFolder>(dm()->insertiCloudObjectByTableName("VqFolder"));
+        f->setFolderPk(key);
+        f->setName(name);
+        f->setFolderFk(parentKey);
+        f->setModifyDate(Date{modified});
+        f->setCreateDate(Date{modified});
+        f->setIsDelete(isDelete);
+        f->setFolderOther2(marker);
+        if (!parentKey.empty())
+            f->setFather_folder(std::dynamic_pointer_cast<VqFolder>(dm()->iCloudObjectFromTableName(
+                "VqFolder", coredata::Predicate::withFormat("folderPk = %@ && isDelete != '1'", {parentKey}))));
+        dm()->iCloudSave();
+        return f;
+    }
+    std::shared_ptr<VqDoc> cloudDoc(const std::string& key, const std::string& name, double created,
+                                    const std::shared_ptr<VqFolder>& in = nullptr) {
+        auto d = std::dynamic_pointer_cast<VqDoc>(dm()->insertiCloudObjectByTableName("VqDoc"));
+        d->setDocPk(key);
+        d->setName(name);
+        d->setDocFk(in ? in->folderPk() : "");
+        d->setDoc_folder(in);
+        d->setCreateDate(Date{created});
+        d->setModifyDate(Date{created});
+        d->setIsSave(true);
+        dm()->iCloudSave();
+        return d;
+    }
+    std::shared_ptr<VqFile> cloudPage(const std::string& key, const std::shared_ptr<VqDoc>& d, double modified) {
+        auto f = std::dynamic_pointer_cast<VqFile>(dm()->insertiCloudObjectByTableName("VqFile"));
+        f->setFilePk(key);
+        f->setFileFk(d->docPk());
+        f->setFile_doc(d);
+        f->setName("p" + key + ".jpg");
+        f->setModifyDate(Date{modified});
+        f->setIsSave(true);
+        dm()->iCloudSave();
+        return f;
+    }
+};
+
+TEST_F(ICloudMergeTest, FoldersOfOneKey) {
+    // Both live: the newest survives, the others become marked tombstones and their children move.
+    auto older = cloudFolder("K1", "Work", 100);
+    auto newer = cloudFolder("K1", "Work", 200);
+    auto child = cloudDoc("D1", "Plan", 50, older);
+    // With a user's deletion among them every row of the key is deleted.
+    cloudFolder("K2", "Old", 100);
+    cloudFolder("K2", "Old", 300, "", "1");
+    VQiCloudSync::shared().uniqueFolder();
+
+    EXPECT_NE(newer->isDelete(), "1");
+    EXPECT_EQ(older->isDelete(), "1");
+    EXPECT_EQ(older->folderOther2(), "1");
+    EXPECT_EQ(older->modifyDate()->secondsSince1970, 0);
+    EXPECT_EQ(child->doc_folder(), newer);
+    EXPECT_EQ(child->docFk(), "K1");
+    for (auto& f : cloudRows<VqFolder>("folderPk = 'K2'")) EXPECT_EQ(f->isDelete(), "1");
+}
+
+TEST_F(ICloudMergeTest, FoldersOfOneName) {
+    // Top level: the less recently modified takes "D_" + the other's key.
+    auto a = cloudFolder("A", "Bills", 100);
+    auto b = cloudFolder("B", "Bills", 200);
+    auto inA = cloudDoc("DA", "Gas", 10, a);
+    // Below a folder: a deleted row never survives over a live one of the name.
+    auto parent = cloudFolder("P", "Home", 300);
+    auto live = cloudFolder("S1", "Rooms", 100, "P");
+    auto gone = cloudFolder("S2", "Rooms", 400, "P", "1");
+    auto kept = cloudDoc("DK", "Kitchen", 10, live);
+    VQiCloudSync::shared().uniqueFolder();
+
+    EXPECT_EQ(a->folderPk(), "D_B");
+    EXPECT_EQ(a->isDelete(), "1");
+    EXPECT_EQ(a->folderOther2(), "1");
+    EXPECT_EQ(inA->doc_folder(), b);
+    EXPECT_NE(live->isDelete(), "1");
+    EXPECT_EQ(kept->doc_folder(), live);
+    EXPECT_EQ(gone->folderPk(), "D_S1");
+    EXPECT_EQ(gone->folderFk(), "");
+    EXPECT_EQ(gone->folderOther2(), "");
+}
+
+TEST_F(ICloudMergeTest, DocumentNamesAndPageKeys) {
+    auto first = cloudDoc("D1", "Scan", 100);
+    auto second = cloudDoc("D2", "Scan", 200);
+    auto third = cloudDoc("D3", "Scan", 300);
+    cloudPage("F1", first, 100);
+    auto newest = cloudPage("F1", first, 500);
+    // Merged with an empty local store: the rules still run.
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+
+    EXPECT_EQ(first->name(), "Scan");
+    std::set<std::string> numbered{second->name(), third->name()};
+    EXPECT_EQ(numbered, (std::set<std::string>{"Scan(1)", "Scan(2)"}));
+    auto pages = cloudRows<VqFile>("filePk = 'F1'");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], newest);
+}
+
+TEST_F(ICloudMergeTest, LocalRowsMeetTheirTwinsByDate) {
+    // Equal dates: the mirrored row keeps its values; an older mirrored row takes the local ones.
+    dm()->context();  // the mirrored store exists before the local rows (no seeding from them)
+    auto same = std::dynamic_pointer_cast<VqFolder>(dm()->insertLocalObjectByTableName("VqFolder"));
+    same->setFolderPk("E");
+    same->setFolderFk("");
+    same->setName("Local name");
+    same->setModifyDate(Date{100});
+    auto newerLocal = std::dynamic_pointer_cast<VqFolder>(dm()->insertLocalObjectByTableName("VqFolder"));
+    newerLocal->setFolderPk("N");
+    newerLocal->setFolderFk("");
+    newerLocal->setName("Renamed here");
+    newerLocal->setModifyDate(Date{300});
+    dm()->localSave();
+    auto twinSame = cloudFolder("E", "Cloud name", 100);
+    auto twinOld = cloudFolder("N", "Before", 200);
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+
+    EXPECT_EQ(twinSame->name(), "Cloud name");
+    EXPECT_EQ(twinOld->name(), "Renamed here");
+    // No page row in the mirrored store: the local store keeps its rows.
+    EXPECT_FALSE(VQiCloudSync::shared().lastMergeClearedLocal());
+    EXPECT_EQ(localRows<VqFolder>().size() >= 2, true);
+}
+
+TEST_F(ICloudMergeTest, TheSecondStarredFolderGoes) {
+    auto one = cloudFolder(kStarred, "Starred", 100);
+    auto two = cloudFolder(kStarred, "Starred", 200);
+    auto starredDoc = cloudDoc("D", "Fav", 10, two);
+    VQiCloudSync::shared().SyncData();
+    auto left = cloudRows<VqFolder>("folderPk = %@", {kStarred});
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(starredDoc->docFk(), kStarred);  // the key stays; only the relation went with the row
+}

@@ -1,0 +1,250 @@
+// The transfer server's routes and refusals, through the route table and
+// over a real socket on 127.0.0.1.
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <future>
+#include <thread>
+
+#include "platform/foundation/Bundle.h"
+#include "sync/VQWebTransferServer.h"
+#include "tests/sync/SyncFixture.h"
+
+namespace files = foundation::files;
+namespace fs = std::filesystem;
+using net::HttpRequest;
+using net::HttpResponse;
+
+namespace {
+constexpr const char* kStarred = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
+
+HttpRequest get(const std::string& path, std::map<std::string, std::string> query = {}) {
+    HttpRequest r;
+    r.method = "GET";
+    r.path = path;
+    r.query = std::move(query);
+    r.headers.emplace("host", "192.168.1.20:8080");
+    return r;
+}
+
+HttpRequest post(const std::string& path, std::map<std::string, std::string> form) {
+    HttpRequest r = get(path);
+    r.method = "POST";
+    r.form = std::move(form);
+    return r;
+}
+}  // namespace
+
+class WebTransferServerTest : public SyncFixture {
+protected:
+    WebTransferServerTest() {
+        foundation::Bundle::setMainPath(LUMADOC_TEST_RESOURCES);
+        server = std::make_shared<VQWebTransferServer>(VQUserClass::DocumentPath());
+        server->setPorts({0});
+        server->prologue = "<b>hello</b>";
+        VQWebTransferServer::install(server);
+        // Starred (first in the list), a folder and a document with a page.
+        auto starred = std::dynamic_pointer_cast<VqFolder>(dm()->insertObjectByTableName("VqFolder"));
+        starred->setFolderPk(kStarred);
+        starred->setFolderFk("");
+        starred->setName("Starred");
+        dm()->save();
+        work = folder("Work");
+        report = doc("<img src=x onerror=alert(1)>");
+        firstPage = page(report, 1);
+    }
+    ~WebTransferServerTest() override {
+        server->stop();
+        VQWebTransferServer::install(nullptr);
+    }
+
+    // An upload as the server hands it to the route: the file already streamed to a temporary file.
+    HttpRequest upload(const std::string& name, const std::string& dir = "/", const std::string& bytes = "JPEG") {
+        auto temp = fs::path(homes[0].path()) / ("upload-" + std::to_string(uploads++));
+        files::atomicWrite(temp, bytes);
+        HttpRequest r = post("/upload", {{"path", dir}});
+        r.files.push_back({"files[]", name, "image/jpeg", temp, bytes.size()});
+        return r;
+    }
+
+    std::shared_ptr<VQWebTransferServer> server;
+    std::shared_ptr<VqFolder> work;
+    std::shared_ptr<VqDoc> report;
+    std::shared_ptr<VqFile> firstPage;
+    int uploads = 0;
+};
+
+TEST_F(WebTransferServerTest, ListsTheLibraryLevelByLevel) {
+    auto root = nlohmann::json::parse(server->handle(get("/list")).body);
+    ASSERT_GE(root.size(), 3u);
+    EXPECT_EQ(root[0]["pk"], kStarred);
+    EXPECT_EQ(root[0]["kindType"], "folder");
+    EXPECT_EQ(root[1]["name"], "Work");
+    EXPECT_EQ(root[2]["name"], "<img src=x onerror=alert(1)>");
+    EXPECT_EQ(root[2]["kindType"], "doc");
+    EXPECT_EQ(root[2]["count"], 1);
+
+    auto pages = nlohmann::json::parse(server->handle(get("/list", {{"pk", report->docPk()}})).body);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]["path"], firstPage->fileImagePath());
+    EXPECT_TRUE(pages[0]["size"].is_number_float());
+
+    auto unknown = server->handle(get("/list", {{"pk", "nope"}, {"path", "x"}}));
+    EXPECT_EQ(unknown.status, 500);
+    EXPECT_EQ(unknown.body, "Failed listing directory \"x\"");
+    EXPECT_EQ(unknown.contentType, "text/plain; charset=utf-8");
+}
+
+TEST_F(WebTransferServerTest, DownloadsOnlyFromThePageTrees) {
+    auto ok = server->handle(get("/download", {{"path", firstPage->fileImagePath()}}));
+    EXPECT_EQ(ok.status, 200);
+    ASSERT_TRUE(ok.file);
+    bool attachment = false;
+    for (auto& [k, v] : ok.headers)
+        if (k == "Content-Disposition") attachment = v.rfind("attachment; filename=\"", 0) == 0 && v.find("filename*=UTF-8''") != std::string::npos;
+    EXPECT_TRUE(attachment);
+    auto settings = (fs::path(VQUserClass::MainFilePath()) / "DefaultSet.plist").string();
+    for (const std::string& path : {std::string("/etc/passwd"), settings,
+                                    VQUserClass::DocumentPath() + "/../DefaultSet.plist", std::string("relative.jpg")}) {
+        auto refused = server->handle(get("/download", {{"path", path}}));
+        EXPECT_EQ(refused.status, 404) << path;
+        EXPECT_EQ(refused.body, "\"" + path + "\" does not exist");
+    }
+    EXPECT_EQ(server->handle(get("/openfile", {{"path", VQUserClass::DocumentPath() + "/" + report->docPk()}})).status, 500);
+    EXPECT_EQ(webContentDisposition("attachment", "a\r\nb\"ü.jpg"),
+              "attachment; filename=\"ab___.jpg\"; filename*=UTF-8''ab%22%C3%BC.jpg");
+}
+
+TEST_F(WebTransferServerTest, UploadsGetFreeNamesAndSafeNames) {
+    EXPECT_EQ(server->handle(upload("scan.jpg")).status, 200);
+    auto second = upload("scan.jpg");
+    second.headers.emplace("accept", "application/json");
+    auto answer = server->handle(second);
+    EXPECT_EQ(answer.status, 200);
+    EXPECT_EQ(answer.contentType, "application/json");
+    EXPECT_EQ(server->handle(upload("scan.jpg")).contentType, "text/plain; charset=utf-8");
+    auto docs = fs::path(VQUserClass::DocumentPath());
+    EXPECT_TRUE(files::isRegularFile(docs / "scan.jpg"));
+    EXPECT_TRUE(files::isRegularFile(docs / "scan (1).jpg"));
+    EXPECT_TRUE(files::isRegularFile(docs / "scan (2).jpg"));
+
+    // Only the last component of a sent name counts.
+    EXPECT_EQ(server->handle(upload("../../evil.jpg")).status, 200);
+    EXPECT_TRUE(files::isRegularFile(docs / "evil.jpg"));
+    EXPECT_FALSE(files::exists(docs.parent_path().parent_path() / "evil.jpg"));
+    struct Refusal {
+        std::string name, dir;
+        int status;
+    };
+    for (const auto& r : std::vector<Refusal>{{".hidden", "/", 403},
+                                              {"", "/", 403},
+                                              {"dir/", "/", 403},
+                                              {std::string("a\0b.jpg", 7), "/", 403},
+                                              {"ok.jpg", "../..", 404},
+                                              {"ok.jpg", "/missing", 404}}) {
+        EXPECT_EQ(server->handle(upload(r.name, r.dir)).status, r.status) << r.name << " in " << r.dir;
+    }
+}
+
+TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
+    server->handle(upload("a.jpg"));
+    auto docs = fs::path(VQUserClass::DocumentPath());
+    EXPECT_EQ(server->handle(post("/create", {{"path", "/Inbox"}})).status, 200);
+    EXPECT_EQ(server->handle(post("/create", {{"path", "/no/such"}})).status, 500);
+    EXPECT_EQ(server->handle(post("/move", {{"oldPath", "/a.jpg"}, {"newPath", "/Inbox/a.jpg"}})).status, 200);
+    EXPECT_TRUE(files::isRegularFile(docs / "Inbox" / "a.jpg"));
+    // Moving onto a taken name picks the next free one.
+    server->handle(upload("a.jpg"));
+    EXPECT_EQ(server->handle(post("/move", {{"oldPath", "/a.jpg"}, {"newPath", "/Inbox/a.jpg"}})).status, 200);
+    EXPECT_TRUE(files::isRegularFile(docs / "Inbox" / "a (1).jpg"));
+
+    struct Case {
+        std::string route;
+        std::map<std::string, std::string> form;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/delete", {{"path", ""}}, 403},  // the documents folder itself
+             {"/delete", {{"path", "/"}}, 403},
+             {"/delete", {{"path", "/../Folders"}}, 404},
+             {"/move", {{"oldPath", ""}, {"newPath", "/x"}}, 403},
+             {"/move", {{"oldPath", "/Inbox"}, {"newPath", "/../../outside"}}, 404},
+             {"/move", {{"oldPath", "/Inbox/a.jpg"}, {"newPath", "/.hidden"}}, 403},
+             {"/create", {{"path", "/../x"}}, 404},
+         }) {
+        EXPECT_EQ(server->handle(post(c.route, c.form)).status, c.status) << c.route << " " << c.form.begin()->second;
+    }
+    EXPECT_TRUE(files::isDirectory(docs));
+    EXPECT_EQ(server->handle(post("/delete", {{"path", "/Inbox"}})).status, 200);
+    EXPECT_FALSE(files::exists(docs / "Inbox"));
+}
+
+TEST_F(WebTransferServerTest, ForeignHostsAndOriginsAreRefused) {
+    auto rebound = get("/list");
+    rebound.headers = {{"host", "attacker.example:8080"}};
+    EXPECT_EQ(server->handle(rebound).status, 403);
+    auto local = get("/list");
+    local.headers = {{"host", "localhost:8080"}};
+    EXPECT_EQ(server->handle(local).status, 200);
+    auto crossSite = post("/delete", {{"path", "/x"}});
+    crossSite.headers.emplace("origin", "http://attacker.example");
+    EXPECT_EQ(server->handle(crossSite).status, 403);
+    auto sameSite = post("/create", {{"path", "/fine"}});
+    sameSite.headers.emplace("origin", "http://192.168.1.20:8080");
+    EXPECT_EQ(server->handle(sameSite).status, 200);
+}
+
+TEST_F(WebTransferServerTest, ThePageEscapesItsVariables) {
+    auto page = server->handle(get("/"));
+    ASSERT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("&lt;b&gt;hello&lt;/b&gt;"), std::string::npos);
+    EXPECT_EQ(page.body.find("<b>hello"), std::string::npos);
+    EXPECT_EQ(page.body.find("%title%"), std::string::npos);
+    EXPECT_EQ(server->handle(get("/web.js")).status, 200);
+    EXPECT_EQ(server->handle(get("/../BuildConfig.json")).status, 404);
+    EXPECT_EQ(server->handle(get("/BuildConfig.json")).status, 404);  // only the web folder is served
+}
+
+TEST_F(WebTransferServerTest, OverASocket) {
+    server->setMaxBodyBytes(64 * 1024);
+    ASSERT_TRUE(server->start());
+    ASSERT_GT(server->port(), 0);
+    auto& loop = foundation::RunLoop::main();
+    // The client runs on its own thread; the main loop answers "/list".
+    auto fetch = [&](std::function<httplib::Result(httplib::Client&)> call) {
+        auto future = std::async(std::launch::async, [&, call] {
+            httplib::Client client("127.0.0.1", server->port());
+            auto r = call(client);
+            return r ? std::make_pair(r->status, r->body) : std::make_pair(-1, std::string());
+        });
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) loop.runUntilIdle();
+        return future.get();
+    };
+    auto list = fetch([](httplib::Client& c) { return c.Get("/list"); });
+    EXPECT_EQ(list.first, 200);
+    EXPECT_EQ(nlohmann::json::parse(list.second)[0]["pk"], kStarred);
+
+    httplib::MultipartFormDataItems small = {{"files[]", "hello", "scan.jpg", "image/jpeg"}, {"path", "/", "", ""}};
+    EXPECT_EQ(fetch([&](httplib::Client& c) { return c.Post("/upload", small); }).first, 200);
+    EXPECT_TRUE(files::isRegularFile(fs::path(VQUserClass::DocumentPath()) / "scan.jpg"));
+    httplib::MultipartFormDataItems big = {{"files[]", std::string(100 * 1024, 'x'), "big.jpg", "image/jpeg"}};
+    EXPECT_EQ(fetch([&](httplib::Client& c) { return c.Post("/upload", big); }).first, 413);
+    EXPECT_FALSE(files::exists(fs::path(VQUserClass::DocumentPath()) / "big.jpg"));
+    auto down = fetch([&](httplib::Client& c) {
+        return c.Get("/download?path=" + httplib::detail::encode_query_param(firstPage->fileImagePath()));
+    });
+    EXPECT_EQ(down.first, 200);
+    EXPECT_EQ(down.second.size(), *files::fileSize(firstPage->fileImagePath()));
+
+    // A "/list" waiting for a busy main loop is answered 503 by stop, not left hanging.
+    auto waiting = std::async(std::launch::async, [&] {
+        httplib::Client client("127.0.0.1", server->port());
+        auto r = client.Get("/list");
+        return r ? r->status : -1;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is now waiting on the main loop
+    server->stop();
+    EXPECT_EQ(waiting.get(), 503);
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(server->port(), 0);
+}

@@ -1,0 +1,91 @@
+// The Wi-Fi transfer screen: the switch runs the server and the address line
+// shows where it listens; the copy button puts that text on the pasteboard.
+#include <httplib.h>
+
+#include <cstdlib>
+
+#include "platform/foundation/Bundle.h"
+#include "platform/uikit/Controls.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Pasteboard.h"
+#include "shell/ui/VQScreenMakers.h"
+#include "store/Localization.h"
+#include "sync/VQWebTransferServer.h"
+#include "sync/VQWiFiDriveVC.h"
+#include "tests/sync/SyncFixture.h"
+
+class WiFiDriveScreenTest : public SyncFixture {
+protected:
+    WiFiDriveScreenTest() {
+        foundation::Bundle::setMainPath(LUMADOC_TEST_RESOURCES);
+        uikit::DeviceProfile::setCurrent(*uikit::DeviceProfile::named("iphone"));
+        ::setenv("LUMADOC_WIFI_INTERFACE", "lo", 1);
+        server = std::make_shared<VQWebTransferServer>(VQUserClass::DocumentPath());
+        server->setPorts({0});
+        VQWebTransferServer::install(server);
+        installSyncScreens();
+    }
+    ~WiFiDriveScreenTest() override {
+        server->stop();
+        VQWebTransferServer::install(nullptr);
+        VQScreenMakers::set("VQWiFiDriveVC", nullptr);
+        ::unsetenv("LUMADOC_WIFI_INTERFACE");
+    }
+    std::shared_ptr<VQWiFiDriveVC> open() {
+        auto screen = std::dynamic_pointer_cast<VQWiFiDriveVC>(VQScreenMakers::make("VQWiFiDriveVC"));
+        screen->view()->setFrame({0, 0, 390, 700});
+        screen->viewWillAppear(false);
+        screen->view()->layoutIfNeeded();
+        screen->viewDidLayoutSubviews();
+        return screen;
+    }
+    std::shared_ptr<VQWebTransferServer> server;
+};
+
+TEST_F(WiFiDriveScreenTest, TheSwitchRunsTheServerAndShowsItsAddress) {
+    auto screen = open();
+    ASSERT_TRUE(screen->switchBtn && screen->addressLbl && screen->addressCopyBtn);
+    EXPECT_FALSE(screen->switchBtn->isOn());
+    EXPECT_TRUE(screen->addressLbl->isHidden());
+    EXPECT_TRUE(screen->stepContentLbl->isHidden());
+    EXPECT_FALSE(server->isRunning());
+
+    screen->switchBtn->setOn(true);
+    screen->switchBtnAction();
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("WiFiDrive").asString(), "1");
+    ASSERT_TRUE(server->isRunning());
+    EXPECT_EQ(screen->addressLbl->text(), "http://127.0.0.1:" + std::to_string(server->port()));
+    EXPECT_FALSE(screen->addressLbl->isHidden());
+    EXPECT_FALSE(screen->stepContentLbl->isHidden());
+
+    screen->addressCopyBtnAction();
+    EXPECT_EQ(uikit::Pasteboard::general().string(), screen->addressLbl->text());
+
+    screen->switchBtn->setOn(false);
+    screen->switchBtnAction();
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("WiFiDrive").asString(), "0");
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_TRUE(screen->addressLbl->isHidden());
+
+    // Opened again with the key on: switch on, address shown.
+    screen->switchBtn->setOn(true);
+    screen->switchBtnAction();
+    auto again = open();
+    EXPECT_TRUE(again->switchBtn->isOn());
+    EXPECT_EQ(again->addressLbl->text(), "http://127.0.0.1:" + std::to_string(server->port()));
+}
+
+TEST_F(WiFiDriveScreenTest, AFailedStartShowsNoAddress) {
+    // The only port allowed is taken: the line says the server is not
+    // running, never a stale address or port 0.
+    httplib::Server holder;
+    int taken = holder.bind_to_any_port("0.0.0.0");
+    ASSERT_GT(taken, 0);
+    server->setPorts({taken});
+    auto screen = open();
+    screen->switchBtn->setOn(true);
+    screen->switchBtnAction();
+    EXPECT_FALSE(server->isRunning());
+    EXPECT_EQ(screen->addressLbl->text(), localizedText("Setting_wifiNotRunning"));
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("WiFiDrive").asString(), "1");
+}
