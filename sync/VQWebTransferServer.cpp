@@ -25,8 +25,8 @@
 namespace fs = std::filesystem;
 namespace files = foundation::files;
 using coredata::Predicate;
-using net::HttpRequest;
-using net::HttpResponse;
+using net::ServerRequest;
+using net::ServerResponse;
 
 namespace {
 
@@ -44,8 +44,8 @@ std::string lower(std::string s) {
 
 std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
-HttpResponse emptyObject(const std::string& contentType = "application/json") {
-    return HttpResponse::json("{}", contentType);
+ServerResponse emptyObject(const std::string& contentType = "application/json") {
+    return ServerResponse::json("{}", contentType);
 }
 
 // The host part of a Host or Origin value: "[::1]:80" gives "::1", "a:80" gives "a".
@@ -256,18 +256,18 @@ VQWebTransferServer::VQWebTransferServer(std::string uploadDirectory) {
     auto cap = foundation::Bundle::main().objectForInfoDictionaryKey("WebServerMaxBodyBytes");
     if (!cap.isNil() && cap.asInt() > 0) options.maxBodyBytes = std::size_t(cap.asInt());
     options.uploadTempDirectory = foundation::AppPaths::tmp();
-    options.gate = [this](const HttpRequest& r) { return gate(r); };
+    options.gate = [this](const ServerRequest& r) { return gate(r); };
     server_ = std::make_unique<net::HttpServer>(options);
     // The bundle's web files for every other GET; the exact routes win.
-    server_->fallback([this](const HttpRequest& r) { return bundleFile(r); });
-    server_->route("GET", "/", [this](const HttpRequest& r) { return indexPage(r); });
-    server_->route("GET", "/list", [this](const HttpRequest& r) { return listDirectory(r); });
-    server_->route("GET", "/download", [this](const HttpRequest& r) { return downloadFile(r); });
-    server_->route("GET", "/openfile", [this](const HttpRequest& r) { return openFile(r); });
-    server_->route("POST", "/upload", [this](const HttpRequest& r) { return uploadFile(r); });
-    server_->route("POST", "/move", [this](const HttpRequest& r) { return moveItem(r); });
-    server_->route("POST", "/delete", [this](const HttpRequest& r) { return deleteItem(r); });
-    server_->route("POST", "/create", [this](const HttpRequest& r) { return createDirectory(r); });
+    server_->fallback([this](const ServerRequest& r) { return bundleFile(r); });
+    server_->route("GET", "/", [this](const ServerRequest& r) { return indexPage(r); });
+    server_->route("GET", "/list", [this](const ServerRequest& r) { return listDirectory(r); });
+    server_->route("GET", "/download", [this](const ServerRequest& r) { return downloadFile(r); });
+    server_->route("GET", "/openfile", [this](const ServerRequest& r) { return openFile(r); });
+    server_->route("POST", "/upload", [this](const ServerRequest& r) { return uploadFile(r); });
+    server_->route("POST", "/move", [this](const ServerRequest& r) { return moveItem(r); });
+    server_->route("POST", "/delete", [this](const ServerRequest& r) { return deleteItem(r); });
+    server_->route("POST", "/create", [this](const ServerRequest& r) { return createDirectory(r); });
 }
 
 VQWebTransferServer::~VQWebTransferServer() { stop(); }
@@ -279,17 +279,17 @@ void VQWebTransferServer::setMaxBodyBytes(std::size_t bytes) {
     net::HttpServer::Options options;
     options.maxBodyBytes = bytes;
     options.uploadTempDirectory = foundation::AppPaths::tmp();
-    options.gate = [this](const HttpRequest& r) { return gate(r); };
+    options.gate = [this](const ServerRequest& r) { return gate(r); };
     server_ = std::make_unique<net::HttpServer>(options);
-    server_->fallback([this](const HttpRequest& r) { return bundleFile(r); });
-    server_->route("GET", "/", [this](const HttpRequest& r) { return indexPage(r); });
-    server_->route("GET", "/list", [this](const HttpRequest& r) { return listDirectory(r); });
-    server_->route("GET", "/download", [this](const HttpRequest& r) { return downloadFile(r); });
-    server_->route("GET", "/openfile", [this](const HttpRequest& r) { return openFile(r); });
-    server_->route("POST", "/upload", [this](const HttpRequest& r) { return uploadFile(r); });
-    server_->route("POST", "/move", [this](const HttpRequest& r) { return moveItem(r); });
-    server_->route("POST", "/delete", [this](const HttpRequest& r) { return deleteItem(r); });
-    server_->route("POST", "/create", [this](const HttpRequest& r) { return createDirectory(r); });
+    server_->fallback([this](const ServerRequest& r) { return bundleFile(r); });
+    server_->route("GET", "/", [this](const ServerRequest& r) { return indexPage(r); });
+    server_->route("GET", "/list", [this](const ServerRequest& r) { return listDirectory(r); });
+    server_->route("GET", "/download", [this](const ServerRequest& r) { return downloadFile(r); });
+    server_->route("GET", "/openfile", [this](const ServerRequest& r) { return openFile(r); });
+    server_->route("POST", "/upload", [this](const ServerRequest& r) { return uploadFile(r); });
+    server_->route("POST", "/move", [this](const ServerRequest& r) { return moveItem(r); });
+    server_->route("POST", "/delete", [this](const ServerRequest& r) { return deleteItem(r); });
+    server_->route("POST", "/create", [this](const ServerRequest& r) { return createDirectory(r); });
     if (wasRunning) start();
 }
 
@@ -337,14 +337,14 @@ bool VQWebTransferServer::isRunning() const { return server_ && server_->isRunni
 
 int VQWebTransferServer::port() const { return server_ ? server_->port() : 0; }
 
-HttpResponse VQWebTransferServer::handle(const HttpRequest& request) const { return server_->dispatch(request); }
+ServerResponse VQWebTransferServer::handle(const ServerRequest& request) const { return server_->dispatch(request); }
 
-std::optional<HttpResponse> VQWebTransferServer::gate(const HttpRequest& request) const {
+std::optional<ServerResponse> VQWebTransferServer::gate(const ServerRequest& request) const {
     auto host = request.header("Host");
     if (!host.empty()) {
         auto name = lower(hostOf(host));
         if (!(name == "localhost" || isIPv4Literal(name) || isIPv6Literal(name)))
-            return HttpResponse::text(403, "Requests must name this device by its address");
+            return ServerResponse::text(403, "Requests must name this device by its address");
     }
     if (request.method == "POST") {
         auto origin = request.header("Origin");
@@ -352,7 +352,7 @@ std::optional<HttpResponse> VQWebTransferServer::gate(const HttpRequest& request
             auto scheme = origin.find("://");
             auto authority = scheme == std::string::npos ? origin : origin.substr(scheme + 3);
             if (auto slash = authority.find('/'); slash != std::string::npos) authority.resize(slash);
-            if (lower(authority) != lower(host)) return HttpResponse::text(403, "Cross-origin requests are refused");
+            if (lower(authority) != lower(host)) return ServerResponse::text(403, "Cross-origin requests are refused");
         }
     }
     return std::nullopt;
@@ -446,13 +446,13 @@ std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string&
     return std::nullopt;
 }
 
-HttpResponse VQWebTransferServer::listDirectory(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::listDirectory(const ServerRequest& request) const {
     auto pk = request.queryValue("pk");
-    auto failed = [&] { return HttpResponse::text(500, "Failed listing directory " + inQuotes(request.queryValue("path"))); };
+    auto failed = [&] { return ServerResponse::text(500, "Failed listing directory " + inQuotes(request.queryValue("path"))); };
     auto& loop = foundation::RunLoop::main();
     if (loop.isMainThread()) {
         auto json = listJSON(pk);
-        return json ? HttpResponse::json(*json) : failed();
+        return json ? ServerResponse::json(*json) : failed();
     }
     // The store belongs to the main loop: read there, wait here, give up on
     // stop or after the timeout.
@@ -478,20 +478,20 @@ HttpResponse VQWebTransferServer::listDirectory(const HttpRequest& request) cons
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(listTimeout_);
     waits->changed.wait_until(lock, deadline, [&] { return waits->stopping || result->done; });
-    if (!result->done) return HttpResponse::text(503, "The library is busy; try again");
-    return result->json ? HttpResponse::json(*result->json) : failed();
+    if (!result->done) return ServerResponse::text(503, "The library is busy; try again");
+    return result->json ? ServerResponse::json(*result->json) : failed();
 }
 
-HttpResponse VQWebTransferServer::fileAnswer(const HttpRequest& request, bool attachment) const {
+ServerResponse VQWebTransferServer::fileAnswer(const ServerRequest& request, bool attachment) const {
     auto path = request.queryValue("path");
-    auto missing = HttpResponse::text(404, inQuotes(path) + " does not exist");
+    auto missing = ServerResponse::text(404, inQuotes(path) + " does not exist");
     if (path.empty() || path.find('\0') != std::string::npos || path[0] != '/') return missing;
     auto normal = fs::path(path).lexically_normal();
     bool inside = insideStore(absolutePath(VQUserClass::DocumentPath()), normal) ||
                   insideStore(absolutePath(VQUserClass::FolderPath()), normal);
     if (!inside || !files::exists(normal)) return missing;
-    if (!files::isRegularFile(normal)) return HttpResponse::text(500, "Internal Server Error");
-    HttpResponse r;
+    if (!files::isRegularFile(normal)) return ServerResponse::text(500, "Internal Server Error");
+    ServerResponse r;
     r.file = normal;
     auto name = normal.filename().string();
     r.contentType = contentTypeFor(name);
@@ -505,11 +505,11 @@ HttpResponse VQWebTransferServer::fileAnswer(const HttpRequest& request, bool at
     return r;
 }
 
-HttpResponse VQWebTransferServer::downloadFile(const HttpRequest& request) const { return fileAnswer(request, true); }
+ServerResponse VQWebTransferServer::downloadFile(const ServerRequest& request) const { return fileAnswer(request, true); }
 
-HttpResponse VQWebTransferServer::openFile(const HttpRequest& request) const { return fileAnswer(request, false); }
+ServerResponse VQWebTransferServer::openFile(const ServerRequest& request) const { return fileAnswer(request, false); }
 
-HttpResponse VQWebTransferServer::uploadFile(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) const {
     auto accept = lower(request.header("Accept"));
     std::string type = accept.find("application/json") != std::string::npos ? "application/json"
                                                                               : "text/plain; charset=utf-8";
@@ -520,71 +520,71 @@ HttpResponse VQWebTransferServer::uploadFile(const HttpRequest& request) const {
             break;
         }
     auto relative = request.formValue("path");
-    if (!file) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    if (!file) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     auto name = webUploadFileName(file->fileName);
     if (name.empty() || isHidden(name) || !checkFileExtension(name))
-        return HttpResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
+        return ServerResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
     auto dir = resolveInside(relative, true);
-    if (!dir || !files::isDirectory(*dir)) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    if (!dir || !files::isDirectory(*dir)) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     // Moved exclusively: a name taken meanwhile gets the next number.
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto target = webUniquePath((fs::path(*dir) / name).string());
         if (files::renameNoReplace(file->temporaryPath, target)) return emptyObject(type);
         if (!files::exists(target)) break;
     }
-    return HttpResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative));
+    return ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative));
 }
 
-HttpResponse VQWebTransferServer::moveItem(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const {
     auto oldPath = request.formValue("oldPath"), newPath = request.formValue("newPath");
     auto source = resolveInside(oldPath, true);
-    if (!source || !files::exists(*source)) return HttpResponse::text(404, inQuotes(oldPath) + " does not exist");
+    if (!source || !files::exists(*source)) return ServerResponse::text(404, inQuotes(oldPath) + " does not exist");
     if (*source == uploadDirectory_)
-        return HttpResponse::text(403, "Moving to item name " + inQuotes(fs::path(newPath).filename().string()) + " is not allowed");
+        return ServerResponse::text(403, "Moving to item name " + inQuotes(fs::path(newPath).filename().string()) + " is not allowed");
     auto dest = resolveInside(newPath, false);
-    if (!dest) return HttpResponse::text(404, inQuotes(newPath) + " does not exist");
+    if (!dest) return ServerResponse::text(404, inQuotes(newPath) + " does not exist");
     auto target = webUniquePath(*dest);
-    if (!files::isInside(uploadDirectory_, target)) return HttpResponse::text(404, inQuotes(newPath) + " does not exist");
+    if (!files::isInside(uploadDirectory_, target)) return ServerResponse::text(404, inQuotes(newPath) + " does not exist");
     auto name = fs::path(target).filename().string();
     if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)))
-        return HttpResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
+        return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
     if (files::isInside(*source, target))  // into itself
-        return HttpResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
+        return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     if (!files::renameNoReplace(*source, target))
-        return HttpResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
+        return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     return emptyObject();
 }
 
-HttpResponse VQWebTransferServer::deleteItem(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) const {
     auto relative = request.formValue("path");
     auto item = resolveInside(relative, true);
-    if (!item || !files::exists(*item)) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    if (!item || !files::exists(*item)) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     auto name = fs::path(*item).filename().string();
     // The documents folder itself is never deleted.
     if (*item == uploadDirectory_ || isHidden(name) || (files::isRegularFile(*item) && !checkFileExtension(name)))
-        return HttpResponse::text(403, "Deleting item name " + inQuotes(*item == uploadDirectory_ ? relative : name) +
+        return ServerResponse::text(403, "Deleting item name " + inQuotes(*item == uploadDirectory_ ? relative : name) +
                                            " is not allowed");
-    if (!files::removeAll(*item)) return HttpResponse::text(500, "Failed deleting " + inQuotes(relative));
+    if (!files::removeAll(*item)) return ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
     return emptyObject();
 }
 
-HttpResponse VQWebTransferServer::createDirectory(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request) const {
     auto relative = request.formValue("path");
     auto dir = resolveInside(relative, false);
-    if (!dir) return HttpResponse::text(404, inQuotes(relative) + " does not exist");
+    if (!dir) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     auto target = webUniquePath(*dir);
     auto name = fs::path(target).filename().string();
-    if (isHidden(name)) return HttpResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
+    if (isHidden(name)) return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
     std::error_code ec;
     if (!fs::create_directory(target, ec) || ec)
-        return HttpResponse::text(500, "Failed creating directory " + inQuotes(relative) + (ec ? ": " + ec.message() : ""));
+        return ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) + (ec ? ": " + ec.message() : ""));
     return emptyObject();
 }
 
-HttpResponse VQWebTransferServer::indexPage(const HttpRequest&) const {
+ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
     auto page = foundation::Bundle::main().pathForResource("index", "html", "web");
     auto text = page ? files::readText(*page) : std::nullopt;
-    if (!text) return HttpResponse::text(404, "Not Found");
+    if (!text) return ServerResponse::text(404, "Not Found");
     auto& bundle = foundation::Bundle::main();
     auto displayName = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString();
     if (displayName.empty()) displayName = bundle.objectForInfoDictionaryKey("CFBundleName").asString();
@@ -619,22 +619,22 @@ HttpResponse VQWebTransferServer::indexPage(const HttpRequest&) const {
         }
         if (!replaced) out += t[i++];
     }
-    HttpResponse r = HttpResponse::json(std::move(out), "text/html; charset=utf-8");
+    ServerResponse r = ServerResponse::json(std::move(out), "text/html; charset=utf-8");
     r.headers.emplace_back("Content-Security-Policy", "default-src 'self'; img-src 'self' data:; object-src 'none'");
     return r;
 }
 
-HttpResponse VQWebTransferServer::bundleFile(const HttpRequest& request) const {
+ServerResponse VQWebTransferServer::bundleFile(const ServerRequest& request) const {
     auto root = foundation::Bundle::main().resourcePath() / "web";
     fs::path p = root;
     auto parts = components(request.path);
     for (const auto& c : parts) {
         auto next = files::checkedJoin(p, c);
-        if (!next) return HttpResponse::text(404, "Not Found");
+        if (!next) return ServerResponse::text(404, "Not Found");
         p = *next;
     }
-    if (parts.empty() || !files::isRegularFile(p) || !insideStore(root, p)) return HttpResponse::text(404, "Not Found");
-    HttpResponse r;
+    if (parts.empty() || !files::isRegularFile(p) || !insideStore(root, p)) return ServerResponse::text(404, "Not Found");
+    ServerResponse r;
     r.file = p;
     r.contentType = contentTypeFor(p.filename().string());
     r.headers.emplace_back("Cache-Control", "max-age=3600");

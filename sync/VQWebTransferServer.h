@@ -47,17 +47,17 @@ public:
     void setListTimeout(double seconds) { listTimeout_ = seconds; }
 
     // The routes, without a socket (tests): the gate, then the handlers.
-    net::HttpResponse handle(const net::HttpRequest& request) const;
+    net::ServerResponse handle(const net::ServerRequest& request) const;
 
-    net::HttpResponse listDirectory(const net::HttpRequest& request) const;
-    net::HttpResponse downloadFile(const net::HttpRequest& request) const;
-    net::HttpResponse openFile(const net::HttpRequest& request) const;
-    net::HttpResponse uploadFile(const net::HttpRequest& request) const;
-    net::HttpResponse moveItem(const net::HttpRequest& request) const;
-    net::HttpResponse deleteItem(const net::HttpRequest& request) const;
-    net::HttpResponse createDirectory(const net::HttpRequest& request) const;
-    net::HttpResponse indexPage(const net::HttpRequest& request) const;
-    net::HttpResponse bundleFile(const net::HttpRequest& request) const;
+    net::ServerResponse listDirectory(const net::ServerRequest& request) const;
+    net::ServerResponse downloadFile(const net::ServerRequest& request) const;
+    net::ServerResponse openFile(const net::ServerRequest& request) const;
+    net::ServerResponse uploadFile(const net::ServerRequest& request) const;
+    net::ServerResponse moveItem(const net::ServerRequest& request) const;
+    net::ServerResponse deleteItem(const net::ServerRequest& request) const;
+    net::ServerResponse createDirectory(const net::ServerRequest& request) const;
+    net::ServerResponse indexPage(const net::ServerRequest& request) const;
+    net::ServerResponse bundleFile(const net::ServerRequest& request) const;
 
     // The app's one server, made on first use with the top-level documents
     // folder as its upload directory and the app's texts.
@@ -70,8 +70,8 @@ public:
 
 private:
     static std::optional<std::string> buildListJSON(const std::string& pk);
-    std::optional<net::HttpResponse> gate(const net::HttpRequest& request) const;
-    net::HttpResponse fileAnswer(const net::HttpRequest& request, bool attachment) const;
+    std::optional<net::ServerResponse> gate(const net::ServerRequest& request) const;
+    net::ServerResponse fileAnswer(const net::ServerRequest& request, bool attachment) const;
     // uploadDirectory + the relative form path, normalised; nothing when it leaves the directory.
     std::optional<std::string> resolveInside(const std::string& relative, bool allowRoot) const;
     bool checkFileExtension(const std::string& name) const;

@@ -94,28 +94,28 @@ void removeTemporaries(const std::vector<UploadedFile>& files) {
 
 }  // namespace
 
-std::string HttpRequest::header(const std::string& name) const {
+std::string ServerRequest::header(const std::string& name) const {
     auto it = headers.find(lower(name));
     return it == headers.end() ? std::string() : it->second;
 }
-std::string HttpRequest::queryValue(const std::string& name) const {
+std::string ServerRequest::queryValue(const std::string& name) const {
     auto it = query.find(name);
     return it == query.end() ? std::string() : it->second;
 }
-std::string HttpRequest::formValue(const std::string& name) const {
+std::string ServerRequest::formValue(const std::string& name) const {
     auto it = form.find(name);
     return it == form.end() ? std::string() : it->second;
 }
 
-HttpResponse HttpResponse::text(int status, std::string body) {
-    HttpResponse r;
+ServerResponse ServerResponse::text(int status, std::string body) {
+    ServerResponse r;
     r.status = status;
     r.body = std::move(body);
     return r;
 }
 
-HttpResponse HttpResponse::json(std::string body, std::string contentType) {
-    HttpResponse r;
+ServerResponse ServerResponse::json(std::string body, std::string contentType) {
+    ServerResponse r;
     r.contentType = std::move(contentType);
     r.body = std::move(body);
     return r;
@@ -133,17 +133,17 @@ struct HttpServer::Impl {
     std::atomic<int> port{0};
     std::mutex lifecycle;
 
-    HttpResponse dispatch(const HttpRequest& request) const {
+    ServerResponse dispatch(const ServerRequest& request) const {
         if (options.gate)
             if (auto refused = options.gate(request)) return *refused;
         if (auto m = routes.find(request.method); m != routes.end())
             if (auto r = m->second.find(request.path); r != m->second.end()) return r->second(request);
         if (request.method == "GET" && fallbackHandler) return fallbackHandler(request);
-        return HttpResponse::text(404, "Not Found");
+        return ServerResponse::text(404, "Not Found");
     }
 
-    static HttpRequest convert(const httplib::Request& in) {
-        HttpRequest out;
+    static ServerRequest convert(const httplib::Request& in) {
+        ServerRequest out;
         out.method = in.method;
         out.path = in.path;
         out.remoteAddress = in.remote_addr;
@@ -152,7 +152,7 @@ struct HttpServer::Impl {
         return out;
     }
 
-    void send(const HttpResponse& r, httplib::Response& res) const {
+    void send(const ServerResponse& r, httplib::Response& res) const {
         res.status = r.status;
         res.set_header("X-Content-Type-Options", "nosniff");
         for (const auto& [k, v] : r.headers) res.set_header(k, v);
@@ -182,14 +182,14 @@ struct HttpServer::Impl {
     // Reads a POST body: multipart parts into temporary files and fields,
     // URL-encoded forms into fields. False with the answer to send when the
     // body is refused.
-    bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, HttpRequest& out,
-                  HttpResponse& refusal) const {
+    bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, ServerRequest& out,
+                  ServerResponse& refusal) const {
         auto length = req.get_header_value("Content-Length");
         if (!length.empty()) {
             char* end = nullptr;
             unsigned long long n = std::strtoull(length.c_str(), &end, 10);
             if (n > options.maxBodyBytes) {
-                refusal = HttpResponse::text(413, "Payload Too Large");
+                refusal = ServerResponse::text(413, "Payload Too Large");
                 return false;
             }
         }
@@ -251,8 +251,8 @@ struct HttpServer::Impl {
             if (!ok || tooLarge || writeFailed) {
                 removeTemporaries(out.files);
                 out.files.clear();
-                refusal = tooLarge ? HttpResponse::text(413, "Payload Too Large")
-                                   : HttpResponse::text(writeFailed ? 500 : 400, writeFailed ? "Upload failed" : "Bad Request");
+                refusal = tooLarge ? ServerResponse::text(413, "Payload Too Large")
+                                   : ServerResponse::text(writeFailed ? 500 : 400, writeFailed ? "Upload failed" : "Bad Request");
                 return false;
             }
             return true;
@@ -268,7 +268,7 @@ struct HttpServer::Impl {
             return true;
         });
         if (!ok || tooLarge) {
-            refusal = HttpResponse::text(tooLarge ? 413 : 400, tooLarge ? "Payload Too Large" : "Bad Request");
+            refusal = ServerResponse::text(tooLarge ? 413 : 400, tooLarge ? "Payload Too Large" : "Bad Request");
             return false;
         }
         if (lower(req.get_header_value("Content-Type")).rfind("application/x-www-form-urlencoded", 0) == 0) {
@@ -290,7 +290,7 @@ void HttpServer::route(const std::string& method, const std::string& path, HttpH
 
 void HttpServer::fallback(HttpHandler handler) { impl_->fallbackHandler = std::move(handler); }
 
-HttpResponse HttpServer::dispatch(const HttpRequest& request) const { return impl_->dispatch(request); }
+ServerResponse HttpServer::dispatch(const ServerRequest& request) const { return impl_->dispatch(request); }
 
 bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     std::lock_guard guard(impl_->lifecycle);
@@ -319,7 +319,7 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
         auto request = Impl::convert(req);
         if (impl->options.gate)
             if (auto refused = impl->options.gate(request)) return impl->send(*refused, res);
-        HttpResponse refusal;
+        ServerResponse refusal;
         if (!impl->readBody(req, reader, request, refusal)) return impl->send(refusal, res);
         auto answer = impl->dispatch(request);
         removeTemporaries(request.files);

@@ -26,7 +26,7 @@ struct UploadedFile {
     std::uintmax_t size = 0;
 };
 
-struct HttpRequest {
+struct ServerRequest {
     std::string method;
     std::string path;
     std::multimap<std::string, std::string> headers;  // names lower-cased
@@ -40,18 +40,18 @@ struct HttpRequest {
     std::string formValue(const std::string& name) const;
 };
 
-struct HttpResponse {
+struct ServerResponse {
     int status = 200;
     std::string contentType = "text/plain; charset=utf-8";
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
     std::optional<std::filesystem::path> file;  // served in chunks in place of body
 
-    static HttpResponse text(int status, std::string body);
-    static HttpResponse json(std::string body, std::string contentType = "application/json");
+    static ServerResponse text(int status, std::string body);
+    static ServerResponse json(std::string body, std::string contentType = "application/json");
 };
 
-using HttpHandler = std::function<HttpResponse(const HttpRequest&)>;
+using HttpHandler = std::function<ServerResponse(const ServerRequest&)>;
 
 class HttpServer {
 public:
@@ -63,7 +63,7 @@ public:
         std::size_t queueLimit = 256;  // accepted connections waiting for a worker
         std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
         // Runs before routing; an answer returned here is sent in place of the route's.
-        std::function<std::optional<HttpResponse>(const HttpRequest&)> gate;
+        std::function<std::optional<ServerResponse>(const ServerRequest&)> gate;
     };
 
     explicit HttpServer(Options options);
@@ -84,7 +84,7 @@ public:
     int port() const;  // 0 while stopped
 
     // Runs a request through the gate and the routes without a socket (tests).
-    HttpResponse dispatch(const HttpRequest& request) const;
+    ServerResponse dispatch(const ServerRequest& request) const;
 
 private:
     struct Impl;

@@ -12,14 +12,14 @@
 
 namespace files = foundation::files;
 namespace fs = std::filesystem;
-using net::HttpRequest;
-using net::HttpResponse;
+using net::ServerRequest;
+using net::ServerResponse;
 
 namespace {
 constexpr const char* kStarred = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
 
-HttpRequest get(const std::string& path, std::map<std::string, std::string> query = {}) {
-    HttpRequest r;
+ServerRequest get(const std::string& path, std::map<std::string, std::string> query = {}) {
+    ServerRequest r;
     r.method = "GET";
     r.path = path;
     r.query = std::move(query);
@@ -27,8 +27,8 @@ HttpRequest get(const std::string& path, std::map<std::string, std::string> quer
     return r;
 }
 
-HttpRequest post(const std::string& path, std::map<std::string, std::string> form) {
-    HttpRequest r = get(path);
+ServerRequest post(const std::string& path, std::map<std::string, std::string> form) {
+    ServerRequest r = get(path);
     r.method = "POST";
     r.form = std::move(form);
     return r;
@@ -59,10 +59,10 @@ protected:
     }
 
     // An upload as the server hands it to the route: the file already streamed to a temporary file.
-    HttpRequest upload(const std::string& name, const std::string& dir = "/", const std::string& bytes = "JPEG") {
+    ServerRequest upload(const std::string& name, const std::string& dir = "/", const std::string& bytes = "JPEG") {
         auto temp = fs::path(homes[0].path()) / ("upload-" + std::to_string(uploads++));
         files::atomicWrite(temp, bytes);
-        HttpRequest r = post("/upload", {{"path", dir}});
+        ServerRequest r = post("/upload", {{"path", dir}});
         r.files.push_back({"files[]", name, "image/jpeg", temp, bytes.size()});
         return r;
     }
