@@ -242,13 +242,13 @@ TEST_F(SessionTest, OnTheWallClockFramesComeWhileTheHandlerIsBusyAndAreDropped) 
     std::atomic<int> handled{0};
     session->setSampleBufferDelegate(
         [&](const SampleBuffer&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            std::this_thread::sleep_for(std::chrono::milliseconds(600));
             ++handled;
         },
         foundation::makeSerialQueue("slow frames"));
     session->startRunning();
     auto& loop = foundation::RunLoop::main();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
     while (std::chrono::steady_clock::now() < end) {
         loop.runUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -256,9 +256,10 @@ TEST_F(SessionTest, OnTheWallClockFramesComeWhileTheHandlerIsBusyAndAreDropped) 
     session->stopRunning();
     loop.runUntilIdle();
     foundation::drainForTests();
-    // A frame every 1/15 s, but one at a time to a handler that takes 1/4 s.
-    EXPECT_GE(session->framesProduced(), 6);
-    EXPECT_LE(session->framesDelivered(), 6);
+    // A frame every 1/15 s, but one at a time to a handler that takes 0.6 s
+    // (generous, so a loaded machine still makes frames faster than that).
+    EXPECT_GE(session->framesProduced(), 5);
+    EXPECT_LE(session->framesDelivered(), 4);
     EXPECT_LT(session->framesDelivered(), session->framesProduced());
     EXPECT_EQ(handled.load(), session->framesDelivered());
 }
