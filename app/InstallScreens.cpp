@@ -10,6 +10,7 @@
 #include "sync/VQBackupVC.h"
 #include "settings/InstallSettingsScreens.h"
 #include "editing/EditingScreens.h"
+#include "export/VQShareVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -35,4 +36,5 @@ void installScreens() {
     };
     installSettingsScreens();
     installEditingScreens();
+    installExportScreens();
 }
