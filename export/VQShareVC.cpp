@@ -63,6 +63,7 @@ bool VQShareVC::isTicked(const std::shared_ptr<coredata::ManagedObject>& item) c
 
 void VQShareVC::loadView() {
     auto root = std::make_shared<View>(Rect{0, 0, 375, 667});
+    root->setBackgroundColor(Color{0.2, 0.2, 0.2, 0.3});
     setView(root);
     auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
     auto on = [weak](std::function<void(VQShareVC&)> f) {
@@ -264,10 +265,21 @@ void VQShareVC::refreshTiles() {
     for (size_t i = 0; i < shareArray.size(); ++i) {
         const auto& item = shareArray[i];
         std::string name;
-        if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) name = d->name();
-        else if (auto f = std::dynamic_pointer_cast<VqFolder>(item)) name = f->name();
-        else name = std::to_string(i + 1);
-        auto tile = makeButton(name, "tile_" + std::to_string(i));
+        uikit::ImagePtr picture;
+        if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) {
+            name = d->name();
+            picture = uikit::Image::fromCoreImage(d->docImage());
+        } else if (auto f = std::dynamic_pointer_cast<VqFolder>(item)) {
+            name = f->name();
+            const bool full = !f->sub_folder().empty() || !f->folder_doc().empty();
+            picture = uikit::Image::named(full ? "folder_normal" : "folder_nothing");
+        } else if (auto p = std::dynamic_pointer_cast<VqFile>(item)) {
+            picture = uikit::Image::fromCoreImage(p->fileImage());
+        }
+        auto tile = makeButton(isPage ? "" : name, "tile_" + std::to_string(i));
+        if (picture) tile->setBackgroundImage(picture);
+        tile->layer().borderWidth = isPage ? 0.5 : 0.6;
+        tile->layer().borderColor = Color::rgb255(isPage ? 208 : 194, isPage ? 208 : 194, isPage ? 208 : 194);
         tile->setSelected(isTicked(item));
         tile->setImage(uikit::Image::named(isTicked(item) ? "page_checkbox_seleted" : "page_checkbox"));
         tile->addAction(uikit::ControlEventTouchUpInside, [weak, i](uikit::Control&) {

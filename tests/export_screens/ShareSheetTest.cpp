@@ -141,6 +141,11 @@ TEST_F(ShareSheet, OpensOnADocumentWithOptionsAndSizes) {
     EXPECT_DOUBLE_EQ(sheet->saveBtn->alpha(), 1.0);
     step("wait 2");
     EXPECT_GT(sheet->originSize, 0);
+    // The sheet draws (LUMADOC_TEST_SHOTS keeps the picture for a look).
+    const char* shots = std::getenv("LUMADOC_TEST_SHOTS");
+    driver().outputDirectory = shots ? std::filesystem::path(shots) : home.path();
+    step("screenshot share_sheet.png");
+    EXPECT_TRUE(std::filesystem::exists(driver().outputDirectory / "share_sheet.png"));
     EXPECT_NE(sheet->sizeRows[0]->currentTitle().find("Original ("), std::string::npos);
     EXPECT_NE(sheet->sizeRows[2]->currentTitle().find("Small ("), std::string::npos);
 
