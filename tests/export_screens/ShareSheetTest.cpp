@@ -208,6 +208,9 @@ TEST_F(ShareSheet, EmailWritesAnEmlWithThePdf) {
     auto sent = filesIn(home.path() / "Outbox");
     ASSERT_EQ(sent.size(), 1u);
     const auto eml = readText(sent[0]);
+    if (const char* keep = std::getenv("LUMADOC_TEST_SHOTS"))
+        std::filesystem::copy_file(sent[0], std::filesystem::path(keep) / "share_mail.eml",
+                                   std::filesystem::copy_options::overwrite_existing);
     EXPECT_NE(eml.find("Subject: Lumadoc" + today + "-PDF"), std::string::npos);
     EXPECT_NE(eml.find("Content-Type: application/pdf"), std::string::npos);
     EXPECT_NE(eml.find(std::filesystem::path(sheet->staging.AttachmentPath[0]).filename().string()), std::string::npos);
@@ -381,6 +384,54 @@ TEST_F(ShareSheet, SaveToPhotosInPageOrder) {
         }
         EXPECT_EQ(best, i) << "photo " << i;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// In e-mail mode a finished estimate of 10,000,000 bytes or more shows the
+// zip hint; with the options panel open it waits for Done.
+TEST_F(ShareSheet, LargeMailHintAtTheThreshold) {
+    for (double total : {9999999.0, 10000000.0}) {
+        SCOPED_TRACE(total);
+        uikit::ProgressHUD::shared().resetForTests();
+        auto docs = seed({"Big:2"});
+        auto pages = docs["Big"]->files();
+        ASSERT_EQ(pages.size(), 2u);
+        pages[0]->setFileSize(total - 1000);
+        pages[1]->setFileSize(1000);
+        dm()->save();
+        foundation::Array a{foundation::Value(docs["Big"])};
+        sheet = std::dynamic_pointer_cast<VQShareVC>(
+            VQScreenMakers::make("VQShareVC", {{"shareArray", foundation::Value(a)}, {"isEmail", foundation::Value(true)}}));
+        sheet->estimate.sizer = [](const ShareEstimatePage&, double& m, double& s) { m = s = 1; };
+        window().rootViewController()->present(sheet, false);
+        idle();
+        const bool shown = hudText() == localizedText("title_Compressed");
+        EXPECT_EQ(shown, total >= 10000000.0);
+        sheet->dismiss(false);
+        idle();
+        for (auto& o : dm()->dataArrayFromTableName(VqDoc::kEntityName).value_or(coredata::ObjectList{}))
+            dm()->deleteManageObject(o);
+        dm()->save();
+    }
+    // Options open while the estimate ends: the hint waits until Done.
+    uikit::ProgressHUD::shared().resetForTests();
+    auto docs = seed({"Huge:1"});
+    docs["Huge"]->files()[0]->setFileSize(20000000);
+    dm()->save();
+    open({docs["Huge"]}, true);  // its first estimate shows the hint at once
+    uikit::ProgressHUD::shared().resetForTests();
+    sheet->estimate.sizer = [](const ShareEstimatePage&, double& m, double& s) { m = s = 1; };
+    sheet->optionsAction();
+    sheet->CalculateSize();
+    idle();
+    EXPECT_TRUE(sheet->shouldShowCompress);
+    EXPECT_NE(hudText(), localizedText("title_Compressed"));
+    sheet->doneBtnAction();
+    EXPECT_EQ(hudText(), localizedText("title_Compressed"));
+    EXPECT_FALSE(sheet->shouldShowCompress);
 }
 
 }  // namespace
