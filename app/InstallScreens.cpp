@@ -12,6 +12,7 @@
 #include "settings/InstallSettingsScreens.h"
 #include "editing/EditingScreens.h"
 #include "sync/VQWiFiDriveVC.h"
+#include "export/VQShareVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -39,4 +40,5 @@ void installScreens() {
     installSettingsScreens();
     installEditingScreens();
     installSyncScreens();
+    installExportScreens();
 }

@@ -1,0 +1,345 @@
+// The share sheet's deliveries: mail, print, the fax app, the share panel
+// ("More") and Save to Photos.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <random>
+
+#include "export/VQShareVC.h"
+#include "platform/cloud/Analytics.h"
+#include "platform/coreimage/Image.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/photos/PhotoSaver.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/HUD.h"
+#include "platform/web/URLOpener.h"
+#include "shell/ui/VQColor.h"
+#include "store/Localization.h"
+#include "store/DataManager.h"
+#include "store/Setting.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+
+#ifndef LUMADOC_FAX_STORE_URL
+#define LUMADOC_FAX_STORE_URL "https://apps.telvora.example/fax"
+#endif
+
+extern char** environ;
+
+namespace {
+
+constexpr const char* kFaxURL = "TelvoraShare://";
+std::optional<bool> gFaxPresent;
+std::optional<std::filesystem::path> gSaveFolder;
+std::mutex gPasteboardMutex;
+std::string gPasteboard;
+
+void handoff(const std::string& line) {
+    std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
+    log << line << "\n";
+}
+
+std::optional<std::string> findOnPath(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    if (!path) return std::nullopt;
+    std::string all = path;
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (!dir.empty()) {
+            auto candidate = std::filesystem::path(dir) / tool;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
+// Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
+std::optional<std::string> run(const std::vector<std::string>& argv) {
+    int fds[2];
+    if (::pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+    posix_spawn_file_actions_addclose(&fa, fds[0]);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    ::close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fds[0]);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+// Copies src to dir/name through a temporary name in dir and a rename, so a
+// file of the same name is replaced whole. The error text, or "".
+std::string replaceInto(const std::filesystem::path& src, const std::filesystem::path& dir) {
+    std::error_code ec;
+    const auto name = src.filename();
+    std::random_device rd;
+    const auto tmp = dir / ("." + name.string() + ".tmp" + std::to_string(rd()));
+    std::filesystem::copy_file(src, tmp, std::filesystem::copy_options::overwrite_existing, ec);
+    if (ec) return ec.message();
+    std::filesystem::rename(tmp, dir / name, ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        return "rename failed: " + name.string();
+    }
+    return "";
+}
+
+}  // namespace
+
+void VQShareVC::setFaxAppPresent(std::optional<bool> present) { gFaxPresent = present; }
+
+bool VQShareVC::faxAppPresent() {
+    if (gFaxPresent) return *gFaxPresent;
+    auto xdgMime = findOnPath("xdg-mime");
+    if (!xdgMime) return false;
+    auto out = run({*xdgMime, "query", "default", "x-scheme-handler/telvorashare"});
+    return out && out->find_first_not_of(" \t\r\n") != std::string::npos;
+}
+
+std::filesystem::path VQShareVC::faxFolder() { return foundation::AppPaths::shared() / "TelvoraTemp"; }
+
+void VQShareVC::setSaveFolder(std::optional<std::filesystem::path> folder) { gSaveFolder = std::move(folder); }
+
+std::string VQShareVC::pasteboardText() {
+    std::lock_guard<std::mutex> lock(gPasteboardMutex);
+    return gPasteboard;
+}
+
+// Stages the ticked items with the sheet's choices; on failure shows the
+// error status and answers false, and the caller delivers nothing.
+bool VQShareVC::stageOrFail() {
+    staging.selectArray = selectArray;
+    staging.selectFormatStyle = selectFormatStyle;
+    staging.selectPageStyle = selectPageStyle;
+    staging.selectSizeStyle = selectSizeStyle;
+    staging.compressSwitchOn = compressSwitchBtn && compressSwitchBtn->isOn();
+    staging.emailcompressSwitchOn = emailcompressSwitchBtn && emailcompressSwitchBtn->isOn();
+    if (staging.dealSelectArray() && !staging.AttachmentPath.empty()) return true;
+    uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
+    return false;
+}
+
+void VQShareVC::btnActions(int tag) {
+    switch (tag) {
+    case 1000: SendMail(); break;
+    case 1001: printAction(); break;
+    case 1002: faxAction(); break;
+    case 1003: openinAction(); break;
+    case 1004: saveAction(); break;
+    default: break;
+    }
+}
+
+void VQShareVC::SendMail() {
+    if (!mail::MailComposeViewController::canSendMail()) {
+        uikit::ProgressHUD::shared().showError(localizedText("title_LoginEmail"));
+        return;
+    }
+    if (!stageOrFail()) return;
+    auto composer = mail::MailComposeViewController::make();
+    composer->mailComposeDelegate = std::static_pointer_cast<VQShareVC>(self());
+    composer->setSubject(mailSubject());
+    if (isEmail)
+        if (auto setting = VQUserClass::Setting()) composer->setToRecipients({setting->userEmail()});
+    const bool zip = (compressSwitchBtn && compressSwitchBtn->isOn()) || (emailcompressSwitchBtn && emailcompressSwitchBtn->isOn());
+    const std::string type = zip ? "application/zip" : selectFormatStyle == 1 ? "image/jpeg" : "application/pdf";
+    for (auto& path : staging.AttachmentPath)
+        if (auto data = foundation::files::readBytes(path))
+            composer->addAttachmentData(std::move(*data), type, std::filesystem::path(path).filename().string());
+    composer->setMessageBody(localizedText("app_Create"), false);
+    present(composer, true);
+}
+
+void VQShareVC::mailComposeControllerDidFinish(mail::MailComposeViewController& controller,
+                                               mail::MailComposeResult result, const std::string& error) {
+    foundation::Log(std::to_string(static_cast<long>(result)) + " " + (error.empty() ? "(null)" : error));
+    controller.dismiss(true);
+}
+
+void VQShareVC::sendBtnAction() {
+    auto setting = VQUserClass::Setting();
+    if (setting && !setting->userEmail().empty()) {
+        SendMail();
+        return;
+    }
+    auto alert = std::make_shared<uikit::AlertController>(localizedText("Setting_Emailtome"), "",
+                                                          uikit::AlertController::Style::Alert);
+    auto cancel = alert->addAction(localizedText("Button_Cancel"), uikit::AlertAction::Style::Cancel);
+    cancel->titleColor = uikit::Color{0.2, 0.2, 0.2, 1};
+    auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
+    std::weak_ptr<uikit::AlertController> weakAlert = alert;
+    auto save = alert->addAction(localizedText("Button_Save"), uikit::AlertAction::Style::Default,
+                                 [weak, weakAlert](uikit::AlertAction&) {
+                                     auto s = weak.lock();
+                                     auto a = weakAlert.lock();
+                                     if (!s || !a || a->textFields().empty()) return;
+                                     const std::string text = a->textFields()[0]->text();
+                                     if (text.empty() || !VQString::isValidateEmail(text)) return;
+                                     if (auto setting = VQUserClass::Setting()) {
+                                         setting->setUserEmail(text);
+                                         DataManager::shareInstance()->save();
+                                     }
+                                     s->SendMail();
+                                 });
+    save->enabled = false;
+    save->titleColor = uikit::Color::gray();
+    std::weak_ptr<uikit::AlertAction> weakSave = save;
+    alert->addTextField([weakSave, weakAlert](uikit::TextField& field) {
+        field.placeholder = localizedText("Setting_EnterEmail");
+        field.textDidChange = [weakSave, weakAlert](uikit::TextField& f) {
+            auto action = weakSave.lock();
+            if (!action) return;
+            const bool valid = VQString::isValidateEmail(f.text());
+            action->enabled = valid;
+            action->titleColor = valid ? VQColor::VQMainColor() : uikit::Color::gray();
+            if (auto a = weakAlert.lock())
+                if (auto b = a->buttonForAction(action.get())) {
+                    b->setEnabled(valid);
+                    b->setTitleColor(*action->titleColor);
+                }
+        };
+    });
+    emailAlert = alert;
+    present(alert, true);
+}
+
+void VQShareVC::printAction() {
+    if (!stageOrFail()) return;
+    staging.AttachmentData.clear();
+    std::vector<std::string> printable;
+    for (auto& path : staging.AttachmentPath) {
+        auto data = foundation::files::readBytes(path).value_or(std::vector<std::uint8_t>{});
+        // Empty items would make an empty job; they are left out.
+        if (!data.empty()) printable.push_back(path);
+        staging.AttachmentData.push_back(std::move(data));
+    }
+    auto lp = findOnPath("lp");
+    if (!lp || printable.empty()) return;  // printing unavailable
+    std::vector<std::string> argv{*lp, "-t", "Lumadoc.pdf", "-o", "sides=two-sided-short-edge", "--"};
+    argv.insert(argv.end(), printable.begin(), printable.end());
+    std::string line = "print";
+    for (size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
+    handoff(line);
+    if (!run(argv)) uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
+}
+
+void VQShareVC::faxAction() {
+    staging.AttachmentData.clear();
+    if (!faxAppPresent()) {
+        cloud::Analytics::logEvent("A_Fax", {{"value", "0"}});
+        web::URLOpener::open(LUMADOC_FAX_STORE_URL);
+        return;
+    }
+    cloud::Analytics::logEvent("A_Fax", {{"value", "1"}});
+    const auto folder = faxFolder();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (!stageOrFail()) return;
+    std::string lastError;
+    for (auto& path : staging.AttachmentPath)
+        if (auto e = replaceInto(path, folder); !e.empty()) lastError = e;
+    foundation::Log(lastError.empty() ? "success" : lastError);
+    web::URLOpener::open(kFaxURL);
+}
+
+void VQShareVC::openinAction() {
+    if (!stageOrFail()) return;
+    auto panel = std::make_shared<uikit::AlertController>("", "", uikit::AlertController::Style::ActionSheet);
+    auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
+    panel->addAction(localizedText("share_OpenWith"), uikit::AlertAction::Style::Default, [weak](uikit::AlertAction&) {
+        if (auto s = weak.lock()) s->openWithDesktop();
+    });
+    panel->addAction(localizedText("share_SaveToFolder"), uikit::AlertAction::Style::Default, [weak](uikit::AlertAction&) {
+        if (auto s = weak.lock()) s->saveToFolder();
+    });
+    panel->addAction(localizedText("share_Copy"), uikit::AlertAction::Style::Default, [weak](uikit::AlertAction&) {
+        if (auto s = weak.lock()) s->copyToPasteboard();
+    });
+    panel->addAction(localizedText("Button_Cancel"), uikit::AlertAction::Style::Cancel);
+    panel->dismissOnTapOutside = true;
+    sharePanel = panel;
+    present(panel, true);
+}
+
+void VQShareVC::openWithDesktop() {
+    for (auto& path : staging.AttachmentPath) web::URLOpener::open("file://" + path);
+}
+
+void VQShareVC::saveToFolder() {
+    const auto folder = gSaveFolder.value_or(foundation::AppPaths::home() / "Saved");
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    for (auto& path : staging.AttachmentPath) {
+        const auto e = replaceInto(path, folder);
+        handoff("save-to-folder " + (folder / std::filesystem::path(path).filename()).string() + (e.empty() ? "" : " failed"));
+    }
+}
+
+void VQShareVC::copyToPasteboard() {
+    std::string text;
+    for (auto& path : staging.AttachmentPath) text += "file://" + path + "\n";
+    {
+        std::lock_guard<std::mutex> lock(gPasteboardMutex);
+        gPasteboard = text;
+    }
+    handoff("copy " + std::to_string(staging.AttachmentPath.size()) + " file(s)");
+}
+
+void VQShareVC::saveAction() {
+    // The shown pages of each ticked document in page order, then ticked pages.
+    std::vector<std::string> images;
+    for (auto& item : selectArray) {
+        if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) {
+            for (auto& f : d->files()) images.push_back(f->fileImagePath());
+        } else if (auto f = std::dynamic_pointer_cast<VqFile>(item)) {
+            images.push_back(f->fileImagePath());
+        }
+    }
+    uikit::ProgressHUD::shared().show();
+    foundation::dispatch_async(foundation::globalQueue(), [images] {
+        bool ok = true;
+        for (auto& path : images) {
+            auto image = coreimage::Image::fromFile(path);
+            if (!image) {
+                ok = false;
+                continue;
+            }
+            std::string error;
+            if (!photos::PhotoSaver::writeJPEG(image->jpegData(0.9), &error)) ok = false;
+        }
+        foundation::dispatch_async(foundation::mainQueue(), [ok] {
+            uikit::ProgressHUD::shared().dismiss();
+            if (ok) uikit::ProgressHUD::shared().showSuccess(localizedText("alert_SavePhotos"));
+        });
+    });
+}

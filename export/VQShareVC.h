@@ -1,0 +1,126 @@
+#pragma once
+// The share sheet: the offered documents, folders or pages as tiles with
+// ticks, a summary of what is ticked, the export choices (format, page size,
+// size) with their options panel, a zip switch and five deliveries (E-mail,
+// Print, Fax, More, Save to Photos); in e-mail-to-me mode a reduced panel
+// with Send. Every delivery but Save stages the ticked items first and does
+// nothing but show an error when staging fails.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "export/VQShareEstimate.h"
+#include "export/VQShareRules.h"
+#include "export/VQShareStaging.h"
+#include "platform/mail/MailComposeViewController.h"
+#include "shell/ui/BaseViewController.h"
+
+namespace uikit {
+class AlertController;
+}
+
+class VQShareVC : public BaseViewController, public mail::MailComposeViewControllerDelegate {
+public:
+    explicit VQShareVC(std::string layout = "VQShareVC");
+    std::string className() const override { return "VQShareVC"; }
+
+    // Inputs, set before the view loads.
+    std::vector<std::shared_ptr<coredata::ManagedObject>> shareArray;
+    std::vector<std::shared_ptr<coredata::ManagedObject>> selectArray;
+    bool isEmail = false;
+    bool isPage = false;
+    std::int64_t currentIndex = -1;
+
+    // Choices.
+    std::uint64_t selectFormatStyle = 0, selectPageStyle = 1, selectSizeStyle = 0;
+
+    // Size estimate (sums of the latest finished run).
+    double originSize = 0, mediumSize = 0, smallSize = 0;
+    bool hadChangeSelect = false;
+    bool shouldShowCompress = false;
+    VQShareEstimate estimate;
+
+    // Staging (its AttachmentPath / AttachmentData are read by the deliveries).
+    VQShareStaging staging;
+
+    void loadView() override;
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void viewDidLayoutSubviews() override;
+
+    // Actions.
+    void btnActions(int tag);  // 1000 E-mail, 1001 Print, 1002 Fax, 1003 More, 1004 Save
+    void sendBtnAction();
+    void optionsAction();
+    void doneBtnAction();
+    void optionsCancelAction();
+    void formatAction(std::uint64_t format);
+    void sizeAction(int tag);  // 2000 Original, 2001 Medium, 2002 Small
+    void chooseChip(std::uint64_t index);
+    void tileTapped(size_t index);
+    void compressSwitchBtnAction();
+    void cancelAction();
+
+    void setUpButtonType();
+    void CalculateSize();
+
+    // Deliveries.
+    void SendMail();
+    void printAction();
+    void faxAction();
+    void openinAction();
+    void saveAction();
+    void mailComposeControllerDidFinish(mail::MailComposeViewController& controller, mail::MailComposeResult result,
+                                        const std::string& error) override;
+
+    // The share panel ("More") actions on the staged files.
+    void openWithDesktop();
+    void saveToFolder();
+    void copyToPasteboard();
+
+    // Views (also for tests and scripts).
+    std::shared_ptr<uikit::View> containView, emailView, optionsView, chipCover;
+    std::shared_ptr<uikit::Label> selectCount, emailSelectCount, optionsValue, emailoptionsValue;
+    std::shared_ptr<uikit::Switch> compressSwitchBtn, emailcompressSwitchBtn;
+    std::shared_ptr<uikit::Button> emailBtn, printBtn, faxBtn, moreBtn, saveBtn, sendBtn;
+    std::shared_ptr<uikit::Button> pdfBtn, jpegBtn;
+    std::vector<std::shared_ptr<uikit::Button>> sizeRows, chips, tiles, emailTiles;
+    std::shared_ptr<uikit::AlertController> emailAlert, sharePanel;
+    bool optionsOpen() const { return optionsOpen_; }
+    bool isTicked(const std::shared_ptr<coredata::ManagedObject>& item) const;
+
+    // The message subject for today ("Lumadoc2026/12/14-PDF").
+    std::string mailSubject() const;
+
+    // Platform hooks, settable in tests.
+    static void setSystemMajorVersion(int v);
+    // Whether the fax app answers its scheme; unset: asks xdg-mime.
+    static void setFaxAppPresent(std::optional<bool> present);
+    static bool faxAppPresent();
+    // The folder the fax app reads (<home>/Shared/TelvoraTemp).
+    static std::filesystem::path faxFolder();
+    // Where "Save to a folder" copies to (unset: <home>/Saved).
+    static void setSaveFolder(std::optional<std::filesystem::path> folder);
+    // The in-memory pasteboard of "Copy" (file URLs, one a line).
+    static std::string pasteboardText();
+
+private:
+    bool stageOrFail();
+    void applyChoicesToViews();
+    void refreshTiles();
+    void showHintIfDue(bool fromPanelClose);
+    void showSizes(const std::string& origin, const std::string& medium, const std::string& small);
+    std::string layoutName_;
+    bool optionsOpen_ = false;
+    std::uint64_t savedFormat_ = 0, savedPage_ = 1, savedSize_ = 0;
+    bool estimateFinished_ = false;
+};
+
+// Registers the share sheet under "VQShareVC" (args: shareArray, selectArray,
+// isEmail, isPage, currentIndex).
+void installExportScreens();
