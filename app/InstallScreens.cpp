@@ -10,6 +10,7 @@
 #include "sync/VQBackupVC.h"
 #include "settings/InstallSettingsScreens.h"
 #include "editing/EditingScreens.h"
+#include "documents/VQDocDetailsVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -35,4 +36,5 @@ void installScreens() {
     };
     installSettingsScreens();
     installEditingScreens();
+    installDocumentScreens();
 }
