@@ -3,9 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "documents/VQReorderDocVC.h"
 #include "library/lists/VQImageLoader.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/PhotoSaver.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
@@ -71,6 +75,192 @@ VQDocDetailsCell::VQDocDetailsCell(std::string nib) : nibName(std::move(nib)) {
     contentView()->addSubview(imageView);
     contentView()->addSubview(coverImgView);
     contentView()->addSubview(orderLbl);
+    arrowView = std::make_shared<View>();
+    arrowView->setBackgroundColor(Color::clear());
+    contentView()->addSubview(arrowView);
+    longPress = std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began) longPressAction();
+    });
+    longPress->minimumPressDuration = 0.3;
+    arrowView->addGestureRecognizer(longPress);
+}
+
+std::vector<std::string> VQDocDetailsCell::menuKeys(std::size_t pageCount) {
+    std::vector<std::string> keys{"Button_Share", "Button_OCR", "Button_Save"};
+    if (pageCount >= 2) keys.push_back("Button_Cover");
+    keys.push_back("Button_Delete");
+    return keys;
+}
+
+void VQDocDetailsCell::closeMenu() {
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(arrowView->viewWithTag(VQArrowView::kViewTag))) menu->DismissArrow();
+    arrowView->layer().borderWidth = 0;
+}
+
+void VQDocDetailsCell::longPressAction() {
+    auto host = BassVC.lock();
+    if (!host || !vqfile) return;
+    auto doc = vqfile->file_doc();
+    auto self = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
+    if (host->isGrid()) {
+        foundation::Array selected{foundation::Value(vqfile)};
+        auto ip = host->collectionView->indexPathForCell(this);
+        VQScreenMakers::Args args{{"vqDoc", foundation::Value(doc)}, {"selectArray", foundation::Value(selected)}};
+        if (ip) args["SelectIndex"] = foundation::Value(std::int64_t(ip->item()));
+        auto vc = VQScreenMakers::make("VQDocSelectVC", args);
+        if (vc && host->navigationController()) host->navigationController()->push(vc, true);
+        return;
+    }
+    if (auto ip = host->collectionView->indexPathForCell(this))
+        host->collectionView->scrollToItem(*ip, ScrollPosition::Middle, true);
+    std::weak_ptr<VQDocDetailsCell> weak = self;
+    foundation::RunLoop::main().postDelayed(0.1, [weak] {
+        if (auto c = weak.lock())
+            VQNotification::PostNotificationWithName(
+                "VQDocDetailsCelllongPress",
+                foundation::Value(foundation::Dictionary{{"VQDocDetailsCell", foundation::Value(std::static_pointer_cast<View>(c))}}));
+    });
+    arrowView->layer().cornerRadius = 0;
+    arrowView->setClipsToBounds(true);
+    arrowView->layer().borderWidth = 3;
+    arrowView->layer().borderColor = Color::rgb255(0, 196, 180);
+    const Point centre{imageView->frame().x() + imageView->frame().width() / 2,
+                       imageView->frame().y() + imageView->frame().height() / 2};
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(arrowView->viewWithTag(VQArrowView::kViewTag))) {
+        menu->point = {arrowView->bounds().width() / 2, arrowView->bounds().height() / 2};
+        menu->DrawArrow();
+        return;
+    }
+    const auto keys = menuKeys(doc ? doc->files().size() : 0);
+    std::vector<std::string> titles, icons;
+    for (auto& k : keys) {
+        titles.push_back(localizedText(k));
+        if (k == "Button_Share") icons.push_back("toolbar_icon_share");
+        else if (k == "Button_OCR") icons.push_back(vqfile->fileOther1().empty() ? "popover_icon_ocr" : "popover_icon_t");
+        else if (k == "Button_Save") icons.push_back("toolbar_icon_save");
+        else if (k == "Button_Cover") icons.push_back("toolbar_icon_cover");
+        else icons.push_back("toolbar_icon_delete");
+    }
+    auto menu = VQArrowView::initWithFrame({0, 0, 56, 60}, centre, icons, titles, arrowView);
+    menu->BtnSize = {56, 60};
+    menu->arrowHeight = 8;
+    menu->radius = 6;
+    menu->BtnType = 1;
+    menu->setMaxCount(5);
+    menu->delegate = std::static_pointer_cast<VQArrowViewDelegate>(self);
+    menu->DrawArrow();
+    arrowView->addSubview(menu);
+}
+
+void VQDocDetailsCell::DidSelectedIndex(int index, VQArrowView& view) {
+    const auto titles = view.titleArray;
+    view.DismissArrow();
+    arrowView->layer().borderWidth = 0;
+    if (index < 0 || size_t(index) >= titles.size() || !vqfile) return;
+    const std::string& title = titles[size_t(index)];
+    auto host = BassVC.lock();
+    auto doc = vqfile->file_doc();
+    if (title == localizedText("Button_Share") && host) {
+        foundation::Array pages;
+        std::int64_t position = 0;
+        auto all = doc ? doc->files() : std::vector<std::shared_ptr<VqFile>>{};
+        for (size_t i = 0; i < all.size(); ++i) {
+            pages.push_back(foundation::Value(all[i]));
+            if (all[i] == vqfile) position = std::int64_t(i);
+        }
+        auto vc = makeScreen("VQShareVC", {{"selectArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})},
+                                           {"shareArray", foundation::Value(pages)},
+                                           {"isPage", true},
+                                           {"currentIndex", foundation::Value(position)}});
+        vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+        host->present(vc, false);
+    } else if (title == localizedText("Button_OCR") && host) {
+        auto vc = makeScreen("VQOCRVC", {{"fileArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})}});
+        vc->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+        host->present(vc, true);
+    } else if (title == localizedText("Button_Save")) {
+        saveToPhotos();
+    } else if (title == localizedText("Button_Cover")) {
+        makeCover();
+    } else if (title == localizedText("Button_Delete") && host) {
+        auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", AlertController::Style::ActionSheet);
+        alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        std::weak_ptr<VQDocDetailsCell> weak = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
+        alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [weak](AlertAction&) {
+            auto c = weak.lock();
+            auto h = c ? c->BassVC.lock() : nullptr;
+            if (!h || !c->vqfile) return;
+            auto d = c->vqfile->file_doc();
+            VQUserDefaults::SaveData(foundation::Value("PageDetails"), "cameraDetailsFrom");
+            VQUserDefaults::SaveData(foundation::Value(c->vqfile->fileOrder()), "retakeIndex");
+            VQScreenMakers::Args args{{"takeIndex", foundation::Value(c->vqfile->fileOrder())},
+                                      {"toolsType", foundation::Value(std::int64_t(4))},
+                                      {"retakeFilePk", foundation::Value(c->vqfile->filePk())}};
+            if (d) {
+                args["Docname"] = foundation::Value(d->name());
+                args["vqDoc"] = foundation::Value(d);
+                args["Foldername"] = foundation::Value(d->folderName());
+                if (auto folder = d->doc_folder()) args["vqFolder"] = foundation::Value(folder);
+            }
+            if (auto* nav = h->navigationController()) nav->push(makeScreen("VQCameraVC", args), true);
+        });
+        auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [weak](AlertAction&) {
+            if (auto c = weak.lock()) c->deletePage();
+        });
+        del->titleColor = Color::rgb255(255, 59, 48);
+        if (auto* nav = host->navigationController()) nav->present(alert, true);
+        else host->present(alert, true);
+    }
+}
+
+bool VQDocDetailsCell::saveToPhotos() {
+    // A page whose file cannot be read is skipped, and no success is claimed
+    // (the page's image would be the loading picture).
+    const std::string path = vqfile ? vqfile->fileImagePath() : std::string();
+    auto image = path.empty() ? nullptr : coreimage::Image::fromFile(path);
+    if (!image) return false;
+    photos::PhotoLibrary::requestAuthorization([image](photos::AuthorizationStatus status) {
+        if (status != photos::AuthorizationStatus::Authorized) return;
+        photos::PhotoSaver::saveImage(image, [](bool ok, const std::string& error) {
+            if (ok) ProgressHUD::shared().showSuccess(localizedText("alert_SavePhotos"));
+            else std::fprintf(stderr, "保存失败：%s\n", error.c_str());
+        });
+    });
+    return true;
+}
+
+void VQDocDetailsCell::makeCover() {
+    auto doc = vqfile ? vqfile->file_doc() : nullptr;
+    if (!doc) return;
+    auto cover = doc->coverFile();
+    if (cover != vqfile) {
+        if (cover) cover->setIsCover(false);
+        vqfile->setIsCover(true);
+    }
+    vqfile->setModifyDate(foundation::Clock::now());
+    DataManager::shareInstance()->save();
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
+}
+
+void VQDocDetailsCell::deletePage() {
+    auto doc = vqfile ? vqfile->file_doc() : nullptr;
+    if (!doc) return;
+    doc->setModifyDate(foundation::Clock::now());
+    VQUserClass::DeleteFile(vqfile);
+    auto rest = doc->files();
+    for (size_t i = 0; i < rest.size(); ++i) {
+        rest[i]->setFileOrder(std::int64_t(i) + 1);
+        DataManager::shareInstance()->save();
+    }
+    if (!doc->coverFile() && !rest.empty()) {
+        rest.front()->setIsCover(true);
+        DataManager::shareInstance()->save();
+    }
+    if (auto host = BassVC.lock()) {
+        host->files = doc->files();
+        host->collectionView->reloadData();
+    }
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
 }
 
 void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position) {
@@ -90,6 +280,8 @@ void VQDocDetailsCell::layoutSubviews() {
     coverImgView->setFrame({6, 6, 22, 22});
     orderLbl->setHidden(!grid);
     orderLbl->setFrame({0, imageH, w, 20});
+    arrowView->setFrame({5, 5, std::max(0.0, w - 10), std::max(0.0, h - 10)});
+    contentView()->bringSubviewToFront(arrowView);
 }
 
 // ---- Pure rules ----
@@ -363,16 +555,8 @@ CollectionViewCellPtr VQDocDetailsVC::cellForItem(CollectionView& cv, const Inde
     cell->BassVC = me();
     const size_t i = size_t(ip.item());
     cell->setVqfile(i < files.size() ? files[i] : nullptr, std::int64_t(i) + 1);
-    if (!cell->longPress) {
-        std::weak_ptr<VQDocDetailsCell> weakCell = cell;
-        cell->longPress = std::make_shared<LongPressGestureRecognizer>([weakCell](GestureRecognizer& g) {
-            if (g.state() != GestureState::Began) return;
-            if (auto c = weakCell.lock())
-                VQNotification::PostNotificationWithName(
-                    "VQDocDetailsCelllongPress", foundation::Value(foundation::Dictionary{{"VQDocDetailsCell", foundation::Value(std::static_pointer_cast<View>(c))}}));
-        });
-        cell->addGestureRecognizer(cell->longPress);
-    }
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(cell->arrowView->viewWithTag(VQArrowView::kViewTag)))
+        menu->DismissArrow();
     return cell;
 }
 
@@ -438,12 +622,14 @@ void VQDocDetailsVC::scrollViewDidBeginScroll() {
 
 void VQDocDetailsVC::scrollViewDidEndScroll() {
     pageLbl->setHidden(true);
+    if (auto c = pressCell.lock()) c->closeMenu();
     pressCell.reset();
 }
 
 void VQDocDetailsVC::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
     // A cell that no longer shows a page of this document is ignored.
     if (!cell || !cell->vqfile || std::find(files.begin(), files.end(), cell->vqfile) == files.end()) return;
+    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
     pressCell = cell;
     pageLbl->setHidden(true);
 }

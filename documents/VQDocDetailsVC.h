@@ -16,6 +16,7 @@
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQArrowView.h"
 
 class VqDoc;
 class VqFile;
@@ -23,7 +24,7 @@ class VQDocDetailsVC;
 
 // One page of the document screen; "VQDocDetailsCell_s" in the grid,
 // "VQDocDetailsCell" in the single column.
-class VQDocDetailsCell : public uikit::CollectionViewCell {
+class VQDocDetailsCell : public uikit::CollectionViewCell, public VQArrowViewDelegate {
 public:
     explicit VQDocDetailsCell(std::string nib);
     std::string className() const override { return "VQDocDetailsCell"; }
@@ -33,8 +34,20 @@ public:
     std::shared_ptr<uikit::ImageView> imageView, coverImgView;
     std::shared_ptr<uikit::Label> orderLbl;
     std::shared_ptr<uikit::LongPressGestureRecognizer> longPress;
+    std::shared_ptr<uikit::View> arrowView;  // over the cell; hosts the list form's menu
     void setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position);
     void layoutSubviews() override;
+
+    // The list form's menu keys for a page of a document with that many pages.
+    static std::vector<std::string> menuKeys(std::size_t pageCount);
+    // Grid form: page selection with this page; list form: the arrow menu.
+    void longPressAction();
+    void DidSelectedIndex(int index, VQArrowView& view) override;
+    // The menu's actions.
+    void makeCover();
+    void deletePage();
+    bool saveToPhotos();
+    void closeMenu();
 };
 
 class VQDocDetailsVC : public BaseViewController,

@@ -2,6 +2,9 @@
 // rename, the page label's page under the middle, and the indices it is
 // handed by the viewer and by long-pressed cells.
 #include "documents/VQDocDetailsVC.h"
+
+#include <filesystem>
+
 #include "platform/uikit/NavigationController.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "shell/VQTabBarController.h"
@@ -159,6 +162,53 @@ TEST_F(DocDetailsTest, StaleIndicesFromTheViewerAndCellsAreIgnored) {
     ASSERT_TRUE(real);
     vc->DocDetailsCelllongPress(real);
     EXPECT_EQ(vc->pressCell.lock(), real);
+}
+
+TEST(DocDetailsRules, ListMenuOffersCoverOnlyWithTwoOrMorePages) {
+    using K = std::vector<std::string>;
+    EXPECT_EQ(VQDocDetailsCell::menuKeys(1), (K{"Button_Share", "Button_OCR", "Button_Save", "Button_Delete"}));
+    EXPECT_EQ(VQDocDetailsCell::menuKeys(2),
+              (K{"Button_Share", "Button_OCR", "Button_Save", "Button_Cover", "Button_Delete"}));
+}
+
+TEST_F(DocDetailsTest, CellMenuMovesTheCoverAndDeleteRenumbersThePages) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Four", 4);
+    auto vc = open(doc);
+    ASSERT_TRUE(vc);
+    auto cellFor = [&](size_t i) {
+        auto c = std::make_shared<VQDocDetailsCell>("VQDocDetailsCell");
+        c->BassVC = vc;
+        c->setVqfile(vc->files.at(i), std::int64_t(i) + 1);
+        return c;
+    };
+    auto pages = doc->files();
+    ASSERT_EQ(pages.size(), 4u);
+    ASSERT_TRUE(pages[0]->isCover());
+    cellFor(2)->makeCover();
+    EXPECT_FALSE(pages[0]->isCover());
+    EXPECT_TRUE(pages[2]->isCover());
+    // Deleting the cover and a middle page: the rest are 1..n and the first is the cover.
+    cellFor(2)->deletePage();
+    cellFor(0)->deletePage();
+    auto rest = doc->files();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0], pages[1]);
+    EXPECT_EQ(rest[1], pages[3]);
+    for (size_t i = 0; i < rest.size(); ++i) EXPECT_EQ(rest[i]->fileOrder(), std::int64_t(i) + 1);
+    EXPECT_TRUE(rest[0]->isCover());
+    EXPECT_EQ(pages[2]->isDelete(), "1");
+    EXPECT_EQ(vc->files.size(), 2u);
+}
+
+TEST_F(DocDetailsTest, SaveToPhotosSkipsAnUnreadablePage) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Broken", 1);
+    auto page = doc->files().front();
+    std::filesystem::remove(page->fileImagePath());
+    auto cell = std::make_shared<VQDocDetailsCell>("VQDocDetailsCell");
+    cell->setVqfile(page, 1);
+    EXPECT_FALSE(cell->saveToPhotos());
 }
 
 }  // namespace
