@@ -201,6 +201,26 @@ TEST_F(DocDetailsTest, CellMenuMovesTheCoverAndDeleteRenumbersThePages) {
     EXPECT_EQ(vc->files.size(), 2u);
 }
 
+TEST_F(DocDetailsTest, InformationLocationComesFromTheFolderRecords) {
+    ASSERT_TRUE(launch());
+    struct Case {
+        std::string top, sub, doc, want;
+    } cases[] = {
+        {"Work", "Trip", "Report", "All Scans/Work/Trip/Report"},
+        {"a/b", "..", "x.y", "All Scans/a/b/../x.y"},
+        {"sub_Folder", ".", "Doc", "All Scans/sub_Folder/./Doc"},
+    };
+    int n = 0;
+    for (auto& c : cases) {
+        auto top = savedFolder("T" + std::to_string(n), c.top);
+        auto sub = savedFolder("S" + std::to_string(n++), c.sub);
+        sub->setFolderFk(top->folderPk());
+        sub->setFather_folder(top);
+        auto doc = savedDoc(VQUserClass::getUniqueUUID(), c.doc, sub);
+        EXPECT_EQ(VQDocInfoView::locationForDoc(*doc), c.want);
+    }
+}
+
 TEST_F(DocDetailsTest, SaveToPhotosSkipsAnUnreadablePage) {
     ASSERT_TRUE(launch());
     auto doc = docWithPages("Broken", 1);
