@@ -13,6 +13,7 @@
 #include "editing/EditingScreens.h"
 #include "sync/VQWiFiDriveVC.h"
 #include "export/VQShareVC.h"
+#include "documents/VQDocDetailsVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -41,4 +42,5 @@ void installScreens() {
     installEditingScreens();
     installSyncScreens();
     installExportScreens();
+    installDocumentScreens();
 }

@@ -1,0 +1,111 @@
+// The document screen on a document of 500 pages: opening it (records to the
+// first drawn frame) and scrolling its page column one screen per frame, at
+// iPhone size, scale 3. Page images are decoded at cell size by the image loader.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+
+#include "documents/VQDocDetailsVC.h"
+#include "scripts/tools/SeedLibrary.h"
+#include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/render/Renderer.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
+#include "store/DataManager.h"
+#include "store/VQUserClass.h"
+#include "store/VQUserDefaults.h"
+#include "store/VqDoc.h"
+
+using namespace uikit;
+
+namespace {
+
+std::shared_ptr<VqDoc> seeded() {
+    static std::shared_ptr<VqDoc> doc = [] {
+        foundation::RunLoop::main().bindToCurrentThread();
+        if (!std::getenv("LUMADOC_BUNDLE")) foundation::Bundle::setMainPath(LUMADOC_SOURCE_DIR "/resources");
+        foundation::Environment::setPreferredLanguages({"en-US"});
+        DeviceProfile::setCurrent(DeviceProfile::iphone());
+        auto dir = std::filesystem::temp_directory_path() / "lumadoc-bench-document";
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        foundation::AppPaths::setHome(dir);
+        DataManager::resetSharedInstance();
+        seedtool::Options o;
+        o.home = dir;
+        o.steps.push_back({seedtool::Step::Kind::Doc, "Long", "", 500, false, 0});
+        std::ostringstream quiet;
+        seedtool::run(o, quiet);
+        std::shared_ptr<VqDoc> found;
+        if (auto rows = DataManager::shareInstance()->dataArrayFromTableName("VqDoc"))
+            for (auto& d : *rows)
+                if (auto v = std::dynamic_pointer_cast<VqDoc>(d); v && v->name() == "Long") found = v;
+        VQUserDefaults::SaveData(false, "DocdetailsShowType");
+        return found;
+    }();
+    return doc;
+}
+
+struct Shown {
+    std::shared_ptr<VQDocDetailsVC> screen;
+    std::shared_ptr<Window> window;
+};
+
+Shown show(const std::shared_ptr<VqDoc>& doc) {
+    Shown s;
+    s.screen = std::make_shared<VQDocDetailsVC>();
+    s.screen->vqDoc = doc;
+    auto nav = std::make_shared<NavigationController>(s.screen);
+    s.window = std::make_shared<Window>();
+    s.window->setRootViewController(nav);
+    s.window->makeKeyAndVisible();
+    Application::shared().layoutAll();
+    return s;
+}
+
+void BM_OpenDocument500(benchmark::State& state) {
+    auto doc = seeded();
+    render::Renderer renderer;
+    render::Canvas canvas(390 * 3, 844 * 3, 3);
+    for (auto _ : state) {
+        auto s = show(doc);
+        renderer.renderInto(canvas, *s.window);
+        benchmark::DoNotOptimize(canvas.data());
+        state.PauseTiming();
+        s.window->setRootViewController(nullptr);
+        foundation::drainForTests();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(doc ? doc->files().size() : 0);
+}
+BENCHMARK(BM_OpenDocument500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
+    auto doc = seeded();
+    auto s = show(doc);
+    foundation::drainForTests();
+    render::Renderer renderer;
+    render::Canvas canvas(390 * 3, 844 * 3, 3);
+    auto& cv = *s.screen->collectionView;
+    const double screen = cv.bounds().height();
+    double y = 0;
+    for (auto _ : state) {
+        y += screen;
+        if (y > cv.contentSize().height - screen) y = 0;
+        cv.setContentOffset({0, y});
+        Application::shared().layoutAll();
+        foundation::drainForTests();  // the newly shown pages, decoded at cell size
+        renderer.renderInto(canvas, *s.window);
+        benchmark::DoNotOptimize(canvas.data());
+    }
+    s.window->setRootViewController(nullptr);
+}
+BENCHMARK(BM_ScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+}  // namespace

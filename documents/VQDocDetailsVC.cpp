@@ -1,0 +1,811 @@
+#include "documents/VQDocDetailsVC.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+
+#include "documents/VQReorderDocVC.h"
+#include "library/lists/VQImageLoader.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "platform/photos/PhotoSaver.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/HUD.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
+#include "settings/VQAppRateVC.h"
+#include "shell/ui/PlaceHolderView.h"
+#include "shell/ui/VQColor.h"
+#include "shell/ui/VQScreenMakers.h"
+#include "shell/ui/VQView.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
+#include "store/VQNotification.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VQUserDefaults.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+using namespace uikit;
+
+namespace {
+
+constexpr const char* kShowTypeKey = "DocdetailsShowType";
+
+// A screen of a later issue while it is not registered: records what it was given.
+class VQNamedPlaceholderVC : public BaseViewController {
+public:
+    VQNamedPlaceholderVC(std::string name, VQScreenMakers::Args args) : name_(std::move(name)), args(std::move(args)) {}
+    std::string className() const override { return name_; }
+    void viewDidLoad() override {
+        BaseViewController::viewDidLoad();
+        setTitle(name_ + " (placeholder)");
+        view()->setBackgroundColor(Color::white());
+    }
+    std::string name_;
+    VQScreenMakers::Args args;
+};
+
+ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args) {
+    if (auto vc = VQScreenMakers::make(name, args)) return vc;
+    return std::make_shared<VQNamedPlaceholderVC>(name, args);
+}
+
+bool isListScreen(const std::string& n) {
+    return n == "RecentVC" || n == "AllScanVC" || n == "VQFolderDetailsVC" || n == "VQSearchVC";
+}
+
+}  // namespace
+
+// ---- Cell ----
+
+VQDocDetailsCell::VQDocDetailsCell(std::string nib) : nibName(std::move(nib)) {
+    reuseIdentifier = nibName;
+    imageView = std::make_shared<ImageView>();
+    imageView->setContentMode(ContentMode::ScaleAspectFit);
+    imageView->setBackgroundColor(Color::white());
+    coverImgView = std::make_shared<ImageView>();
+    coverImgView->setImage(Image::named("icon_cover_sel"));
+    orderLbl = std::make_shared<Label>();
+    orderLbl->setFont(Font::system(12));
+    orderLbl->textAlignment = TextAlignment::Center;
+    orderLbl->setTextColor(Color::rgb255(102, 102, 102));
+    contentView()->addSubview(imageView);
+    contentView()->addSubview(coverImgView);
+    contentView()->addSubview(orderLbl);
+    arrowView = std::make_shared<View>();
+    arrowView->setBackgroundColor(Color::clear());
+    contentView()->addSubview(arrowView);
+    longPress = std::make_shared<LongPressGestureRecognizer>([this](GestureRecognizer& g) {
+        if (g.state() == GestureState::Began) longPressAction();
+    });
+    longPress->minimumPressDuration = 0.3;
+    arrowView->addGestureRecognizer(longPress);
+}
+
+std::vector<std::string> VQDocDetailsCell::menuKeys(std::size_t pageCount) {
+    std::vector<std::string> keys{"Button_Share", "Button_OCR", "Button_Save"};
+    if (pageCount >= 2) keys.push_back("Button_Cover");
+    keys.push_back("Button_Delete");
+    return keys;
+}
+
+void VQDocDetailsCell::closeMenu() {
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(arrowView->viewWithTag(VQArrowView::kViewTag))) menu->DismissArrow();
+    arrowView->layer().borderWidth = 0;
+}
+
+void VQDocDetailsCell::longPressAction() {
+    auto host = BassVC.lock();
+    if (!host || !vqfile) return;
+    auto doc = vqfile->file_doc();
+    auto self = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
+    if (host->isGrid()) {
+        foundation::Array selected{foundation::Value(vqfile)};
+        auto ip = host->collectionView->indexPathForCell(this);
+        VQScreenMakers::Args args{{"vqDoc", foundation::Value(doc)}, {"selectArray", foundation::Value(selected)}};
+        if (ip) args["SelectIndex"] = foundation::Value(std::int64_t(ip->item()));
+        auto vc = VQScreenMakers::make("VQDocSelectVC", args);
+        if (vc && host->navigationController()) host->navigationController()->push(vc, true);
+        return;
+    }
+    if (auto ip = host->collectionView->indexPathForCell(this))
+        host->collectionView->scrollToItem(*ip, ScrollPosition::Middle, true);
+    std::weak_ptr<VQDocDetailsCell> weak = self;
+    foundation::RunLoop::main().postDelayed(0.1, [weak] {
+        if (auto c = weak.lock())
+            VQNotification::PostNotificationWithName(
+                "VQDocDetailsCelllongPress",
+                foundation::Value(foundation::Dictionary{{"VQDocDetailsCell", foundation::Value(std::static_pointer_cast<View>(c))}}));
+    });
+    arrowView->layer().cornerRadius = 0;
+    arrowView->setClipsToBounds(true);
+    arrowView->layer().borderWidth = 3;
+    arrowView->layer().borderColor = Color::rgb255(0, 196, 180);
+    const Point centre{imageView->frame().x() + imageView->frame().width() / 2,
+                       imageView->frame().y() + imageView->frame().height() / 2};
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(arrowView->viewWithTag(VQArrowView::kViewTag))) {
+        menu->point = {arrowView->bounds().width() / 2, arrowView->bounds().height() / 2};
+        menu->DrawArrow();
+        return;
+    }
+    const auto keys = menuKeys(doc ? doc->files().size() : 0);
+    std::vector<std::string> titles, icons;
+    for (auto& k : keys) {
+        titles.push_back(localizedText(k));
+        if (k == "Button_Share") icons.push_back("toolbar_icon_share");
+        else if (k == "Button_OCR") icons.push_back(vqfile->fileOther1().empty() ? "popover_icon_ocr" : "popover_icon_t");
+        else if (k == "Button_Save") icons.push_back("toolbar_icon_save");
+        else if (k == "Button_Cover") icons.push_back("toolbar_icon_cover");
+        else icons.push_back("toolbar_icon_delete");
+    }
+    auto menu = VQArrowView::initWithFrame({0, 0, 56, 60}, centre, icons, titles, arrowView);
+    menu->BtnSize = {56, 60};
+    menu->arrowHeight = 8;
+    menu->radius = 6;
+    menu->BtnType = 1;
+    menu->setMaxCount(5);
+    menu->delegate = std::static_pointer_cast<VQArrowViewDelegate>(self);
+    menu->DrawArrow();
+    arrowView->addSubview(menu);
+}
+
+void VQDocDetailsCell::DidSelectedIndex(int index, VQArrowView& view) {
+    const auto titles = view.titleArray;
+    view.DismissArrow();
+    arrowView->layer().borderWidth = 0;
+    if (index < 0 || size_t(index) >= titles.size() || !vqfile) return;
+    const std::string& title = titles[size_t(index)];
+    auto host = BassVC.lock();
+    auto doc = vqfile->file_doc();
+    if (title == localizedText("Button_Share") && host) {
+        foundation::Array pages;
+        std::int64_t position = 0;
+        auto all = doc ? doc->files() : std::vector<std::shared_ptr<VqFile>>{};
+        for (size_t i = 0; i < all.size(); ++i) {
+            pages.push_back(foundation::Value(all[i]));
+            if (all[i] == vqfile) position = std::int64_t(i);
+        }
+        auto vc = makeScreen("VQShareVC", {{"selectArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})},
+                                           {"shareArray", foundation::Value(pages)},
+                                           {"isPage", true},
+                                           {"currentIndex", foundation::Value(position)}});
+        vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+        host->present(vc, false);
+    } else if (title == localizedText("Button_OCR") && host) {
+        auto vc = makeScreen("VQOCRVC", {{"fileArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})}});
+        vc->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+        host->present(vc, true);
+    } else if (title == localizedText("Button_Save")) {
+        saveToPhotos();
+    } else if (title == localizedText("Button_Cover")) {
+        makeCover();
+    } else if (title == localizedText("Button_Delete") && host) {
+        auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", AlertController::Style::ActionSheet);
+        alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        std::weak_ptr<VQDocDetailsCell> weak = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
+        alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [weak](AlertAction&) {
+            auto c = weak.lock();
+            auto h = c ? c->BassVC.lock() : nullptr;
+            if (!h || !c->vqfile) return;
+            auto d = c->vqfile->file_doc();
+            VQUserDefaults::SaveData(foundation::Value("PageDetails"), "cameraDetailsFrom");
+            VQUserDefaults::SaveData(foundation::Value(c->vqfile->fileOrder()), "retakeIndex");
+            VQScreenMakers::Args args{{"takeIndex", foundation::Value(c->vqfile->fileOrder())},
+                                      {"toolsType", foundation::Value(std::int64_t(4))},
+                                      {"retakeFilePk", foundation::Value(c->vqfile->filePk())}};
+            if (d) {
+                args["Docname"] = foundation::Value(d->name());
+                args["vqDoc"] = foundation::Value(d);
+                args["Foldername"] = foundation::Value(d->folderName());
+                if (auto folder = d->doc_folder()) args["vqFolder"] = foundation::Value(folder);
+            }
+            if (auto* nav = h->navigationController()) nav->push(makeScreen("VQCameraVC", args), true);
+        });
+        auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [weak](AlertAction&) {
+            if (auto c = weak.lock()) c->deletePage();
+        });
+        del->titleColor = Color::rgb255(255, 59, 48);
+        if (auto* nav = host->navigationController()) nav->present(alert, true);
+        else host->present(alert, true);
+    }
+}
+
+bool VQDocDetailsCell::saveToPhotos() {
+    // A page whose file cannot be read is skipped, and no success is claimed
+    // (the page's image would be the loading picture).
+    const std::string path = vqfile ? vqfile->fileImagePath() : std::string();
+    auto image = path.empty() ? nullptr : coreimage::Image::fromFile(path);
+    if (!image) return false;
+    photos::PhotoLibrary::requestAuthorization([image](photos::AuthorizationStatus status) {
+        if (status != photos::AuthorizationStatus::Authorized) return;
+        photos::PhotoSaver::saveImage(image, [](bool ok, const std::string& error) {
+            if (ok) ProgressHUD::shared().showSuccess(localizedText("alert_SavePhotos"));
+            else std::fprintf(stderr, "保存失败：%s\n", error.c_str());
+        });
+    });
+    return true;
+}
+
+void VQDocDetailsCell::makeCover() {
+    auto doc = vqfile ? vqfile->file_doc() : nullptr;
+    if (!doc) return;
+    auto cover = doc->coverFile();
+    if (cover != vqfile) {
+        if (cover) cover->setIsCover(false);
+        vqfile->setIsCover(true);
+    }
+    vqfile->setModifyDate(foundation::Clock::now());
+    DataManager::shareInstance()->save();
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
+}
+
+void VQDocDetailsCell::deletePage() {
+    auto doc = vqfile ? vqfile->file_doc() : nullptr;
+    if (!doc) return;
+    doc->setModifyDate(foundation::Clock::now());
+    VQUserClass::DeleteFile(vqfile);
+    auto rest = doc->files();
+    for (size_t i = 0; i < rest.size(); ++i) {
+        rest[i]->setFileOrder(std::int64_t(i) + 1);
+        DataManager::shareInstance()->save();
+    }
+    if (!doc->coverFile() && !rest.empty()) {
+        rest.front()->setIsCover(true);
+        DataManager::shareInstance()->save();
+    }
+    if (auto host = BassVC.lock()) {
+        host->files = doc->files();
+        host->collectionView->reloadData();
+    }
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
+}
+
+void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position) {
+    vqfile = file;
+    coverImgView->setHidden(!file || !file->isCover());
+    orderLbl->setText(std::to_string(position));
+    accessibilityIdentifier = "page" + std::to_string(position);
+    setNeedsLayout();
+}
+
+void VQDocDetailsCell::layoutSubviews() {
+    CollectionViewCell::layoutSubviews();
+    const double w = bounds().width(), h = bounds().height();
+    const bool grid = nibName == "VQDocDetailsCell_s";
+    const double imageH = grid ? std::max(0.0, h - 20) : h;
+    imageView->setFrame({0, 0, w, imageH});
+    coverImgView->setFrame({6, 6, 22, 22});
+    orderLbl->setHidden(!grid);
+    orderLbl->setFrame({0, imageH, w, 20});
+    arrowView->setFrame({5, 5, std::max(0.0, w - 10), std::max(0.0, h - 10)});
+    contentView()->bringSubviewToFront(arrowView);
+}
+
+// ---- Pure rules ----
+
+std::pair<std::vector<std::string>, std::vector<std::string>> VQDocDetailsVC::moreRows(std::size_t pageCount) {
+    std::vector<std::string> titles{"Button_Copy", "Button_Move"};
+    std::vector<std::string> icons{"more_options_copy", "more_options_move"};
+    if (pageCount >= 2) titles.push_back("Button_Reorder"), icons.push_back("more_options_reorder");
+    if (pageCount >= 1) titles.push_back("Setting_Emailtome"), icons.push_back("more_options_email");
+    titles.insert(titles.end(), {"Button_Information", "Button_Delete"});
+    icons.insert(icons.end(), {"more_options_Information", "pic_preview_more_delete"});
+    return {titles, icons};
+}
+
+bool VQDocDetailsVC::reloadsGrid(const foundation::Value& object) {
+    if (!object.isDictionary()) return true;
+    return !object.dictionary().count("changestar");
+}
+
+long VQDocDetailsVC::pageIndexAt(double offsetY, double viewHeight, double itemHeight, double lineSpacing) {
+    const float pitch = float(itemHeight) + float(lineSpacing);
+    if (pitch <= 0) return 0;
+    return long(std::ceil((float(offsetY) + float(viewHeight) / 2.0f) / pitch));
+}
+
+float VQDocDetailsVC::totalSize(const std::vector<std::shared_ptr<VqFile>>& pages) {
+    float sum = 0;
+    for (auto& f : pages)
+        if (f) sum += float(f->fileSize());
+    return sum;
+}
+
+// ---- Screen ----
+
+VQDocDetailsVC::VQDocDetailsVC() : BaseViewController("VQDocDetailsVC") {}
+
+VQDocDetailsVC::~VQDocDetailsVC() { VQNotification::removeObserver(this); }
+
+std::shared_ptr<VQDocDetailsVC> VQDocDetailsVC::me() { return std::static_pointer_cast<VQDocDetailsVC>(self()); }
+
+void VQDocDetailsVC::setDocument(const std::shared_ptr<VqDoc>& doc, const std::vector<std::shared_ptr<VqFile>>& pages) {
+    vqDoc = doc;
+    files = pages;
+    if (isViewLoaded()) ReloadDocs();
+}
+
+bool VQDocDetailsVC::isGrid() const { return VQUserDefaults::GetDataforKey(kShowTypeKey).asBool(); }
+
+double VQDocDetailsVC::visibleHeight() const {
+    auto in = DeviceProfile::current().safeAreaInsets;
+    return DeviceProfile::current().screenBounds().height() - (44 + in.top) - (in.bottom + 49);
+}
+
+void VQDocDetailsVC::loadView() {
+    auto root = std::make_shared<View>(DeviceProfile::current().screenBounds());
+    root->setBackgroundColor(VQColor::VQTableBgColor());
+    setView(root);
+    const double W = root->bounds().width();
+    auto in = DeviceProfile::current().safeAreaInsets;
+    toolsHeight = in.bottom + 49;
+    collectionView = std::make_shared<CollectionView>(Rect{0, 0, W, visibleHeight()});
+    root->addSubview(collectionView);
+    toolView = std::make_shared<View>(Rect{0, visibleHeight(), W, toolsHeight});
+    toolView->setBackgroundColor(Color::white());
+    const std::vector<std::string> icons{"toolbar_icon_share", "toolbar_icon_select", "navbar_icon_star",
+                                         "toolbar_icon_more"};
+    auto btns = std::array{&shareBtn, &selectBtn, &StarBtn, &moreBtn};
+    for (size_t i = 0; i < btns.size(); ++i) {
+        auto b = std::make_shared<Button>(ButtonType::Custom, Rect{W / 4 * double(i), 0, W / 4, 49});
+        b->tag = int(100 + i);
+        b->setImage(Image::named(icons[i]));
+        b->setTitleColor(Color::rgb255(51, 51, 51));
+        b->titleLabel()->setFont(Font::system(11));
+        toolView->addSubview(b);
+        *btns[i] = b;
+    }
+    root->addSubview(toolView);
+    titleView = std::make_shared<View>(Rect{0, 0, W - 160, 44});
+    titleLbl = std::make_shared<Label>(Rect{0, 4, W - 160, 20});
+    titleLbl->setFont(Font::named("SFProText-Semibold", 16));
+    titleLbl->textAlignment = TextAlignment::Center;
+    sizeLbl = std::make_shared<Label>(Rect{0, 24, W - 160, 16});
+    sizeLbl->setFont(Font::system(11));
+    sizeLbl->setTextColor(Color::rgb255(153, 153, 153));
+    sizeLbl->textAlignment = TextAlignment::Center;
+    titleView->addSubview(titleLbl);
+    titleView->addSubview(sizeLbl);
+    pageLbl = std::make_shared<Label>(Rect{W / 2 - 35, 16, 70, 26});
+    pageLbl->setFont(Font::system(13));
+    pageLbl->setTextColor(Color::white());
+    pageLbl->setBackgroundColor(Color::rgb255(0, 0, 0, 0.5));
+    pageLbl->textAlignment = TextAlignment::Center;
+    root->addSubview(pageLbl);
+}
+
+void VQDocDetailsVC::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    std::weak_ptr<VQDocDetailsVC> weak = me();
+    shareBtn->setTitle(localizedText("Button_Share"));
+    selectBtn->setTitle(localizedText("Alert_Select"));
+    moreBtn->setTitle(localizedText("Button_More"));
+    for (auto& b : {shareBtn, selectBtn, StarBtn, moreBtn}) {
+        b->addAction(ControlEventTouchUpInside, [weak](Control& c) {
+            if (auto s = weak.lock()) s->toolAction(c.tag);
+        });
+    }
+    navigationItem().titleView = titleView;
+
+    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
+    collectionView->alwaysBounceVertical = true;
+    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
+    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
+    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
+    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
+        std::string nib = id;
+        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
+    }
+    collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
+    collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
+
+    if (files.empty() && vqDoc) files = vqDoc->files();
+    ReloadDocs();
+
+    auto back = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 30, 44 + DeviceProfile::current().safeAreaInsets.top});
+    back->setImage(Image::named("icon_back"));
+    back->accessibilityIdentifier = "icon_back";
+    back->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->backAction();
+    });
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
+    auto& toggle = RightButton();
+    toggle->setImage(Image::named("navbar_icon_view_card"));
+    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
+    toggle->setSelected(isGrid());
+    toggle->accessibilityIdentifier = "navbar_icon_view_card";
+    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->ChangeView();
+    });
+    auto& rename = RightButton_1();
+    rename->setImage(Image::named("navbar_icon_rename"));
+    rename->accessibilityIdentifier = "navbar_icon_rename";
+    rename->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->renameAction();
+    });
+    navigationItem().rightBarButtonItems = {BarButtonItem::withCustomView(toggle), BarButtonItem::withCustomView(rename)};
+    view()->bringSubviewToFront(toolView);
+
+    auto& add = AddButton();
+    add->setImage(Image::named("icon_ add carema"));
+    add->accessibilityIdentifier = "icon_ add carema";
+    add->setFrame({view()->bounds().width() - 11 - 66, toolView->frame().y() - 11 - 66, 66, 66});
+    add->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->AddpageAction();
+    });
+    view()->addSubview(add);
+
+    updateStarButton();
+    pageLbl->setText("1/" + std::to_string(files.size()));
+    view()->bringSubviewToFront(pageLbl);
+    VQNotification::addObserver(
+        weak,
+        [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock()) s->ReloadDocs(n.object);
+        },
+        "VQNotiDocHadChanged");
+    const bool notch = DeviceProfile::current().safeAreaInsets.top >= 44;
+    for (auto& b : {shareBtn, selectBtn, StarBtn, moreBtn}) {
+        VQButton::imagePositionStyle(*b, 2, 3);
+        if (!notch) {
+            auto e = b->titleEdgeInsets;
+            e.bottom += 7;
+            b->titleEdgeInsets = e;
+        }
+    }
+    VQView::shadow(*toolView, Color::rgb255(151, 151, 151), 0.7, 3, {1, 0}, 0);
+    VQNotification::addObserver(
+        weak,
+        [weak](const foundation::Notification& n) {
+            auto s = weak.lock();
+            if (!s || !n.object.isDictionary()) return;
+            auto& d = n.object.dictionary();
+            auto it = d.find("VQDocDetailsCell");
+            if (it == d.end()) return;
+            s->DocDetailsCelllongPress(std::dynamic_pointer_cast<VQDocDetailsCell>(it->second.objectAs<View>()));
+        },
+        "VQDocDetailsCelllongPress");
+    VQNotification::addObserver(
+        weak,
+        [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock()) s->PageDetailsHadScroll(n.object);
+        },
+        "PageDetailsHadScroll");
+}
+
+void VQDocDetailsVC::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    pageLbl->setHidden(true);
+    showPageLbl = false;
+}
+
+void VQDocDetailsVC::viewDidLayoutSubviews() {
+    BaseViewController::viewDidLayoutSubviews();
+    VQAppRateVC::presentIfDue();
+}
+
+void VQDocDetailsVC::applyLayout() {
+    const double W = DeviceProfile::current().screenBounds().width();
+    auto& l = collectionView->layout;
+    l.sectionInset = EdgeInsets{8, 8, 20, 8};
+    l.minimumLineSpacing = 8;
+    if (isGrid()) {
+        const double w = (W - 8 - 1 - 8) / 2;
+        l.itemSize = {w, w * 484 / 343 + 20};
+        l.minimumInteritemSpacing = 1;
+    } else {
+        const double h = (W - 16) * 484 / 343;
+        l.itemSize = {W - 16, h};
+        if (files.size() == 1) l.sectionInset.top = (visibleHeight() - h) / 2;
+    }
+}
+
+void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
+    if (!vqDoc || !isViewLoaded()) return;
+    titleLbl->setText(vqDoc->name());
+    files = vqDoc->files();
+    const float total = totalSize(files);
+    vqDoc->coverFile();
+    if (!files.empty()) {
+        sizeLbl->setHidden(false);
+        sizeLbl->setText(std::to_string(files.size()) + "P \u00B7 " + VQString::sizeFormat(total));
+        titleCenter = 0;
+    } else {
+        sizeLbl->setHidden(true);
+        titleCenter = titleLbl->frame().height() / 2;
+    }
+    titleLbl->setFrame({0, 4 + titleCenter, titleLbl->frame().width(), 20});
+    applyLayout();
+    if (reloadsGrid(object)) {
+        ++gridReloads;
+        collectionView->reloadData();
+    }
+    for (auto& b : {selectBtn, shareBtn}) {
+        b->setAlpha(files.empty() ? 0.4 : 1.0);
+        b->setUserInteractionEnabled(!files.empty());
+    }
+    updateStarButton();
+}
+
+void VQDocDetailsVC::updateStarButton() {
+    const bool star = vqDoc && vqDoc->isStar();
+    StarBtn->setImage(Image::named(star ? "navbar_icon_star_sel" : "navbar_icon_star"));
+    StarBtn->setTitle(localizedText(star ? "Button_Starred" : "Button_Star"));
+    VQButton::imagePositionStyle(*StarBtn, 2, 3);
+}
+
+void VQDocDetailsVC::ChangeView() {
+    auto& toggle = RightButton();
+    toggle->setSelected(!toggle->isSelected());
+    VQUserDefaults::SaveData(foundation::Value(toggle->isSelected()), kShowTypeKey);
+    if (isGrid()) pageLbl->setHidden(true);
+    applyLayout();
+    collectionView->reloadData();
+}
+
+CollectionViewCellPtr VQDocDetailsVC::cellForItem(CollectionView& cv, const IndexPath& ip) {
+    const std::string id = isGrid() ? "VQDocDetailsCell_s" : "VQDocDetailsCell";
+    auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(cv.dequeueReusableCell(id, ip));
+    if (!cell) cell = std::make_shared<VQDocDetailsCell>(id);
+    cell->nibName = id;
+    cell->BassVC = me();
+    const size_t i = size_t(ip.item());
+    cell->setVqfile(i < files.size() ? files[i] : nullptr, std::int64_t(i) + 1);
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(cell->arrowView->viewWithTag(VQArrowView::kViewTag)))
+        menu->DismissArrow();
+    return cell;
+}
+
+void VQDocDetailsVC::willDisplayCell(CollectionView&, CollectionViewCell& c, const IndexPath& ip) {
+    auto* cell = dynamic_cast<VQDocDetailsCell*>(&c);
+    const size_t i = size_t(ip.item());
+    if (!cell || i >= files.size() || !files[i]) return;
+    auto& file = files[i];
+    auto thumb = file->filePlaceholderImage();
+    VQImageLoader::shared().setImage(cell->imageView, file->fileImagePath(),
+                                     thumb ? Image::fromCoreImage(thumb) : nullptr, cell->imageView->bounds().size.width > 0
+                                                                                         ? cell->imageView->bounds().size
+                                                                                         : collectionView->layout.itemSize);
+    cell->setHidden(false);
+}
+
+void VQDocDetailsVC::didSelectItem(CollectionView&, const IndexPath& ip) {
+    if (size_t(ip.item()) >= files.size()) return;
+    foundation::Array pages;
+    for (auto& f : files) pages.push_back(foundation::Value(f));
+    auto viewer = makeScreen("VQPageDetailsVC", {{"vqDoc", foundation::Value(vqDoc)},
+                                                 {"files", foundation::Value(pages)},
+                                                 {"currentIndex", foundation::Value(std::int64_t(ip.item()))}});
+    viewer->modalPresentationStyle = ModalPresentationStyle::OverCurrentContext;
+    present(viewer, true);
+}
+
+void VQDocDetailsVC::PageDetailsHadScroll(const foundation::Value& object) {
+    if (!object.isDictionary()) return;
+    auto& d = object.dictionary();
+    auto it = d.find("currentIndex");
+    if (it == d.end() || !it->second.isNumber()) return;
+    const auto index = it->second.asInt();
+    // A stale index (the viewer's pages changed) is ignored.
+    if (index < 0 || index >= std::int64_t(files.size())) return;
+    collectionView->scrollToItem(IndexPath::forItem(int(index), 0), ScrollPosition::Middle, false);
+}
+
+void VQDocDetailsVC::scrollViewDidScroll(ScrollView&) {
+    if (showPageLbl) scrollViewDidBeginScroll();
+    else showPageLbl = true;
+}
+void VQDocDetailsVC::scrollViewWillBeginDragging(ScrollView&) { scrollViewDidBeginScroll(); }
+void VQDocDetailsVC::scrollViewDidEndDragging(ScrollView& sv, bool willDecelerate) {
+    if (!willDecelerate && !sv.isDragging() && !sv.isDecelerating()) scrollViewDidEndScroll();
+}
+void VQDocDetailsVC::scrollViewDidEndDecelerating(ScrollView& sv) {
+    if (!sv.isDragging() && !sv.isDecelerating()) scrollViewDidEndScroll();
+}
+
+void VQDocDetailsVC::scrollViewDidBeginScroll() {
+    if (!isGrid() && !pressCell.lock()) pageLbl->setHidden(false);
+    if (files.empty()) pageLbl->setHidden(true);
+    auto& l = collectionView->layout;
+    const long index = pageIndexAt(collectionView->contentOffset().y, collectionView->bounds().height(),
+                                   l.itemSize.height, l.minimumLineSpacing);
+    if (index >= 1 && index <= long(files.size())) {
+        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
+        pageLbl->layer().cornerRadius = pageLbl->frame().height() / 2;
+        pageLbl->setClipsToBounds(true);
+    }
+}
+
+void VQDocDetailsVC::scrollViewDidEndScroll() {
+    pageLbl->setHidden(true);
+    if (auto c = pressCell.lock()) c->closeMenu();
+    pressCell.reset();
+}
+
+void VQDocDetailsVC::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
+    // A cell that no longer shows a page of this document is ignored.
+    if (!cell || !cell->vqfile || std::find(files.begin(), files.end(), cell->vqfile) == files.end()) return;
+    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
+    pressCell = cell;
+    pageLbl->setHidden(true);
+}
+
+void VQDocDetailsVC::toolAction(int tag) {
+    if (!vqDoc) return;
+    switch (tag) {
+        case 100: {
+            auto vc = makeScreen("VQShareVC", {{"shareArray", foundation::Value(foundation::Array{foundation::Value(vqDoc)})}});
+            vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+            present(vc, false);
+            break;
+        }
+        case 101: {
+            auto vc = makeScreen("VQDocSelectVC", {{"vqDoc", foundation::Value(vqDoc)}});
+            if (auto* nav = navigationController()) nav->push(vc, true);
+            break;
+        }
+        case 102: toggleStar(); break;
+        case 103: {
+            auto sheet = std::make_shared<VQDocMoreVC>();
+            sheet->InteractionEnabled = true;
+            sheet->docMoreType = 3;
+            auto [titles, icons] = moreRows(files.size());
+            for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
+            sheet->imageArray = icons;
+            sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
+            sheet->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+            present(sheet, false);
+            break;
+        }
+        default: break;
+    }
+}
+
+void VQDocDetailsVC::toggleStar() {
+    vqDoc->setIsStar(!vqDoc->isStar());
+    DataManager::shareInstance()->save();
+    updateStarButton();
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged",
+                                             foundation::Value(foundation::Dictionary{{"changestar", true}}));
+    const bool star = vqDoc->isStar();
+    auto& hud = ProgressHUD::shared();
+    hud.showImage(Image::named(star ? "navbar_icon_star_sel" : "popover_icon_star"),
+                  localizedText(star ? "alert_AddStarred" : "alert_CancelStar"), 1.0);
+}
+
+void VQDocDetailsVC::renameAction() {
+    if (!vqDoc) return;
+    alertvc = std::make_shared<AlertController>(localizedText("Alert_RenameDoc"), "", AlertController::Style::Alert);
+    std::weak_ptr<VQDocDetailsVC> weak = me();
+    const std::string current = vqDoc->name();
+    alertvc->addTextField([current, weak](TextField& f) {
+        f.font = Font::named("SFProText-Regular", 14);
+        f.setText(current);
+        f.accessibilityIdentifier = "renameField";
+        // Beginning to edit selects the whole name, so typing replaces it.
+        f.didBeginEditing = [](TextField& tf) { tf.setSelectedRange({0, tf.text().size()}); };
+        f.textDidChange = [weak](TextField& tf) {
+            if (auto s = weak.lock()) s->renameTextChanged(tf.text());
+        };
+    });
+    auto cancel = alertvc->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+    std::weak_ptr<AlertController> weakAlert = alertvc;
+    renameAction_ = alertvc->addAction(localizedText("Button_OK"), AlertAction::Style::Default, [weak, weakAlert](AlertAction&) {
+        auto s = weak.lock();
+        auto a = weakAlert.lock();
+        if (s && a && !a->textFields().empty()) s->renameConfirmed(a->textFields().front()->text());
+    });
+    renameAction_->titleColor = VQColor::VQMainColor();
+    cancel->titleColor = Color::rgb255(51, 51, 51);
+    auto focus = [weakAlert] {
+        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
+    };
+    if (auto* nav = navigationController()) nav->present(alertvc, true, focus);
+    else present(alertvc, true, focus);
+}
+
+void VQDocDetailsVC::renameTextChanged(const std::string& text) {
+    if (!renameAction_) return;
+    renameAction_->enabled = !text.empty() && !VQString::isBlank(text);
+    renameAction_->titleColor = renameAction_->enabled ? VQColor::VQMainColor() : Color::rgb255(153, 153, 153);
+}
+
+void VQDocDetailsVC::renameConfirmed(const std::string& text) {
+    if (!vqDoc || text.empty() || VQString::isBlank(text) || text == vqDoc->name()) return;
+    vqDoc->setName(VQUserClass::returnNameWithFk(vqDoc->docFk(), text));
+    vqDoc->setModifyDate(foundation::Clock::now());
+    DataManager::shareInstance()->save();
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+}
+
+void VQDocDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std::string&, std::uint64_t, VQDocMoreVC& vc) {
+    const size_t row = size_t(ip.row);
+    if (row >= vc.titleArray.size() || !vqDoc) return;
+    const std::string title = vc.titleArray[row];
+    auto docArray = foundation::Value(foundation::Array{foundation::Value(vqDoc)});
+    auto* nav = navigationController();
+    if (title == localizedText("Button_Copy") || title == localizedText("Button_Move")) {
+        auto picker = makeScreen("VQMoveVC", {{"managerArray", docArray},
+                                              {"type", foundation::Value(std::int64_t(title == localizedText("Button_Move")))}});
+        if (nav) nav->push(picker, true);
+    } else if (title == localizedText("Button_Reorder")) {
+        auto reorder = std::make_shared<VQReorderDocVC>();
+        reorder->vqFiles = vqDoc->files();
+        reorder->vqDoc = vqDoc;
+        std::weak_ptr<VQDocDetailsVC> weak = me();
+        reorder->reorderResult = [weak](const std::vector<std::shared_ptr<VqFile>>& pages) {
+            if (auto s = weak.lock()) {
+                s->files = pages;
+                s->collectionView->reloadData();
+            }
+        };
+        if (nav) nav->push(reorder, true);
+    } else if (title == localizedText("Setting_Emailtome")) {
+        auto share = makeScreen("VQShareVC", {{"shareArray", docArray}, {"isEmail", true}});
+        share->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+        present(share, false);
+    } else if (title == localizedText("Button_Information")) {
+        showInfo();
+    } else if (title == localizedText("Button_Delete")) {
+        auto confirm = std::make_shared<AlertController>(localizedText("alert_DeleteDoc"), "", AlertController::Style::Alert);
+        confirm->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        std::weak_ptr<VQDocDetailsVC> weak = me();
+        confirm->addAction(localizedText("Button_Delete"), AlertAction::Style::Destructive, [weak](AlertAction&) {
+            if (auto s = weak.lock()) s->deleteDocument();
+        });
+        present(confirm, true);
+    }
+}
+
+void VQDocDetailsVC::showInfo() {
+    if (vqDoc) VQDocInfoView::showForDoc(*vqDoc);
+}
+
+void VQDocDetailsVC::deleteDocument() {
+    if (!vqDoc) return;
+    VQUserClass::DeleteDoc(vqDoc);
+    ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+    backAction();
+}
+
+void VQDocDetailsVC::AddpageAction() {
+    if (!vqDoc) return;
+    VQScreenMakers::Args args{{"Docname", foundation::Value(vqDoc->name())},
+                              {"Foldername", foundation::Value(vqDoc->folderName())},
+                              {"toolsType", foundation::Value(std::int64_t(3))},
+                              {"vqDoc", foundation::Value(vqDoc)}};
+    if (auto folder = vqDoc->doc_folder()) args["vqFolder"] = foundation::Value(folder);
+    auto rows = vqDoc->doc_file();
+    if (!rows.empty() && rows.front()) args["retakeFilePk"] = foundation::Value(rows.front()->filePk());
+    auto camera = makeScreen("VQCameraVC", args);
+    camera->hidesBottomBarWhenPushed = true;
+    if (auto* nav = navigationController()) nav->push(camera, false);
+}
+
+void VQDocDetailsVC::backAction() {
+    auto* nav = navigationController();
+    if (!nav) return;
+    auto& stack = nav->viewControllers();
+    for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+        if (*it && isListScreen((*it)->className())) {
+            nav->popTo(it->get(), true);
+            return;
+        }
+    }
+}
+
+void installDocumentScreens() {
+    VQScreenMakers::set("VQDocDetailsVC", [](const VQScreenMakers::Args& args) -> ViewControllerPtr {
+        auto vc = std::make_shared<VQDocDetailsVC>();
+        if (auto it = args.find("vqDoc"); it != args.end()) vc->vqDoc = it->second.objectAs<VqDoc>();
+        if (auto it = args.find("files"); it != args.end() && it->second.isArray())
+            for (auto& v : it->second.array())
+                if (auto f = v.objectAs<VqFile>()) vc->files.push_back(f);
+        return vc;
+    });
+}
