@@ -1,14 +1,15 @@
 #include "sync/VQWebTransferServer.h"
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cctype>
 #include <cstdio>
 #include <future>
+#include <unordered_map>
 
+#include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
@@ -147,36 +148,17 @@ nlohmann::json folderItem(const std::shared_ptr<VqFolder>& folder) {
             {"kindType", "folder"}};
 }
 
-nlohmann::json docItem(const std::shared_ptr<VqDoc>& doc) {
-    return {{"path", absolutePath(doc->docPath())},
-            {"name", doc->name()},
-            {"pk", doc->docPk()},
-            {"count", doc->files().size()},
-            {"kindType", "doc"}};
-}
-
-// The items of one library level as the web page lists them: live folders
-// (Starred first), then saved live documents, each group newest first.
-// Stands in for the library's list builder until that is available here.
-std::vector<std::shared_ptr<coredata::ManagedObject>> webLibraryLevelItems(const std::string& folderPk) {
-    auto dm = DataManager::shareInstance();
-    std::vector<std::shared_ptr<coredata::ManagedObject>> out;
-    auto folders = dm->dataArrayFromTableName("VqFolder",
-                                              Predicate::withFormat("folderFk = %@ && isDelete != '1'", {folderPk}),
-                                              {{"createDate", false}});
-    auto docs = dm->dataArrayFromTableName(
-        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1' && isSave = %d", {folderPk, 1}),
-        {{"createDate", false}});
-    if (folders) {
-        for (auto& f : *folders)
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() == kStarredKey)
-                out.push_back(f);
-        for (auto& f : *folders)
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() != kStarredKey)
-                out.push_back(f);
-    }
-    if (docs) out.insert(out.end(), docs->begin(), docs->end());
-    return out;
+// Pages shown per document ("count"): the saved live pages, counted for every
+// document at once rather than fetched document by document.
+std::unordered_map<const coredata::ManagedObject*, size_t> shownPageCounts() {
+    std::unordered_map<const coredata::ManagedObject*, size_t> counts;
+    auto pages = DataManager::shareInstance()->dataArrayFromTableName(
+        "VqFile", Predicate::withFormat("isSave = %@ && isDelete != %@", {true, "1"}));
+    if (!pages) return counts;
+    for (auto& row : *pages)
+        if (auto page = std::dynamic_pointer_cast<VqFile>(row))
+            if (auto doc = page->file_doc()) ++counts[doc.get()];
+    return counts;
 }
 
 }  // namespace
@@ -385,56 +367,54 @@ bool VQWebTransferServer::isHidden(const std::string& name) const {
 
 std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
     auto dm = DataManager::shareInstance();
-    // Answers are kept until the active store writes again: the rows this
-    // process changed are counted by the store's own connection.
-    auto store = dm->iCloudIsOn() ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
-    std::string generation;
-    if (store && store->handle())
-        generation = std::string(dm->iCloudIsOn() ? "i" : "l") + std::to_string(sqlite3_total_changes64(store->handle())) +
-                     ":" + store->path().string();
-    struct Kept {
-        std::string generation;
-        std::optional<std::string> json;
-    };
-    static std::map<std::string, Kept> kept;  // main thread only
-    if (!generation.empty())
-        if (auto it = kept.find(pk); it != kept.end() && it->second.generation == generation) return it->second.json;
-    auto answer = buildListJSON(pk);
-    if (!generation.empty()) {
-        if (kept.size() > 64) kept.clear();
-        kept[pk] = {generation, answer};
-    }
-    return answer;
-}
-
-std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string& pk) {
-    auto dm = DataManager::shareInstance();
     nlohmann::json items = nlohmann::json::array();
-    auto addLevel = [&](const std::string& folderPk) {
-        for (auto& row : webLibraryLevelItems(folderPk)) {
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(row)) {
-                if (folder->folderPk() == kStarredKey) {
-                    auto starred = dm->dataArrayFromTableName(
-                        "VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
-                    items.push_back({{"path", absolutePath(folder->folderPath())},
-                                     {"name", localizedText("Button_Starred")},
-                                     {"pk", kStarredKey},
-                                     {"count", starred ? starred->size() : 0},
-                                     {"kindType", "folder"}});
-                } else {
-                    items.push_back(folderItem(folder));
-                }
+    // One level as the library's list builder gives it, folders and then
+    // documents; at the top the Starred folder comes first (it has no parent
+    // key, so the level's own list never holds it).
+    auto addLevel = [&](const std::shared_ptr<VqFolder>& folder) {
+        if (!folder) {
+            auto starred = dm->dataArrayFromTableName("VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
+            auto row = std::dynamic_pointer_cast<VqFolder>(
+                dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@", {kStarredKey})));
+            items.push_back({{"path", row ? absolutePath(row->folderPath()) : std::string()},
+                             {"name", localizedText("Button_Starred")},
+                             {"pk", kStarredKey},
+                             {"count", starred ? starred->size() : 0},
+                             {"kindType", "folder"}});
+        }
+        VQListItems level;
+        VQPublicLists::GetFolderByFolder(folder, "", [&](auto&, auto&, VQListItems& all, const std::string&) { level = all; });
+        // Paths of top-level documents share one root; folder paths are worked out once per folder.
+        std::string documents = VQUserClass::DocumentPath();
+        std::unordered_map<const VqFolder*, std::string> folderPaths;
+        std::optional<std::unordered_map<const coredata::ManagedObject*, size_t>> pageCounts;
+        for (auto& row : level) {
+            if (auto sub = std::dynamic_pointer_cast<VqFolder>(row)) {
+                if (sub->folderPk() != kStarredKey) items.push_back(folderItem(sub));
             } else if (auto doc = std::dynamic_pointer_cast<VqDoc>(row)) {
-                items.push_back(docItem(doc));
+                if (!pageCounts) pageCounts = shownPageCounts();
+                std::string base = documents;
+                if (auto in = doc->doc_folder()) {
+                    auto it = folderPaths.find(in.get());
+                    if (it == folderPaths.end()) it = folderPaths.emplace(in.get(), in->folderPath()).first;
+                    base = it->second;
+                }
+                auto counted = pageCounts->find(doc.get());
+                items.push_back({{"path", absolutePath(files::checkedJoinString(base, doc->name()))},
+                                 {"name", doc->name()},
+                                 {"pk", doc->docPk()},
+                                 {"count", counted == pageCounts->end() ? 0 : counted->second},
+                                 {"kindType", "doc"}});
             }
         }
     };
     if (pk.empty()) {
-        addLevel("");
+        addLevel(nullptr);
         return items.dump();
     }
-    if (dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk}))) {
-        addLevel(pk);
+    if (auto folder = std::dynamic_pointer_cast<VqFolder>(
+            dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk})))) {
+        addLevel(folder);
         return items.dump();
     }
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -131,6 +132,7 @@ struct HttpServer::Impl {
     std::thread listener;
     std::atomic<bool> running{false};
     std::atomic<int> port{0};
+    std::atomic<bool> listenerEnded{true};
     std::mutex lifecycle;
 
     ServerResponse dispatch(const ServerRequest& request) const {
@@ -354,14 +356,29 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     impl_->running = true;
     httplib::Server* raw = server.get();
     impl_->server = std::move(server);
-    impl_->listener = std::thread([raw] { raw->listen_after_bind(); });
+    impl_->listenerEnded = false;
+    impl_->listener = std::thread([raw, impl] {
+        raw->listen_after_bind();
+        impl->listenerEnded = true;
+    });
+    // The server's own stop only closes the socket once the listen loop has
+    // begun; a stop that came earlier would leave the loop waiting for
+    // connections for ever. So start returns only once the loop runs.
+    while (!raw->is_running() && !impl_->listenerEnded) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return true;
 }
 
 void HttpServer::stop() {
     std::lock_guard guard(impl_->lifecycle);
     if (!impl_->server) return;
-    impl_->server->stop();
+    // Only once the listen loop runs does the server's stop reach it (see start).
+    while (!impl_->listenerEnded) {
+        if (impl_->server->is_running()) {
+            impl_->server->stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (impl_->listener.joinable()) impl_->listener.join();
     impl_->server.reset();
     impl_->running = false;

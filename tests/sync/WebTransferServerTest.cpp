@@ -248,3 +248,20 @@ TEST_F(WebTransferServerTest, OverASocket) {
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(server->port(), 0);
 }
+
+TEST_F(WebTransferServerTest, AStopRightAfterTheStartEndsTheServer) {
+    // The listen loop may not have begun when the stop comes; the stop must
+    // still end it (the join would otherwise wait for ever).
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(server->start());
+        ASSERT_GT(server->port(), 0);
+        server->stop();
+        ASSERT_FALSE(server->isRunning());
+    }
+    // A request reaches a server that was just started.
+    ASSERT_TRUE(server->start());
+    httplib::Client client("127.0.0.1", server->port());
+    auto page = client.Get("/web.js");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
