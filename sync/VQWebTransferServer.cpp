@@ -1,6 +1,7 @@
 #include "sync/VQWebTransferServer.h"
 
 #include <nlohmann/json.hpp>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -365,12 +366,54 @@ bool VQWebTransferServer::isHidden(const std::string& name) const {
 
 // ---- routes ----
 
+namespace {
+
+// What the active store holds right now, as far as a "/list" answer goes:
+// its file, the commits of this process's connection and of any other
+// (data_version). Empty while the context has unsaved changes, which the
+// list would show but the store does not hold yet.
+std::string storeState() {
+    auto dm = DataManager::shareInstance();
+    bool cloud = dm->iCloudIsOn();
+    auto store = cloud ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
+    auto context = cloud ? dm->context() : dm->localcontext();
+    if (!store || !store->handle() || !context || context->hasChanges()) return {};
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_int64 dataVersion = -1;
+    if (sqlite3_prepare_v2(store->handle(), "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        dataVersion = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    if (dataVersion < 0) return {};
+    return store->path().string() + "|" + std::to_string(sqlite3_total_changes64(store->handle())) + "|" +
+           std::to_string(dataVersion);
+}
+
+}  // namespace
+
 std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
+    // Many browsers and reloads ask for the same level: an answer is reused
+    // while the store is exactly as it was when the answer was built.
+    struct Kept {
+        std::string state;
+        std::optional<std::string> json;
+    };
+    static std::map<std::string, Kept> kept;  // main thread only
+    auto state = storeState();
+    if (!state.empty())
+        if (auto it = kept.find(pk); it != kept.end() && it->second.state == state) return it->second.json;
+    auto answer = buildListJSON(pk);
+    // Building may have written (the library re-creates a missing Starred folder).
+    if (!state.empty() && storeState() == state) {
+        if (kept.size() > 64) kept.clear();
+        kept[pk] = {state, answer};
+    }
+    return answer;
+}
+
+std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string& pk) {
     auto dm = DataManager::shareInstance();
     nlohmann::json items = nlohmann::json::array();
-    // One level as the library's list builder gives it, folders and then
-    // documents; at the top the Starred folder comes first (it has no parent
-    // key, so the level's own list never holds it).
     auto addLevel = [&](const std::shared_ptr<VqFolder>& folder) {
         if (!folder) {
             auto starred = dm->dataArrayFromTableName("VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
@@ -384,8 +427,10 @@ std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) 
         }
         VQListItems level;
         VQPublicLists::GetFolderByFolder(folder, "", [&](auto&, auto&, VQListItems& all, const std::string&) { level = all; });
-        // Paths of top-level documents share one root; folder paths are worked out once per folder.
-        std::string documents = VQUserClass::DocumentPath();
+        // A document's path is its folder's path (or the documents root)
+        // followed by its name, as docPath gives it; the base is worked out
+        // once per folder.
+        std::string documents = absolutePath(VQUserClass::DocumentPath());
         std::unordered_map<const VqFolder*, std::string> folderPaths;
         std::optional<std::unordered_map<const coredata::ManagedObject*, size_t>> pageCounts;
         for (auto& row : level) {
@@ -393,14 +438,16 @@ std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) 
                 if (sub->folderPk() != kStarredKey) items.push_back(folderItem(sub));
             } else if (auto doc = std::dynamic_pointer_cast<VqDoc>(row)) {
                 if (!pageCounts) pageCounts = shownPageCounts();
-                std::string base = documents;
+                const std::string* base = &documents;
                 if (auto in = doc->doc_folder()) {
                     auto it = folderPaths.find(in.get());
-                    if (it == folderPaths.end()) it = folderPaths.emplace(in.get(), in->folderPath()).first;
-                    base = it->second;
+                    if (it == folderPaths.end()) it = folderPaths.emplace(in.get(), absolutePath(in->folderPath())).first;
+                    base = &it->second;
                 }
+                auto name = doc->name();
                 auto counted = pageCounts->find(doc.get());
-                items.push_back({{"path", absolutePath(files::checkedJoinString(base, doc->name()))},
+                bool joinable = !base->empty() && files::isSafeComponent(name);
+                items.push_back({{"path", joinable ? *base + "/" + name : std::string()},
                                  {"name", doc->name()},
                                  {"pk", doc->docPk()},
                                  {"count", counted == pageCounts->end() ? 0 : counted->second},

@@ -69,6 +69,7 @@ public:
     static std::optional<std::string> listJSON(const std::string& pk);
 
 private:
+    static std::optional<std::string> buildListJSON(const std::string& pk);
     std::optional<net::ServerResponse> gate(const net::ServerRequest& request) const;
     net::ServerResponse fileAnswer(const net::ServerRequest& request, bool attachment) const;
     // uploadDirectory + the relative form path, normalised; nothing when it leaves the directory.

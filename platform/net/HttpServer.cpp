@@ -305,7 +305,10 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     server->set_payload_max_length(impl->options.maxBodyBytes);
     // Address reuse only: with port sharing a second server could bind a port
     // that is already served and take half of its connections.
-    server->set_socket_options([](socket_t sock) {
+    // The last socket made is the one that got bound.
+    auto lastSocket = std::make_shared<socket_t>(INVALID_SOCKET);
+    server->set_socket_options([lastSocket](socket_t sock) {
+        *lastSocket = sock;
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
     });
@@ -352,6 +355,10 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
         if (error) *error = reasons.empty() ? "no port to listen on" : reasons;
         return false;
     }
+    // The server listens with a backlog of five: a burst of connections
+    // beyond it is dropped and each dropped one waits a second for its
+    // retry. Listening again on the bound socket takes the system's limit.
+    if (*lastSocket != INVALID_SOCKET) ::listen(*lastSocket, SOMAXCONN);
     impl_->port = bound;
     impl_->running = true;
     httplib::Server* raw = server.get();

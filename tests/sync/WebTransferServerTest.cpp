@@ -89,6 +89,13 @@ TEST_F(WebTransferServerTest, ListsTheLibraryLevelByLevel) {
     EXPECT_EQ(pages[0]["path"], firstPage->fileImagePath());
     EXPECT_TRUE(pages[0]["size"].is_number_float());
 
+    // A level asked again shows every change since, saved or not yet saved.
+    report->setName("Renamed");
+    EXPECT_EQ(nlohmann::json::parse(server->handle(get("/list")).body)[2]["name"], "Renamed");
+    dm()->save();
+    doc("Later");
+    EXPECT_EQ(nlohmann::json::parse(server->handle(get("/list")).body).size(), root.size() + 1);
+
     auto unknown = server->handle(get("/list", {{"pk", "nope"}, {"path", "x"}}));
     EXPECT_EQ(unknown.status, 500);
     EXPECT_EQ(unknown.body, "Failed listing directory \"x\"");
