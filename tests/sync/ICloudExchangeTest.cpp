@@ -112,7 +112,14 @@ TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {
     foundation::drainForTests();
     ASSERT_TRUE(localRows<VqDoc>().empty());
 
+    // Whoever shows the switch hears of the change once the key holds its new value.
+    std::vector<std::string> seen;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "VQNotiSettingHasChanged",
+        [&](const foundation::Notification&) { seen.push_back(VQUserDefaults::GetDataforKey("iCloudIsOn").asString()); });
     ASSERT_TRUE(VQiCloudSync::switchiCloud(false));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "0");
     EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "0");
     EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudStateHadChange").asString(), "0");
     EXPECT_TRUE(files::isRegularFile(fs::path(VQUserClass::MainFilePath()) / "iCloudData.txt"));
