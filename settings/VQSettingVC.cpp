@@ -81,15 +81,7 @@ void VQSettingsStartGoogleSignIn(uikit::ViewController&, std::function<void(cons
     foundation::Log("Google sign-in is not available: " + google.clientID());
 }
 
-void VQSettingsMoveLibraryForiCloud(bool iCloudOn) {
-    if (iCloudOn) {
-        // The copy of the local library into the iCloud-mirrored store belongs
-        // to the sync code; until it is there only the switch is recorded.
-        foundation::Log("iCloud switched on: the local library is not copied yet");
-    } else {
-        VQiCloudSync::shared().CopyiCloudToLocal();
-    }
-}
+void VQSettingsMoveLibraryForiCloud(bool iCloudOn) { VQiCloudSync::switchiCloud(iCloudOn); }
 
 void VQSettingVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -405,11 +397,8 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender) {
                                                  Value(foundation::Dictionary{{"ChangeRightContentType", Value(3)}}));
     }
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-    const bool nowOn = !isOne("iCloudIsOn");
-    VQUserDefaults::SaveData(Value(nowOn ? "1" : "0"), "iCloudIsOn");
-    DataManager::shareInstance()->save();
-    VQUserDefaults::SaveData(Value("1"), "iCloudStateHadChange");
-    VQSettingsMoveLibraryForiCloud(nowOn);
+    // Flips "iCloudIsOn", saves, marks "iCloudStateHadChange" and moves the library.
+    VQSettingsMoveLibraryForiCloud(!isOne("iCloudIsOn"));
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 

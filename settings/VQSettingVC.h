@@ -56,6 +56,7 @@ private:
     std::shared_ptr<uikit::View> sheetDim_;
 };
 
-// Moves the library between the local and the iCloud-mirrored store after the
-// iCloud switch changed ("iCloudIsOn" already toggled).
+// The iCloud switch's change: stores "iCloudIsOn", saves, marks
+// "iCloudStateHadChange" and moves the library between the local and the
+// iCloud-mirrored store.
 void VQSettingsMoveLibraryForiCloud(bool iCloudOn);

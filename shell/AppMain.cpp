@@ -4,6 +4,7 @@
 
 #include "platform/cloud/ICloudContainer.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/UUID.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -68,6 +69,18 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
     return true;
 }
 
+namespace {
+// "<home>/vendor-identifier", made on the first run.
+std::string installationIdentifier() {
+    auto path = foundation::AppPaths::home() / "vendor-identifier";
+    if (auto kept = foundation::files::readText(path); kept && kept->size() == 36) return *kept;
+    auto made = foundation::makeUUIDString();
+    foundation::files::createDirectories(foundation::AppPaths::home());
+    if (!foundation::files::atomicWrite(path, made)) foundation::Log("the vendor identifier could not be kept");
+    return made;
+}
+}  // namespace
+
 std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus) {
     if (exitStatus) *exitStatus = 0;
     auto profile = uikit::DeviceProfile::named(options.device);
@@ -76,8 +89,11 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
         if (exitStatus) *exitStatus = 2;
         return nullptr;
     }
-    uikit::DeviceProfile::setCurrent(*profile);
     foundation::AppPaths::setHome(foundation::AppPaths::resolveHome(options.home));
+    // The vendor identifier names one installation of the app, as it does on
+    // a device: each home keeps its own, so two homes are two devices.
+    profile->vendorIdentifier = installationIdentifier();
+    uikit::DeviceProfile::setCurrent(*profile);
 
     // The iCloud container: a folder, or none (iCloud unavailable).
     if (options.icloud) {

@@ -8,7 +8,9 @@
 #include <cctype>
 #include <cstdio>
 #include <future>
+#include <unordered_map>
 
+#include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
@@ -147,36 +149,17 @@ nlohmann::json folderItem(const std::shared_ptr<VqFolder>& folder) {
             {"kindType", "folder"}};
 }
 
-nlohmann::json docItem(const std::shared_ptr<VqDoc>& doc) {
-    return {{"path", absolutePath(doc->docPath())},
-            {"name", doc->name()},
-            {"pk", doc->docPk()},
-            {"count", doc->files().size()},
-            {"kindType", "doc"}};
-}
-
-// The items of one library level as the web page lists them: live folders
-// (Starred first), then saved live documents, each group newest first.
-// Stands in for the library's list builder until that is available here.
-std::vector<std::shared_ptr<coredata::ManagedObject>> webLibraryLevelItems(const std::string& folderPk) {
-    auto dm = DataManager::shareInstance();
-    std::vector<std::shared_ptr<coredata::ManagedObject>> out;
-    auto folders = dm->dataArrayFromTableName("VqFolder",
-                                              Predicate::withFormat("folderFk = %@ && isDelete != '1'", {folderPk}),
-                                              {{"createDate", false}});
-    auto docs = dm->dataArrayFromTableName(
-        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1' && isSave = %d", {folderPk, 1}),
-        {{"createDate", false}});
-    if (folders) {
-        for (auto& f : *folders)
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() == kStarredKey)
-                out.push_back(f);
-        for (auto& f : *folders)
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(f); folder && folder->folderPk() != kStarredKey)
-                out.push_back(f);
-    }
-    if (docs) out.insert(out.end(), docs->begin(), docs->end());
-    return out;
+// Pages shown per document ("count"): the saved live pages, counted for every
+// document at once rather than fetched document by document.
+std::unordered_map<const coredata::ManagedObject*, size_t> shownPageCounts() {
+    std::unordered_map<const coredata::ManagedObject*, size_t> counts;
+    auto pages = DataManager::shareInstance()->dataArrayFromTableName(
+        "VqFile", Predicate::withFormat("isSave = %@ && isDelete != %@", {true, "1"}));
+    if (!pages) return counts;
+    for (auto& row : *pages)
+        if (auto page = std::dynamic_pointer_cast<VqFile>(row))
+            if (auto doc = page->file_doc()) ++counts[doc.get()];
+    return counts;
 }
 
 }  // namespace
@@ -383,26 +366,47 @@ bool VQWebTransferServer::isHidden(const std::string& name) const {
 
 // ---- routes ----
 
-std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
+namespace {
+
+// What the active store holds right now, as far as a "/list" answer goes:
+// its file, the commits of this process's connection and of any other
+// (data_version). Empty while the context has unsaved changes, which the
+// list would show but the store does not hold yet.
+std::string storeState() {
     auto dm = DataManager::shareInstance();
-    // Answers are kept until the active store writes again: the rows this
-    // process changed are counted by the store's own connection.
-    auto store = dm->iCloudIsOn() ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
-    std::string generation;
-    if (store && store->handle())
-        generation = std::string(dm->iCloudIsOn() ? "i" : "l") + std::to_string(sqlite3_total_changes64(store->handle())) +
-                     ":" + store->path().string();
+    bool cloud = dm->iCloudIsOn();
+    auto store = cloud ? dm->privatePersistentStore() : dm->persistentStoreCoordinator();
+    auto context = cloud ? dm->context() : dm->localcontext();
+    if (!store || !store->handle() || !context || context->hasChanges()) return {};
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_int64 dataVersion = -1;
+    if (sqlite3_prepare_v2(store->handle(), "PRAGMA data_version", -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW)
+        dataVersion = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    if (dataVersion < 0) return {};
+    return store->path().string() + "|" + std::to_string(sqlite3_total_changes64(store->handle())) + "|" +
+           std::to_string(dataVersion);
+}
+
+}  // namespace
+
+std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
+    // Many browsers and reloads ask for the same level: an answer is reused
+    // while the store is exactly as it was when the answer was built.
     struct Kept {
-        std::string generation;
+        std::string state;
         std::optional<std::string> json;
     };
     static std::map<std::string, Kept> kept;  // main thread only
-    if (!generation.empty())
-        if (auto it = kept.find(pk); it != kept.end() && it->second.generation == generation) return it->second.json;
+    auto state = storeState();
+    if (!state.empty())
+        if (auto it = kept.find(pk); it != kept.end() && it->second.state == state) return it->second.json;
     auto answer = buildListJSON(pk);
-    if (!generation.empty()) {
+    // Building may have written (the library re-creates a missing Starred folder).
+    if (!state.empty() && storeState() == state) {
         if (kept.size() > 64) kept.clear();
-        kept[pk] = {generation, answer};
+        kept[pk] = {state, answer};
     }
     return answer;
 }
@@ -410,31 +414,54 @@ std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) 
 std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string& pk) {
     auto dm = DataManager::shareInstance();
     nlohmann::json items = nlohmann::json::array();
-    auto addLevel = [&](const std::string& folderPk) {
-        for (auto& row : webLibraryLevelItems(folderPk)) {
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(row)) {
-                if (folder->folderPk() == kStarredKey) {
-                    auto starred = dm->dataArrayFromTableName(
-                        "VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
-                    items.push_back({{"path", absolutePath(folder->folderPath())},
-                                     {"name", localizedText("Button_Starred")},
-                                     {"pk", kStarredKey},
-                                     {"count", starred ? starred->size() : 0},
-                                     {"kindType", "folder"}});
-                } else {
-                    items.push_back(folderItem(folder));
-                }
+    auto addLevel = [&](const std::shared_ptr<VqFolder>& folder) {
+        if (!folder) {
+            auto starred = dm->dataArrayFromTableName("VqDoc", Predicate::withFormat("isStar = %d && isDelete != '1'", {1}));
+            auto row = std::dynamic_pointer_cast<VqFolder>(
+                dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@", {kStarredKey})));
+            items.push_back({{"path", row ? absolutePath(row->folderPath()) : std::string()},
+                             {"name", localizedText("Button_Starred")},
+                             {"pk", kStarredKey},
+                             {"count", starred ? starred->size() : 0},
+                             {"kindType", "folder"}});
+        }
+        VQListItems level;
+        VQPublicLists::GetFolderByFolder(folder, "", [&](auto&, auto&, VQListItems& all, const std::string&) { level = all; });
+        // A document's path is its folder's path (or the documents root)
+        // followed by its name, as docPath gives it; the base is worked out
+        // once per folder.
+        std::string documents = absolutePath(VQUserClass::DocumentPath());
+        std::unordered_map<const VqFolder*, std::string> folderPaths;
+        std::optional<std::unordered_map<const coredata::ManagedObject*, size_t>> pageCounts;
+        for (auto& row : level) {
+            if (auto sub = std::dynamic_pointer_cast<VqFolder>(row)) {
+                if (sub->folderPk() != kStarredKey) items.push_back(folderItem(sub));
             } else if (auto doc = std::dynamic_pointer_cast<VqDoc>(row)) {
-                items.push_back(docItem(doc));
+                if (!pageCounts) pageCounts = shownPageCounts();
+                const std::string* base = &documents;
+                if (auto in = doc->doc_folder()) {
+                    auto it = folderPaths.find(in.get());
+                    if (it == folderPaths.end()) it = folderPaths.emplace(in.get(), absolutePath(in->folderPath())).first;
+                    base = &it->second;
+                }
+                auto name = doc->name();
+                auto counted = pageCounts->find(doc.get());
+                bool joinable = !base->empty() && files::isSafeComponent(name);
+                items.push_back({{"path", joinable ? *base + "/" + name : std::string()},
+                                 {"name", doc->name()},
+                                 {"pk", doc->docPk()},
+                                 {"count", counted == pageCounts->end() ? 0 : counted->second},
+                                 {"kindType", "doc"}});
             }
         }
     };
     if (pk.empty()) {
-        addLevel("");
+        addLevel(nullptr);
         return items.dump();
     }
-    if (dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk}))) {
-        addLevel(pk);
+    if (auto folder = std::dynamic_pointer_cast<VqFolder>(
+            dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk})))) {
+        addLevel(folder);
         return items.dump();
     }
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(

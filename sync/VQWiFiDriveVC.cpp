@@ -105,9 +105,11 @@ void VQWiFiDriveVC::setOnViews(bool on) {
 }
 
 void VQWiFiDriveVC::buildSteps() {
-    // Heading and steps in one text; the heading part is the "Setting_WifiStepS" text.
+    // Heading and steps in one text; the heading part is the "Setting_WifiStepS"
+    // text. Labels here draw one font, so the whole text takes the steps' font.
     if (stepContentLbl) {
         stepContentLbl->setText(localizedText("Setting_WifiStep"));
+        stepContentLbl->setFont(Font::named("SFProText-Regular", 15));
         stepContentLbl->setTextColor(Color{0.4, 0.4, 0.4, 1});
     }
 }

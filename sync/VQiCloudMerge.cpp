@@ -522,5 +522,7 @@ bool VQiCloudSync::switchiCloud(bool on) {
     } else {
         shared().CopyiCloudToLocal();
     }
+    // The switches and the last-sync line show the new state.
+    VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
     return true;
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/Log.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "sync/VQBackupText.h"
 
 namespace {
 std::shared_ptr<VQiCloudSync>& installed() {
@@ -20,15 +21,11 @@ void VQiCloudSync::install(std::shared_ptr<VQiCloudSync> sync) {
 }
 
 void VQiCloudSync::restoreiCloudData() {
-    // With no dump there is nothing to reload, placeholder or not.
-    auto staged = std::filesystem::path(VQUserClass::lumadocPath()) / "iCloudData.txt";
-    auto documents = std::filesystem::path(VQUserClass::MainFilePath()) / "iCloudData.txt";
-    if (foundation::files::exists(staged) || foundation::files::exists(documents))
-        foundation::Log("restoreiCloudData: reloading from iCloudData.txt is not built yet; the local store is unchanged");
+    if (!VQBackupText::restoreiCloudData()) foundation::Log("iCloudData.txt could not be read into the local store");
 }
 
 void VQiCloudSync::backupiCloudData() {
-    foundation::Log("backupiCloudData: writing iCloudData.txt is not built yet; nothing was written");
+    if (!VQBackupText::backupiCloudData()) foundation::Log("the iCloud store could not be written to iCloudData.txt");
 }
 
 void VQiCloudSync::handleMirroringEvent(const foundation::Notification& note) {

@@ -7,9 +7,9 @@
 // fetching its page files (SyncData, downloadFils). Everything runs on the
 // main thread, where the stores live; only page file copies leave it.
 //
-// The dump itself ("iCloudData.txt": backupiCloudData, restoreiCloudData)
-// belongs to the backup text format; until that is built those two only log.
-// Tests install recorders in place of the whole class.
+// The dump itself is the backup text "iCloudData.txt" (backupiCloudData
+// writes it from the mirrored store, restoreiCloudData reads it into the
+// local one). Tests install recorders in place of the whole class.
 #include <memory>
 
 #include "platform/foundation/NotificationCenter.h"

@@ -147,6 +147,13 @@ void BM_ListFolderOf1000_50Connections(benchmark::State& state) {
 }
 BENCHMARK(BM_ListFolderOf1000_50Connections)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The main loop's share of one "/list": reading the level and writing its JSON.
+void BM_ListJSONFolderOf1000(benchmark::State& state) {
+    auto& lib = library();
+    for (auto _ : state) benchmark::DoNotOptimize(VQWebTransferServer::listJSON(lib.folderPk));
+}
+BENCHMARK(BM_ListJSONFolderOf1000)->Unit(benchmark::kMillisecond);
+
 void BM_Upload200MB(benchmark::State& state) {
     auto& lib = library();
     const size_t size = 200ull * 1000 * 1000;

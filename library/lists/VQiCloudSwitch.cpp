@@ -1,9 +1,7 @@
 #include "library/lists/VQiCloudSwitch.h"
 
-#include "platform/foundation/Log.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/NavigationController.h"
-#include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
@@ -20,16 +18,6 @@ ViewController& presenterOf(ViewController& vc) {
     return vc;
 }
 }  // namespace
-
-std::function<void()>& VQiCloudSwitch::copyLocalToiCloud() {
-    static std::function<void()> fn = [] { foundation::Log("CopyLoaclToiCloud: the iCloud copy is not built yet"); };
-    return fn;
-}
-
-std::function<void()>& VQiCloudSwitch::copyiCloudToLocal() {
-    static std::function<void()> fn = [] { VQiCloudSync::shared().CopyiCloudToLocal(); };
-    return fn;
-}
 
 void VQiCloudSwitch::switchChanged(const std::shared_ptr<Switch>& sw, ViewController& presenter,
                                    std::function<void(bool)> done) {
@@ -60,11 +48,7 @@ void VQiCloudSwitch::SwitchValueHasChanged(const std::shared_ptr<Switch>& sw, Vi
         VQUserDefaults::SaveData(false, "backupIsShow");
         VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
         bool on = VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1";
-        VQUserDefaults::SaveData(on ? "0" : "1", "iCloudIsOn");
-        DataManager::shareInstance()->save();
-        VQUserDefaults::SaveData("1", "iCloudStateHadChange");
-        if (!on) copyLocalToiCloud()();
-        else copyiCloudToLocal()();
+        VQiCloudSync::switchiCloud(!on);
         VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
         if (done) done(true);
         return;

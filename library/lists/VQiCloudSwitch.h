@@ -21,9 +21,4 @@ public:
     static void SwitchValueHasChanged(const std::shared_ptr<uikit::Switch>& sw, uikit::ViewController& presenter,
                                       std::function<void(bool changed)> done = nullptr);
 
-    // Moving the library into the mirrored store and iCloud Drive. PLACEHOLDER
-    // until the sync work provides it: logs that it was asked.
-    static std::function<void()>& copyLocalToiCloud();
-    // Moving it back (the sync service's CopyiCloudToLocal by default).
-    static std::function<void()>& copyiCloudToLocal();
 };

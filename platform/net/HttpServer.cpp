@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cctype>
 #include <condition_variable>
 #include <cstdio>
@@ -131,6 +132,7 @@ struct HttpServer::Impl {
     std::thread listener;
     std::atomic<bool> running{false};
     std::atomic<int> port{0};
+    std::atomic<bool> listenerEnded{true};
     std::mutex lifecycle;
 
     ServerResponse dispatch(const ServerRequest& request) const {
@@ -303,7 +305,10 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     server->set_payload_max_length(impl->options.maxBodyBytes);
     // Address reuse only: with port sharing a second server could bind a port
     // that is already served and take half of its connections.
-    server->set_socket_options([](socket_t sock) {
+    // The last socket made is the one that got bound.
+    auto lastSocket = std::make_shared<socket_t>(INVALID_SOCKET);
+    server->set_socket_options([lastSocket](socket_t sock) {
+        *lastSocket = sock;
         int yes = 1;
         setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
     });
@@ -350,18 +355,37 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
         if (error) *error = reasons.empty() ? "no port to listen on" : reasons;
         return false;
     }
+    // The server listens with a backlog of five: a burst of connections
+    // beyond it is dropped and each dropped one waits a second for its
+    // retry. Listening again on the bound socket takes the system's limit.
+    if (*lastSocket != INVALID_SOCKET) ::listen(*lastSocket, SOMAXCONN);
     impl_->port = bound;
     impl_->running = true;
     httplib::Server* raw = server.get();
     impl_->server = std::move(server);
-    impl_->listener = std::thread([raw] { raw->listen_after_bind(); });
+    impl_->listenerEnded = false;
+    impl_->listener = std::thread([raw, impl] {
+        raw->listen_after_bind();
+        impl->listenerEnded = true;
+    });
+    // The server's own stop only closes the socket once the listen loop has
+    // begun; a stop that came earlier would leave the loop waiting for
+    // connections for ever. So start returns only once the loop runs.
+    while (!raw->is_running() && !impl_->listenerEnded) std::this_thread::sleep_for(std::chrono::microseconds(200));
     return true;
 }
 
 void HttpServer::stop() {
     std::lock_guard guard(impl_->lifecycle);
     if (!impl_->server) return;
-    impl_->server->stop();
+    // Only once the listen loop runs does the server's stop reach it (see start).
+    while (!impl_->listenerEnded) {
+        if (impl_->server->is_running()) {
+            impl_->server->stop();
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     if (impl_->listener.joinable()) impl_->listener.join();
     impl_->server.reset();
     impl_->running = false;

@@ -204,7 +204,9 @@ TEST_F(SettingsScreensTest, PadSwitchOverMovesARightPaneShowingBackupToWiFi) {
     EXPECT_EQ(changes.objects[0]["ChangeRightContentType"].asInt(), 3);
     EXPECT_EQ(registry->rightContentType, 3u);
     EXPECT_EQ(setting("iCloudIsOn").asString(), "1");
-    EXPECT_TRUE(log.contains("iCloud switched on"));
+    // The library moved into the iCloud-mirrored store.
+    EXPECT_TRUE(dm()->iCloudObjectFromTableName(
+        "VqFolder", coredata::Predicate::withFormat("folderPk = %@", {"7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4"})));
 }
 
 TEST_F(SettingsScreensTest, ChoiceListsStoreByTheirRules) {

@@ -102,6 +102,41 @@ TEST_F(ICloudExchangeTest, ImportsAreNotWrittenOutAgainAndTheLaterWriteWins) {
     EXPECT_EQ(onA[0]->name(), "Final");
 }
 
+TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {
+    auto folderRow = folder("Bills");
+    auto d = doc("Gas", folderRow);
+    auto p = page(d, 1);
+    ASSERT_TRUE(p);
+    std::string docPk = d->docPk(), filePk = p->filePk();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    ASSERT_TRUE(localRows<VqDoc>().empty());
+
+    // Whoever shows the switch hears of the change once the key holds its new value.
+    std::vector<std::string> seen;
+    auto token = foundation::NotificationCenter::defaultCenter().addObserver(
+        "VQNotiSettingHasChanged",
+        [&](const foundation::Notification&) { seen.push_back(VQUserDefaults::GetDataforKey("iCloudIsOn").asString()); });
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(false));
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), "0");
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "0");
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudStateHadChange").asString(), "0");
+    EXPECT_TRUE(files::isRegularFile(fs::path(VQUserClass::MainFilePath()) / "iCloudData.txt"));
+    // The local store holds the library again, linked by key; the mirrored store keeps its rows.
+    auto docs = localRows<VqDoc>();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(docs[0]->docPk(), docPk);
+    EXPECT_EQ(docs[0]->name(), "Gas");
+    ASSERT_TRUE(docs[0]->doc_folder());
+    EXPECT_EQ(docs[0]->doc_folder()->name(), "Bills");
+    auto pages = docs[0]->files();
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0]->filePk(), filePk);
+    EXPECT_TRUE(files::isRegularFile(pages[0]->fileImagePath()));
+    EXPECT_EQ(cloudRows<VqDoc>("docPk = %@", {docPk}).size(), 1u);
+}
+
 TEST_F(ICloudExchangeTest, AnUnreachableContainerChangesNothing) {
     auto d = doc("Kept");
     ASSERT_TRUE(page(d, 1));

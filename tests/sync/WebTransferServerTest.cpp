@@ -89,6 +89,13 @@ TEST_F(WebTransferServerTest, ListsTheLibraryLevelByLevel) {
     EXPECT_EQ(pages[0]["path"], firstPage->fileImagePath());
     EXPECT_TRUE(pages[0]["size"].is_number_float());
 
+    // A level asked again shows every change since, saved or not yet saved.
+    report->setName("Renamed");
+    EXPECT_EQ(nlohmann::json::parse(server->handle(get("/list")).body)[2]["name"], "Renamed");
+    dm()->save();
+    doc("Later");
+    EXPECT_EQ(nlohmann::json::parse(server->handle(get("/list")).body).size(), root.size() + 1);
+
     auto unknown = server->handle(get("/list", {{"pk", "nope"}, {"path", "x"}}));
     EXPECT_EQ(unknown.status, 500);
     EXPECT_EQ(unknown.body, "Failed listing directory \"x\"");
@@ -247,4 +254,21 @@ TEST_F(WebTransferServerTest, OverASocket) {
     EXPECT_EQ(waiting.get(), 503);
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(server->port(), 0);
+}
+
+TEST_F(WebTransferServerTest, AStopRightAfterTheStartEndsTheServer) {
+    // The listen loop may not have begun when the stop comes; the stop must
+    // still end it (the join would otherwise wait for ever).
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(server->start());
+        ASSERT_GT(server->port(), 0);
+        server->stop();
+        ASSERT_FALSE(server->isRunning());
+    }
+    // A request reaches a server that was just started.
+    ASSERT_TRUE(server->start());
+    httplib::Client client("127.0.0.1", server->port());
+    auto page = client.Get("/web.js");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
 }

@@ -88,4 +88,17 @@ TEST_F(WiFiDriveScreenTest, AFailedStartShowsNoAddress) {
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(screen->addressLbl->text(), localizedText("Setting_wifiNotRunning"));
     EXPECT_EQ(VQUserDefaults::GetDataforKey("WiFiDrive").asString(), "1");
+    // The failed start leaves nothing behind for the queues to wait on.
+    EXPECT_EQ(server->port(), 0);
+    EXPECT_FALSE(server->lastStartError().empty());
+    EXPECT_EQ(foundation::backgroundTasksInFlight(), 0);
+    EXPECT_TRUE(foundation::drainForTests(5));
+    // Switched off and on again with a free port, it runs.
+    server->setPorts({0});
+    screen->switchBtn->setOn(false);
+    screen->switchBtnAction();
+    screen->switchBtn->setOn(true);
+    screen->switchBtnAction();
+    EXPECT_TRUE(server->isRunning());
+    EXPECT_EQ(screen->addressLbl->text(), "http://127.0.0.1:" + std::to_string(server->port()));
 }
