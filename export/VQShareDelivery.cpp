@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <random>
 
 #include "export/VQShareVC.h"
@@ -20,6 +19,7 @@
 #include "platform/photos/PhotoSaver.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/HUD.h"
+#include "platform/uikit/Pasteboard.h"
 #include "platform/web/URLOpener.h"
 #include "shell/ui/VQColor.h"
 #include "store/Localization.h"
@@ -41,8 +41,6 @@ namespace {
 constexpr const char* kFaxURL = "TelvoraShare://";
 std::optional<bool> gFaxPresent;
 std::optional<std::filesystem::path> gSaveFolder;
-std::mutex gPasteboardMutex;
-std::string gPasteboard;
 
 void handoff(const std::string& line) {
     std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
@@ -130,11 +128,6 @@ std::filesystem::path VQShareVC::faxFolder() { return foundation::AppPaths::shar
 
 void VQShareVC::setSaveFolder(std::optional<std::filesystem::path> folder) { gSaveFolder = std::move(folder); }
 
-std::string VQShareVC::pasteboardText() {
-    std::lock_guard<std::mutex> lock(gPasteboardMutex);
-    return gPasteboard;
-}
-
 // Stages the ticked items with the sheet's choices; on failure shows the
 // error status and answers false, and the caller delivers nothing.
 bool VQShareVC::stageOrFail() {
@@ -161,6 +154,8 @@ void VQShareVC::btnActions(int tag) {
 }
 
 void VQShareVC::SendMail() {
+    // The hint pop-over goes first, or the composer would wait behind it.
+    dismissCompressHint();
     if (!mail::MailComposeViewController::canSendMail()) {
         uikit::ProgressHUD::shared().showError(localizedText("title_LoginEmail"));
         return;
@@ -230,7 +225,9 @@ void VQShareVC::sendBtnAction() {
         };
     });
     emailAlert = alert;
+    // The address field takes the typing at once, as a system alert's does.
     present(alert, true);
+    if (!alert->textFields().empty()) alert->textFields()[0]->becomeFirstResponder();
 }
 
 void VQShareVC::printAction() {
@@ -308,10 +305,7 @@ void VQShareVC::saveToFolder() {
 void VQShareVC::copyToPasteboard() {
     std::string text;
     for (auto& path : staging.AttachmentPath) text += "file://" + path + "\n";
-    {
-        std::lock_guard<std::mutex> lock(gPasteboardMutex);
-        gPasteboard = text;
-    }
+    uikit::Pasteboard::general().setString(text);
     handoff("copy " + std::to_string(staging.AttachmentPath.size()) + " file(s)");
 }
 

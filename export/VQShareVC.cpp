@@ -1,23 +1,29 @@
 #include "export/VQShareVC.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "export/VQCompressVC.h"
+#include "export/VQShareCell.h"
 #include "platform/foundation/Date.h"
-#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Constraints.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/HUD.h"
+#include "platform/uikit/NavigationController.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQScreenMakers.h"
+#include "shell/ui/VQView.h"
 #include "store/Localization.h"
+#include "store/Setting.h"
 #include "store/VQPageSize.h"
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
-#include "store/Setting.h"
 
 using uikit::Button;
 using uikit::Color;
@@ -28,20 +34,8 @@ using uikit::View;
 namespace {
 
 int gSystemMajor = 16;
-
-std::shared_ptr<Button> makeButton(const std::string& title, const std::string& id) {
-    auto b = std::make_shared<Button>(uikit::ButtonType::Custom);
-    b->setTitle(title);
-    b->setTitleColor(VQColor::VQTextColor());
-    b->accessibilityIdentifier = id;
-    return b;
-}
-
-std::shared_ptr<Label> makeLabel(const std::string& text = "") {
-    auto l = std::make_shared<Label>();
-    l->setText(text);
-    return l;
-}
+constexpr double kSlide = 0.3;
+const char* kSizeKeys[] = {"title_Original", "title_Medium", "title_Small"};
 
 void dim(const std::shared_ptr<View>& v, bool enabled) {
     if (!v) return;
@@ -49,138 +43,222 @@ void dim(const std::shared_ptr<View>& v, bool enabled) {
     v->setAlpha(enabled ? 1 : 0.4);
 }
 
-const char* kSizeKeys[] = {"title_Original", "title_Medium", "title_Small"};
+Color dimmedBackground() { return Color{0.2, 0.2, 0.2, 0.3}; }
+
+bool onPad() { return uikit::DeviceProfile::current().idiom == uikit::Idiom::Pad; }
 
 }  // namespace
 
 void VQShareVC::setSystemMajorVersion(int v) { gSystemMajor = v; }
 
-VQShareVC::VQShareVC(std::string layout) : layoutName_(std::move(layout)) {}
+VQShareVC::VQShareVC(std::string layout) : BaseViewController(layout), layoutName_(std::move(layout)) {}
+
+std::weak_ptr<VQShareVC> VQShareVC::weakSelf() {
+    return std::static_pointer_cast<VQShareVC>(shared_from_this());
+}
 
 bool VQShareVC::isTicked(const std::shared_ptr<coredata::ManagedObject>& item) const {
     return std::find(selectArray.begin(), selectArray.end(), item) != selectArray.end();
 }
 
-void VQShareVC::loadView() {
-    auto root = std::make_shared<View>(Rect{0, 0, 375, 667});
-    root->setBackgroundColor(Color{0.2, 0.2, 0.2, 0.3});
-    setView(root);
-    auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
+double VQShareVC::bottomInset() const { return uikit::DeviceProfile::current().safeAreaInsets.bottom; }
+
+// The height of the mode's panel on a phone, above the bottom safe area.
+double VQShareVC::panelHeight() const {
+    if (isEmail) return isPage ? 444 : 413;
+    return isPage ? 470 : 446;
+}
+
+void VQShareVC::bindOutlets() {
+    containView = outlet("containView");
+    emailView = outlet("emailView");
+    optionsView = outlet("optionsView");
+    btnContentView = outlet("btnContentView");
+    btnScrollView = outletAs<uikit::ScrollView>("btnScrollView");
+    collectionView = outletAs<uikit::CollectionView>("collectionView");
+    emailCollectionView = outletAs<uikit::CollectionView>("emailCollectionView");
+    chipCollectionView = outletAs<uikit::CollectionView>("chipCollectionView");
+    selectCount = outletAs<Label>("selectCount");
+    emailSelectCount = outletAs<Label>("emailSelectCount");
+    optionsValue = outletAs<Label>("optionsValue");
+    emailoptionsValue = outletAs<Label>("emailoptionsValue");
+    compressSwitchBtn = outletAs<uikit::Switch>("compressSwitchBtn");
+    emailcompressSwitchBtn = outletAs<uikit::Switch>("emailcompressSwitchBtn");
+    emailBtn = outletAs<Button>("emailBtn");
+    printBtn = outletAs<Button>("printBtn");
+    faxBtn = outletAs<Button>("faxBtn");
+    moreBtn = outletAs<Button>("moreBtn");
+    saveBtn = outletAs<Button>("saveBtn");
+    sendBtn = outletAs<Button>("sendBtn");
+    pdfBtn = outletAs<Button>("pdfBtn");
+    jpegBtn = outletAs<Button>("jpegBtn");
+    sizeRows = {outletAs<Button>("originBtn"), outletAs<Button>("mediumBtn"), outletAs<Button>("smallBtn")};
+    sizeChecks = {outletAs<uikit::ImageView>("originCheck"), outletAs<uikit::ImageView>("mediumCheck"),
+                  outletAs<uikit::ImageView>("smallCheck")};
+}
+
+void VQShareVC::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    bindOutlets();
+    if (!containView || !emailView || !optionsView || !collectionView || !emailCollectionView || !chipCollectionView ||
+        !compressSwitchBtn || !emailcompressSwitchBtn || !pdfBtn || !jpegBtn || !sizeRows[0] || !sizeRows[1] ||
+        !sizeRows[2] || !emailBtn || !printBtn || !faxBtn || !moreBtn || !saveBtn || !sendBtn) {
+        foundation::Log("VQShareVC: layout " + layoutName_ + " lacks outlets");
+        return;
+    }
+    auto weak = weakSelf();
     auto on = [weak](std::function<void(VQShareVC&)> f) {
         return [weak, f](uikit::Control&) {
             if (auto s = weak.lock()) f(*s);
         };
     };
+    auto text = [this](const char* outletName, const char* key) {
+        if (auto l = outletAs<Label>(outletName)) l->setText(localizedText(key));
+        if (auto b = outletAs<Button>(outletName)) b->setTitle(localizedText(key));
+    };
 
-    // Main panel.
-    containView = std::make_shared<View>();
-    containView->setBackgroundColor(Color::white());
-    selectCount = makeLabel();
-    selectCount->accessibilityIdentifier = "selectCount";
-    optionsValue = makeLabel();
-    optionsValue->accessibilityIdentifier = "optionsValue";
-    compressSwitchBtn = std::make_shared<uikit::Switch>();
-    compressSwitchBtn->accessibilityIdentifier = "compressSwitchBtn";
-    compressSwitchBtn->addAction(uikit::ControlEventValueChanged, on([](VQShareVC& s) { s.compressSwitchBtnAction(); }));
-    auto options = makeButton(localizedText("title_Options"), "optionsBtn");
-    options->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.optionsAction(); }));
-    auto cancel = makeButton(localizedText("Button_Cancel"), "cancelBtn");
-    cancel->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.cancelAction(); }));
-    emailBtn = makeButton(localizedText("title_Email"), "share_email");
-    printBtn = makeButton(localizedText("title_Print"), "share_print");
-    faxBtn = makeButton(localizedText("title_Fax"), "share_fax");
-    moreBtn = makeButton(localizedText("Button_More"), "share_more");
-    saveBtn = makeButton(localizedText("title_Save"), "share_save");
-    int tag = 1000;
-    for (auto& b : {emailBtn, printBtn, faxBtn, moreBtn, saveBtn}) {
-        b->tag = tag++;
+    // 1. Texts and flags.
+    text("emailTitle", "Alert_Emailme");
+    text("cancelBtn", "Button_Cancel");
+    text("emailCancelBtn", "Button_Cancel");
+    text("optionsCancelBtn", "Button_Cancel");
+    text("optionsTitle", "title_Options");
+    text("emailOptionsTitle", "title_Options");
+    text("optionsPanelTitle", "title_Options");
+    text("compressTitle", "title_Compression");
+    text("emailCompressTitle", "title_Compression");
+    text("formatTitle", "title_Format");
+    text("optionsDoneBtn", "Button_Done");
+    text("pageStyleTitle", "title_PdfStyle");
+    text("sizeTitle", "title_size");
+    text("sendBtn", "Button_Send");
+    text("emailBtn", "title_Email");
+    text("printBtn", "title_Print");
+    text("faxBtn", "title_Fax");
+    text("saveBtn", "title_Save");
+    text("moreBtn", "Button_More");
+    for (int i = 0; i < 3; ++i) {
+        sizeRows[i]->setTitle(localizedText(kSizeKeys[i]));
+        sizeRows[i]->accessibilityLabel = localizedText(kSizeKeys[i]);
+        sizeRows[i]->contentHorizontalAlignment = uikit::ContentHorizontalAlignment::Left;
+        sizeRows[i]->titleEdgeInsets = {0, 16, 0, 0};
+        sizeRows[i]->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control& c) {
+            if (auto s = weak.lock()) s->sizeAction(c.tag);
+        });
+    }
+    estimate.stop();
+    hadChangeSelect = false;
+
+    // Actions of the layout's controls.
+    for (auto& b : {emailBtn, printBtn, faxBtn, moreBtn, saveBtn})
         b->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control& c) {
             if (auto s = weak.lock()) s->btnActions(c.tag);
         });
-        containView->addSubview(b);
-    }
-    for (auto& v : std::vector<std::shared_ptr<View>>{selectCount, optionsValue, compressSwitchBtn, options, cancel})
-        containView->addSubview(v);
-    auto zipTitle = makeLabel(localizedText("title_Compression"));
-    zipTitle->tag = 1;
-    containView->addSubview(zipTitle);
-
-    // E-mail panel.
-    emailView = std::make_shared<View>();
-    emailView->setBackgroundColor(Color::white());
-    auto emailTitle = makeLabel(localizedText("Alert_Emailme"));
-    emailTitle->tag = 1;
-    emailSelectCount = makeLabel();
-    emailSelectCount->accessibilityIdentifier = "emailSelectCount";
-    emailoptionsValue = makeLabel();
-    emailoptionsValue->accessibilityIdentifier = "emailoptionsValue";
-    emailcompressSwitchBtn = std::make_shared<uikit::Switch>();
-    emailcompressSwitchBtn->accessibilityIdentifier = "emailcompressSwitchBtn";
-    emailcompressSwitchBtn->addAction(uikit::ControlEventValueChanged, on([](VQShareVC& s) { s.compressSwitchBtnAction(); }));
-    auto emailOptions = makeButton(localizedText("title_Options"), "emailOptionsBtn");
-    emailOptions->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.optionsAction(); }));
-    auto emailCancel = makeButton(localizedText("Button_Cancel"), "emailCancelBtn");
-    emailCancel->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.cancelAction(); }));
-    sendBtn = makeButton(localizedText("Button_Send"), "sendBtn");
+    for (const char* name : {"cancelBtn", "emailCancelBtn"})
+        if (auto b = outletAs<Button>(name))
+            b->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.cancelAction(); }));
+    for (const char* name : {"optionsBtn", "emailOptionsBtn"})
+        if (auto b = outletAs<Button>(name))
+            b->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.optionsAction(); }));
+    if (auto b = outletAs<Button>("optionsDoneBtn"))
+        b->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.doneBtnAction(); }));
+    if (auto b = outletAs<Button>("optionsCancelBtn"))
+        b->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.optionsCancelAction(); }));
     sendBtn->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.sendBtnAction(); }));
-    for (auto& v : std::vector<std::shared_ptr<View>>{emailTitle, emailSelectCount, emailoptionsValue,
-                                                      emailcompressSwitchBtn, emailOptions, emailCancel, sendBtn})
-        emailView->addSubview(v);
-
-    // Options panel.
-    optionsView = std::make_shared<View>();
-    optionsView->setBackgroundColor(Color::white());
-    pdfBtn = makeButton("PDF", "PDF");
     pdfBtn->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.formatAction(0); }));
-    jpegBtn = makeButton("JPEG", "JPEG");
     jpegBtn->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.formatAction(1); }));
-    auto done = makeButton(localizedText("Button_Done"), "optionsDoneBtn");
-    done->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.doneBtnAction(); }));
-    auto optCancel = makeButton(localizedText("Button_Cancel"), "optionsCancelBtn");
-    optCancel->addAction(uikit::ControlEventTouchUpInside, on([](VQShareVC& s) { s.optionsCancelAction(); }));
-    for (auto& v : std::vector<std::shared_ptr<View>>{pdfBtn, jpegBtn, done, optCancel}) optionsView->addSubview(v);
-    for (std::uint64_t i = 0; i < 6; ++i) {
-        const auto& size = VQPageSizeTable()[i];
-        auto chip = makeButton(std::string(size.name) + " " + VQPageSizeCentimetreText(size), std::string("chip_") + size.name);
-        chip->addAction(uikit::ControlEventTouchUpInside, [weak, i](uikit::Control&) {
-            if (auto s = weak.lock()) s->chooseChip(i);
-        });
-        chips.push_back(chip);
-        optionsView->addSubview(chip);
-    }
+    for (auto& sw : {compressSwitchBtn, emailcompressSwitchBtn})
+        sw->addAction(uikit::ControlEventValueChanged, on([](VQShareVC& s) { s.compressSwitchBtnAction(); }));
+
+    // The cover over the chips while JPEG is chosen.
     chipCover = std::make_shared<View>();
     chipCover->tag = 5000;
     chipCover->setBackgroundColor(Color::white(1, 0.7));
-    for (int i = 0; i < 3; ++i) {
-        auto row = makeButton(localizedText(kSizeKeys[i]), std::string("size_") + kSizeKeys[i]);
-        row->tag = 2000 + i;
-        row->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control& c) {
-            if (auto s = weak.lock()) s->sizeAction(c.tag);
-        });
-        sizeRows.push_back(row);
-        optionsView->addSubview(row);
-    }
-}
 
-void VQShareVC::viewDidLoad() {
-    BaseViewController::viewDidLoad();
-    hadChangeSelect = false;
+    // 2. Choices.
     if (auto setting = VQUserClass::Setting()) {
         auto p = setting->defaultPdfSize();
         selectPageStyle = (p >= 0 && p < 6) ? static_cast<std::uint64_t>(p) : 1;
     }
     selectSizeStyle = 0;
     selectFormatStyle = 0;
+    // 3. Done of the options panel: the options line, the panel removed.
     doneBtnAction();
+    // 4. Nothing given as ticked: everything is.
     if (selectArray.empty()) selectArray = shareArray;
-    view()->addSubview(isEmail ? emailView : containView);
-    refreshTiles();
+
+    // 5. Collections, background, the panel of the mode.
+    auto me = std::static_pointer_cast<VQShareVC>(shared_from_this());
+    registerShareCellClasses();
+    for (auto& cv : {collectionView, emailCollectionView}) {
+        cv->registerCell("VQShareCell", [] { return VQShareCell::make("VQShareCell"); });
+        cv->registerCell("VQSharePageCell", [] { return VQShareCell::make("VQSharePageCell"); });
+        cv->layout.scrollDirection = uikit::ScrollDirection::Horizontal;
+        cv->layout.sectionInset = {0, 12, 0, 12};
+        cv->layout.minimumLineSpacing = 10;
+        cv->layout.minimumInteritemSpacing = 10;
+        cv->showsHorizontalScrollIndicator = false;
+    }
+    chipCollectionView->registerCell("VQPageStyleCell", [] { return VQPageStyleCell::make(); });
+    chipCollectionView->layout.sectionInset = {0, 13, 0, 13};
+    chipCollectionView->layout.minimumLineSpacing = 10;
+    chipCollectionView->scrollEnabled = false;
+    for (auto& cv : {collectionView, emailCollectionView, chipCollectionView}) {
+        cv->dataSource = me;
+        cv->setDelegate(me);
+    }
+    view()->setBackgroundColor(isPad() ? Color::white() : Color::clear());
+    (isEmail ? containView : emailView)->removeFromSuperview();
+    const double w = view()->bounds().width();
+    modePanel()->setFrame({0, modePanel()->frame().y(), w, modePanel()->frame().height()});
+    itemCollection()->reloadData();
+    chipCollectionView->reloadData();
+
+    // 6. Button rules.
     setUpButtonType();
 }
 
 void VQShareVC::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
+    if (isPad())
+        if (auto* nav = navigationController()) {
+            nav->setNavigationBarHidden(true, true);
+            if (auto g = nav->interactivePopGestureRecognizer()) g->setEnabled(false);
+        }
+    if (!isPad() && !animatedIn_ && modePanel()) {
+        // Waits below the screen until it slides in.
+        const Rect b = view()->bounds();
+        modePanel()->setFrame({0, b.height(), b.width(), panelHeight() + bottomInset()});
+        view()->setBackgroundColor(Color::clear());
+    }
     CalculateSize();
+}
+
+void VQShareVC::viewDidAppear(bool animated) {
+    BaseViewController::viewDidAppear(animated);
+    if (!modePanel()) return;
+    if (!isPad() && !animatedIn_) {
+        animatedIn_ = true;
+        for (auto& panel : {containView, emailView, optionsView}) VQView::cornerRadius(*panel, 12, 3);
+        const Rect b = view()->bounds();
+        const double h = panelHeight() + bottomInset();
+        auto panel = modePanel();
+        panel->setFrame({0, b.height(), b.width(), h});
+        auto root = view();
+        View::animate(kSlide, [panel, root, b, h] {
+            panel->setFrame({0, b.height() - h, b.width(), h});
+            root->setBackgroundColor(dimmedBackground());
+        });
+    }
+    if (isPage) {
+        auto weak = weakSelf();
+        foundation::dispatch_after(0.1, foundation::mainQueue(), [weak] {
+            auto s = weak.lock();
+            if (!s || s->currentIndex < 0 || s->currentIndex >= std::int64_t(s->shareArray.size())) return;
+            s->itemCollection()->scrollToItem(uikit::IndexPath::forItem(int(s->currentIndex), 0),
+                                              uikit::ScrollPosition::CenteredHorizontally, true);
+        });
+    }
 }
 
 void VQShareVC::viewWillDisappear(bool animated) {
@@ -190,106 +268,99 @@ void VQShareVC::viewWillDisappear(bool animated) {
 
 void VQShareVC::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
+    if (!modePanel()) return;
     const Rect b = view()->bounds();
-    const double w = b.size.width;
-    auto panel = isEmail ? emailView : containView;
-    const double h = isEmail ? (isPage ? 444 : 413) : (isPage ? 470 : 446);
-    panel->setFrame({0, b.size.height - h, w, h});
-    // Rows of the panels, top to bottom.
-    double y = 10;
-    auto row = [&](const std::shared_ptr<View>& v, double x, double rw, double rh) { v->setFrame({x, y, rw, rh}); };
-    const auto& sub = panel->subviews();
-    (void)sub;
-    if (!isEmail) {
-        row(selectCount, 16, w - 100, 24);
-        y += 30;
-        double x = 8;
-        for (auto& t : tiles) { t->setFrame({x, y, isPage ? 114.0 : 90.0, isPage ? 147.0 : 120.0}); x += (isPage ? 120 : 96); }
-        y += isPage ? 155 : 128;
-        for (auto& v : containView->subviews())
-            if (auto opt = std::dynamic_pointer_cast<Button>(v); opt && opt->accessibilityIdentifier == "optionsBtn") row(opt, 16, 100, 30);
-        row(optionsValue, 120, w - 136, 30);
-        y += 36;
-        if (auto zt = containView->viewWithTag(1)) row(zt, 16, w - 100, 30);
-        row(compressSwitchBtn, w - 70, 51, 31);
-        y += 40;
-        double bx = 0;
-        for (auto& bt : {emailBtn, printBtn, faxBtn, moreBtn, saveBtn}) { bt->setFrame({bx, y, 75, 60}); bx += 75; }
-        y += 70;
-        for (auto& v : containView->subviews())
-            if (auto c = std::dynamic_pointer_cast<Button>(v); c && c->accessibilityIdentifier == "cancelBtn") row(c, 0, w, 44);
-    } else {
-        if (auto t = emailView->viewWithTag(1)) row(t, 16, w - 32, 24);
-        y += 30;
-        row(emailSelectCount, 16, w - 32, 24);
-        y += 30;
-        double x = 8;
-        for (auto& t : emailTiles) { t->setFrame({x, y, 90, 120}); x += 96; }
-        y += 128;
-        for (auto& v : emailView->subviews())
-            if (auto opt = std::dynamic_pointer_cast<Button>(v); opt && opt->accessibilityIdentifier == "emailOptionsBtn") row(opt, 16, 100, 30);
-        row(emailoptionsValue, 120, w - 136, 30);
-        y += 36;
-        row(emailcompressSwitchBtn, w - 70, 51, 31);
-        y += 40;
-        row(sendBtn, 16, w - 32, 44);
-        y += 50;
-        for (auto& v : emailView->subviews())
-            if (auto c = std::dynamic_pointer_cast<Button>(v); c && c->accessibilityIdentifier == "emailCancelBtn") row(c, 0, w, 44);
-    }
-    // Options panel.
-    optionsView->setFrame({0, optionsOpen_ ? b.size.height - 487 : b.size.height, w, 487});
-    y = 16;
-    row(pdfBtn, 16, (w - 48) / 2, 40);
-    jpegBtn->setFrame({32 + (w - 48) / 2, y, (w - 48) / 2, 40});
-    y += 50;
-    const double cw = (w - 48) / 2;
-    for (size_t i = 0; i < chips.size(); ++i) chips[i]->setFrame({13 + (i % 2) * (cw + 22), y + (i / 2) * 38, cw, 30});
-    chipCover->setFrame({0, y, w, 3 * 38});
-    y += 3 * 38 + 10;
-    for (auto& r : sizeRows) { row(r, 16, w - 32, 40); y += 44; }
-    y += 10;
-    for (auto& v : optionsView->subviews())
-        if (auto c = std::dynamic_pointer_cast<Button>(v)) {
-            if (c->accessibilityIdentifier == "optionsDoneBtn") c->setFrame({w / 2, y, w / 2, 44});
-            if (c->accessibilityIdentifier == "optionsCancelBtn") c->setFrame({0, y, w / 2, 44});
+    if (!firstLayoutDone_) {
+        firstLayoutDone_ = true;
+        // Chips: two columns on a phone, fixed chips on iPad.
+        chipCollectionView->layout.itemSize = isPad() ? uikit::Size{180, 32} : uikit::Size{(b.width() - 48) / 2, 30};
+        if (isPad()) {
+            auto panel = modePanel();
+            panel->setFrame(b);
+            panel->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
+            if (!panel->superview()) view()->addSubview(panel);
         }
+        // The item strip: page tiles are larger on a phone.
+        const uikit::Size tile = isPage ? (isPad() ? uikit::Size{90, 120} : uikit::Size{114, 147})
+                                        : (isPad() ? uikit::Size{90, 140} : uikit::Size{96, 150});
+        for (auto& cv : {collectionView, emailCollectionView}) cv->layout.itemSize = tile;
+        for (const char* name : {"collectionHeight", "emailCollectionHeight"})
+            if (auto c = constraintOutlet(name)) c->setConstant(tile.height);
+        for (auto& bt : {emailBtn, printBtn, faxBtn, moreBtn, saveBtn}) VQButton::imagePositionStyle(*bt, 2, 1);
+        for (auto& bt : {pdfBtn, jpegBtn}) VQButton::imagePositionStyle(*bt, 2, 6);
+        itemCollection()->reloadData();
+        chipCollectionView->reloadData();
+        setUpButtonType();
+    }
+    if (!isPad()) {
+        // The panels keep to the bottom of the screen at the screen's width.
+        if (animatedIn_ && !closing_) {
+            const double h = panelHeight() + bottomInset();
+            modePanel()->setFrame({0, b.height() - h, b.width(), h});
+        }
+        if (optionsOpen_ && !closing_) {
+            const double h = 487 + bottomInset();
+            optionsView->setFrame({0, b.height() - h, b.width(), h});
+        }
+    } else if (optionsOpen_) {
+        optionsView->setFrame(b);
+    }
+    if (chipCover->superview()) chipCover->setFrame(chipCollectionView->frame());
 }
 
-void VQShareVC::refreshTiles() {
-    auto& list = isEmail ? emailTiles : tiles;
-    auto panel = isEmail ? emailView : containView;
-    for (auto& t : list) t->removeFromSuperview();
-    list.clear();
-    auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
-    for (size_t i = 0; i < shareArray.size(); ++i) {
-        const auto& item = shareArray[i];
-        std::string name;
-        uikit::ImagePtr picture;
-        if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) {
-            name = d->name();
-            picture = uikit::Image::fromCoreImage(d->docImage());
-        } else if (auto f = std::dynamic_pointer_cast<VqFolder>(item)) {
-            name = f->name();
-            const bool full = !f->sub_folder().empty() || !f->folder_doc().empty();
-            picture = uikit::Image::named(full ? "folder_normal" : "folder_nothing");
-        } else if (auto p = std::dynamic_pointer_cast<VqFile>(item)) {
-            picture = uikit::Image::fromCoreImage(p->fileImage());
-        }
-        auto tile = makeButton(isPage ? "" : name, "tile_" + std::to_string(i));
-        if (picture) tile->setBackgroundImage(picture);
-        tile->layer().borderWidth = isPage ? 0.5 : 0.6;
-        tile->layer().borderColor = Color::rgb255(isPage ? 208 : 194, isPage ? 208 : 194, isPage ? 208 : 194);
-        tile->setSelected(isTicked(item));
-        tile->setImage(uikit::Image::named(isTicked(item) ? "page_checkbox_seleted" : "page_checkbox"));
-        tile->addAction(uikit::ControlEventTouchUpInside, [weak, i](uikit::Control&) {
-            if (auto s = weak.lock()) s->tileTapped(i);
-        });
-        list.push_back(tile);
-        panel->addSubview(tile);
-    }
-    view()->setNeedsLayout();
+// ---- collections ----
+
+int VQShareVC::numberOfItems(uikit::CollectionView& cv, int) {
+    if (&cv == chipCollectionView.get()) return 6;
+    return int(shareArray.size());
 }
+
+uikit::CollectionViewCellPtr VQShareVC::cellForItem(uikit::CollectionView& cv, const uikit::IndexPath& ip) {
+    const size_t i = size_t(ip.item());
+    if (&cv == chipCollectionView.get()) {
+        auto chip = std::dynamic_pointer_cast<VQPageStyleCell>(cv.dequeueReusableCell("VQPageStyleCell", ip));
+        if (!chip) return std::make_shared<uikit::CollectionViewCell>();
+        chip->setPageStyle(i);
+        chip->setChosen(selectFormatStyle == 0 && i == selectPageStyle);
+        return chip;
+    }
+    auto tile = std::dynamic_pointer_cast<VQShareCell>(cv.dequeueReusableCell(isPage ? "VQSharePageCell" : "VQShareCell", ip));
+    if (!tile || i >= shareArray.size()) return std::make_shared<uikit::CollectionViewCell>();
+    tile->accessibilityIdentifier = "tile_" + std::to_string(i);
+    tile->setObject(shareArray[i]);
+    if (isPage) {
+        auto& layer = tile->imageView->layer();
+        layer.cornerRadius = 0;
+        tile->imageView->setClipsToBounds(true);
+        layer.borderWidth = 0.5;
+        layer.borderColor = Color::rgb255(208, 208, 208);
+    }
+    tile->setTicked(isTicked(shareArray[i]));
+    return tile;
+}
+
+void VQShareVC::didSelectItem(uikit::CollectionView& cv, const uikit::IndexPath& ip) {
+    cv.deselectItem(ip, false);
+    if (&cv == chipCollectionView.get()) chooseChip(std::uint64_t(ip.item()));
+    else tileTapped(size_t(ip.item()));
+}
+
+uikit::Size VQShareVC::sizeForItem(uikit::CollectionView& cv, const uikit::IndexPath&) { return cv.layout.itemSize; }
+
+std::shared_ptr<VQShareCell> VQShareVC::tileAt(size_t index) {
+    auto cv = itemCollection();
+    if (!cv) return nullptr;
+    cv->layoutIfNeeded();
+    return std::dynamic_pointer_cast<VQShareCell>(cv->cellForItem(uikit::IndexPath::forItem(int(index), 0)));
+}
+
+std::shared_ptr<VQPageStyleCell> VQShareVC::chipAt(size_t index) {
+    if (!chipCollectionView) return nullptr;
+    chipCollectionView->layoutIfNeeded();
+    return std::dynamic_pointer_cast<VQPageStyleCell>(chipCollectionView->cellForItem(uikit::IndexPath::forItem(int(index), 0)));
+}
+
+// ---- ticks, rules, estimate ----
 
 void VQShareVC::tileTapped(size_t index) {
     if (index >= shareArray.size()) return;
@@ -297,32 +368,25 @@ void VQShareVC::tileTapped(size_t index) {
     auto it = std::find(selectArray.begin(), selectArray.end(), item);
     if (it != selectArray.end()) selectArray.erase(it);
     else selectArray.push_back(item);
-    auto& list = isEmail ? emailTiles : tiles;
-    if (index < list.size()) {
-        list[index]->setSelected(isTicked(item));
-        list[index]->setImage(uikit::Image::named(isTicked(item) ? "page_checkbox_seleted" : "page_checkbox"));
-    }
+    if (auto cell = std::dynamic_pointer_cast<VQShareCell>(itemCollection()->cellForItem(uikit::IndexPath::forItem(int(index), 0))))
+        cell->setTicked(isTicked(item));
     hadChangeSelect = true;
     setUpButtonType();
 }
 
 void VQShareVC::setUpButtonType() {
+    if (!emailBtn) return;
     ShareRuleInput in;
     for (auto& item : selectArray) {
         if (std::dynamic_pointer_cast<VqFile>(item)) ++in.pages;
         else if (std::dynamic_pointer_cast<VqDoc>(item)) ++in.docs;
         else if (std::dynamic_pointer_cast<VqFolder>(item)) ++in.folders;
     }
-    in.zipOn = compressSwitchBtn && compressSwitchBtn->isOn();
+    in.zipOn = compressSwitchBtn->isOn();
     in.isEmail = isEmail;
     in.isPage = isPage;
     in.format = selectFormatStyle;
     in.systemMajorVersion = gSystemMajor;
-    // The zip switch is forced first so that the delivery rules see it on.
-    if (in.folders > 0 && !isEmail && compressSwitchBtn) {
-        compressSwitchBtn->setOn(true);
-        in.zipOn = true;
-    }
     auto s = shareButtonRules(in);
     dim(emailBtn, s.email);
     dim(printBtn, s.print);
@@ -334,21 +398,37 @@ void VQShareVC::setUpButtonType() {
     auto zip = isEmail ? emailcompressSwitchBtn : compressSwitchBtn;
     if (s.zipForcedOn) zip->setOn(true);
     dim(zip, s.zipEnabled);
+    layoutButtonStrip();
+}
+
+// 75 points a button: wider than the screen, the strip scrolls.
+void VQShareVC::layoutButtonStrip() {
+    if (!btnScrollView || !btnContentView) return;
+    const std::vector<std::shared_ptr<Button>> strip{emailBtn, printBtn, faxBtn, moreBtn, saveBtn};
+    const double needed = 75.0 * double(strip.size()) + 1;
+    const double screen = view()->bounds().width();
+    const double width = std::max(needed, screen);
+    const double left = needed > screen ? 0 : std::floor((screen - needed) / 2);
+    btnContentView->setFrame({0, 0, width, 72});
+    for (size_t i = 0; i < strip.size(); ++i) strip[i]->setFrame({left + 75.0 * double(i), 0, 75, 72});
+    btnScrollView->setContentSize({width, 72});
+    btnScrollView->scrollEnabled = needed > screen;
 }
 
 void VQShareVC::compressSwitchBtnAction() { setUpButtonType(); }
 
 void VQShareVC::showSizes(const std::string& origin, const std::string& medium, const std::string& small) {
     const std::string texts[] = {origin, medium, small};
-    for (int i = 0; i < 3 && i < static_cast<int>(sizeRows.size()); ++i)
-        sizeRows[i]->setTitle(texts[i].empty() ? localizedText(kSizeKeys[i])
-                                               : localizedText(kSizeKeys[i]) + " (" + texts[i] + ")");
+    for (int i = 0; i < 3; ++i)
+        if (sizeRows[i])
+            sizeRows[i]->setTitle(texts[i].empty() ? localizedText(kSizeKeys[i])
+                                                   : localizedText(kSizeKeys[i]) + " (" + texts[i] + ")");
 }
 
 void VQShareVC::CalculateSize() {
     shouldShowCompress = false;
     estimateFinished_ = false;
-    auto weak = std::weak_ptr<VQShareVC>(std::static_pointer_cast<VQShareVC>(self()));
+    auto weak = weakSelf();
     estimate.start(VQShareEstimate::snapshot(selectArray), [weak](const ShareEstimateSums& sums) {
         auto s = weak.lock();
         if (!s) return;
@@ -362,6 +442,8 @@ void VQShareVC::CalculateSize() {
     });
 }
 
+// ---- the large-mail hint ----
+
 void VQShareVC::showHintIfDue(bool fromPanelClose) {
     if (!isEmail || !estimateFinished_ || originSize < 10000000 || !emailcompressSwitchBtn->isUserInteractionEnabled())
         return;
@@ -372,31 +454,61 @@ void VQShareVC::showHintIfDue(bool fromPanelClose) {
         shouldShowCompress = true;
         return;
     }
-    uikit::ProgressHUD::shared().showInfo(localizedText("title_Compressed"));
-    uikit::ProgressHUD::shared().dismissWithDelay(3);
+    showCompressHint();
 }
 
+void VQShareVC::showCompressHint() {
+    if (!view()->window() || presentedViewController()) return;
+    auto hint = std::make_shared<VQCompressVC>();
+    hint->modalPresentationStyle = uikit::ModalPresentationStyle::Popover;
+    hint->popoverSourceView = emailcompressSwitchBtn;
+    hint->popoverSourceRect = emailcompressSwitchBtn->bounds();
+    hint->permittedArrowDirections = uikit::PopoverArrowDirectionUp;
+    hint->passthroughViews = {emailView, optionsView};
+    // A pop-over stays a pop-over on a phone.
+    hint->adaptivePresentationStyle = [] { return uikit::ModalPresentationStyle::None; };
+    compressHint = hint;
+    present(hint, true);
+    std::weak_ptr<VQCompressVC> weakHint = hint;
+    auto weak = weakSelf();
+    foundation::dispatch_after(3, foundation::mainQueue(), [weak, weakHint] {
+        auto s = weak.lock();
+        auto h = weakHint.lock();
+        if (!s || !h || s->compressHint != h) return;
+        s->dismissCompressHint();
+    });
+}
+
+void VQShareVC::dismissCompressHint() {
+    auto hint = compressHint;
+    compressHint.reset();
+    if (hint && presentedViewController() == hint) hint->dismiss(true);
+}
+
+// ---- options panel ----
+
 void VQShareVC::applyChoicesToViews() {
-    for (int i = 0; i < 3 && i < static_cast<int>(sizeRows.size()); ++i) {
-        sizeRows[i]->setSelected(static_cast<std::uint64_t>(i) == selectSizeStyle);
-        sizeRows[i]->setTitleColor(static_cast<std::uint64_t>(i) == selectSizeStyle ? VQColor::VQMainColor()
-                                                                                   : VQColor::VQTextColor());
+    for (int i = 0; i < 3; ++i) {
+        const bool chosen = static_cast<std::uint64_t>(i) == selectSizeStyle;
+        sizeRows[i]->setSelected(chosen);
+        sizeRows[i]->setTitleColor(chosen ? VQColor::VQMainColor() : VQColor::VQTextColor());
+        if (sizeChecks[i]) sizeChecks[i]->setHidden(!chosen);
     }
     pdfBtn->setSelected(selectFormatStyle == 0);
     jpegBtn->setSelected(selectFormatStyle == 1);
     pdfBtn->setTitleColor(selectFormatStyle == 0 ? VQColor::VQMainColor() : VQColor::VQTextColor());
     jpegBtn->setTitleColor(selectFormatStyle == 1 ? VQColor::VQMainColor() : VQColor::VQTextColor());
-    for (size_t i = 0; i < chips.size(); ++i) {
-        const bool on = selectFormatStyle == 0 && i == selectPageStyle;
-        chips[i]->setSelected(on);
-        chips[i]->setBackgroundColor(on ? VQColor::VQMainColor() : Color::clear());
-        chips[i]->setTitleColor(on ? Color::white() : Color::black());
+    for (auto& b : {pdfBtn, jpegBtn}) {
+        b->layer().borderWidth = b->isSelected() ? 1 : 0;
+        b->layer().borderColor = VQColor::VQMainColor();
     }
     if (selectFormatStyle == 1) {
+        chipCover->setFrame(chipCollectionView->frame());
         if (!chipCover->superview()) optionsView->addSubview(chipCover);
     } else {
         chipCover->removeFromSuperview();
     }
+    chipCollectionView->reloadData();
 }
 
 void VQShareVC::optionsAction() {
@@ -408,13 +520,25 @@ void VQShareVC::optionsAction() {
     savedPage_ = selectPageStyle;
     savedSize_ = selectSizeStyle;
     optionsOpen_ = true;
-    view()->addSubview(optionsView);
+    const Rect b = view()->bounds();
+    if (isPad()) {
+        dismissCompressHint();
+        optionsView->setFrame(b);
+        optionsView->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
+        view()->addSubview(optionsView);
+    } else {
+        optionsView->setFrame({0, b.height(), b.width(), 500});
+        view()->addSubview(optionsView);
+        const double h = 487 + bottomInset();
+        auto panel = optionsView;
+        View::animate(kSlide, [panel, b, h] { panel->setFrame({0, b.height() - h, b.width(), h}); });
+    }
     applyChoicesToViews();
     view()->setNeedsLayout();
 }
 
 void VQShareVC::formatAction(std::uint64_t format) {
-    selectFormatStyle = format;
+    selectFormatStyle = format > 1 ? 0 : format;
     applyChoicesToViews();
 }
 
@@ -427,14 +551,29 @@ void VQShareVC::sizeAction(int tag) {
 
 void VQShareVC::chooseChip(std::uint64_t index) {
     if (index > 5 || selectFormatStyle != 0 || index == selectPageStyle) return;
+    const auto previous = selectPageStyle;
     selectPageStyle = index;
-    applyChoicesToViews();
+    if (auto old = chipAt(previous)) old->setChosen(false);
+    if (auto now = chipAt(index)) now->setChosen(true);
+}
+
+// Closes the options panel: on a phone it slides down and goes; on iPad (and
+// before the sheet is on screen) it goes at once.
+static void closeOptionsPanel(const std::shared_ptr<View>& panel, const std::shared_ptr<View>& root, bool slide) {
+    if (!panel->superview()) return;
+    if (!slide || !root->window()) {
+        panel->removeFromSuperview();
+        return;
+    }
+    const Rect b = root->bounds();
+    View::animate(kSlide, [panel, b] { panel->setFrame({0, b.height(), b.width(), 500}); },
+                  [panel](bool) { panel->removeFromSuperview(); });
 }
 
 void VQShareVC::doneBtnAction() {
     (isEmail ? emailoptionsValue : optionsValue)->setText(shareOptionsLine(selectFormatStyle, selectPageStyle, selectSizeStyle));
     optionsOpen_ = false;
-    optionsView->removeFromSuperview();
+    closeOptionsPanel(optionsView, view(), !isPad());
     showHintIfDue(true);
     setUpButtonType();
 }
@@ -444,19 +583,40 @@ void VQShareVC::optionsCancelAction() {
     selectPageStyle = savedPage_;
     selectSizeStyle = savedSize_;
     optionsOpen_ = false;
-    optionsView->removeFromSuperview();
+    closeOptionsPanel(optionsView, view(), !isPad());
     showHintIfDue(true);
 }
 
 void VQShareVC::cancelAction() {
-    if (optionsOpen_) {
+    if (isPad()) {
+        estimate.stop();
+        if (auto* nav = navigationController()) nav->pop(false);
+        else dismiss(true);
+        return;
+    }
+    // The options panel open (its top above the screen's bottom): Cancel is its Cancel.
+    if (optionsOpen_ && optionsView->superview() && optionsView->frame().minY() < view()->bounds().height()) {
         optionsCancelAction();
         return;
     }
+    if (closing_) return;
+    closing_ = true;
     std::error_code ec;
     std::filesystem::remove(VQUserClass::shareZIPPath(), ec);
     estimate.stop();
-    dismiss(false);
+    auto root = view();
+    const Rect b = root->bounds();
+    std::vector<std::shared_ptr<View>> panels{containView, emailView, optionsView};
+    auto weak = weakSelf();
+    View::animate(
+        kSlide,
+        [root, panels, b] {
+            root->setBackgroundColor(Color::clear());
+            for (auto& p : panels) p->setFrame({0, b.height(), b.width(), p->frame().height()});
+        },
+        [weak](bool) {
+            if (auto s = weak.lock()) s->dismiss(false);
+        });
 }
 
 std::string VQShareVC::mailSubject() const {
@@ -478,15 +638,26 @@ uikit::ViewControllerPtr makeShare(const VQScreenMakers::Args& args) {
         return out;
     };
     auto layout = get("layout").asString();
-    auto vc = std::make_shared<VQShareVC>(layout.empty() ? "VQShareVC" : layout);
+    if (layout != "VQShareVC" && layout != "VQShareVC_iPad") layout = onPad() ? "VQShareVC_iPad" : "VQShareVC";
+    auto vc = std::make_shared<VQShareVC>(layout);
     vc->shareArray = items(get("shareArray"));
     vc->selectArray = items(get("selectArray"));
     vc->isEmail = get("isEmail").asBool();
     vc->isPage = get("isPage").asBool();
     if (get("currentIndex").isNumber()) vc->currentIndex = get("currentIndex").asInt();
+    if (vc->isPad()) {
+        const auto screen = uikit::DeviceProfile::current().screenSize;
+        vc->modalPresentationStyle = uikit::ModalPresentationStyle::FormSheet;
+        vc->preferredContentSize = {0.5212962962962963 * std::max(screen.width, screen.height), 500};
+    } else {
+        vc->modalPresentationStyle = uikit::ModalPresentationStyle::OverFullScreen;
+    }
     return vc;
 }
 
 }  // namespace
 
-void installExportScreens() { VQScreenMakers::set("VQShareVC", makeShare); }
+void installExportScreens() {
+    registerShareCellClasses();
+    VQScreenMakers::set("VQShareVC", makeShare);
+}

@@ -5,6 +5,19 @@
 // Print, Fax, More, Save to Photos); in e-mail-to-me mode a reduced panel
 // with Send. Every delivery but Save stages the ticked items first and does
 // nothing but show an error when staging fails.
+//
+// Opening it: VQScreenMakers::make("VQShareVC", args) with
+//   "shareArray"   array of VqDoc / VqFolder / VqFile records, in display order
+//   "selectArray"  array, the items ticked at first (none or empty: all of shareArray)
+//   "isEmail"      bool, the e-mail-to-me panel with Send
+//   "isPage"       bool, the items are pages of one document (page strip)
+//   "currentIndex" integer, in page mode the tile brought into view
+//   "layout"       optional: "VQShareVC" or "VQShareVC_iPad" (default: by device)
+// The maker sets the presentation for the device: on a phone over full
+// screen (present it without animation; the sheet slides its panel in), on
+// iPad a form sheet 0.5213 x the screen's longer side wide and 500 high
+// (present it animated). The sheet stays open after a delivery and closes
+// itself from its Cancel.
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,13 +30,20 @@
 #include "export/VQShareRules.h"
 #include "export/VQShareStaging.h"
 #include "platform/mail/MailComposeViewController.h"
+#include "platform/uikit/CollectionView.h"
 #include "shell/ui/BaseViewController.h"
 
 namespace uikit {
 class AlertController;
 }
+class VQCompressVC;
+class VQShareCell;
+class VQPageStyleCell;
 
-class VQShareVC : public BaseViewController, public mail::MailComposeViewControllerDelegate {
+class VQShareVC : public BaseViewController,
+                  public mail::MailComposeViewControllerDelegate,
+                  public uikit::CollectionViewDataSource,
+                  public uikit::CollectionViewDelegate {
 public:
     explicit VQShareVC(std::string layout = "VQShareVC");
     std::string className() const override { return "VQShareVC"; }
@@ -47,9 +67,9 @@ public:
     // Staging (its AttachmentPath / AttachmentData are read by the deliveries).
     VQShareStaging staging;
 
-    void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
@@ -83,16 +103,30 @@ public:
     void saveToFolder();
     void copyToPasteboard();
 
-    // Views (also for tests and scripts).
-    std::shared_ptr<uikit::View> containView, emailView, optionsView, chipCover;
+    // Collections: the item tiles (main and e-mail panel) and the page-size chips.
+    int numberOfItems(uikit::CollectionView& cv, int section) override;
+    uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView& cv, const uikit::IndexPath& ip) override;
+    void didSelectItem(uikit::CollectionView& cv, const uikit::IndexPath& ip) override;
+    uikit::Size sizeForItem(uikit::CollectionView& cv, const uikit::IndexPath& ip) override;
+
+    // Views from the layout (also for tests and scripts).
+    std::shared_ptr<uikit::View> containView, emailView, optionsView, chipCover, btnContentView;
+    std::shared_ptr<uikit::ScrollView> btnScrollView;
+    std::shared_ptr<uikit::CollectionView> collectionView, emailCollectionView, chipCollectionView;
     std::shared_ptr<uikit::Label> selectCount, emailSelectCount, optionsValue, emailoptionsValue;
     std::shared_ptr<uikit::Switch> compressSwitchBtn, emailcompressSwitchBtn;
     std::shared_ptr<uikit::Button> emailBtn, printBtn, faxBtn, moreBtn, saveBtn, sendBtn;
     std::shared_ptr<uikit::Button> pdfBtn, jpegBtn;
-    std::vector<std::shared_ptr<uikit::Button>> sizeRows, chips, tiles, emailTiles;
+    std::vector<std::shared_ptr<uikit::Button>> sizeRows;     // Original, Medium, Small
+    std::vector<std::shared_ptr<uikit::ImageView>> sizeChecks;
     std::shared_ptr<uikit::AlertController> emailAlert, sharePanel;
+    std::shared_ptr<VQCompressVC> compressHint;  // the hint pop-over while it shows
     bool optionsOpen() const { return optionsOpen_; }
     bool isTicked(const std::shared_ptr<coredata::ManagedObject>& item) const;
+    // The item tile / chip cell at an index (laid out on demand).
+    std::shared_ptr<VQShareCell> tileAt(size_t index);
+    std::shared_ptr<VQPageStyleCell> chipAt(size_t index);
+    bool isPad() const { return layoutName_ == "VQShareVC_iPad"; }
 
     // The message subject for today ("Lumadoc2026/12/14-PDF").
     std::string mailSubject() const;
@@ -106,21 +140,27 @@ public:
     static std::filesystem::path faxFolder();
     // Where "Save to a folder" copies to (unset: <home>/Saved).
     static void setSaveFolder(std::optional<std::filesystem::path> folder);
-    // The in-memory pasteboard of "Copy" (file URLs, one a line).
-    static std::string pasteboardText();
 
 private:
+    std::weak_ptr<VQShareVC> weakSelf();
     bool stageOrFail();
+    void bindOutlets();
     void applyChoicesToViews();
-    void refreshTiles();
     void showHintIfDue(bool fromPanelClose);
+    void showCompressHint();
+    void dismissCompressHint();
     void showSizes(const std::string& origin, const std::string& medium, const std::string& small);
+    void layoutButtonStrip();
+    double bottomInset() const;
+    double panelHeight() const;
+    std::shared_ptr<uikit::View> modePanel() const { return isEmail ? emailView : containView; }
+    std::shared_ptr<uikit::CollectionView> itemCollection() const { return isEmail ? emailCollectionView : collectionView; }
     std::string layoutName_;
     bool optionsOpen_ = false;
+    bool animatedIn_ = false, firstLayoutDone_ = false, closing_ = false;
     std::uint64_t savedFormat_ = 0, savedPage_ = 1, savedSize_ = 0;
     bool estimateFinished_ = false;
 };
 
-// Registers the share sheet under "VQShareVC" (args: shareArray, selectArray,
-// isEmail, isPage, currentIndex).
+// Registers the share sheet under "VQShareVC" (args above).
 void installExportScreens();

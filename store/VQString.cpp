@@ -47,8 +47,10 @@ bool VQString::isBlank(const std::string& s) {
     return true;
 }
 
+// A name, "@", a domain and a dot-separated ending of one to four letters
+// ("a@b.c" passes; "a@b" and endings of five letters or more do not).
 bool VQString::isValidateEmail(const std::string& s) {
-    return matchesWhole("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{2,4}", s);
+    return matchesWhole("[A-Z0-9a-z._%+-]+@[A-Za-z0-9.-]+\\.[A-Za-z]{1,4}", s);
 }
 
 bool VQString::isDigital(const std::string& s) { return !s.empty() && matchesWhole("^[0-9]*$", s); }

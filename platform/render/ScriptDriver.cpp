@@ -6,6 +6,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Controls.h"
 
@@ -188,6 +189,9 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto s = number(w[1]);
         if (!s || *s < 0) return "not a duration: " + w[1];
         loop.advance(*s);
+        // Background work already under way gets as long in real time to
+        // finish and hand its results to the main loop.
+        if (foundation::backgroundTasksInFlight() > 0) foundation::drainForTests(*s);
     } else if (cmd == "idle") {
         // Real time: background queues, servers and the network proceed while
         // the main loop keeps running, and the clock moves with the wall clock.

@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Pasteboard.h"
 
 namespace render {
 
@@ -56,6 +57,8 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         return 1;
     }
     SDL_StartTextInput();
+    // Copies reach the desktop's clipboard while the window runs.
+    Pasteboard::general().setSystemSink([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
     Renderer renderer;
     Canvas canvas(w, h, options.scale);
     auto& loop = foundation::RunLoop::main();
@@ -152,6 +155,7 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     SDL_StopTextInput();
     SDL_DestroyTexture(tex);
     SDL_DestroyRenderer(ren);
+    Pasteboard::general().setSystemSink(nullptr);
     SDL_DestroyWindow(sdl);
     SDL_Quit();
     return 0;

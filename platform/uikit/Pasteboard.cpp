@@ -7,6 +7,9 @@ Pasteboard& Pasteboard::general() {
     return board;
 }
 
-void Pasteboard::setString(std::string text) { text_ = std::move(text); }
+void Pasteboard::setString(std::string text) {
+    text_ = std::move(text);
+    if (sink_) sink_(text_);
+}
 
 }  // namespace uikit

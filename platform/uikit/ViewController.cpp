@@ -21,6 +21,15 @@ int gManualAppearance = 0;
 class PresentationContainer : public View {
 public:
     std::string className() const override { return "UITransitionView"; }
+    std::vector<std::weak_ptr<View>> passthrough;
+    ViewPtr hitTest(Point p) override {
+        auto hit = View::hitTest(p);
+        if (hit.get() != this) return hit;
+        // Outside the pop-over: a pass-through view beneath takes the touch.
+        for (auto& w : passthrough)
+            if (auto v = w.lock(); v && v->window() && v->pointInside(v->convertPointFrom(p, this))) return nullptr;
+        return hit;
+    }
 };
 
 // The pop-over's frame beside or below its source, and the arrow's direction
@@ -340,6 +349,7 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         });
         tap->cancelsTouchesInView = false;
         container->addGestureRecognizer(tap);
+        container->passthrough = vc->passthroughViews;
     }
     window->addSubview(container);
     auto v = vc->view();

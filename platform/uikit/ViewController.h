@@ -140,6 +140,9 @@ public:
     // only left and right the pop-over sits beside its source.
     unsigned permittedArrowDirections = 15;
     std::optional<Color> popoverBackgroundColor;
+    // Views that keep taking touches while the pop-over shows (a tap on them
+    // neither reaches the pop-over's outside tap nor closes it).
+    std::vector<std::weak_ptr<View>> passthroughViews;
     // Asked when a pop-over is presented on a phone: None keeps it a pop-over,
     // anything else (or no answer) shows it full screen.
     std::function<ModalPresentationStyle()> adaptivePresentationStyle;

@@ -13,6 +13,9 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Pasteboard.h"
+#include "export/VQCompressVC.h"
+#include "export/VQShareCell.h"
 #include "platform/web/URLOpener.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "shell/ui/VQScreenMakers.h"
@@ -53,6 +56,9 @@ protected:
     }
     void TearDown() override {
         driver_.reset();
+        // Closing the window can bring the sheet back on screen and start an
+        // estimate; it must not outlive the test in the image codecs.
+        if (sheet) sheet->estimate.sizer = [](const ShareEstimatePage&, double& m, double& s) { m = s = 0; };
         sheet.reset();
         VQScreenMakers::set("VQShareVC", nullptr);
         VQShareVC::setFaxAppPresent(std::nullopt);
@@ -132,10 +138,12 @@ TEST_F(ShareSheet, OpensOnADocumentWithOptionsAndSizes) {
 
     step("tap \"Options\"");
     ASSERT_TRUE(sheet->optionsOpen());
+    ASSERT_TRUE(sheet->chipAt(1));
+    EXPECT_TRUE(sheet->chipAt(1)->chosen());  // A4, the default page size
     step("tap \"JPEG\"");
     EXPECT_TRUE(sheet->chipCover->superview());
-    for (auto& c : sheet->chips) EXPECT_FALSE(c->isSelected());
-    step("tap \"size_title_Small\"");
+    for (size_t i = 0; i < 6; ++i) EXPECT_FALSE(sheet->chipAt(i)->chosen()) << i;
+    step("tap \"Small\"");
     step("tap \"Done\"");
     EXPECT_EQ(sheet->optionsValue->text(), "JPEG/Small");
     EXPECT_DOUBLE_EQ(sheet->saveBtn->alpha(), 1.0);
@@ -221,28 +229,25 @@ TEST_F(ShareSheet, EmailToMeAsksForAValidAddressAndStoresIt) {
     auto docs = seed({"Invoice:1"});
     open({docs["Invoice"]}, true);
     EXPECT_EQ(sheet->emailSelectCount->text(), "1 Doc");
-    sheet->sendBtnAction();
-    idle();
+    step("tap \"sendBtn\"");
+    advance(0.5);
     auto alert = sheet->emailAlert;
     ASSERT_TRUE(alert);
     auto field = alert->textFields().at(0);
     auto save = alert->actions().at(1);
     EXPECT_FALSE(save->enabled);
-    field->setText("a@b");
-    field->textDidChange(*field);
+    step("type a@b");
+    EXPECT_EQ(field->text(), "a@b");
     EXPECT_FALSE(save->enabled);
-    field->setText("a@b.c");  // one letter after the dot: the address check wants 2 to 4
-    field->textDidChange(*field);
-    EXPECT_FALSE(save->enabled);
-    field->setText("a@b.co");
-    field->textDidChange(*field);
+    step("type .c");
+    EXPECT_EQ(field->text(), "a@b.c");
     EXPECT_TRUE(save->enabled);
     alert->performAction(save);
     advance(1);
-    EXPECT_EQ(VQUserClass::Setting()->userEmail(), "a@b.co");
+    EXPECT_EQ(VQUserClass::Setting()->userEmail(), "a@b.c");
     auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(sheet->presentedViewController());
     ASSERT_TRUE(composer);
-    EXPECT_EQ(composer->message().to, std::vector<std::string>{"a@b.co"});
+    EXPECT_EQ(composer->message().to, std::vector<std::string>{"a@b.c"});
 }
 
 // Page files gone from disk: nothing can be staged, so no delivery starts.
@@ -345,7 +350,7 @@ TEST_F(ShareSheet, MorePanelOpensSavesAndCopies) {
     EXPECT_NE(log.find("save-to-folder"), std::string::npos);
     EXPECT_NE(log.find("copy 1 file(s)"), std::string::npos);
     EXPECT_EQ(readText(home.path() / "Saved" / std::filesystem::path(staged).filename()), readText(staged));
-    EXPECT_EQ(VQShareVC::pasteboardText(), "file://" + staged + "\n");
+    EXPECT_EQ(uikit::Pasteboard::general().string(), "file://" + staged + "\n");
 }
 
 // Pages land in the photo library in document order, shown pages only.
@@ -391,11 +396,12 @@ TEST_F(ShareSheet, SaveToPhotosInPageOrder) {
 namespace {
 
 // In e-mail mode a finished estimate of 10,000,000 bytes or more shows the
-// zip hint; with the options panel open it waits for Done.
+// zip hint pop-over under the e-mail zip switch for 3 s; with the options
+// panel open it waits for Done.
 TEST_F(ShareSheet, LargeMailHintAtTheThreshold) {
+    auto hint = [&] { return std::dynamic_pointer_cast<VQCompressVC>(sheet->presentedViewController()); };
     for (double total : {9999999.0, 10000000.0}) {
         SCOPED_TRACE(total);
-        uikit::ProgressHUD::shared().resetForTests();
         auto docs = seed({"Big:2"});
         auto pages = docs["Big"]->files();
         ASSERT_EQ(pages.size(), 2u);
@@ -408,8 +414,19 @@ TEST_F(ShareSheet, LargeMailHintAtTheThreshold) {
         sheet->estimate.sizer = [](const ShareEstimatePage&, double& m, double& s) { m = s = 1; };
         window().rootViewController()->present(sheet, false);
         idle();
-        const bool shown = hudText() == localizedText("title_Compressed");
-        EXPECT_EQ(shown, total >= 10000000.0);
+        EXPECT_EQ(bool(hint()), total >= 10000000.0);
+        if (auto h = hint()) {
+            EXPECT_EQ(h->textLbl->text(), localizedText("title_Compressed"));
+            EXPECT_EQ(h->popoverSourceView.lock(), sheet->emailcompressSwitchBtn);
+            EXPECT_EQ(h->popoverArrowDirection(), unsigned(uikit::PopoverArrowDirectionUp));
+            // The e-mail panel keeps taking touches under the hint.
+            const bool zip = sheet->emailcompressSwitchBtn->isOn();
+            step("tap \"emailcompressSwitchBtn\"");
+            EXPECT_NE(sheet->emailcompressSwitchBtn->isOn(), zip);
+            EXPECT_TRUE(hint());
+            advance(3.5);
+            EXPECT_FALSE(hint());
+        }
         sheet->dismiss(false);
         idle();
         for (auto& o : dm()->dataArrayFromTableName(VqDoc::kEntityName).value_or(coredata::ObjectList{}))
@@ -417,21 +434,124 @@ TEST_F(ShareSheet, LargeMailHintAtTheThreshold) {
         dm()->save();
     }
     // Options open while the estimate ends: the hint waits until Done.
-    uikit::ProgressHUD::shared().resetForTests();
     auto docs = seed({"Huge:1"});
     docs["Huge"]->files()[0]->setFileSize(20000000);
     dm()->save();
     open({docs["Huge"]}, true);  // its first estimate shows the hint at once
-    uikit::ProgressHUD::shared().resetForTests();
+    EXPECT_TRUE(hint());
+    advance(3.5);
     sheet->estimate.sizer = [](const ShareEstimatePage&, double& m, double& s) { m = s = 1; };
     sheet->optionsAction();
     sheet->CalculateSize();
     idle();
     EXPECT_TRUE(sheet->shouldShowCompress);
-    EXPECT_NE(hudText(), localizedText("title_Compressed"));
+    EXPECT_FALSE(hint());
     sheet->doneBtnAction();
-    EXPECT_EQ(hudText(), localizedText("title_Compressed"));
+    idle();
+    EXPECT_TRUE(hint());
     EXPECT_FALSE(sheet->shouldShowCompress);
+}
+
+}  // namespace
+
+namespace {
+
+// On a phone the panel slides up from below the screen while the background
+// dims; the options panel slides over it; Cancel closes the options first,
+// then slides everything out, deletes the staged zip and dismisses the sheet.
+TEST_F(ShareSheet, PhonePanelsSlideInAndOut) {
+    auto docs = seed({"Invoice:1"});
+    open({docs["Invoice"]});
+    const double H = 844, inset = 34;
+    EXPECT_EQ(sheet->layoutName(), "VQShareVC");
+    EXPECT_EQ(sheet->modalPresentationStyle, uikit::ModalPresentationStyle::OverFullScreen);
+    EXPECT_DOUBLE_EQ(sheet->containView->frame().maxY(), H);
+    EXPECT_DOUBLE_EQ(sheet->containView->frame().height(), 446 + inset);
+    EXPECT_DOUBLE_EQ(sheet->containView->frame().width(), 390);
+    EXPECT_NEAR(sheet->view()->backgroundColor().a, 0.3, 1e-9);
+    EXPECT_FALSE(sheet->emailView->superview());
+
+    step("tap \"Options\"");
+    EXPECT_DOUBLE_EQ(sheet->optionsView->frame().minY(), H - 487 - inset);
+    sheet->cancelAction();  // acts as the options panel's Cancel
+    EXPECT_FALSE(sheet->optionsOpen());
+    advance(0.4);
+    EXPECT_FALSE(sheet->optionsView->superview());
+    ASSERT_EQ(window().rootViewController()->presentedViewController(), sheet);
+
+    std::ofstream(VQUserClass::shareZIPPath()) << "zip";
+    step("tap \"Cancel\"");
+    EXPECT_FALSE(std::filesystem::exists(VQUserClass::shareZIPPath()));
+    EXPECT_DOUBLE_EQ(sheet->containView->frame().minY(), H);
+    advance(0.4);
+    EXPECT_FALSE(window().rootViewController()->presentedViewController());
+}
+
+// Tiles: a starred document shows its star; the stacked-pages background
+// shows from two pages on; page mode centres the current page's tile.
+TEST_F(ShareSheet, TilesAndPageStrip) {
+    auto docs = seed({"One:1:star", "Three:3"});
+    open({docs["One"], docs["Three"]});
+    auto one = sheet->tileAt(0), three = sheet->tileAt(1);
+    ASSERT_TRUE(one && three);
+    EXPECT_FALSE(one->starImageView->isHidden());
+    EXPECT_TRUE(one->bgImageView->isHidden());
+    EXPECT_TRUE(three->starImageView->isHidden());
+    EXPECT_FALSE(three->bgImageView->isHidden());
+    EXPECT_EQ(three->nameLbl->text(), "Three");
+    EXPECT_TRUE(one->ticked());
+    step("tap \"tile_0\"");
+    EXPECT_FALSE(sheet->tileAt(0)->ticked());
+    EXPECT_EQ(sheet->selectCount->text(), "1 Doc");
+    sheet->dismiss(false);
+    idle();
+
+    auto pages = seed({"Long:9"})["Long"]->files();
+    foundation::Array all;
+    for (auto& p : pages) all.push_back(foundation::Value(p));
+    sheet = std::dynamic_pointer_cast<VQShareVC>(VQScreenMakers::make(
+        "VQShareVC", {{"shareArray", foundation::Value(all)},
+                      {"selectArray", foundation::Value(foundation::Array{foundation::Value(pages[6])})},
+                      {"isPage", foundation::Value(true)},
+                      {"currentIndex", foundation::Value(std::int64_t(6))}}));
+    window().rootViewController()->present(sheet, false);
+    idle();
+    EXPECT_DOUBLE_EQ(sheet->containView->frame().height(), 470 + 34);
+    EXPECT_EQ(sheet->selectCount->text(), "1 Page");
+    advance(0.5);
+    auto strip = sheet->collectionView;
+    const auto tile = strip->frameForItem(uikit::IndexPath::forItem(6, 0));
+    EXPECT_DOUBLE_EQ(tile.width(), 114);
+    EXPECT_DOUBLE_EQ(tile.height(), 147);
+    EXPECT_NEAR(tile.midX() - strip->contentOffset().x, strip->bounds().width() / 2, 1);
+    EXPECT_TRUE(sheet->tileAt(6)->ticked());
+    EXPECT_FALSE(sheet->tileAt(5)->ticked());
+}
+
+// On iPad the sheet is a form sheet from its own layout, its panel fills it,
+// and the options panel replaces the panel in place.
+TEST_F(ShareSheet, IPadFormSheet) {
+    useDevice(uikit::DeviceProfile::ipad());
+    ASSERT_TRUE(relaunch());
+    driver_.reset();
+    auto docs = seed({"Invoice:2"});
+    open({docs["Invoice"]});
+    EXPECT_EQ(sheet->layoutName(), "VQShareVC_iPad");
+    EXPECT_EQ(sheet->modalPresentationStyle, uikit::ModalPresentationStyle::FormSheet);
+    EXPECT_NEAR(sheet->preferredContentSize.width, 0.5212962962962963 * 1366, 1e-6);
+    EXPECT_DOUBLE_EQ(sheet->preferredContentSize.height, 500);
+    const auto bounds = sheet->view()->bounds();
+    EXPECT_EQ(sheet->containView->frame(), bounds);
+    EXPECT_EQ(sheet->selectCount->text(), "1 Doc");
+    step("tap \"Options\"");
+    EXPECT_EQ(sheet->optionsView->frame(), bounds);
+    step("tap \"Done\"");
+    EXPECT_FALSE(sheet->optionsView->superview());
+    ASSERT_TRUE(sheet->chipAt(0));
+    EXPECT_DOUBLE_EQ(sheet->chipAt(0)->frame().width(), 180);
+    step("tap \"Cancel\"");
+    advance(0.5);
+    EXPECT_FALSE(window().rootViewController()->presentedViewController());
 }
 
 }  // namespace

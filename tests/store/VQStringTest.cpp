@@ -23,6 +23,8 @@ TEST(VQString, ValidationTable) {
         {"me@example.co", false, true, false, false, false},
         {"first.last+tag@mail.example.com", false, true, false, false, false},
         {"me@example.abcde", false, false, false, false, false},
+        {"a@b.c", false, true, false, false, false},
+        {"a@b", false, false, false, false, false},
         {"me@localhost", false, false, false, false, false},
         {"me@@x.com", false, false, false, false, false},
         {"张三", false, false, false, false, false},

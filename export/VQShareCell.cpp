@@ -1,0 +1,126 @@
+#include "export/VQShareCell.h"
+
+#include "platform/uikit/Layouts.h"
+#include "shell/ui/VQColor.h"
+#include "store/VQPageSize.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+using uikit::Color;
+
+namespace {
+
+template <class T>
+std::shared_ptr<T> outlet(const uikit::Layouts::Result& r, const char* name) {
+    auto it = r.outlets.find(name);
+    return it == r.outlets.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+}
+
+}  // namespace
+
+void registerShareCellClasses() {
+    uikit::Layouts::registerClass("VQShareCell", [](const foundation::Value&) -> uikit::ViewPtr {
+        return std::make_shared<VQShareCell>();
+    });
+    uikit::Layouts::registerClass("VQPageStyleCell", [](const foundation::Value&) -> uikit::ViewPtr {
+        return std::make_shared<VQPageStyleCell>();
+    });
+}
+
+std::shared_ptr<VQShareCell> VQShareCell::make(const std::string& layout) {
+    registerShareCellClasses();
+    auto r = uikit::Layouts::load(layout);
+    if (!r) return nullptr;
+    auto cell = std::dynamic_pointer_cast<VQShareCell>(r->root);
+    if (!cell) return nullptr;
+    cell->imageView = outlet<uikit::ImageView>(*r, "imageView");
+    cell->selectImageView = outlet<uikit::ImageView>(*r, "selectImageView");
+    cell->bgImageView = outlet<uikit::ImageView>(*r, "bgImageView");
+    cell->starImageView = outlet<uikit::ImageView>(*r, "starImageView");
+    cell->nameLbl = outlet<uikit::Label>(*r, "nameLbl");
+    if (!cell->imageView || !cell->selectImageView) return nullptr;
+    return cell;
+}
+
+void VQShareCell::setObject(const std::shared_ptr<coredata::ManagedObject>& item) {
+    imageView->setBackgroundColor(Color::clear());
+    if (starImageView) starImageView->setHidden(true);
+    auto& layer = imageView->layer();
+    if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) {
+        if (starImageView) starImageView->setHidden(!doc->isStar());
+        imageView->setContentMode(uikit::ContentMode::ScaleAspectFill);
+        imageView->setImage(uikit::Image::fromCoreImage(doc->docImage()));
+        if (nameLbl) {
+            nameLbl->setHidden(false);
+            nameLbl->setText(doc->name());
+        }
+        const size_t pages = doc->files().size();
+        if (pages >= 1) {
+            layer.cornerRadius = 4;
+            layer.borderWidth = 0.6;
+            layer.borderColor = Color::rgb255(194, 194, 194);
+        }
+        if (bgImageView) bgImageView->setHidden(pages < 2);
+    } else if (auto page = std::dynamic_pointer_cast<VqFile>(item)) {
+        imageView->setContentMode(uikit::ContentMode::ScaleAspectFill);
+        imageView->setImage(uikit::Image::fromCoreImage(page->fileImage()));
+        if (nameLbl) nameLbl->setHidden(true);
+        if (bgImageView) bgImageView->setHidden(true);
+    } else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
+        const bool full = !folder->sub_folder().empty() || !folder->folder_doc().empty();
+        imageView->setImage(uikit::Image::named(full ? "folder_normal" : "folder_nothing"));
+        imageView->setContentMode(uikit::ContentMode::ScaleAspectFit);
+        imageView->setBackgroundColor(Color::rgb255(247, 249, 250));
+        if (nameLbl) {
+            nameLbl->setHidden(false);
+            nameLbl->setText(folder->name());
+        }
+        if (bgImageView) bgImageView->setHidden(true);
+        layer.cornerRadius = 4;
+        layer.borderWidth = 0.6;
+        layer.borderColor = Color::clear();
+    }
+}
+
+void VQShareCell::setTicked(bool ticked) {
+    ticked_ = ticked;
+    selectImageView->setImage(uikit::Image::named(ticked ? "page_checkbox_seleted" : "page_checkbox"));
+}
+
+std::shared_ptr<VQPageStyleCell> VQPageStyleCell::make() {
+    registerShareCellClasses();
+    auto r = uikit::Layouts::load("VQPageStyleCell");
+    if (!r) return nullptr;
+    auto cell = std::dynamic_pointer_cast<VQPageStyleCell>(r->root);
+    if (!cell) return nullptr;
+    cell->bgView = outlet<uikit::View>(*r, "bgView");
+    cell->nameLbl = outlet<uikit::Label>(*r, "nameLbl");
+    cell->sizeLbl = outlet<uikit::Label>(*r, "sizeLbl");
+    if (!cell->bgView || !cell->nameLbl || !cell->sizeLbl) return nullptr;
+    return cell;
+}
+
+void VQPageStyleCell::setPageStyle(std::uint64_t index) {
+    const auto& size = VQPageSizeTable()[index < 6 ? index : 1];
+    nameLbl->setText(size.name);
+    sizeLbl->setText(VQPageSizeCentimetreText(size));
+    accessibilityIdentifier = std::string("chip_") + size.name;
+}
+
+void VQPageStyleCell::setChosen(bool chosen) {
+    chosen_ = chosen;
+    bgView->layer().cornerRadius = 8;
+    bgView->layer().borderWidth = 1;
+    if (chosen) {
+        bgView->setBackgroundColor(VQColor::VQMainColor());
+        nameLbl->setTextColor(Color::white());
+        sizeLbl->setTextColor(Color::white());
+        bgView->layer().borderColor = Color::clear();
+    } else {
+        bgView->setBackgroundColor(Color::clear());
+        nameLbl->setTextColor(Color::black());
+        sizeLbl->setTextColor(Color::black().withAlpha(0.5));
+        bgView->layer().borderColor = Color::rgb255(69, 69, 69).withAlpha(0.5);
+    }
+}
