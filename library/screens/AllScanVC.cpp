@@ -6,6 +6,7 @@
 #include "library/lists/VQLayoutandSortVC.h"
 #include "library/lists/VQMoreAlertVC.h"
 #include "library/model/VQFolderRename.h"
+#include "library/model/VQMoveCopy.h"
 #include "library/screens/VQLibraryScreens.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/RunLoop.h"
@@ -408,27 +409,7 @@ void AllScanVC::newFolder() {
 }
 
 void AllScanVC::createFolder(const std::string& typed) {
-    std::string name = capBytes(typed, kNameLimit);
-    if (name.empty() || VQString::isBlank(name)) return;
-    // The clash test looks at the folder's directory (its safe form) and at
-    // the live top-level folders; the row keeps the typed name.
-    std::string dir = VQUserClass::FolderPath() + "/" + VQUserClass::folderDirectoryName(name);
-    auto live = DataManager::shareInstance()->dataArrayFromTableName(
-        "VqFolder", coredata::Predicate::withFormat("folderFk == %@ && isDelete != %@ && name == %@", {"", "1", name}));
-    if (!VQUserClass::CanCreateFolderPath(dir) || (live && !live->empty()))
-        name = VQUserClass::returnFolderNameWithFk("", name);
-    auto folder = VQUserClass::searchFolder("", name);
-    if (!folder) return;
-    folder->setName(name);
-    std::string path = folder->folderPath();
-    if (!path.empty()) VQUserClass::CreatePath(path);
-    auto now = foundation::Clock::now();
-    folder->setCreateDate(now);
-    folder->setModifyDate(now);
-    folder->setIsSave(true);
-    folder->setFolderPk(VQUserClass::getUniqueUUID());
-    DataManager::shareInstance()->save();
-    VQNotification::PostNotificationWithName("VQFolderHasChange");
+    if (VQMoveCopy::NewFolder(nullptr, typed)) VQNotification::PostNotificationWithName("VQFolderHasChange");
 }
 
 void AllScanVC::collectionViewIndexDidSelect(VQCollectionViewIndex&, long row, const std::string&) {
