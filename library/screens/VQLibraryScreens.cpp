@@ -1,5 +1,6 @@
 #include "library/screens/VQLibraryScreens.h"
 
+#include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqDoc.h"
@@ -26,12 +27,12 @@ uikit::ViewControllerPtr docDetails(const std::shared_ptr<VqDoc>& doc) {
     return vc;
 }
 
-uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar) {
-    if (auto vc = VQScreenMakers::make("VQFolderDetailsVC", {{"vqFolder", Value(folder)}, {"isStar", isStar}}))
-        return vc;
-    auto vc = std::make_shared<VQFolderDetailsPlaceholderVC>();
+uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar,
+                                       const std::string& fromWhere) {
+    auto vc = std::make_shared<VQFolderDetailsVC>();
     vc->vqFolder = folder;
     vc->isStar = isStar;
+    vc->fromWhere = fromWhere;
     return vc;
 }
 
@@ -69,6 +70,11 @@ uikit::ViewControllerPtr select(const VQSelectArgs& a) {
     vc->indexPath = a.indexPath;
     vc->hasEmptyDoc = a.hasEmptyDoc;
     return vc;
+}
+
+uikit::ViewControllerPtr named(const std::string& className, const foundation::Dictionary& args) {
+    if (auto vc = VQScreenMakers::make(className, args)) return vc;
+    return std::make_shared<VQNamedPlaceholderVC>(className, args);
 }
 
 uikit::ViewControllerPtr settings() {

@@ -8,6 +8,7 @@
 #include "library/lists/VQLayoutandSortVC.h"
 #include "library/screens/AllScanVC.h"
 #include "library/screens/RecentVC.h"
+#include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
@@ -339,7 +340,7 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     tab(1)->pop(false);
     idle();
     run("tap \"Starred\"\nwait 1\n");
-    auto folder = std::dynamic_pointer_cast<VQFolderDetailsPlaceholderVC>(tab(1)->topViewController());
+    auto folder = std::dynamic_pointer_cast<VQFolderDetailsVC>(tab(1)->topViewController());
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->isStar);
     tab(1)->pop(false);
