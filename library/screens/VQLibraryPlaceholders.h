@@ -34,20 +34,6 @@ public:
     std::shared_ptr<VqFolder> vqFolder;
 };
 
-// Multi-selection, from All Scans ("scanner") or Recent ("recent").
-class VQSelectPlaceholderVC : public VQPlaceholderVC {
-public:
-    std::string className() const override { return "VQSelectVC"; }
-    std::string whereFrom;
-    std::vector<std::shared_ptr<VqDoc>> starredArray, DocArray;
-    VQListItems selectArray;
-    std::vector<VQSectionKey> titleArray;
-    VQSectionDic dataDic;
-    VQListItems dataArray;
-    std::optional<uikit::IndexPath> indexPath;
-    bool hasEmptyDoc = false;
-};
-
 // The document screen.
 class VQDocDetailsPlaceholderVC : public VQPlaceholderVC {
 public:

@@ -2,6 +2,7 @@
 
 #include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
+#include "library/screens/VQSelectVC.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqDoc.h"
 #include "store/VqFolder.h"
@@ -46,20 +47,7 @@ uikit::ViewControllerPtr search(const std::shared_ptr<VqFolder>& folder) {
 }
 
 uikit::ViewControllerPtr select(const VQSelectArgs& a) {
-    // Sections travel as a list of [key, items] pairs.
-    foundation::Array sections;
-    for (const auto& key : a.dataDic.keys()) sections.push_back(foundation::Array{key, objects(a.dataDic.at(key))});
-    foundation::Dictionary args{{"whereFrom", a.whereFrom},
-                                {"starredArray", objects(a.starredArray)},
-                                {"DocArray", objects(a.DocArray)},
-                                {"selectArray", objects(a.selectArray)},
-                                {"titleArray", values(a.titleArray)},
-                                {"dataDic", sections},
-                                {"dataArray", objects(a.dataArray)},
-                                {"hasEmptyDoc", a.hasEmptyDoc}};
-    if (a.indexPath) args["indexPath"] = foundation::Array{a.indexPath->section, a.indexPath->row};
-    if (auto vc = VQScreenMakers::make("VQSelectVC", args)) return vc;
-    auto vc = std::make_shared<VQSelectPlaceholderVC>();
+    auto vc = std::make_shared<VQSelectVC>();
     vc->whereFrom = a.whereFrom;
     vc->starredArray = a.starredArray;
     vc->DocArray = a.DocArray;
@@ -69,6 +57,7 @@ uikit::ViewControllerPtr select(const VQSelectArgs& a) {
     vc->dataArray = a.dataArray;
     vc->indexPath = a.indexPath;
     vc->hasEmptyDoc = a.hasEmptyDoc;
+    vc->vqFolder = a.vqFolder;
     return vc;
 }
 

@@ -10,6 +10,7 @@
 #include "library/screens/RecentVC.h"
 #include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
+#include "library/screens/VQSelectVC.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQTabBarController.h"
@@ -353,7 +354,7 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     ASSERT_TRUE(cell);
     cell->SelectAction();
     idle();
-    auto select = std::dynamic_pointer_cast<VQSelectPlaceholderVC>(tab(1)->topViewController());
+    auto select = std::dynamic_pointer_cast<VQSelectVC>(tab(1)->topViewController());
     ASSERT_TRUE(select);
     EXPECT_EQ(select->whereFrom, "scanner");
     ASSERT_EQ(select->selectArray.size(), 1u);
