@@ -19,19 +19,12 @@ class VqFolder;
 // Any other screen by class name, with the arguments it was given.
 class VQNamedPlaceholderVC : public VQPlaceholderVC {
 public:
-    VQNamedPlaceholderVC(std::string name, foundation::Dictionary args) : name_(std::move(name)), args(std::move(args)) {}
+    VQNamedPlaceholderVC(std::string name, foundation::Dictionary given) : args(std::move(given)), name_(std::move(name)) {}
     std::string className() const override { return name_; }
     foundation::Dictionary args;
 
 private:
     std::string name_;
-};
-
-// Search by name (vqFolder none: the whole library).
-class VQSearchPlaceholderVC : public VQPlaceholderVC {
-public:
-    std::string className() const override { return "VQSearchVC"; }
-    std::shared_ptr<VqFolder> vqFolder;
 };
 
 // The document screen.

@@ -2,6 +2,7 @@
 
 #include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
+#include "library/screens/VQSearchVC.h"
 #include "library/screens/VQSelectVC.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqDoc.h"
@@ -9,15 +10,6 @@
 
 using foundation::Value;
 
-namespace {
-foundation::Array values(const std::vector<VQSectionKey>& keys) { return {keys.begin(), keys.end()}; }
-template <class T>
-foundation::Array objects(const std::vector<std::shared_ptr<T>>& items) {
-    foundation::Array out;
-    for (auto& i : items) out.push_back(Value(i));
-    return out;
-}
-}  // namespace
 
 namespace VQLibraryScreens {
 
@@ -38,10 +30,7 @@ uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, 
 }
 
 uikit::ViewControllerPtr search(const std::shared_ptr<VqFolder>& folder) {
-    foundation::Dictionary args;
-    if (folder) args["vqFolder"] = Value(folder);
-    if (auto vc = VQScreenMakers::make("VQSearchVC", args)) return vc;
-    auto vc = std::make_shared<VQSearchPlaceholderVC>();
+    auto vc = std::make_shared<VQSearchVC>();
     vc->vqFolder = folder;
     return vc;
 }
