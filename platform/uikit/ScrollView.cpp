@@ -56,6 +56,23 @@ Point ScrollView::clampOffset(Point p) const {
 
 void ScrollView::didScroll() {
     if (auto d = delegate.lock()) d->scrollViewDidScroll(*this);
+    if (offsetObservers_.empty()) return;
+    auto observers = offsetObservers_;
+    for (auto& [owner, observer] : observers)
+        if (!owner.expired()) observer(*this);
+    std::erase_if(offsetObservers_, [](auto& o) { return o.first.expired(); });
+}
+
+void ScrollView::addContentOffsetObserver(const std::shared_ptr<const void>& owner,
+                                          std::function<void(ScrollView&)> observer) {
+    if (owner && observer) offsetObservers_.emplace_back(owner, std::move(observer));
+}
+
+void ScrollView::removeContentOffsetObserver(const void* owner) {
+    std::erase_if(offsetObservers_, [owner](auto& o) {
+        auto p = o.first.lock();
+        return !p || p.get() == owner;
+    });
 }
 
 void ScrollView::setContentOffset(Point p, bool animated) {

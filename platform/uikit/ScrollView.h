@@ -1,5 +1,7 @@
 #pragma once
 #include <functional>
+#include <utility>
+#include <vector>
 // The scroll view: content size and offset (the bounds origin), insets,
 // paging, bounce back to the edges, and zooming one view between limits.
 #include <memory>
@@ -60,6 +62,10 @@ public:
     bool isDecelerating() const { return decelerating_; }
 
     std::weak_ptr<ScrollViewDelegate> delegate;
+    // Observers of the offset besides the delegate (key-value observation of
+    // "contentOffset"): each runs after the delegate for as long as its owner lives.
+    void addContentOffsetObserver(const std::shared_ptr<const void>& owner, std::function<void(ScrollView&)> observer);
+    void removeContentOffsetObserver(const void* owner);
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
     const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
@@ -76,6 +82,7 @@ private:
     // After the 0.3 s animation, the delegate (if any) hears of its end.
     void afterAnimation(std::function<void(ScrollView&, ScrollViewDelegate&)> tell);
     void setup();
+    std::vector<std::pair<std::weak_ptr<const void>, std::function<void(ScrollView&)>>> offsetObservers_;
     void handlePan(PanGestureRecognizer& g);
     void handlePinch(PinchGestureRecognizer& g);
     void applyZoom(double scale, Point anchorInContent);
