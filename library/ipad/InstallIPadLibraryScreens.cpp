@@ -1,0 +1,5 @@
+#include "library/ipad/InstallIPadLibraryScreens.h"
+
+#include "library/ipad/VQPopContentVC_iPad.h"
+
+void installIPadLibraryScreens() { installPopContentScreen(); }
