@@ -1,9 +1,11 @@
 #include "library/ipad/InstallIPadLibraryScreens.h"
 
 #include "library/ipad/VQLeftContentVC_iPad.h"
+#include "library/ipad/VQMoveVC_iPad.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 
 void installIPadLibraryScreens() {
     installPopContentScreen();
     installLeftContentScreens();
+    installMoveScreen_iPad();
 }

@@ -236,10 +236,8 @@ void VQLeftContentVC_iPad::viewDidLayoutSubviews() {
             } else if (!VQPublicLists::CanCreateFolder(vqFolder)) {
                 newFolderAllowed_ = false;
             }
-            if (addPageBtn) addPageBtn->setHidden(false);
-        } else if (addPageBtn) {
-            addPageBtn->setHidden(true);
         }
+        if (addPageBtn) view()->bringSubviewToFront(addPageBtn);
         updateNewFolderButton();
     } else if (cv.frame().width() != preWidth) {
         preWidth = cv.frame().width();

@@ -1,7 +1,12 @@
 #pragma once
 // The iPad shell launched on a fresh home with the library's screens
 // installed, and helpers to present, find and tap screens.
+#include <fstream>
+#include <sstream>
+
 #include "library/InstallLibraryScreens.h"
+#include "scripts/tools/SeedLibrary.h"
+#include "platform/coredata/Predicate.h"
 #include "library/ipad/VQIPadArgs.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "platform/uikit/NavigationController.h"
@@ -75,6 +80,27 @@ protected:
         f->setIsSave(true);
         dm()->save();
         return f;
+    }
+    // Seeds the launched app's library (folders and documents with real pages).
+    bool seed(std::vector<std::string> args) {
+        args.insert(args.begin(), {"--home", home.path().string()});
+        std::string error;
+        auto options = seedtool::parse(args, &error);
+        EXPECT_TRUE(options) << error;
+        if (!options) return false;
+        std::ostringstream out;
+        return seedtool::run(*options, out);
+    }
+    template <class T>
+    static std::shared_ptr<T> named(const std::string& name) {
+        auto rows = dm()->dataArrayFromTableName(
+            T::kEntityName, coredata::Predicate::withFormat("name == %@ && isDelete != %@", {name, "1"}));
+        if (!rows || rows->empty()) return nullptr;
+        return std::dynamic_pointer_cast<T>(rows->front());
+    }
+    static std::string hudText() {
+        auto& l = uikit::ProgressHUD::shared().statusLabel();
+        return l ? l->text() : "";
     }
     std::shared_ptr<VQControllerClass> registry;
     std::shared_ptr<mainController_iPad> main;
