@@ -136,7 +136,8 @@ void VQDocSelectVC::viewDidLoad() {
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(cancel));
 
     auto& all = RightButton();
-    all->setFrame({0, 0, 150, 44});
+    // Narrower than a full 150 points, so the count title keeps room on a phone.
+    all->setFrame({0, 0, 110, 44});
     all->setTitleColor(VQColor::VQMainColor());
     all->setTitle(localizedText("Top_SelectAll"));
     all->setTitle(localizedText("Top_Deselectall"), ControlStateSelected);
@@ -147,10 +148,6 @@ void VQDocSelectVC::viewDidLoad() {
     navigationItem().setRightBarButtonItem(BarButtonItem::withCustomView(all));
     updateSelectAllButton();
 
-    titleLbl_ = std::make_shared<Label>(Rect{0, 0, 160, 44});
-    titleLbl_->setFont(Font::named("SFProText-Semibold", 17));
-    titleLbl_->textAlignment = TextAlignment::Center;
-    navigationItem().titleView = titleLbl_;
     rebuildTitle();
 
     VQView::shadow(*toolsView, Color::rgb255(71, 72, 73, 0.16), 1, 6, {0, 0}, 22);
@@ -160,8 +157,8 @@ void VQDocSelectVC::viewDidLoad() {
         });
     view()->bringSubviewToFront(toolsView);
 
+    collectView->reloadData();
     if (SelectIndex) {
-        collectView->reloadData();
         const int item = *SelectIndex;
         foundation::RunLoop::main().postDelayed(0.1, [weak, item] {
             auto s = weak.lock();
@@ -186,7 +183,6 @@ void VQDocSelectVC::viewWillAppear(bool animated) {
 }
 
 void VQDocSelectVC::rebuildTitle() {
-    if (titleLbl_) titleLbl_->setText(titleText());
     setTitle(titleText());
 }
 

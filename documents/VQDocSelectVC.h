@@ -81,5 +81,4 @@ private:
     void updateSelectAllButton();
     std::shared_ptr<VQDocSelectVC> me();
     std::vector<std::shared_ptr<VqFile>> pages_;
-    std::shared_ptr<uikit::Label> titleLbl_;
 };
