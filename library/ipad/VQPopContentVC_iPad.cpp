@@ -93,6 +93,8 @@ void VQPopContentVC_iPad::viewDidLayoutSubviews() {
         if (c->attribute == LayoutAttribute::Height) c->setConstant(size.height);
         if (c->attribute == LayoutAttribute::Width) c->setConstant(size.width);
     }
+    // The panel takes its size before the hosted screen is laid out in it.
+    view()->layoutSubviews();
     AddView();
 }
 

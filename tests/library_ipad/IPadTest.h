@@ -7,6 +7,8 @@
 #include "library/InstallLibraryScreens.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/Files.h"
+#include "platform/uikit/HUD.h"
 #include "library/ipad/VQIPadArgs.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "platform/uikit/NavigationController.h"

@@ -40,6 +40,7 @@ TEST_F(PopContentTest, EachContentTypeHostsItsScreenWithItsValues) {
     // What the container hands each screen (the picker's own reading of its
     // values is covered with the picker).
     VQScreenMakers::set("VQMoveVC_iPad", nullptr);
+    VQScreenMakers::set("VQSelectVC_iPad", nullptr);
     launchPad();
     auto doc = savedDoc("D1", "Taxes");
     auto p1 = page(doc, 1), p2 = page(doc, 2);
