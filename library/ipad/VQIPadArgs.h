@@ -53,6 +53,11 @@ public:
     std::string className() const override { return name_; }
     // The installed screen of that name, else this placeholder.
     static uikit::ViewControllerPtr make(const std::string& name, const VQScreenMakers::Args& args);
+    // A Cancel button, so a placeholder shown in the pop-over container (or
+    // over it) can be left: it goes back one screen, closes what presented
+    // it, or closes the container.
+    void viewDidLoad() override;
+    void cancelAction();
 
 private:
     std::string name_;

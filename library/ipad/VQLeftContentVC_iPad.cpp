@@ -470,6 +470,7 @@ CollectionViewCellPtr VQLeftContentVC_iPad::cellForItem(CollectionView& cv, cons
     cell->SelectBtn->setUserInteractionEnabled(true);
     cell->SelectBtn->setEnabled(true);
     if (auto doc = as<VqDoc>(item)) {
+        cell->setIsSelect(false);
         cell->setVqDoc(doc);
         bool selected = registry->allScansDoc && doc->docPk() == registry->allScansDoc->docPk();
         cell->setDocIsSelected(selected);
@@ -639,5 +640,10 @@ void VQLeftContentVC_iPad::iCloudCellBtnAction(Button* button, Switch* switchBtn
     if (!switchBtn) return;
     auto sw = std::static_pointer_cast<Switch>(switchBtn->shared_from_this());
     auto* presenter = navigationController() ? static_cast<ViewController*>(navigationController()) : this;
-    VQiCloudSwitch::switchChanged(sw, *presenter);
+    // With the backup page still offered, a switch that goes through turns
+    // the right pane's settings page to the Wi-Fi transfer page.
+    bool backupShown = VQUserDefaults::GetDataforKey("backupIsShow").asBool();
+    VQiCloudSwitch::switchChanged(sw, *presenter, [backupShown](bool changed) {
+        if (changed && backupShown) VQControllerClass::instance()->rightContentType = 3;
+    });
 }

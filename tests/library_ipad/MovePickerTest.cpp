@@ -140,7 +140,17 @@ TEST_F(MovePickerTest, CopiedPagesAreAppendedInPageOrderWithTheirText) {
     pages[4]->setFileOther1("five");
     dm()->save();
     // Chosen out of order: 7, 2, 5.
+    // A document still being captured (unsaved) is never offered: it is
+    // swept at the next launch with whatever was put into it.
+    auto unsaved = insert<VqDoc>();
+    unsaved->setDocPk(VQUserClass::getUniqueUUID());
+    unsaved->setName("Unsaved");
+    unsaved->setIsSave(false);
+    dm()->save();
     auto picker = openForPages({pages[6], pages[1], pages[4]}, 2);
+    auto names = rowNames(*picker);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Unsaved"), 0);
+    EXPECT_EQ(std::count(names.begin(), names.end(), "Target"), 1);
     EXPECT_FALSE(picker->btnNew->isHidden());
     EXPECT_EQ(picker->btnNew->currentTitle(), localizedText("Button_NewDoc"));
     auto row = std::find(picker->dataArray.begin(), picker->dataArray.end(), VQListItem(target));

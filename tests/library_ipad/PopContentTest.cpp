@@ -180,3 +180,19 @@ TEST_F(PopContentTest, ACallerThatClearedTheRegistryKeepsItCleared) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PopContentTest, AHostedPlaceholderCanBeLeft) {
+    // A screen of later work hosted in the panel still lets the user out.
+    launchPad();
+    auto pop = present({{"contentType", foundation::Value(std::int64_t(1))}});
+    auto screen = std::dynamic_pointer_cast<VQIPadPlaceholderVC>(pop->hostedScreen());
+    ASSERT_TRUE(screen);
+    screen->cancelAction();
+    advance(1);
+    EXPECT_EQ(window().rootViewController()->presentedViewController(), nullptr);
+    EXPECT_EQ(registry->popContentVC, nullptr);
+}
+
+}  // namespace
