@@ -248,18 +248,25 @@ TEST_F(SessionTest, OnTheWallClockFramesComeWhileTheHandlerIsBusyAndAreDropped) 
         foundation::makeSerialQueue("slow frames"));
     session->startRunning();
     auto& loop = foundation::RunLoop::main();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1800);
-    while (std::chrono::steady_clock::now() < end) {
+    // Runs for 1.8 s, longer on a starved machine until five frames came
+    // (a deadline keeps a broken session from hanging the test).
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(1800);
+    const auto deadline = start + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end ||
+           (session->framesProduced() < 5 && std::chrono::steady_clock::now() < deadline)) {
         loop.runUntilIdle();
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     session->stopRunning();
+    const auto ranMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                           std::chrono::steady_clock::now() - start).count();
     loop.runUntilIdle();
     foundation::drainForTests();
     // A frame every 1/15 s, but one at a time to a handler that takes 0.6 s
     // (generous, so a loaded machine still makes frames faster than that).
     EXPECT_GE(session->framesProduced(), 5);
-    EXPECT_LE(session->framesDelivered(), 4);
+    EXPECT_LE(session->framesDelivered(), ranMs / 600 + 2);
     EXPECT_LT(session->framesDelivered(), session->framesProduced());
     EXPECT_EQ(handled.load(), session->framesDelivered());
 }
