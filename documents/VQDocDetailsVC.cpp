@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "documents/VQDocSelectVC.h"
 #include "documents/VQReorderDocVC.h"
 #include "library/lists/VQImageLoader.h"
+#include "platform/foundation/Files.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/foundation/RunLoop.h"
@@ -16,6 +18,7 @@
 #include "settings/VQAppRateVC.h"
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQFileMoveView.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
@@ -27,6 +30,7 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+#include "store/Setting.h"
 
 using namespace uikit;
 
@@ -63,18 +67,34 @@ bool isListScreen(const std::string& n) {
 
 VQDocDetailsCell::VQDocDetailsCell(std::string nib) : nibName(std::move(nib)) {
     reuseIdentifier = nibName;
+    bgView = std::make_shared<View>();
+    bgView->setBackgroundColor(Color::white());
     imageView = std::make_shared<ImageView>();
-    imageView->setContentMode(ContentMode::ScaleAspectFit);
+    imageView->setContentMode(ContentMode::ScaleAspectFill);
+    imageView->setClipsToBounds(true);
     imageView->setBackgroundColor(Color::white());
-    coverImgView = std::make_shared<ImageView>();
-    coverImgView->setImage(Image::named("icon_cover_sel"));
-    orderLbl = std::make_shared<Label>();
-    orderLbl->setFont(Font::system(12));
-    orderLbl->textAlignment = TextAlignment::Center;
-    orderLbl->setTextColor(Color::rgb255(102, 102, 102));
-    contentView()->addSubview(imageView);
-    contentView()->addSubview(coverImgView);
-    contentView()->addSubview(orderLbl);
+    coverImage = std::make_shared<ImageView>();
+    coverImage->setImage(Image::named("doc_picture_list_cover"));
+    OCRCornerImage = std::make_shared<ImageView>();
+    OCRCornerImage->setImage(Image::named("doc_ocr_corner"));
+    pageCount = std::make_shared<Label>();
+    pageCount->setFont(Font::system(12));
+    pageCount->textAlignment = TextAlignment::Center;
+    pageCount->setTextColor(Color::rgb255(102, 102, 102));
+    DateLbl = std::make_shared<Label>();
+    SizeLbl = std::make_shared<Label>();
+    for (auto& l : {DateLbl, SizeLbl}) {
+        l->setFont(Font::system(10));
+        l->setTextColor(Color::rgb255(153, 153, 153));
+    }
+    SizeLbl->textAlignment = TextAlignment::Right;
+    contentView()->addSubview(bgView);
+    bgView->addSubview(imageView);
+    bgView->addSubview(coverImage);
+    bgView->addSubview(OCRCornerImage);
+    bgView->addSubview(DateLbl);
+    bgView->addSubview(SizeLbl);
+    contentView()->addSubview(pageCount);
     arrowView = std::make_shared<View>();
     arrowView->setBackgroundColor(Color::clear());
     contentView()->addSubview(arrowView);
@@ -124,8 +144,8 @@ void VQDocDetailsCell::longPressAction() {
     arrowView->setClipsToBounds(true);
     arrowView->layer().borderWidth = 3;
     arrowView->layer().borderColor = Color::rgb255(0, 196, 180);
-    const Point centre{imageView->frame().x() + imageView->frame().width() / 2,
-                       imageView->frame().y() + imageView->frame().height() / 2};
+    const Point centre{bgView->frame().x() + bgView->frame().width() / 2,
+                       bgView->frame().y() + bgView->frame().height() / 2};
     if (auto menu = std::dynamic_pointer_cast<VQArrowView>(arrowView->viewWithTag(VQArrowView::kViewTag))) {
         menu->point = {arrowView->bounds().width() / 2, arrowView->bounds().height() / 2};
         menu->DrawArrow();
@@ -265,21 +285,64 @@ void VQDocDetailsCell::deletePage() {
 
 void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position) {
     vqfile = file;
-    coverImgView->setHidden(!file || !file->isCover());
-    orderLbl->setText(std::to_string(position));
     accessibilityIdentifier = "page" + std::to_string(position);
+    coverImage->setHidden(!file || !file->isCover());
+    pageCount->setHidden(!gridForm());
+    pageCount->setText(file ? std::to_string(file->fileOrder()) : std::string());
+    auto setting = VQUserClass::Setting();
+    const bool details = file && setting && setting->showPageDetails();
+    infoHeight = details ? 21 : 0;
+    DateLbl->setHidden(!details);
+    SizeLbl->setHidden(!details);
+    if (details) {
+        auto created = file->createDate();
+        DateLbl->setText(created ? VQString::stringFromDate(*created, "yyyy/MM/dd") : std::string());
+        SizeLbl->setText(VQString::sizeFormat(file->fileSize()));
+    }
+    OCRCornerImage->setHidden(!file || file->fileOther1().empty());
+    VQView::shadow(*bgView, Color::black().withAlpha(0.1), 1, 4, {0, 0}, 0);
     setNeedsLayout();
+}
+
+Rect VQDocDetailsCell::imageFrame(Size cell, bool grid, double info) {
+    // The grid keeps a 20-point row for the page number below the card; the
+    // date and size row sits at the foot of the card, under the picture.
+    const double cardH = std::max(0.0, grid ? cell.height - 20 : cell.height);
+    return {0, 0, cell.width, std::max(0.0, cardH - info)};
+}
+
+void VQDocDetailsCell::loadImage(Size cellSize) {
+    if (!vqfile) return;
+    const std::string path = vqfile->fileImagePath();
+    if (!foundation::files::isRegularFile(path)) {
+        // A page without a readable file: the loading picture, centred.
+        VQImageLoader::shared().cancel(imageView.get());
+        imageView->setImage(gridForm() ? Image::named("doc_loading") : nullptr);
+        imageView->setContentMode(ContentMode::Center);
+        imageView->setBackgroundColor(Color::rgb255(233, 243, 255));
+        return;
+    }
+    imageView->setContentMode(ContentMode::ScaleAspectFill);
+    imageView->setBackgroundColor(Color::white());
+    auto thumb = vqfile->filePlaceholderImage();
+    VQImageLoader::shared().setImage(imageView, path, thumb ? Image::fromCoreImage(thumb) : nullptr,
+                                     imageFrame(cellSize, gridForm(), infoHeight).size);
 }
 
 void VQDocDetailsCell::layoutSubviews() {
     CollectionViewCell::layoutSubviews();
     const double w = bounds().width(), h = bounds().height();
-    const bool grid = nibName == "VQDocDetailsCell_s";
-    const double imageH = grid ? std::max(0.0, h - 20) : h;
-    imageView->setFrame({0, 0, w, imageH});
-    coverImgView->setFrame({6, 6, 22, 22});
-    orderLbl->setHidden(!grid);
-    orderLbl->setFrame({0, imageH, w, 20});
+    const bool grid = gridForm();
+    const double cardH = std::max(0.0, grid ? h - 20 : h);
+    bgView->setFrame({0, 0, w, cardH});
+    const Rect image = imageFrame(bounds().size, grid, infoHeight);
+    imageView->setFrame(image);
+    coverImage->setFrame({6, 6, 22, 22});
+    OCRCornerImage->setFrame({std::max(0.0, w - 24), 0, 24, 24});
+    DateLbl->setFrame({6, image.maxY(), std::max(0.0, w / 2 - 6), infoHeight});
+    SizeLbl->setFrame({w / 2, image.maxY(), std::max(0.0, w / 2 - 6), infoHeight});
+    pageCount->setHidden(!grid);
+    pageCount->setFrame({0, cardH, w, 21});
     arrowView->setFrame({5, 5, std::max(0.0, w - 10), std::max(0.0, h - 10)});
     contentView()->bringSubviewToFront(arrowView);
 }
@@ -562,14 +625,8 @@ CollectionViewCellPtr VQDocDetailsVC::cellForItem(CollectionView& cv, const Inde
 
 void VQDocDetailsVC::willDisplayCell(CollectionView&, CollectionViewCell& c, const IndexPath& ip) {
     auto* cell = dynamic_cast<VQDocDetailsCell*>(&c);
-    const size_t i = size_t(ip.item());
-    if (!cell || i >= files.size() || !files[i]) return;
-    auto& file = files[i];
-    auto thumb = file->filePlaceholderImage();
-    VQImageLoader::shared().setImage(cell->imageView, file->fileImagePath(),
-                                     thumb ? Image::fromCoreImage(thumb) : nullptr, cell->imageView->bounds().size.width > 0
-                                                                                         ? cell->imageView->bounds().size
-                                                                                         : collectionView->layout.itemSize);
+    if (!cell || size_t(ip.item()) >= files.size()) return;
+    cell->loadImage(collectionView->layout.itemSize);
     cell->setHidden(false);
 }
 
@@ -751,13 +808,20 @@ void VQDocDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std:
     } else if (title == localizedText("Button_Information")) {
         showInfo();
     } else if (title == localizedText("Button_Delete")) {
-        auto confirm = std::make_shared<AlertController>(localizedText("alert_DeleteDoc"), "", AlertController::Style::Alert);
-        confirm->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266}, "VQFileMoveView");
+        card->layer().cornerRadius = 10;
+        card->setIsDelete(true);
+        card->setDataArray({vqDoc});
+        if (card->titleLbl) card->titleLbl->setText(localizedText("alert_DeleteDoc"));
+        // Only the card's buttons end it: a tap outside does not.
+        auto presenter = VQFileMoveView::show(card, true);
         std::weak_ptr<VQDocDetailsVC> weak = me();
-        confirm->addAction(localizedText("Button_Delete"), AlertAction::Style::Destructive, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->deleteDocument();
-        });
-        present(confirm, true);
+        std::weak_ptr<PopupPresenter> weakPresenter = presenter;
+        card->fileMoveResult = [weak, weakPresenter](bool yes) {
+            if (auto p = weakPresenter.lock()) p->dismiss();
+            if (auto s = weak.lock(); s && yes) s->deleteDocument();
+        };
+        deleteCard = card;
     }
 }
 
@@ -806,6 +870,16 @@ void installDocumentScreens() {
         if (auto it = args.find("files"); it != args.end() && it->second.isArray())
             for (auto& v : it->second.array())
                 if (auto f = v.objectAs<VqFile>()) vc->files.push_back(f);
+        return vc;
+    });
+    VQScreenMakers::set("VQDocSelectVC", [](const VQScreenMakers::Args& args) -> ViewControllerPtr {
+        auto vc = std::make_shared<VQDocSelectVC>();
+        if (auto it = args.find("vqDoc"); it != args.end()) vc->vqDoc = it->second.objectAs<VqDoc>();
+        if (auto it = args.find("selectArray"); it != args.end() && it->second.isArray())
+            for (auto& v : it->second.array())
+                if (auto f = v.objectAs<VqFile>()) vc->selectArray.push_back(f);
+        if (auto it = args.find("SelectIndex"); it != args.end() && it->second.isNumber())
+            vc->SelectIndex = int(it->second.asInt());
         return vc;
     });
 }

@@ -21,6 +21,7 @@
 class VqDoc;
 class VqFile;
 class VQDocDetailsVC;
+class VQFileMoveView;
 
 // One page of the document screen; "VQDocDetailsCell_s" in the grid,
 // "VQDocDetailsCell" in the single column.
@@ -31,11 +32,20 @@ public:
     std::string nibName;
     std::weak_ptr<VQDocDetailsVC> BassVC;
     std::shared_ptr<VqFile> vqfile;
-    std::shared_ptr<uikit::ImageView> imageView, coverImgView;
-    std::shared_ptr<uikit::Label> orderLbl;
+    std::shared_ptr<uikit::View> bgView;  // the card behind the page
+    std::shared_ptr<uikit::ImageView> imageView, coverImage, OCRCornerImage;
+    std::shared_ptr<uikit::Label> pageCount, DateLbl, SizeLbl;
+    double infoHeight = 0;  // the date and size row: 21 while page details are on
     std::shared_ptr<uikit::LongPressGestureRecognizer> longPress;
     std::shared_ptr<uikit::View> arrowView;  // over the cell; hosts the list form's menu
+    bool gridForm() const { return nibName == "VQDocDetailsCell_s"; }
+    // Fills the cell; `position` is the 1-based place in the list (for scripts).
     void setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position);
+    // Where the page picture is drawn in a cell of that size and form.
+    static uikit::Rect imageFrame(uikit::Size cell, bool grid, double infoHeight);
+    // Loads the page file into the picture at the drawn size (times the
+    // screen scale) through the image loader, the thumbnail meanwhile.
+    void loadImage(uikit::Size cellSize);
     void layoutSubviews() override;
 
     // The list form's menu keys for a page of a document with that many pages.
@@ -72,6 +82,7 @@ public:
     std::weak_ptr<VQDocDetailsCell> pressCell;
     std::shared_ptr<uikit::AlertController> alertvc;
     std::shared_ptr<uikit::AlertAction> renameAction_;
+    std::shared_ptr<VQFileMoveView> deleteCard;  // the last delete confirmation shown
     int gridReloads = 0;  // how often the grid was reloaded (the star rule)
 
     // The More rows (title keys and icons) for a page count.

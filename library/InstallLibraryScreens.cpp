@@ -1,5 +1,6 @@
 #include "library/InstallLibraryScreens.h"
 
+#include "library/ipad/InstallIPadLibraryScreens.h"
 #include "library/lists/VQDocCollectionCell.h"
 #include "library/model/VQPublicLists.h"
 #include "library/pickers/VQFileMoveVC.h"
@@ -57,5 +58,6 @@ void installLibraryScreens() {
         return vc;
     });
     VQDocCollectionCell::registerLayouts();
+    installIPadLibraryScreens();
     VQPublicLists::setPopContentOpenHook([] { return VQControllerClass::instance()->popContentVC != nullptr; });
 }

@@ -38,6 +38,7 @@ class VQPickerVC : public BaseViewController,
                    public uikit::TableViewDataSource,
                    public uikit::TableViewDelegate {
 public:
+    using BaseViewController::BaseViewController;
     std::shared_ptr<uikit::TableView> tableView;
     // The confirmation while it shows.
     std::shared_ptr<uikit::PopupPresenter> confirmPopup;

@@ -5,6 +5,11 @@
 
 #include <filesystem>
 
+#include "documents/VQDocSelectVC.h"
+#include "library/lists/VQDocSelectCell.h"
+#include "platform/photos/PhotoSaver.h"
+#include "shell/ui/VQFileMoveView.h"
+
 #include "platform/uikit/NavigationController.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "shell/VQTabBarController.h"
@@ -19,6 +24,8 @@ class DocDetailsTest : public ShellTest {
 protected:
     void TearDown() override {
         VQScreenMakers::set("VQDocDetailsVC", nullptr);
+        VQScreenMakers::set("VQDocSelectVC", nullptr);
+        VQScreenMakers::set("VQFileMoveVC", nullptr);
         ShellTest::TearDown();
     }
     std::shared_ptr<VqDoc> docWithPages(const std::string& name, int pages) {
@@ -47,6 +54,38 @@ protected:
         vc->view();
         idle();
         return vc;
+    }
+    // The page selection pushed over the document's screen, as the select
+    // tool or a long press on a grid cell opens it.
+    std::shared_ptr<VQDocSelectVC> select(const std::shared_ptr<VqDoc>& doc, VQScreenMakers::Args extra = {}) {
+        auto screen = open(doc);
+        if (!screen) return nullptr;
+        extra["vqDoc"] = foundation::Value(doc);
+        auto vc = std::dynamic_pointer_cast<VQDocSelectVC>(VQScreenMakers::make("VQDocSelectVC", extra));
+        if (!vc) return nullptr;
+        screen->navigationController()->push(vc, false);
+        vc->view();
+        idle();
+        return vc;
+    }
+    static bool toolsActive(VQDocSelectVC& vc) {
+        bool all = true, none = true;
+        for (auto& b : {vc.shareBtn, vc.saveBtn, vc.deleteBtn, vc.moreBtn, vc.ocrBtn}) {
+            const bool on = b->isUserInteractionEnabled() && b->alpha() == 1.0;
+            const bool off = !b->isUserInteractionEnabled() && b->alpha() == 0.4;
+            all = all && on;
+            none = none && off;
+        }
+        EXPECT_TRUE(all || none) << "the five tools disagree";
+        return all;
+    }
+    static size_t photoCount() {
+        size_t n = 0;
+        std::error_code ec;
+        for (auto it = std::filesystem::directory_iterator(photos::PhotoSaver::libraryPath(), ec);
+             !ec && it != std::filesystem::directory_iterator(); ++it)
+            n += it->path().extension() == ".jpg";
+        return n;
     }
 };
 
@@ -229,6 +268,174 @@ TEST_F(DocDetailsTest, SaveToPhotosSkipsAnUnreadablePage) {
     auto cell = std::make_shared<VQDocDetailsCell>("VQDocDetailsCell");
     cell->setVqfile(page, 1);
     EXPECT_FALSE(cell->saveToPhotos());
+}
+
+TEST_F(DocDetailsTest, SelectionFollowsTapsSelectAllAndTheRecognisedMark) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Three", 3);
+    auto pages = doc->files();
+    pages[2]->setFileOther1("recognised words");
+    auto vc = select(doc);
+    ASSERT_TRUE(vc);
+    EXPECT_EQ(vc->title(), "0 Selected");
+    EXPECT_FALSE(toolsActive(*vc));
+    EXPECT_FALSE(vc->RightButton()->isSelected());
+    vc->toolsAction(VQDocSelectVC::Delete);  // inert while nothing is chosen
+    EXPECT_FALSE(vc->deleteCard);
+
+    // Taps keep the order of choosing; the last unchosen page turns on Deselect All.
+    vc->toggleItem(2);
+    vc->toggleItem(0);
+    EXPECT_EQ(vc->selectArray, (std::vector<std::shared_ptr<VqFile>>{pages[2], pages[0]}));
+    EXPECT_EQ(vc->title(), "2 Selected");
+    EXPECT_TRUE(toolsActive(*vc));
+    EXPECT_EQ(vc->ocrBtn->currentImage(), uikit::Image::named("icon_t"));
+    EXPECT_FALSE(vc->RightButton()->isSelected());
+    vc->toggleItem(1);
+    EXPECT_TRUE(vc->RightButton()->isSelected());
+    vc->toggleItem(2);
+    EXPECT_FALSE(vc->RightButton()->isSelected());
+    EXPECT_EQ(vc->ocrBtn->currentImage(), uikit::Image::named("icon_ocr"));
+    vc->toggleItem(7);  // a stale item changes nothing
+    EXPECT_EQ(vc->selectArray.size(), 2u);
+
+    // The shown cell draws the chosen look.
+    vc->view()->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VQDocSelectCell>(vc->collectView->cellForItem(uikit::IndexPath::forItem(0, 0)));
+    ASSERT_TRUE(cell);
+    EXPECT_TRUE(cell->isSelect());
+    EXPECT_TRUE(cell->selectBtn->isSelected());
+
+    // Select all puts the pages in document order; deselect all empties the choice.
+    vc->SelectAllAction();
+    EXPECT_EQ(vc->selectArray, pages);
+    EXPECT_EQ(vc->title(), "3 Selected");
+    vc->SelectAllAction();
+    EXPECT_TRUE(vc->selectArray.empty());
+    EXPECT_FALSE(toolsActive(*vc));
+}
+
+TEST_F(DocDetailsTest, SelectionOpenedByALongPressStartsWithThePage) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("One", 1);
+    auto vc = select(doc, {{"selectArray", foundation::Value(foundation::Array{foundation::Value(doc->files().front())})},
+                           {"SelectIndex", foundation::Value(std::int64_t(5))}});  // a stale index is ignored
+    ASSERT_TRUE(vc);
+    foundation::RunLoop::main().advance(0.2);
+    EXPECT_TRUE(vc->RightButton()->isSelected());
+    EXPECT_EQ(vc->RightButton()->currentTitle(), "Deselect All");
+    EXPECT_TRUE(toolsActive(*vc));
+
+    // The grid form's long press opens it the same way, pushed over the document.
+    VQUserDefaults::SaveData(true, "DocdetailsShowType");
+    auto doc2 = docWithPages("Two", 2);
+    auto screen = open(doc2);
+    ASSERT_TRUE(screen);
+    screen->collectionView->layoutIfNeeded();
+    auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(screen->collectionView->cellForItem(uikit::IndexPath::forItem(1, 0)));
+    ASSERT_TRUE(cell);
+    cell->longPressAction();
+    idle();
+    auto top = std::dynamic_pointer_cast<VQDocSelectVC>(screen->navigationController()->topViewController());
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->selectArray, (std::vector<std::shared_ptr<VqFile>>{doc2->files()[1]}));
+    EXPECT_EQ(top->SelectIndex, 1);
+}
+
+TEST_F(DocDetailsTest, SelectionDeleteTombstonesRenumbersAndPopsWhenEmpty) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Four", 4);
+    auto pages = doc->files();
+    auto vc = select(doc);
+    ASSERT_TRUE(vc);
+    auto* nav = vc->navigationController();
+    vc->toggleItem(1);
+    vc->toggleItem(3);
+    vc->toolsAction(VQDocSelectVC::Delete);
+    ASSERT_TRUE(vc->deleteCard);
+    EXPECT_EQ(vc->deleteCard->titleLbl->text(), localizedText("alert_DeleteAllItem"));
+    vc->deleteCard->cancelBtnAction();  // a cancelled confirmation changes nothing
+    idle();
+    EXPECT_EQ(doc->files().size(), 4u);
+
+    EventCounter changes("VQNotiDocHadChanged");
+    vc->toolsAction(VQDocSelectVC::Delete);
+    ASSERT_TRUE(vc->deleteCard);
+    vc->deleteCard->saveBtnAction();
+    idle();
+    EXPECT_EQ(pages[1]->isDelete(), "1");
+    EXPECT_EQ(pages[3]->isDelete(), "1");
+    EXPECT_FALSE(std::filesystem::exists(pages[1]->fileImagePath()));
+    auto rest = doc->files();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0], pages[0]);
+    EXPECT_EQ(rest[1], pages[2]);
+    EXPECT_EQ(rest[1]->fileOrder(), 2);
+    EXPECT_EQ(changes.count(), 1);
+    EXPECT_TRUE(vc->selectArray.empty());
+    EXPECT_EQ(vc->title(), "0 Selected");
+    EXPECT_EQ(vc->pages().size(), 2u);
+    EXPECT_EQ(nav->topViewController(), vc);
+
+    // Deleting what is left takes the screen away.
+    vc->SelectAllAction();
+    vc->toolsAction(VQDocSelectVC::Delete);
+    EXPECT_EQ(vc->deleteCard->titleLbl->text(), localizedText("alert_DeleteAllItem"));
+    vc->deleteCard->saveBtnAction();
+    idle();
+    foundation::RunLoop::main().advance(1);
+    EXPECT_TRUE(doc->files().empty());
+    EXPECT_NE(nav->topViewController(), vc);
+}
+
+TEST_F(DocDetailsTest, SelectionSaveWritesThePagesAndClaimsNoSuccessForAnUnreadableOne) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Save", 3);
+    auto pages = doc->files();
+    auto vc = select(doc);
+    ASSERT_TRUE(vc);
+    const size_t before = photoCount();
+    vc->toggleItem(0);
+    vc->toggleItem(2);
+    EXPECT_EQ(vc->saveToPhotos(), 2u);
+    foundation::drainForTests();
+    idle();
+    EXPECT_EQ(photoCount(), before + 2);
+    EXPECT_EQ(uikit::ProgressHUD::shared().statusLabel()->text(), localizedText("alert_SavePhotos"));
+
+    uikit::ProgressHUD::shared().resetForTests();
+    std::filesystem::remove(pages[1]->fileImagePath());
+    vc->toggleItem(1);
+    EXPECT_EQ(vc->saveToPhotos(), 2u);  // the unreadable page is left out
+    foundation::drainForTests();
+    idle();
+    EXPECT_EQ(photoCount(), before + 4);
+    auto status = uikit::ProgressHUD::shared().statusLabel();
+    EXPECT_TRUE(!status || status->text() != localizedText("alert_SavePhotos"));
+}
+
+TEST_F(DocDetailsTest, SelectionMoreHandsACopyOfThePagesToThePagePicker) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Pick", 3);
+    std::vector<VQScreenMakers::Args> asked;
+    VQScreenMakers::set("VQFileMoveVC", [&asked](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
+        asked.push_back(args);
+        return std::make_shared<BaseViewController>("VQFileMoveVC");
+    });
+    auto vc = select(doc);
+    ASSERT_TRUE(vc);
+    vc->toggleItem(2);
+    vc->toggleItem(0);
+    VQDocMoreVC sheet;
+    for (int row : {0, 1, 2}) vc->DocMoreDidSelectedIndexPath(uikit::IndexPath::forRow(row, 0), "", 3, sheet);
+    ASSERT_EQ(asked.size(), 2u);  // row 2 does nothing
+    EXPECT_EQ(asked[0].at("type").asInt(), 3);
+    EXPECT_EQ(asked[1].at("type").asInt(), 2);
+    auto handed = asked[0].at("managerArray").array();
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_EQ(handed[0].objectAs<VqFile>(), doc->files()[2]);
+    vc->selectArray.clear();  // the picker's list is its own
+    EXPECT_EQ(asked[0].at("managerArray").array().size(), 2u);
 }
 
 }  // namespace

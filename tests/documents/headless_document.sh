@@ -65,4 +65,59 @@ if command -v sqlite3 >/dev/null; then
     || fail "a page of the deleted document is left"
 fi
 [ "$(find "$home/Documents/Documents" -mindepth 1 -maxdepth 1 | wc -l)" -lt "$dir" ] || fail "the document's directory is left"
+# Long press on a page in the list form: the arrow menu; Cover moves the
+# cover flag; Delete, Delete tombstones the page and renumbers the rest.
+home2="$work/home2"
+"$seed" --home "$home2" --doc Pages:5 >/dev/null
+cat > "$work/c.txt" <<STEPS
+tap "All Scans"
+wait 1
+tap "Pages"
+wait 1
+longpress "page1"
+wait 1
+screenshot $work/menu.png
+tap "Cover"
+wait 1
+longpress "page1"
+wait 1
+tap "Delete"
+wait 1
+tap "Delete"
+wait 1
+STEPS
+run "$home2" "$work/c.txt"
+[ -s "$work/menu.png" ] || fail "no screenshot of the menu"
+if command -v sqlite3 >/dev/null; then
+  [ "$(rows "$home2" "select count(*) from VqFile where isDelete = '1'")" = 1 ] || fail "the page was not tombstoned"
+  [ "$(rows "$home2" "select group_concat(fileOrder) from (select fileOrder from VqFile where isDelete != '1' order by fileOrder)")" = "1,2,3,4" ] \
+    || fail "the pages are not renumbered 1..4"
+  [ "$(rows "$home2" "select count(*) from VqFile where isCover = 1 and isDelete != '1'")" = 1 ] || fail "no single cover"
+fi
+
+# Select, two pages, Save then Delete: JPEGs in Photos, both pages tombstoned, the rest 1..n.
+cat > "$work/d.txt" <<STEPS
+tap "All Scans"
+wait 1
+tap "Pages"
+wait 1
+tap "Select"
+wait 1
+tap "selectPage2"
+tap "selectPage3"
+tap "saveBtn"
+idle 2
+tap "deleteBtn"
+wait 2
+tap "Delete"
+wait 2
+screenshot $work/selected.png
+STEPS
+run "$home2" "$work/d.txt"
+[ "$(find "$home2/Photos" -name '*.jpg' | wc -l)" = 2 ] || fail "Save did not write two JPEGs into Photos"
+if command -v sqlite3 >/dev/null; then
+  [ "$(rows "$home2" "select count(*) from VqFile where isDelete = '1'")" = 3 ] || fail "the two chosen pages were not tombstoned"
+  [ "$(rows "$home2" "select group_concat(fileOrder) from (select fileOrder from VqFile where isDelete != '1' order by fileOrder)")" = "1,2" ] \
+    || fail "the pages left are not renumbered 1..2"
+fi
 echo "document screen checks passed"
