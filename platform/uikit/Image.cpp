@@ -5,6 +5,7 @@
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 
 #include "platform/foundation/Bundle.h"
@@ -142,6 +143,40 @@ std::map<std::string, ImagePtr>& namedCache() {
 }
 
 }  // namespace
+
+std::shared_ptr<const std::vector<std::uint32_t>> Image::premultipliedARGB() const {
+    std::call_once(argb_->once, [this] {
+        auto out = std::make_shared<std::vector<std::uint32_t>>(size_t(pixelWidth_) * size_t(pixelHeight_));
+        if (pixels_ && pixels_->size() >= out->size() * 4) {
+            const std::uint8_t* src = pixels_->data();
+            const size_t w = size_t(pixelWidth_);
+            for (int y = 0; y < pixelHeight_; ++y) {
+                const std::uint8_t* line = src + size_t(y) * w * 4;
+                std::uint32_t* row = out->data() + size_t(y) * w;
+                // Opaque rows (every photo) need no premultiplying: R and B
+                // only trade places, in a loop the compiler vectorises.
+                unsigned alpha = 255;
+                for (size_t x = 0; x < w; ++x) alpha &= line[x * 4 + 3];
+                if (alpha == 255) {
+                    for (size_t x = 0; x < w; ++x) {
+                        std::uint32_t v;
+                        std::memcpy(&v, line + x * 4, 4);  // bytes R G B A
+                        row[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+                    }
+                    continue;
+                }
+                for (size_t x = 0; x < w; ++x) {
+                    const std::uint8_t* p = line + x * 4;
+                    unsigned a = p[3];
+                    unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+                    row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+                }
+            }
+        }
+        argb_->words = std::move(out);
+    });
+    return argb_->words;
+}
 
 ImagePtr Image::fromRGBA(int width, int height, std::vector<std::uint8_t> rgba, double scale) {
     if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4) return nullptr;
