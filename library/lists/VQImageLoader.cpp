@@ -9,6 +9,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/ImageARGB.h"
 
 namespace files = foundation::files;
 
@@ -191,7 +192,7 @@ void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, cons
         // than the cell reads as fast from its own file.
         if (image && !fromDisk && image->pixelWidth() < headerSize(path).first) writeCache(cached, *image);
         // The drawing form too, here rather than on the main thread at the first draw.
-        if (image) image->premultipliedARGB();
+        if (image) uikit::premultipliedARGB(*image);
         foundation::dispatch_async(foundation::mainQueue(), [=, done = std::move(done)] {
             auto& loader = shared();
             auto v = weak.lock();

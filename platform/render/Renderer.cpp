@@ -10,6 +10,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/ImageARGB.h"
 #include "platform/uikit/TextLayout.h"
 #include "platform/uikit/Window.h"
 
@@ -152,7 +153,7 @@ struct Renderer::Impl {
         int w = img.pixelWidth(), h = img.pixelHeight();
         if (w <= 0 || h <= 0 || cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4) return nullptr;
         // The image's own premultiplied words, not a copy; the surface keeps them alive.
-        auto words = img.premultipliedARGB();
+        auto words = uikit::premultipliedARGB(img);
         if (!words || words->size() < size_t(w) * size_t(h)) return nullptr;
         cairo_surface_t* s = cairo_image_surface_create_for_data(
             reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(words->data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);

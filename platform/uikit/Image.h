@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,10 +55,6 @@ public:
     const std::uint8_t* rgba() const { return pixels_ ? pixels_->data() : nullptr; }
     // The shared pixel buffer (renderers cache converted copies by it).
     const std::shared_ptr<const std::vector<std::uint8_t>>& pixelBuffer() const { return pixels_; }
-    // The pixels as premultiplied native-endian ARGB words (what drawing
-    // surfaces take), made on first use from any thread and then kept, so a
-    // loader can prepare them off the main thread.
-    std::shared_ptr<const std::vector<std::uint32_t>> premultipliedARGB() const;
     // RGBA of one pixel (tests).
     Color pixel(int x, int y) const;
 
@@ -84,12 +79,6 @@ private:
     int pixelWidth_ = 0, pixelHeight_ = 0;
     double scale_ = 1;
     std::shared_ptr<const std::vector<std::uint8_t>> pixels_;
-    // Shared by copies, which share the pixels too.
-    struct ARGBCache {
-        std::once_flag once;
-        std::shared_ptr<const std::vector<std::uint32_t>> words;
-    };
-    std::shared_ptr<ARGBCache> argb_ = std::make_shared<ARGBCache>();
     ImageRenderingMode mode_ = ImageRenderingMode::Automatic;
     std::vector<ImagePtr> frames_;
     std::vector<double> frameDurations_;
