@@ -9,6 +9,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/ImageARGB.h"
 
 namespace files = foundation::files;
 
@@ -37,10 +38,36 @@ std::string requestKey(const std::string& path, uikit::Size px) {
 }
 
 uikit::ImagePtr fromBGR(const cv::Mat& bgr, double scale) {
-    cv::Mat rgba;
+    // Converted straight into the image's own buffer.
+    std::vector<std::uint8_t> px(bgr.total() * 4);
+    cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, px.data());
     cv::cvtColor(bgr, rgba, bgr.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGBA);
-    std::vector<std::uint8_t> px(rgba.data, rgba.data + rgba.total() * 4);
-    return uikit::Image::fromRGBA(rgba.cols, rgba.rows, std::move(px), scale);
+    return uikit::Image::fromRGBA(bgr.cols, bgr.rows, std::move(px), scale);
+}
+
+// A cache file: written whole under a temporary name and moved in place, so
+// no reader sees half a file; a cache needs no flush to disk.
+void writeCache(const std::filesystem::path& cached, const uikit::Image& image) {
+    std::error_code ec;
+    std::filesystem::create_directories(cached.parent_path(), ec);
+    std::vector<unsigned char> jpeg;
+    cv::Mat rgba(image.pixelHeight(), image.pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image.rgba()));
+    cv::Mat bgr;
+    cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
+    if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90})) return;
+    std::filesystem::path tmp = cached;
+    tmp += ".tmp" + std::to_string(reinterpret_cast<std::uintptr_t>(&jpeg));
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+        if (!out) {
+            out.close();
+            std::filesystem::remove(tmp, ec);
+            return;
+        }
+    }
+    std::filesystem::rename(tmp, cached, ec);
+    if (ec) std::filesystem::remove(tmp, ec);
 }
 
 }  // namespace
@@ -161,17 +188,11 @@ void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, cons
         if (files::isRegularFile(cached)) image = decode(cached.string(), {}, scale);
         bool fromDisk = image != nullptr;
         if (!image) image = decode(path, px, scale);
-        if (image && !fromDisk) {
-            // Written whole under a temporary name, then moved in place.
-            std::error_code ec;
-            std::filesystem::create_directories(cached.parent_path(), ec);
-            std::vector<unsigned char> jpeg;
-            cv::Mat rgba(image->pixelHeight(), image->pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image->rgba()));
-            cv::Mat bgr;
-            cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-            if (cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90}))
-                files::atomicWrite(cached, std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()));
-        }
+        // Only a reduced picture is worth keeping on disk: a page no larger
+        // than the cell reads as fast from its own file.
+        if (image && !fromDisk && image->pixelWidth() < headerSize(path).first) writeCache(cached, *image);
+        // The drawing form too, here rather than on the main thread at the first draw.
+        if (image) uikit::premultipliedARGB(*image);
         foundation::dispatch_async(foundation::mainQueue(), [=, done = std::move(done)] {
             auto& loader = shared();
             auto v = weak.lock();

@@ -3,12 +3,14 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstring>
 #include <tuple>
 #include <vector>
 
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/ImageARGB.h"
 #include "platform/uikit/TextLayout.h"
 #include "platform/uikit/Window.h"
 
@@ -133,24 +135,31 @@ struct Renderer::Impl {
             cairo_surface_destroy(it->second.surface);
             images.erase(it);
         }
+        if (images.size() > 64) {
+            // Surfaces of images that are gone first (a scrolled list lets go of many).
+            for (auto i = images.begin(); i != images.end();) {
+                if (i->second.pixels.expired()) {
+                    cairo_surface_destroy(i->second.surface);
+                    i = images.erase(i);
+                } else {
+                    ++i;
+                }
+            }
+        }
         if (images.size() > 256) {
             for (auto& [k, c] : images) cairo_surface_destroy(c.surface);
             images.clear();
         }
         int w = img.pixelWidth(), h = img.pixelHeight();
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
-        unsigned char* d = cairo_image_surface_get_data(s);
-        int stride = cairo_image_surface_get_stride(s);
-        const uint8_t* src = buf->data();
-        for (int y = 0; y < h; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(d + size_t(y) * stride);
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* p = src + (size_t(y) * w + x) * 4;
-                unsigned a = p[3];
-                unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
-                row[x] = (a << 24) | (r << 16) | (g << 8) | b;
-            }
-        }
+        if (w <= 0 || h <= 0 || cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, w) != w * 4) return nullptr;
+        // The image's own premultiplied words, not a copy; the surface keeps them alive.
+        auto words = uikit::premultipliedARGB(img);
+        if (!words || words->size() < size_t(w) * size_t(h)) return nullptr;
+        cairo_surface_t* s = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(words->data())), CAIRO_FORMAT_ARGB32, w, h, w * 4);
+        static cairo_user_data_key_t keepKey;
+        cairo_surface_set_user_data(s, &keepKey, new std::shared_ptr<const std::vector<uint32_t>>(words),
+                                    [](void* p) { delete static_cast<std::shared_ptr<const std::vector<uint32_t>>*>(p); });
         cairo_surface_mark_dirty(s);
         images[buf.get()] = {buf, s};
         return s;
@@ -243,7 +252,9 @@ private:
     PangoContext* pango_;
 };
 
-void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rect& bounds, double scale) {
+// `fillAbove`: the colour about to be filled over the layer's rounded bounds.
+void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rect& bounds, double scale,
+                const Color& fillAbove) {
     if (layer.shadowOpacity <= 0 || layer.shadowColor.isClear()) return;
     Path shape = layer.shadowPath ? *layer.shadowPath : roundedBounds(bounds, layer.cornerRadius);
     Rect sb = shape.bounds();
@@ -273,13 +284,49 @@ void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rec
             impl.shadows[key] = cairo_surface_reference(mask);
         }
     }
-    cairo_save(cr);
-    cairo_translate(cr, sb.x() - pad + layer.shadowOffset.width, sb.y() - pad + layer.shadowOffset.height);
-    cairo_scale(cr, 1 / scale, 1 / scale);
     const Color& c = layer.shadowColor;
-    cairo_set_source_rgba(cr, c.r, c.g, c.b, c.a * std::clamp(layer.shadowOpacity, 0.0, 1.0));
-    cairo_mask_surface(cr, mask, 0, 0);
-    cairo_restore(cr);
+    const double alpha = c.a * std::clamp(layer.shadowOpacity, 0.0, 1.0);
+    const Rect area{sb.x() - pad + layer.shadowOffset.width, sb.y() - pad + layer.shadowOffset.height,
+                    sb.width() + 2 * pad, sb.height() + 2 * pad};
+    auto composite = [&](const Rect* clip) {
+        cairo_save(cr);
+        if (clip) {
+            // Whole pixels: neighbouring strips share no pixel, so no seam.
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            cairo_rectangle(cr, clip->x(), clip->y(), clip->width(), clip->height());
+            cairo_clip(cr);
+        }
+        cairo_translate(cr, area.x(), area.y());
+        cairo_scale(cr, 1 / scale, 1 / scale);
+        // On whole device pixels when the mask lands unscaled: the blurred
+        // edge cannot show a sub-pixel shift, and the mask is then copied
+        // rather than resampled.
+        cairo_matrix_t m;
+        cairo_get_matrix(cr, &m);
+        if (m.xx == 1 && m.yy == 1 && m.xy == 0 && m.yx == 0) {
+            m.x0 = std::round(m.x0);
+            m.y0 = std::round(m.y0);
+            cairo_set_matrix(cr, &m);
+        }
+        cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha);
+        cairo_mask_surface(cr, mask, 0, 0);
+        cairo_restore(cr);
+    };
+    // An opaque fill is about to cover the shape: only the band around its
+    // inner rectangle can show, so only four strips are composited.
+    const Rect inner = sb.insetBy(std::max(0.0, layer.cornerRadius) + 1, std::max(0.0, layer.cornerRadius) + 1);
+    if (!layer.shadowPath && fillAbove.a >= 1 && inner.width() > 0 && inner.height() > 0) {
+        const Rect strips[] = {
+            {area.x(), area.y(), area.width(), inner.y() - area.y()},
+            {area.x(), inner.maxY(), area.width(), area.maxY() - inner.maxY()},
+            {area.x(), inner.y(), inner.x() - area.x(), inner.height()},
+            {inner.maxX(), inner.y(), area.maxX() - inner.maxX(), inner.height()},
+        };
+        for (auto& r : strips)
+            if (r.width() > 0 && r.height() > 0) composite(&r);
+    } else {
+        composite(nullptr);
+    }
     cairo_surface_destroy(mask);
 }
 
@@ -319,7 +366,7 @@ void drawLayer(CairoContext& ctx, const Layer& layer, double scale) {
         ctx.clip(layer.mask->path);
         cairo_translate(cr, -layer.mask->frame.x(), -layer.mask->frame.y());
     }
-    drawShadow(cr, ctx.impl(), layer, b, scale);
+    drawShadow(cr, ctx.impl(), layer, b, scale, layer.backgroundColor);
     ctx.fillPath(roundedBounds(b, layer.cornerRadius), layer.backgroundColor);
     if (auto* shape = dynamic_cast<const ShapeLayer*>(&layer)) {
         if (shape->fillColor) ctx.fillPath(shape->path, *shape->fillColor);
@@ -374,8 +421,8 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
         cairo_restore(cr);
         cairo_clip(cr);
     }
-    drawShadow(cr, ctx.impl(), layer, b, scale);
     Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
+    drawShadow(cr, ctx.impl(), layer, b, scale, bg);
     ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
     v.draw(ctx, b);

@@ -1,11 +1,15 @@
 #include "platform/uikit/Image.h"
+#include "platform/uikit/ImageARGB.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
@@ -142,6 +146,66 @@ std::map<std::string, ImagePtr>& namedCache() {
 }
 
 }  // namespace
+
+namespace {
+
+std::shared_ptr<const std::vector<std::uint32_t>> toPremultipliedARGB(const std::vector<std::uint8_t>& px, int width,
+                                                                      int height) {
+    auto out = std::make_shared<std::vector<std::uint32_t>>(size_t(width) * size_t(height));
+    if (px.size() < out->size() * 4) return nullptr;
+    const size_t w = size_t(width);
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* line = px.data() + size_t(y) * w * 4;
+        std::uint32_t* row = out->data() + size_t(y) * w;
+        // Opaque rows (every photo) need no premultiplying: R and B only
+        // trade places, in a loop the compiler vectorises.
+        unsigned alpha = 255;
+        for (size_t x = 0; x < w; ++x) alpha &= line[x * 4 + 3];
+        if (alpha == 255) {
+            for (size_t x = 0; x < w; ++x) {
+                std::uint32_t v;
+                std::memcpy(&v, line + x * 4, 4);  // bytes R G B A
+                row[x] = (v & 0xFF00FF00u) | ((v & 0xFFu) << 16) | ((v >> 16) & 0xFFu);
+            }
+            continue;
+        }
+        for (size_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = line + x * 4;
+            unsigned a = p[3];
+            unsigned r = (p[0] * a + 127) / 255, g = (p[1] * a + 127) / 255, b = (p[2] * a + 127) / 255;
+            row[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    return out;
+}
+
+// The words made so far, by pixel buffer; an entry goes when its pixels do.
+struct ARGBEntry {
+    std::weak_ptr<const std::vector<std::uint8_t>> pixels;
+    std::shared_ptr<const std::vector<std::uint32_t>> words;
+};
+std::mutex gARGBMutex;
+std::unordered_map<const void*, ARGBEntry> gARGB;
+
+}  // namespace
+
+std::shared_ptr<const std::vector<std::uint32_t>> premultipliedARGB(const Image& image) {
+    const auto& buf = image.pixelBuffer();
+    if (!buf || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return nullptr;
+    {
+        std::lock_guard<std::mutex> lock(gARGBMutex);
+        if (auto it = gARGB.find(buf.get()); it != gARGB.end() && it->second.pixels.lock() == buf) return it->second.words;
+    }
+    auto words = toPremultipliedARGB(*buf, image.pixelWidth(), image.pixelHeight());
+    std::lock_guard<std::mutex> lock(gARGBMutex);
+    for (auto it = gARGB.begin(); it != gARGB.end();) {
+        if (it->second.pixels.expired()) it = gARGB.erase(it);
+        else ++it;
+    }
+    auto& e = gARGB[buf.get()];
+    if (e.pixels.lock() != buf || !e.words) e = {buf, words};
+    return e.words;
+}
 
 ImagePtr Image::fromRGBA(int width, int height, std::vector<std::uint8_t> rgba, double scale) {
     if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4) return nullptr;

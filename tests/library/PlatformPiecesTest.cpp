@@ -190,6 +190,14 @@ TEST_F(PlatformPiecesTest, ImageLoaderShowsThePlaceholderThenTheReducedImageAndC
     loader.clearDisk();
     EXPECT_EQ(loader.memoryCount(), 0u);
     EXPECT_FALSE(std::filesystem::exists(cached));
+    // A page no larger than the cell is shown from its own file, never copied to the disk cache.
+    auto small = (home.path() / "small.jpg").string();
+    ASSERT_TRUE(cv::imwrite(small, cv::Mat(100, 80, CV_8UC3, cv::Scalar(10, 20, 30))));
+    loader.setImage(again, small, placeholder, {40, 52});
+    foundation::drainForTests();
+    ASSERT_TRUE(again->image());
+    EXPECT_EQ(again->image()->pixelWidth(), 80);
+    EXPECT_TRUE(!std::filesystem::exists(cached) || std::filesystem::is_empty(cached));
     bool failed = true;
     loader.setImage(again, (home.path() / "missing.jpg").string(), placeholder, {40, 52}, [&](bool ok) { failed = !ok; });
     foundation::drainForTests();
