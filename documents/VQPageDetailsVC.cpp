@@ -36,7 +36,7 @@ std::shared_ptr<VQPageDetailsVC> VQPageDetailsVC::make(std::int64_t index, std::
     vc->imageViewFrameArray = std::move(imageViewFrameArray);
     vc->collectionView = grid;
     vc->modalPresentationStyle = ModalPresentationStyle::OverCurrentContext;
-    vc->transitioningDelegate = vc;
+    uikit::setTransitioningDelegate(*vc, vc);
     return vc;
 }
 

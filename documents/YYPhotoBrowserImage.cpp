@@ -46,28 +46,32 @@ std::string fileKey(const std::string& path) {
     return path + "|" + std::to_string(ec ? 0 : t.time_since_epoch().count()) + "|" + std::to_string(ec ? 0 : size);
 }
 
-// The upright size of a JPEG from its header (the start of the file is
-// enough); a file that is not JPEG is decoded to learn it.
+// The upright size of a JPEG from its header: the first 16 KB usually hold
+// it; a header with a large EXIF block needs more, up to the whole file. A
+// file that is not JPEG is decoded to learn it.
 Size uprightSize(const std::string& path, bool& readable) {
     readable = false;
     std::ifstream in(path, std::ios::binary);
     if (!in) return {};
-    constexpr std::streamsize kHead = 256 * 1024;
-    std::vector<std::uint8_t> head(size_t(kHead), 0);
-    in.read(reinterpret_cast<char*>(head.data()), kHead);
-    head.resize(size_t(in.gcount()));
-    if (in.gcount() == kHead) {
-        // A header longer than the first block: read the whole file.
-        if (auto info = readJpegInfo(head); !info) {
-            in.clear();
-            in.seekg(0);
+    std::vector<std::uint8_t> head;
+    for (std::size_t want : {std::size_t(16) << 10, std::size_t(256) << 10, std::size_t(0)}) {
+        in.clear();
+        in.seekg(0);
+        if (want == 0) {
             head.assign(std::istreambuf_iterator<char>(in), {});
+        } else {
+            head.assign(want, 0);
+            in.read(reinterpret_cast<char*>(head.data()), std::streamsize(want));
+            head.resize(std::size_t(in.gcount()));
         }
-    }
-    if (auto info = readJpegInfo(head)) {
-        readable = true;
-        const bool turned = info->orientation >= 5 && info->orientation <= 8;
-        return turned ? Size{double(info->height), double(info->width)} : Size{double(info->width), double(info->height)};
+        if (auto info = readJpegInfo(head)) {
+            readable = true;
+            const bool turned = info->orientation >= 5 && info->orientation <= 8;
+            return turned ? Size{double(info->height), double(info->width)}
+                          : Size{double(info->width), double(info->height)};
+        }
+        if (head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) break;  // not a JPEG
+        if (want != 0 && head.size() < want) break;                       // the whole file was read
     }
     if (auto image = coreimage::Image::fromFile(path)) {
         readable = true;

@@ -11,6 +11,7 @@
 
 #include "documents/YYPhotoBrowserViews.h"
 #include "platform/uikit/CollectionView.h"
+#include "platform/uikit/Transition.h"
 #include "platform/uikit/ViewController.h"
 
 // The rectangle-string form "{{x, y}, {w, h}}" and back (malformed text: the empty rectangle).

@@ -150,7 +150,7 @@ void YYPhotoBrowserSubScrollView::doDoubleTap(Point t) {
     auto& sv = mainScrollView();
     if (sv->zoomScale() <= 1) {
         const Point o = sv->contentOffset();
-        sv->zoomToRect({t.x + o.x, t.y + o.y, 10, 10}, true);
+        zoomToRect(*sv, {t.x + o.x, t.y + o.y, 10, 10}, true);
     } else {
         sv->setZoomScale(1, true);
     }

@@ -15,6 +15,7 @@
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/ScrollView.h"
+#include "platform/uikit/ScrollViewSupport.h"
 
 class YYPhotoBrowserSubScrollView;
 
@@ -44,7 +45,9 @@ public:
 };
 
 // One page: a zooming scroll view holding the picture.
-class YYPhotoBrowserSubScrollView : public uikit::View, public uikit::ScrollViewDelegate {
+class YYPhotoBrowserSubScrollView : public uikit::View,
+                                    public uikit::ScrollViewDelegate,
+                                    public uikit::ScrollViewWillEndDragging {
 public:
     static std::shared_ptr<YYPhotoBrowserSubScrollView> make(const uikit::Rect& frame, YYPhotoBrowserImagePtr image);
     explicit YYPhotoBrowserSubScrollView(const uikit::Rect& frame);

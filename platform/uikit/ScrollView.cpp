@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/ScrollViewSupport.h"
 
 namespace uikit {
 
@@ -18,10 +19,10 @@ protected:
     bool canBeginWith(Point start, Point now) const override {
         if (!PanGestureRecognizer::canBeginWith(start, now)) return false;
         const double dx = now.x - start.x, dy = now.y - start.y;
-        if (owner_->canScrollWithFingerMovement(dx, dy)) return true;
+        if (canScrollWithFingerMovement(*owner_, dx, dy)) return true;
         for (View* v = owner_->superviewRaw(); v; v = v->superviewRaw())
             if (auto* outer = dynamic_cast<ScrollView*>(v);
-                outer && outer->scrollEnabled && outer->canScrollWithFingerMovement(dx, dy))
+                outer && outer->scrollEnabled && canScrollWithFingerMovement(*outer, dx, dy))
                 return false;
         return true;
     }
@@ -176,8 +177,8 @@ void ScrollView::handlePan(PanGestureRecognizer& g) {
                 target = {o.x - v.x * k, o.y - v.y * k};
             }
             target = clampOffset(target);
-            if (d) {
-                d->scrollViewWillEndDragging(*this, v, target);
+            if (auto* e = dynamic_cast<ScrollViewWillEndDragging*>(d.get())) {
+                e->scrollViewWillEndDragging(*this, v, target);
                 target = clampOffset(target);
             }
             if (d) d->scrollViewDidEndDragging(*this, decelerate || !(target == o));
@@ -236,30 +237,6 @@ void ScrollView::setZoomScale(double scale, bool animated) {
         });
 }
 
-void ScrollView::zoomToRect(const Rect& rect, bool animated) {
-    auto v = zoomView();
-    if (!v || rect.width() <= 0 || rect.height() <= 0) return;
-    const Rect b = bounds();
-    double s = std::min(b.width() / rect.width(), b.height() / rect.height());
-    s = std::clamp(s, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
-    applyZoom(s, b.center());
-    // The rectangle's centre, now at the new scale, in the middle of the bounds.
-    Point c{rect.midX() * s, rect.midY() * s};
-    setContentOffset(clampOffset({c.x - b.width() / 2, c.y - b.height() / 2}));
-    if (animated)
-        afterAnimation([](ScrollView& sv, ScrollViewDelegate& d) {
-            d.scrollViewDidEndZooming(sv, sv.zoomView().get(), sv.zoomScale_);
-        });
-}
-
-bool ScrollView::canScrollWithFingerMovement(double dx, double dy) const {
-    if (!scrollEnabled) return false;
-    const Point o = contentOffset(), mn = minContentOffset(), mx = maxContentOffset();
-    constexpr double kSlack = 0.5;
-    if (std::fabs(dx) > std::fabs(dy)) return dx < 0 ? o.x < mx.x - kSlack : o.x > mn.x + kSlack;
-    return dy < 0 ? o.y < mx.y - kSlack : o.y > mn.y + kSlack;
-}
-
 void ScrollView::handlePinch(PinchGestureRecognizer& g) {
     auto v = zoomView();
     if (!v || maximumZoomScale <= minimumZoomScale) return;
@@ -307,6 +284,27 @@ void ScrollView::afterAnimation(std::function<void(ScrollView&, ScrollViewDelega
         if (!sv) return;
         if (auto d = sv->delegate.lock()) tell(*sv, *d);
     });
+}
+
+void zoomToRect(ScrollView& sv, const Rect& rect, bool animated) {
+    if (rect.width() <= 0 || rect.height() <= 0) return;
+    const Rect b = sv.bounds();
+    double s = std::min(b.width() / rect.width(), b.height() / rect.height());
+    s = std::clamp(s, sv.minimumZoomScale, std::max(sv.minimumZoomScale, sv.maximumZoomScale));
+    sv.setZoomScale(s, animated);
+    if (sv.zoomScale() != s) return;  // nothing to zoom
+    // The rectangle's centre, now at the new scale, in the middle of the bounds.
+    const Point mn = sv.minContentOffset(), mx = sv.maxContentOffset();
+    const Point c{rect.midX() * s - b.width() / 2, rect.midY() * s - b.height() / 2};
+    sv.setContentOffset({std::clamp(c.x, mn.x, mx.x), std::clamp(c.y, mn.y, mx.y)});
+}
+
+bool canScrollWithFingerMovement(const ScrollView& sv, double dx, double dy) {
+    if (!sv.scrollEnabled) return false;
+    const Point o = sv.contentOffset(), mn = sv.minContentOffset(), mx = sv.maxContentOffset();
+    constexpr double kSlack = 0.5;
+    if (std::fabs(dx) > std::fabs(dy)) return dx < 0 ? o.x < mx.x - kSlack : o.x > mn.x + kSlack;
+    return dy < 0 ? o.y < mx.y - kSlack : o.y > mn.y + kSlack;
 }
 
 }  // namespace uikit

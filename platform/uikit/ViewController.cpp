@@ -9,6 +9,7 @@
 #include "platform/uikit/Layouts.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Transition.h"
 #include "platform/uikit/Window.h"
 
 namespace uikit {
@@ -92,31 +93,6 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
     }
 }
 
-// The context handed to a custom animator; the finishing step runs once.
-class TransitionContext : public ContextTransitioning {
-public:
-    TransitionContext(ViewPtr container, ViewControllerPtr from, ViewControllerPtr to, bool presenting,
-                      std::function<void()> finish)
-        : container_(std::move(container)), from_(std::move(from)), to_(std::move(to)), presenting_(presenting),
-          finish_(std::move(finish)) {}
-    ViewPtr containerView() const override { return container_; }
-    ViewControllerPtr fromViewController() const override { return from_; }
-    ViewControllerPtr toViewController() const override { return to_; }
-    bool isPresenting() const override { return presenting_; }
-    void completeTransition(bool) override {
-        if (!finish_) return;
-        auto f = std::move(finish_);
-        finish_ = nullptr;
-        f();
-    }
-
-private:
-    ViewPtr container_;
-    ViewControllerPtr from_, to_;
-    bool presenting_;
-    std::function<void()> finish_;
-};
-
 bool hidesPresenter(const ViewController& vc) {
     auto style = vc.modalPresentationStyle;
     if (style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext) return true;
@@ -159,6 +135,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(ViewPtr view) {
 ViewController::ViewController() = default;
 ViewController::ViewController(std::string layoutName) : layoutName_(std::move(layoutName)) {}
 ViewController::~ViewController() {
+    forgetTransitioningDelegate(this);
     if (view_ && view_->owner_ == this) view_->owner_ = nullptr;
     for (auto& c : children_) c->parent_ = nullptr;
     if (presented_) presented_->presenting_ = nullptr;
@@ -417,10 +394,10 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     };
     AnimatedTransitioningPtr animator;
     if (animated)
-        if (auto td = vc->transitioningDelegate.lock())
+        if (auto td = transitioningDelegate(*vc))
             animator = td->animationControllerForPresentedController(*vc, *host, *this);
     if (animator) {
-        auto context = std::make_shared<TransitionContext>(container, host->self(), vc, true, std::move(finish));
+        auto context = makeTransitionContext(container, host->self(), vc, true, std::move(finish));
         animator->animateTransition(context);
     } else if (animated) {
         foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
@@ -489,11 +466,11 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     };
     AnimatedTransitioningPtr animator;
     if (animated)
-        if (auto td = presented->transitioningDelegate.lock())
+        if (auto td = transitioningDelegate(*presented))
             animator = td->animationControllerForDismissedController(*presented);
     if (animator) {
-        auto context = std::make_shared<TransitionContext>(presented->presentationContainer_, presented, host->self(),
-                                                           false, std::move(finish));
+        auto context = makeTransitionContext(presented->presentationContainer_, presented, host->self(), false,
+                                             std::move(finish));
         animator->animateTransition(context);
     } else if (animated) {
         foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));

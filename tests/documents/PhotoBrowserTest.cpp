@@ -285,7 +285,7 @@ protected:
         v->translation->setImageNameArray(v->images);
         v->translation->setCurrentIndex(index);
         v->modalPresentationStyle = ModalPresentationStyle::OverCurrentContext;
-        v->transitioningDelegate = v;
+        setTransitioningDelegate(*v, v);
         return v;
     }
 };

@@ -5,6 +5,8 @@
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/Spring.h"
+#include "platform/uikit/Transition.h"
+#include "platform/uikit/ScrollViewSupport.h"
 
 using namespace uikit;
 
@@ -36,7 +38,7 @@ TEST_F(UiTest, ACustomTransitionEndsWhenTheAnimatorCompletesIt) {
     auto w = showWindow(host);
     auto shown = std::make_shared<ViewController>();
     auto d = std::make_shared<Delegate>();
-    shown->transitioningDelegate = d;
+    setTransitioningDelegate(*shown, d);
     shown->modalPresentationStyle = ModalPresentationStyle::OverCurrentContext;
     bool presented = false;
     host->present(shown, true, [&] { presented = true; });
@@ -118,11 +120,11 @@ TEST_F(UiTest, ZoomToRectFillsTheBoundsWithinTheLimits) {
     z->v = content;
     sv->delegate = z;
     sv->maximumZoomScale = 5;
-    sv->zoomToRect({100, 100, 10, 10}, false);
+    zoomToRect(*sv, {100, 100, 10, 10}, false);
     EXPECT_DOUBLE_EQ(sv->zoomScale(), 5);
     // The rectangle's centre (105, 105) lands in the middle of the bounds.
     EXPECT_EQ(sv->contentOffset(), (Point{105 * 5 - 200, 105 * 5 - 200}));
-    sv->zoomToRect({0, 0, 200, 200}, false);
+    zoomToRect(*sv, {0, 0, 200, 200}, false);
     EXPECT_DOUBLE_EQ(sv->zoomScale(), 2);
 }
 
@@ -135,7 +137,7 @@ TEST_F(UiTest, AnInnerScrollViewLeavesMovesItCannotFollowToTheOuterOne) {
     auto inner = std::make_shared<ScrollView>(Rect{0, 0, 390, 844});
     inner->alwaysBounceVertical = inner->alwaysBounceHorizontal = true;
     inner->setContentSize({390, 400});
-    struct Ends : ScrollViewDelegate {
+    struct Ends : ScrollViewDelegate, ScrollViewWillEndDragging {
         std::vector<Point> velocities;
         void scrollViewWillEndDragging(ScrollView&, Point v, Point& target) override {
             velocities.push_back(v);
