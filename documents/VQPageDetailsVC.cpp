@@ -80,6 +80,7 @@ void VQPageDetailsVC::loadView() {
 
 void VQPageDetailsVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(Color::black());  // the base screen's white does not apply here
     view()->addSubview(mainScrollView());
     view()->sendSubviewToBack(mainScrollView());
     auto& t = translation();

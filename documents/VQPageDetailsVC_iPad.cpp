@@ -116,6 +116,7 @@ Rect VQPageDetailsVC_iPad::cropContentRect(Size image, double s, double cw, doub
 
 void VQPageDetailsVC_iPad::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(Color::rgb255(30, 30, 30));
     ImageView = outletAs<ImagePreview>("ImageView");
     coverImage = outletAs<uikit::ImageView>("coverImage");
     topView = outlet("topView");

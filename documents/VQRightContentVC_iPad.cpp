@@ -100,11 +100,11 @@ void VQRightContentVC_iPad::loadView() {
         int tag;
         const char* icon;
         const char* title;
-    } buttons[] = {{&addPageBtn, AddPage, "toolbar_icon_add", "Button_AddPage"},
+    } buttons[] = {{&addPageBtn, AddPage, "toolbar_icon_addpage", "Button_AddPage"},
                    {&shareBtn, Share, "toolbar_icon_share", "Button_Share"},
                    {&StarBtn, Star, "navbar_icon_star", "Button_Star"},
-                   {&fileMoveBtn, Move, "toolbar_icon_move", "Button_Move"},
-                   {&fileCopyBtn, Copy, "toolbar_icon_copy", "Button_Copy"},
+                   {&fileMoveBtn, Move, "more_options_move", "Button_Move"},
+                   {&fileCopyBtn, Copy, "more_options_copy", "Button_Copy"},
                    {&moreBtn, More, "toolbar_icon_more", "Button_More"}};
     for (auto& b : buttons) {
         auto btn = std::make_shared<Button>(ButtonType::Custom);
@@ -116,6 +116,7 @@ void VQRightContentVC_iPad::loadView() {
         toolView->addSubview(btn);
         *b.button = btn;
     }
+    root->addSubview(toolView);
     topTitleView = std::make_shared<View>(Rect{0, 0, 400, 44});
     titleLbl = std::make_shared<Label>(Rect{0, 4, 360, 20});
     titleLbl->setFont(Font::named("SFProText-Semibold", 16));
@@ -139,6 +140,7 @@ void VQRightContentVC_iPad::loadView() {
 
 void VQRightContentVC_iPad::viewDidLoad() {
     BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(VQColor::VQTableBgColor());
     std::weak_ptr<VQRightContentVC_iPad> weak = me();
     for (auto& b : {addPageBtn, shareBtn, StarBtn, fileMoveBtn, fileCopyBtn, moreBtn})
         b->addAction(ControlEventTouchUpInside, [weak](Control& c) {
@@ -248,7 +250,9 @@ void VQRightContentVC_iPad::ChangeLayout() {
         l.minimumInteritemSpacing = 1;
         pageLbl->setHidden(true);
     } else {
-        l.sectionInset = EdgeInsets{13, 8, 20, 8};
+        // A line holds one page, which the platform's flow layout centres.
+        const double side = std::max(8.0, (collectionView->bounds().width() - bigSize.width) / 2);
+        l.sectionInset = EdgeInsets{13, side, 20, side};
         l.itemSize = bigSize;
         if (files.size() == 1)
             l.sectionInset.top = (view()->bounds().height() - bigSize.height - toolBarHeight) / 2;

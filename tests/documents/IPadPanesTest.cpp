@@ -141,6 +141,15 @@ TEST_F(IPadPanesTest, TheRightPaneFollowsSelectionAndEmptiesWhenItsDocumentGoes)
     EXPECT_EQ(pane->vqDoc, doc);
     EXPECT_EQ(pane->collectionView->numberOfItems(0), 3);
     EXPECT_EQ(pane->titleLbl->text(), "Three");
+    // The tool bar shows its six buttons inside the pane.
+    EXPECT_FALSE(pane->toolView->isHidden());
+    for (auto& btn : {pane->addPageBtn, pane->shareBtn, pane->StarBtn, pane->fileMoveBtn, pane->fileCopyBtn, pane->moreBtn}) {
+        ASSERT_TRUE(btn->isDescendantOf(pane->view().get()));
+        auto f = btn->convertRect(btn->bounds(), pane->view().get());
+        EXPECT_GE(f.y(), pane->view()->bounds().height() - pane->toolBarHeight - 0.5);
+        EXPECT_GT(f.width(), 0);
+        EXPECT_LE(f.maxX(), pane->view()->bounds().width() + 0.5);
+    }
     // A change event without object leaves a live document shown.
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     idle();

@@ -52,6 +52,8 @@ tap "All Scans"
 wait 1
 tap "Trip"
 wait 1
+tap "navbar_icon_view_card"
+wait 1
 tap "page3"
 wait 2
 tap "3/3"
