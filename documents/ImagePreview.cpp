@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "documents/VQPageTools.h"
 #include "platform/uikit/Device.h"
 #include "store/VqFile.h"
 
@@ -79,14 +80,61 @@ void ImagePreview::ReloadUI() {
     for (auto v : std::vector<ViewPtr>(main->subviews())) v->removeFromSuperview();
     const double W = bounds().width(), H = bounds().height();
     const auto n = static_cast<std::int64_t>(files_.size());
+    // One picture per page (the loading picture for an unreadable file), sized
+    // from the file's header; pixels are decoded only near the page on screen.
+    pictures_ = VQPageTools::browserImages(files_);
+    shown_.assign(size_t(n), false);
     if (n == 0) return;
     for (std::int64_t i = 0; i < n; ++i) {
         auto page = std::make_shared<ScrollView>(Rect{W * double(i), 0, W, H});
-        auto image = files_[size_t(i)] ? Image::fromCoreImage(files_[size_t(i)]->fileImage()) : nullptr;
-        scrollAddImage(image, page);
+        scrollAddImage(pictures_[size_t(i)], page);
     }
     main->setContentSize({W * double(n), 0});
+    updateShownPages();
     report();
+}
+
+void ImagePreview::updateShownPages() {
+    auto pages = pageViews();
+    if (pages.size() != pictures_.size() || !mainScroll_) return;
+    const double w = mainScroll_->bounds().width();
+    const double at = w > 0 ? mainScroll_->contentOffset().x / w : 0;
+    const auto lo = static_cast<std::int64_t>(std::floor(at)) - kLoadedNeighbours;
+    const auto hi = static_cast<std::int64_t>(std::ceil(at)) + kLoadedNeighbours;
+    std::weak_ptr<ImagePreview> weak = std::static_pointer_cast<ImagePreview>(self());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const bool near = std::int64_t(i) >= lo && std::int64_t(i) <= hi;
+        if (near == shown_[i]) continue;
+        shown_[i] = near;
+        std::shared_ptr<PreImageView> view;
+        for (auto& v : pages[i]->subviews())
+            if ((view = std::dynamic_pointer_cast<PreImageView>(v))) break;
+        if (!view) continue;
+        if (!near) {
+            view->setImage(nullptr);
+            continue;
+        }
+        auto picture = pictures_[i];
+        if (auto full = picture->image()) {
+            view->setImage(full);
+            continue;
+        }
+        view->setImage(picture->preview());
+        std::weak_ptr<PreImageView> weakView = view;
+        picture->load([weak, weakView, picture, i](ImagePtr image) {
+            auto me = weak.lock();
+            auto v = weakView.lock();
+            // Only while the page is still near and still shows this picture.
+            if (!me || !v || !image || i >= me->shown_.size() || !me->shown_[i] || i >= me->pictures_.size() ||
+                me->pictures_[i] != picture)
+                return;
+            v->setImage(image);
+        });
+    }
+}
+
+void ImagePreview::scrollViewDidScroll(ScrollView& sv) {
+    if (&sv == mainScroll_.get()) updateShownPages();
 }
 
 void ImagePreview::report() {
@@ -98,7 +146,7 @@ void ImagePreview::report() {
     d->ReturnCurrentIndex(currentPage, n, files_[size_t(currentPage - 1)]);
 }
 
-void ImagePreview::scrollAddImage(const ImagePtr& image, const std::shared_ptr<ScrollView>& page) {
+void ImagePreview::scrollAddImage(const YYPhotoBrowserImagePtr& image, const std::shared_ptr<ScrollView>& page) {
     const double pw = page->bounds().width(), ph = page->bounds().height();
     page->setContentSize({pw, ph});
     page->bounces = false;
@@ -110,19 +158,22 @@ void ImagePreview::scrollAddImage(const ImagePtr& image, const std::shared_ptr<S
     page->showsVerticalScrollIndicator = false;
     if (auto me = std::dynamic_pointer_cast<ScrollViewDelegate>(shared_from_this())) page->delegate = me;
     mainScroll()->addSubview(page);
-    Size size = image ? fittedSize(image->size(), {pw, ph}) : Size{pw, ph};
+    Size size = image && image->size().width > 0 ? fittedSize(image->size(), {pw, ph}) : Size{pw, ph};
     auto v = std::make_shared<PreImageView>(Rect{(pw - size.width) / 2, (ph - size.height) / 2, size.width, size.height});
-    v->setImage(image);
     page->addSubview(v);
 }
 
 void ImagePreview::ScrollToIndex(std::int64_t index) {
     auto& main = mainScroll();
+    // An index past either end shows the nearest page; an empty list shows nothing.
+    if (files_.empty()) return;
+    index = std::clamp<std::int64_t>(index, 0, std::int64_t(files_.size()) - 1);
     if (main->bounds().width() != bounds().width())
         main->setFrame({0, 0, bounds().width(), bounds().height()});
     const double w = main->bounds().width();
     main->setContentOffset({w * double(index), 0}, false);
     if (w > 0) currentPage = static_cast<std::int64_t>(std::floor(std::floor(main->contentOffset().x) / w + 1));
+    updateShownPages();
     report();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "documents/YYPhotoBrowserImage.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/ScrollView.h"
@@ -55,6 +56,11 @@ public:
     // The page scroll views, in order (tests).
     std::vector<std::shared_ptr<uikit::ScrollView>> pageViews() const;
 
+    // Pages within this distance of the page on screen hold their pictures;
+    // the others are decoded only when they come near.
+    static constexpr std::int64_t kLoadedNeighbours = 1;
+
+    void scrollViewDidScroll(uikit::ScrollView& sv) override;
     void scrollViewDidEndDecelerating(uikit::ScrollView& sv) override;
     uikit::ViewPtr viewForZoomingInScrollView(uikit::ScrollView& sv) override;
     void scrollViewDidZoom(uikit::ScrollView& sv) override;
@@ -63,10 +69,13 @@ public:
 
 private:
     void setup();
-    void scrollAddImage(const uikit::ImagePtr& image, const std::shared_ptr<uikit::ScrollView>& page);
+    void scrollAddImage(const YYPhotoBrowserImagePtr& image, const std::shared_ptr<uikit::ScrollView>& page);
+    void updateShownPages();
     void centreContent(uikit::ScrollView& sv);
     void report();
     std::vector<std::shared_ptr<VqFile>> files_;
+    std::vector<YYPhotoBrowserImagePtr> pictures_;
+    std::vector<bool> shown_;
     std::shared_ptr<uikit::ScrollView> mainScroll_;
     std::shared_ptr<uikit::TapGestureRecognizer> tap_;
 };

@@ -3,15 +3,41 @@
 #include <cmath>
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/ScrollViewSupport.h"
 
 namespace uikit {
+
+namespace {
+// A scroll view's pan: a movement the content cannot follow is left to an
+// enclosing scroll view that can (a page that fits its width inside a paging
+// scroll view lets the pager take the sideways swipe).
+class ScrollPanGestureRecognizer : public PanGestureRecognizer {
+public:
+    ScrollPanGestureRecognizer(ScrollView* owner, Action action) : PanGestureRecognizer(std::move(action)), owner_(owner) {}
+
+protected:
+    bool canBeginWith(Point start, Point now) const override {
+        if (!PanGestureRecognizer::canBeginWith(start, now)) return false;
+        const double dx = now.x - start.x, dy = now.y - start.y;
+        if (canScrollWithFingerMovement(*owner_, dx, dy)) return true;
+        for (View* v = owner_->superviewRaw(); v; v = v->superviewRaw())
+            if (auto* outer = dynamic_cast<ScrollView*>(v);
+                outer && outer->scrollEnabled && canScrollWithFingerMovement(*outer, dx, dy))
+                return false;
+        return true;
+    }
+
+private:
+    ScrollView* owner_;  // the scroll view owns its recogniser
+};
+}  // namespace
 
 ScrollView::ScrollView() { setup(); }
 ScrollView::ScrollView(const Rect& frame) : View(frame) { setup(); }
 
 void ScrollView::setup() {
     setClipsToBounds(true);
-    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) {
+    pan_ = std::make_shared<ScrollPanGestureRecognizer>(this, [this](GestureRecognizer& g) {
         handlePan(static_cast<PanGestureRecognizer&>(g));
     });
     pinch_ = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) {
@@ -168,6 +194,10 @@ void ScrollView::handlePan(PanGestureRecognizer& g) {
                 target = {o.x - v.x * k, o.y - v.y * k};
             }
             target = clampOffset(target);
+            if (auto* e = dynamic_cast<ScrollViewWillEndDragging*>(d.get())) {
+                e->scrollViewWillEndDragging(*this, v, target);
+                target = clampOffset(target);
+            }
             if (d) d->scrollViewDidEndDragging(*this, decelerate || !(target == o));
             if (!(target == o)) {
                 decelerating_ = true;
@@ -271,6 +301,27 @@ void ScrollView::afterAnimation(std::function<void(ScrollView&, ScrollViewDelega
         if (!sv) return;
         if (auto d = sv->delegate.lock()) tell(*sv, *d);
     });
+}
+
+void zoomToRect(ScrollView& sv, const Rect& rect, bool animated) {
+    if (rect.width() <= 0 || rect.height() <= 0) return;
+    const Rect b = sv.bounds();
+    double s = std::min(b.width() / rect.width(), b.height() / rect.height());
+    s = std::clamp(s, sv.minimumZoomScale, std::max(sv.minimumZoomScale, sv.maximumZoomScale));
+    sv.setZoomScale(s, animated);
+    if (sv.zoomScale() != s) return;  // nothing to zoom
+    // The rectangle's centre, now at the new scale, in the middle of the bounds.
+    const Point mn = sv.minContentOffset(), mx = sv.maxContentOffset();
+    const Point c{rect.midX() * s - b.width() / 2, rect.midY() * s - b.height() / 2};
+    sv.setContentOffset({std::clamp(c.x, mn.x, mx.x), std::clamp(c.y, mn.y, mx.y)});
+}
+
+bool canScrollWithFingerMovement(const ScrollView& sv, double dx, double dy) {
+    if (!sv.scrollEnabled) return false;
+    const Point o = sv.contentOffset(), mn = sv.minContentOffset(), mx = sv.maxContentOffset();
+    constexpr double kSlack = 0.5;
+    if (std::fabs(dx) > std::fabs(dy)) return dx < 0 ? o.x < mx.x - kSlack : o.x > mn.x + kSlack;
+    return dy < 0 ? o.y < mx.y - kSlack : o.y > mn.y + kSlack;
 }
 
 }  // namespace uikit

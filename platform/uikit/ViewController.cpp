@@ -9,6 +9,7 @@
 #include "platform/uikit/Layouts.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/Transition.h"
 #include "platform/uikit/Window.h"
 
 namespace uikit {
@@ -143,6 +144,7 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withCustomView(ViewPtr view) {
 ViewController::ViewController() = default;
 ViewController::ViewController(std::string layoutName) : layoutName_(std::move(layoutName)) {}
 ViewController::~ViewController() {
+    forgetTransitioningDelegate(this);
     if (view_ && view_->owner_ == this) view_->owner_ = nullptr;
     for (auto& c : children_) c->parent_ = nullptr;
     if (presented_) presented_->presenting_ = nullptr;
@@ -400,8 +402,18 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         if (completion) completion();
         if (h) h->runPendingInTree();
     };
-    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
-    else foundation::RunLoop::main().post(std::move(finish));
+    AnimatedTransitioningPtr animator;
+    if (animated)
+        if (auto td = transitioningDelegate(*vc))
+            animator = td->animationControllerForPresentedController(*vc, *host, *this);
+    if (animator) {
+        auto context = makeTransitionContext(container, host->self(), vc, true, std::move(finish));
+        animator->animateTransition(context);
+    } else if (animated) {
+        foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    } else {
+        foundation::RunLoop::main().post(std::move(finish));
+    }
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
@@ -462,8 +474,19 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         if (completion) completion();
         if (h) h->runPendingInTree();
     };
-    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
-    else foundation::RunLoop::main().post(std::move(finish));
+    AnimatedTransitioningPtr animator;
+    if (animated)
+        if (auto td = transitioningDelegate(*presented))
+            animator = td->animationControllerForDismissedController(*presented);
+    if (animator) {
+        auto context = makeTransitionContext(presented->presentationContainer_, presented, host->self(), false,
+                                             std::move(finish));
+        animator->animateTransition(context);
+    } else if (animated) {
+        foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    } else {
+        foundation::RunLoop::main().post(std::move(finish));
+    }
 }
 
 void ViewController::runPendingInTree() {

@@ -1,0 +1,576 @@
+#include "documents/VQRightContentVC_iPad.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "documents/VQDocDetailsVC.h"
+#include "documents/VQPageDetailsVC_iPad.h"
+#include "documents/VQReorderDocVC.h"
+#include "library/lists/VQImageLoader.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/HUD.h"
+#include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
+#include "shell/AppDelegate.h"
+#include "shell/VQControllerClass.h"
+#include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/PlaceHolderView.h"
+#include "shell/ui/VQColor.h"
+#include "shell/ui/VQView.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
+#include "store/VQNotification.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VQUserDefaults.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+using namespace uikit;
+
+namespace {
+bool live(const std::shared_ptr<VqDoc>& d) { return d && !d->docPk().empty() && d->isDelete() != "1"; }
+}  // namespace
+
+VQRightContentVC_iPad::VQRightContentVC_iPad() : BaseViewController("") {}
+VQRightContentVC_iPad::~VQRightContentVC_iPad() { VQNotification::removeObserver(this); }
+
+std::shared_ptr<VQRightContentVC_iPad> VQRightContentVC_iPad::me() {
+    return std::static_pointer_cast<VQRightContentVC_iPad>(self());
+}
+
+VQRightContentVC_iPad::Sizes VQRightContentVC_iPad::itemSizes(double W, bool landscape, bool narrowerThanShortSide) {
+    Sizes s;
+    double gridWidth;
+    if (landscape) {
+        const double w = W * 331 / 609;
+        s.big = {w, w * 467 / 331};
+        gridWidth = (W - 25 - 13 - 13 - 25) / 3;
+        s.columns = 3;
+    } else {
+        const double w = W * 362 / 589;
+        s.big = {w, w * 510 / 362};
+        s.columns = narrowerThanShortSide ? 3 : 2;
+        gridWidth = narrowerThanShortSide ? (W - 25 - 13 - 13 - 25) / 3 : (W - 34 - 17 - 34) / 2;
+    }
+    s.small = {gridWidth, 249 * gridWidth / 177 + 20};
+    return s;
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> VQRightContentVC_iPad::moreRows(std::size_t pages) {
+    if (pages >= 2)
+        return {{"Button_Reorder", "Setting_Emailtome", "Button_Information", "Button_Delete"},
+                {"more_options_reorder", "more_options_email", "more_options_Information", "pic_preview_more_delete"}};
+    if (pages == 1)
+        return {{"Setting_Emailtome", "Button_Information", "Button_Delete"},
+                {"more_options_email", "more_options_Information", "pic_preview_more_delete"}};
+    return {{"Button_Information", "Button_Delete"}, {"more_options_Information", "pic_preview_more_delete"}};
+}
+
+bool VQRightContentVC_iPad::takesSelection(const std::shared_ptr<VqDoc>& doc) {
+    if (!live(doc)) return false;
+    auto registry = VQControllerClass::instance();
+    if (registry->leftContentType == 0) return true;
+    if (registry->leftContentType != 1) return false;
+    auto folder = registry->allScansFolder;
+    if (!folder) return doc->docFk().empty();
+    if (folder->folderPk() == AppDelegate::kStarredFolderKey) return true;
+    return doc->docFk() == folder->folderPk();
+}
+
+bool VQRightContentVC_iPad::isGrid() const { return VQUserDefaults::GetDataforKey(showTypeKey()).asBool(); }
+
+bool VQRightContentVC_iPad::insideContainer() const { return VQControllerClass::instance()->popContentVC != nullptr; }
+
+void VQRightContentVC_iPad::loadView() {
+    const Size s = DeviceProfile::current().screenSize;
+    auto root = std::make_shared<View>(Rect{0, 0, s.width, s.height});
+    root->setBackgroundColor(VQColor::VQTableBgColor());
+    root->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    setView(root);
+    collectionView = std::make_shared<CollectionView>(Rect{0, 0, s.width, s.height - kToolBarHeight});
+    collectionView->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    root->addSubview(collectionView);
+    toolView = std::make_shared<View>(Rect{0, s.height - kToolBarHeight, s.width, kToolBarHeight});
+    toolView->setBackgroundColor(Color::white());
+    toolView->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleTopMargin;
+    struct B {
+        std::shared_ptr<Button>* button;
+        int tag;
+        const char* icon;
+        const char* title;
+    } buttons[] = {{&addPageBtn, AddPage, "toolbar_icon_addpage", "Button_AddPage"},
+                   {&shareBtn, Share, "toolbar_icon_share", "Button_Share"},
+                   {&StarBtn, Star, "navbar_icon_star", "Button_Star"},
+                   {&fileMoveBtn, Move, "more_options_move", "Button_Move"},
+                   {&fileCopyBtn, Copy, "more_options_copy", "Button_Copy"},
+                   {&moreBtn, More, "toolbar_icon_more", "Button_More"}};
+    for (auto& b : buttons) {
+        auto btn = std::make_shared<Button>(ButtonType::Custom);
+        btn->tag = b.tag;
+        btn->setImage(Image::named(b.icon));
+        btn->setTitle(localizedText(b.title));
+        btn->setTitleColor(Color::rgb255(51, 51, 51));
+        btn->titleLabel()->setFont(Font::system(11));
+        toolView->addSubview(btn);
+        *b.button = btn;
+    }
+    root->addSubview(toolView);
+    topTitleView = std::make_shared<View>(Rect{0, 0, 400, 44});
+    titleLbl = std::make_shared<Label>(Rect{0, 4, 360, 20});
+    titleLbl->setFont(Font::named("SFProText-Semibold", 16));
+    titleLbl->textAlignment = TextAlignment::Center;
+    sizeLbl = std::make_shared<Label>(Rect{0, 24, 360, 16});
+    sizeLbl->setFont(Font::system(11));
+    sizeLbl->setTextColor(Color::rgb255(153, 153, 153));
+    sizeLbl->textAlignment = TextAlignment::Center;
+    renameBtn = std::make_shared<Button>(ButtonType::Custom, Rect{366, 7, 30, 30});
+    renameBtn->setImage(Image::named("navbar_icon_rename"));
+    renameBtn->accessibilityIdentifier = "navbar_icon_rename";
+    for (auto& v : std::initializer_list<ViewPtr>{titleLbl, sizeLbl, renameBtn}) topTitleView->addSubview(v);
+    pageLbl = std::make_shared<Label>(Rect{s.width / 2 - 35, 16, 70, 26});
+    pageLbl->setFont(Font::system(13));
+    pageLbl->setTextColor(Color::white());
+    pageLbl->setBackgroundColor(Color::rgb255(0, 0, 0, 0.5));
+    pageLbl->textAlignment = TextAlignment::Center;
+    pageLbl->setHidden(true);
+    root->addSubview(pageLbl);
+}
+
+void VQRightContentVC_iPad::viewDidLoad() {
+    BaseViewController::viewDidLoad();
+    view()->setBackgroundColor(VQColor::VQTableBgColor());
+    std::weak_ptr<VQRightContentVC_iPad> weak = me();
+    for (auto& b : {addPageBtn, shareBtn, StarBtn, fileMoveBtn, fileCopyBtn, moreBtn})
+        b->addAction(ControlEventTouchUpInside, [weak](Control& c) {
+            if (auto s = weak.lock()) s->toolAction(c.tag);
+        });
+    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
+    collectionView->alwaysBounceVertical = true;
+    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
+    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
+    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
+    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
+        std::string nib = id;
+        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
+    }
+    collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
+    collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
+    navigationItem().titleView = topTitleView;
+
+    auto& toggle = RightButton();
+    toggle->setImage(Image::named("navbar_icon_view_card"));
+    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
+    toggle->setSelected(isGrid());
+    toggle->accessibilityIdentifier = "navbar_icon_view_card";
+    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->ChangeView();
+    });
+    auto& select = RightButton_1();
+    select->setImage(Image::named("allscans_navbar_select"));
+    select->accessibilityIdentifier = "allscans_navbar_select";
+    select->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->SelectAction();
+    });
+    navigationItem().rightBarButtonItems = {BarButtonItem::withCustomView(toggle), BarButtonItem::withCustomView(select)};
+
+    if (vqDoc) ReloadDataByDoc(vqDoc);
+    else ReloadDocDetails({});
+    VQNotification::addObserver(
+        weak, [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock()) s->ReloadDocDetails(n.object);
+        },
+        "VQNotiDocHadChanged");
+    VQNotification::addObserver(
+        weak, [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock()) s->receivedSelectDoc(n.object);
+        },
+        "leftContentSelectDoc_iPad");
+    if (!insideContainer())
+        VQNotification::addObserver(
+            weak, [weak](const foundation::Notification&) {
+                if (auto s = weak.lock()) s->ChangeLayout();
+            },
+            "HadChangedLayout");
+    if (!isSecondPane())
+        VQNotification::addObserver(
+            weak, [weak](const foundation::Notification&) {
+                if (auto s = weak.lock()) s->collectionView->reloadData();
+            },
+            "VQNotiShowPageDetails");
+}
+
+void VQRightContentVC_iPad::computeSizes() {
+    const double W = collectionView->bounds().width();
+    const auto& d = DeviceProfile::current();
+    const bool landscape = d.orientation == InterfaceOrientation::LandscapeLeft ||
+                           d.orientation == InterfaceOrientation::LandscapeRight;
+    const double shortSide = std::min(d.screenSize.width, d.screenSize.height);
+    auto sizes = itemSizes(std::max(W, 1.0), landscape, view()->bounds().width() < shortSide);
+    bigSize = sizes.big;
+    smallSize = sizes.small;
+}
+
+void VQRightContentVC_iPad::viewDidLayoutSubviews() {
+    BaseViewController::viewDidLayoutSubviews();
+    layoutViews();
+    const double W = collectionView->bounds().width();
+    computeSizes();
+    if (!viewDidLayout) {
+        viewDidLayout = true;
+        preWidth = W;
+        ChangeLayout();
+    } else if (W != preWidth) {
+        preWidth = W;
+        ChangeLayout();
+    }
+}
+
+void VQRightContentVC_iPad::layoutViews() {
+    const Rect b = view()->bounds();
+    const double h = vqDoc ? toolBarHeight : 0;
+    toolView->setHidden(!vqDoc);
+    toolView->setFrame({0, b.height() - h, b.width(), h});
+    collectionView->setFrame({0, 0, b.width(), b.height() - h});
+    const double bw = b.width() / 6;
+    for (auto& btn : {addPageBtn, shareBtn, StarBtn, fileMoveBtn, fileCopyBtn, moreBtn}) {
+        btn->setFrame({bw * double(btn->tag - AddPage), 0, bw, std::min(h, 64.0)});
+        VQButton::imagePositionStyle(*btn, 2, 3);
+    }
+}
+
+void VQRightContentVC_iPad::ChangeLayout() {
+    computeSizes();
+    auto& l = collectionView->layout;
+    l.minimumLineSpacing = 8;
+    if (isGrid()) {
+        l.sectionInset = EdgeInsets{13, 25, 20, 25};
+        l.itemSize = smallSize;
+        l.minimumInteritemSpacing = 1;
+        pageLbl->setHidden(true);
+    } else {
+        // A line holds one page, which the platform's flow layout centres.
+        const double side = std::max(8.0, (collectionView->bounds().width() - bigSize.width) / 2);
+        l.sectionInset = EdgeInsets{13, side, 20, side};
+        l.itemSize = bigSize;
+        if (files.size() == 1)
+            l.sectionInset.top = (view()->bounds().height() - bigSize.height - toolBarHeight) / 2;
+    }
+    std::weak_ptr<VQRightContentVC_iPad> weak = me();
+    foundation::RunLoop::main().post([weak] {
+        if (auto s = weak.lock()) {
+            ++s->gridReloads;
+            s->collectionView->reloadData();
+        }
+    });
+}
+
+void VQRightContentVC_iPad::ChangeView() {
+    auto& toggle = RightButton();
+    toggle->setSelected(!toggle->isSelected());
+    VQUserDefaults::SaveData(foundation::Value(toggle->isSelected()), showTypeKey());
+    if (insideContainer()) VQNotification::PostNotificationWithName("HadChangedLayout");
+    ChangeLayout();
+}
+
+void VQRightContentVC_iPad::showDoc(const std::shared_ptr<VqDoc>& doc) {
+    vqDoc = doc;
+    files = doc->files();
+    doc->coverFile();
+    titleLbl->setText(doc->name());
+    if (!files.empty()) {
+        float total = 0;
+        for (auto& f : files) total += float(f->fileSize());
+        sizeLbl->setHidden(false);
+        sizeLbl->setText(std::to_string(files.size()) + "P \u00B7 " + VQString::sizeFormat(total));
+        titleLbl->setFrame({0, 4, titleLbl->frame().width(), 20});
+    } else {
+        sizeLbl->setHidden(true);
+        titleLbl->setFrame({0, 12, titleLbl->frame().width(), 20});
+    }
+    for (auto& b : {shareBtn, RightButton_1()}) {
+        b->setAlpha(files.empty() ? 0.3 : 1.0);
+        b->setUserInteractionEnabled(!files.empty());
+    }
+    RightButton()->setHidden(false);
+    RightButton_1()->setHidden(false);
+    renameBtn->setHidden(false);
+    updateStar();
+    ChangeLayout();
+    if (isViewLoaded()) layoutViews();
+}
+
+void VQRightContentVC_iPad::updateStar() {
+    const bool star = vqDoc && vqDoc->isStar();
+    StarBtn->setImage(Image::named(star ? "navbar_icon_star_sel" : "navbar_icon_star"));
+    StarBtn->setTitle(localizedText(star ? "Button_Starred" : "Button_Star"));
+    VQButton::imagePositionStyle(*StarBtn, 2, 3);
+}
+
+void VQRightContentVC_iPad::ReloadDataByDoc(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return emptyPane();
+    const double narrower = view()->bounds().width() < DeviceProfile::current().screenSize.width;
+    toolBarHeight = isSecondPane() || narrower ? kToolBarHeight : DeviceProfile::current().safeAreaInsets.bottom + kToolBarHeight;
+    showDoc(doc);
+}
+
+void VQRightContentVC_iPad::emptyPane() {
+    vqDoc = nullptr;
+    files.clear();
+    titleLbl->setText("");
+    sizeLbl->setText("");
+    RightButton()->setHidden(true);
+    RightButton_1()->setHidden(true);
+    renameBtn->setHidden(true);
+    toolBarHeight = 0;
+    ++gridReloads;
+    collectionView->reloadData();
+    if (isViewLoaded()) layoutViews();
+}
+
+void VQRightContentVC_iPad::receivedSelectDoc(const foundation::Value& object) {
+    auto doc = object.objectAs<VqDoc>();
+    if (isSecondPane()) {
+        // The second pane only refreshes its own document.
+        if (doc && vqDoc && doc->docPk() == vqDoc->docPk()) {
+            toolBarHeight = kToolBarHeight;
+            showDoc(doc);
+        }
+        return;
+    }
+    pageLbl->setHidden(true);
+    if (doc && takesSelection(doc)) {
+        toolBarHeight = DeviceProfile::current().safeAreaInsets.bottom + kToolBarHeight;
+        showDoc(doc);
+        return;
+    }
+    if (doc && live(doc)) return;  // a document of another folder: ignored
+    SetNilDoc(object);
+}
+
+void VQRightContentVC_iPad::SetNilDoc(const foundation::Value& object) {
+    auto registry = VQControllerClass::instance();
+    auto doc = object.objectAs<VqDoc>();
+    if (doc && registry->leftContentType == 1) {
+        auto folder = registry->allScansFolder;
+        if (!folder || doc->docFk() != folder->folderPk()) return emptyPane();
+    }
+    if (registry->leftContentType == 0 && registry->recentsDoc) {
+        if (!live(registry->recentsDoc)) emptyPane();
+        return;
+    }
+    if (registry->leftContentType == 1 && registry->allScansDoc) {
+        if (!live(registry->allScansDoc)) emptyPane();
+        return;
+    }
+    emptyPane();
+}
+
+void VQRightContentVC_iPad::ReloadDocDetails(const foundation::Value& object) {
+    if (isSecondPane()) return receivedSelectDoc(object);
+    if (auto doc = object.objectAs<VqDoc>()) {
+        if (vqDoc && doc == vqDoc) receivedSelectDoc(object);
+        return;
+    }
+    auto registry = VQControllerClass::instance();
+    if (registry->leftContentType == 0) {
+        if (!live(registry->recentsDoc)) {
+            registry->recentsDoc = nullptr;
+            emptyPane();
+        } else if (vqDoc) {
+            showDoc(vqDoc);
+        }
+    } else if (registry->leftContentType == 1) {
+        auto d = registry->allScansDoc;
+        if (!live(d) || !takesSelection(d)) {
+            registry->allScansDoc = nullptr;
+            emptyPane();
+        } else if (vqDoc) {
+            showDoc(vqDoc);
+        }
+    }
+}
+
+CollectionViewCellPtr VQRightContentVC_iPad::cellForItem(CollectionView& cv, const IndexPath& ip) {
+    const std::string id = isGrid() ? "VQDocDetailsCell_s" : "VQDocDetailsCell";
+    auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(cv.dequeueReusableCell(id, ip));
+    if (!cell) cell = std::make_shared<VQDocDetailsCell>(id);
+    cell->nibName = id;
+    const size_t i = size_t(ip.item());
+    cell->setVqfile(i < files.size() ? files[i] : nullptr, std::int64_t(i) + 1);
+    return cell;
+}
+
+void VQRightContentVC_iPad::willDisplayCell(CollectionView&, CollectionViewCell& c, const IndexPath& ip) {
+    auto* cell = dynamic_cast<VQDocDetailsCell*>(&c);
+    const size_t i = size_t(ip.item());
+    if (!cell || i >= files.size() || !files[i]) return;
+    auto thumb = files[i]->filePlaceholderImage();
+    VQImageLoader::shared().setImage(cell->imageView, files[i]->fileImagePath(), thumb ? Image::fromCoreImage(thumb) : nullptr,
+                                     collectionView->layout.itemSize);
+    cell->setHidden(false);
+}
+
+void VQRightContentVC_iPad::didSelectItem(CollectionView&, const IndexPath& ip) {
+    if (size_t(ip.item()) < files.size()) openPage(ip.item());
+}
+
+void VQRightContentVC_iPad::scrollViewDidScroll(ScrollView& sv) {
+    const double pitch = bigSize.height + 8;
+    if (pitch <= 0 || isGrid()) return;
+    const long index = long(std::ceil((sv.contentOffset().y + sv.bounds().height() / 2) / pitch));
+    if (index >= 1 && index <= long(files.size()))
+        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
+}
+
+void VQRightContentVC_iPad::openFollowUp(const ViewControllerPtr& vc, int contentType, const VQScreenMakers::Args& args) {
+    if (insideContainer()) {
+        if (auto* nav = navigationController()) nav->push(vc, true);
+        return;
+    }
+    VQScreenMakers::Args a = args;
+    a["contentType"] = foundation::Value(std::int64_t(contentType));
+    if (vqDoc) a["vqDoc"] = foundation::Value(vqDoc);
+    auto pop = VQPageTools::makeScreen("VQPopContentVC_iPad", a);
+    pop->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+    present(pop, false);
+}
+
+void VQRightContentVC_iPad::openPage(std::int64_t index) {
+    if (!vqDoc) return;
+    if (insideContainer()) {
+        auto viewer = std::make_shared<VQPageDetailsVC_iPad>();
+        viewer->vqDoc = vqDoc;
+        viewer->currentIndex = index;
+        if (auto* nav = navigationController()) nav->push(viewer, true);
+        return;
+    }
+    openFollowUp(nullptr, 5, {{"currentIndex", foundation::Value(index)}});
+}
+
+void VQRightContentVC_iPad::SelectAction() {
+    if (!vqDoc) return;
+    if (insideContainer()) openFollowUp(VQPageTools::makeScreen("VQSelectVC_iPad", {{"vqDoc", foundation::Value(vqDoc)}}), 2, {});
+    else openFollowUp(nullptr, 2, {});
+}
+
+void VQRightContentVC_iPad::toolAction(int tag) {
+    if (!vqDoc) return;
+    auto docArray = foundation::Value(foundation::Array{foundation::Value(vqDoc)});
+    switch (tag) {
+        case AddPage: {
+            VQScreenMakers::Args args{{"layout", foundation::Value("VQCameraVC_iPad")},
+                                      {"Docname", foundation::Value(vqDoc->name())},
+                                      {"Foldername", foundation::Value(vqDoc->folderName())},
+                                      {"toolsType", foundation::Value(std::int64_t(3))},
+                                      {"vqDoc", foundation::Value(vqDoc)}};
+            if (auto folder = vqDoc->doc_folder()) args["vqFolder"] = foundation::Value(folder);
+            auto rows = vqDoc->doc_file();
+            if (!rows.empty() && rows.front()) args["retakeFilePk"] = foundation::Value(rows.front()->filePk());
+            auto camera = VQPageTools::makeScreen("VQCameraVC", args);
+            if (presentingViewController()) {
+                auto nav = std::make_shared<NavigationController_iPad>(camera);
+                nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+                present(nav, true);
+            } else {
+                VQControllerClass::PushControllerFrom(*this, camera);
+            }
+            break;
+        }
+        case Share: {
+            auto share = VQPageTools::makeScreen("VQShareVC", {{"layout", foundation::Value("VQShareVC_iPad")}, {"shareArray", docArray}});
+            share->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+            share->modalInPresentation = true;
+            present(share, true);
+            break;
+        }
+        case Star: {
+            vqDoc->setIsStar(!vqDoc->isStar());
+            DataManager::shareInstance()->save();
+            updateStar();
+            const bool star = vqDoc->isStar();
+            if (!star && VQUserDefaults::GetDataforKey("iPad_SelectFolderIsStarred").asBool()) {
+                VQControllerClass::instance()->allScansDoc = nullptr;
+                VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+                break;
+            }
+            VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(vqDoc));
+            ProgressHUD::shared().showImage(Image::named(star ? "navbar_icon_star_sel" : "popover_icon_star"),
+                                            localizedText(star ? "alert_AddStarred" : "alert_CancelStar"), 1.0);
+            break;
+        }
+        case Move:
+        case Copy: {
+            const std::int64_t type = tag == Move ? 1 : 0;
+            if (insideContainer())
+                openFollowUp(VQPageTools::makeScreen("VQMoveVC_iPad", {{"vqDoc", foundation::Value(vqDoc)},
+                                                                       {"type", foundation::Value(type)},
+                                                                       {"managerArray", docArray}}),
+                             0, {});
+            else
+                openFollowUp(nullptr, tag == Move ? 3 : 4, {{"managerArray", docArray}});
+            break;
+        }
+        case More: {
+            auto sheet = std::make_shared<VQDocMoreVC>();
+            sheet->InteractionEnabled = true;
+            sheet->docMoreType = 3;
+            auto [titles, icons] = moreRows(files.size());
+            for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
+            sheet->imageArray = icons;
+            sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
+            sheet->modalPresentationStyle = ModalPresentationStyle::Popover;
+            sheet->preferredContentSize = sheet->popoverSize();
+            sheet->popoverSourceView = moreBtn;
+            sheet->popoverSourceRect = moreBtn->bounds();
+            sheet->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
+            present(sheet, true);
+            break;
+        }
+        default: break;
+    }
+}
+
+void VQRightContentVC_iPad::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std::string&, std::uint64_t,
+                                                        VQDocMoreVC& vc) {
+    const size_t row = size_t(ip.row);
+    if (row >= vc.titleArray.size() || !vqDoc) return;
+    const std::string title = vc.titleArray[row];
+    if (title == localizedText("Button_Reorder")) {
+        if (insideContainer()) {
+            auto reorder = std::make_shared<VQReorderDocVC>();
+            reorder->vqDoc = vqDoc;
+            reorder->vqFiles = vqDoc->files();
+            openFollowUp(reorder, 6, {});
+        } else {
+            openFollowUp(nullptr, 6, {});
+        }
+    } else if (title == localizedText("Setting_Emailtome")) {
+        auto share = VQPageTools::makeScreen("VQShareVC", {{"layout", foundation::Value("VQShareVC_iPad")},
+                                                           {"shareArray", foundation::Value(foundation::Array{foundation::Value(vqDoc)})},
+                                                           {"isEmail", true}});
+        share->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+        share->modalInPresentation = true;
+        present(share, true);
+    } else if (title == localizedText("Button_Information")) {
+        VQDocInfoView::showForDoc(*vqDoc);
+    } else if (title == localizedText("Button_Delete")) {
+        auto confirm = std::make_shared<AlertController>(localizedText("alert_DeleteDoc"), "", AlertController::Style::Alert);
+        confirm->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        std::weak_ptr<VQRightContentVC_iPad> weak = me();
+        confirm->addAction(localizedText("Button_Delete"), AlertAction::Style::Destructive, [weak](AlertAction&) {
+            if (auto s = weak.lock()) s->deleteDocument();
+        });
+        present(confirm, true);
+    }
+}
+
+void VQRightContentVC_iPad::deleteDocument() {
+    if (!vqDoc) return;
+    VQUserClass::DeleteDoc(vqDoc);
+    ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+    if (isSecondPane())
+        if (auto* nav = navigationController()) nav->pop(true);
+}
