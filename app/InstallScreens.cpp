@@ -14,6 +14,7 @@
 #include "sync/VQWiFiDriveVC.h"
 #include "export/VQShareVC.h"
 #include "documents/VQDocDetailsVC.h"
+#include "ocr/VQOCRVC.h"
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -43,4 +44,5 @@ void installScreens() {
     installSyncScreens();
     installExportScreens();
     installDocumentScreens();
+    installOcrScreens();
 }
