@@ -221,6 +221,7 @@ void VQOCRVC::buildStrip() {
     collectionView->setDelegate(std::static_pointer_cast<VQOCRVC>(self()));
     collectionView->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     batchScrollContentView->addSubview(collectionView);
+    collectionView->reloadData();
     collectionView->setContentOffset({-sideInset(), 0});
 }
 
@@ -312,6 +313,7 @@ void VQOCRVC::BatchOcr(const std::shared_ptr<VqFile>& page, std::int64_t index) 
     auto model = modelFor(page);
     if (!model) return;
     const std::uint64_t generation = ++model->generation;
+    model->recognizing = true;
     std::weak_ptr<VQOCRVC> weak = std::static_pointer_cast<VQOCRVC>(self());
     // The page file is decoded by the worker that recognises it.
     VQPublic::ocrByFile(page->fileImagePath(), index,
@@ -327,6 +329,7 @@ void VQOCRVC::recognizeRegion(const coreimage::ImagePtr& image) {
     hadChange = true;
     VQLoadingView::sharedManager().showWithStatus(localizedText("title_Recognizing"));
     const std::uint64_t generation = ++model->generation;
+    model->recognizing = true;
     std::weak_ptr<VQOCRVC> weak = std::static_pointer_cast<VQOCRVC>(self());
     VQPublic::ocrByImage(image, currentIndex,
                          [weak, page, generation](std::vector<vision::TextObservation> results, std::int64_t idx) {
@@ -343,6 +346,7 @@ void VQOCRVC::storeText(const std::string& text, const std::shared_ptr<VqFile>& 
     auto model = modelFor(page);
     // A later recognition or an edit of this page has overtaken this result.
     if (!model || model->generation != generation) return;
+    model->recognizing = false;
     if (!text.empty()) model->ocrResult = text;
     if (page && page == currentFile()) {
         batchOCRTextView->setText(text);
@@ -357,6 +361,7 @@ void VQOCRVC::textViewDidEndEditing() {
     if (!model->ocrResult && text.empty()) return;  // nothing shown yet, nothing typed
     if (model->ocrResult && *model->ocrResult == text) return;
     model->ocrResult = text;
+    model->recognizing = false;
     ++model->generation;  // a running recognition of this page no longer replaces the typed text
 }
 
@@ -381,9 +386,9 @@ void VQOCRVC::ReloadContent() {
             if (current) currentCell = cell;
         }
     }
-    if (batchOCRTextView->text().empty() && currentFile() && model && !model->ocrResult)
-        BatchOcr(currentFile(), currentIndex);
-    else if (batchOCRTextView->text().empty() && currentFile() && model && model->ocrResult && model->ocrResult->empty())
+    // A page shown without text is recognised, unless its recognition is
+    // already running (its result will show when it comes).
+    if (batchOCRTextView->text().empty() && model && !model->recognizing && !model->isDelete)
         BatchOcr(currentFile(), currentIndex);
 }
 
@@ -658,15 +663,11 @@ void VQOCRVC::SingleOrAll(int tag) {
         }
     };
     if (chooser) {
-        auto c = chooser;
+        chooser->dismiss(true);
         chooser = nullptr;
-        std::weak_ptr<VQOCRVC> weak = std::static_pointer_cast<VQOCRVC>(self());
-        c->dismiss(true, [weak, finish] {
-            if (weak.lock()) finish();
-        });
-    } else {
-        finish();
     }
+    // The share sheet waits for the chooser to go before it shows.
+    finish();
 }
 
 // ---- Delete, save, close ----

@@ -28,6 +28,8 @@ public:
     // Bumped by every recognition started for the page and by every edit of
     // its text; only a result of the latest generation is stored.
     std::uint64_t generation = 0;
+    // A recognition of the page is running whose result would be stored.
+    bool recognizing = false;
 };
 
 class VQOCRImageCell : public uikit::CollectionViewCell {
