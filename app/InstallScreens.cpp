@@ -15,6 +15,20 @@
 #include "export/VQShareVC.h"
 #include "documents/VQDocDetailsVC.h"
 #include "ocr/VQOCRVC.h"
+#include "documents/VQPageDetailsVC.h"
+#include "documents/VQDocMoreVC.h"
+#include "library/screens/VQSelectVC.h"
+
+namespace {
+// The selection screen's More sheet is the document views' sheet.
+struct SelectMoreAnswer : DocMoreDelegate {
+    std::function<void(const std::string&)> chosen;
+    void DocMoreDidSelectedIndexPath(const uikit::IndexPath&, const std::string& title, std::uint64_t,
+                                     VQDocMoreVC&) override {
+        if (chosen) chosen(title);
+    }
+};
+}  // namespace
 
 // Each library above the shell adds its install call here, e.g.
 // installCaptureScreens() from capture/.
@@ -45,4 +59,16 @@ void installScreens() {
     installExportScreens();
     installDocumentScreens();
     installOcrScreens();
+    installPageViewerScreens();
+    VQSelectVC::moreSheetMaker() = [](const VQMoreSheetSpec& spec, std::shared_ptr<void>& keep) {
+        auto answer = std::make_shared<SelectMoreAnswer>();
+        answer->chosen = spec.chosen;
+        keep = answer;
+        auto sheet = std::make_shared<VQDocMoreVC>();
+        sheet->titleArray = spec.titleArray;
+        sheet->imageArray = spec.imageArray;
+        sheet->InteractionEnabled = spec.InteractionEnabled;
+        sheet->delegate = answer;
+        return std::static_pointer_cast<uikit::ViewController>(sheet);
+    };
 }

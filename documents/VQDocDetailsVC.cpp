@@ -577,9 +577,13 @@ void VQDocDetailsVC::didSelectItem(CollectionView&, const IndexPath& ip) {
     if (size_t(ip.item()) >= files.size()) return;
     foundation::Array pages;
     for (auto& f : files) pages.push_back(foundation::Value(f));
+    const auto& device = DeviceProfile::current();
     auto viewer = makeScreen("VQPageDetailsVC", {{"vqDoc", foundation::Value(vqDoc)},
                                                  {"files", foundation::Value(pages)},
-                                                 {"currentIndex", foundation::Value(std::int64_t(ip.item()))}});
+                                                 {"currentIndex", foundation::Value(std::int64_t(ip.item()))},
+                                                 {"collectionView", foundation::Value(collectionView)},
+                                                 {"topViewHeight", foundation::Value(device.navigationBarHeight +
+                                                                                     device.safeAreaInsets.top)}});
     viewer->modalPresentationStyle = ModalPresentationStyle::OverCurrentContext;
     present(viewer, true);
 }

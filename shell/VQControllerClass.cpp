@@ -21,28 +21,56 @@ std::shared_ptr<VQControllerClass> VQControllerClass::instance() {
 
 void VQControllerClass::resetForTests() { registry().reset(); }
 
-std::shared_ptr<VQLeftContentVC_iPad> VQControllerClass::recentController() {
+namespace {
+uikit::ViewControllerPtr makeListPane(std::uint64_t type) {
+    if (auto pane = VQScreenMakers::make("VQLeftContentVC_iPad", {{"leftContentType", foundation::Value(std::int64_t(type))}}))
+        return pane;
+    auto pane = std::make_shared<VQLeftContentPlaceholderVC_iPad>();
+    pane->leftContentType = type;
+    return pane;
+}
+}  // namespace
+
+uikit::ViewControllerPtr VQControllerClass::recentController() {
     auto r = instance();
-    if (!r->recent_) {
-        r->recent_ = std::make_shared<VQLeftContentVC_iPad>("VQLeftContentVC_iPad");
-        r->recent_->leftContentType = 0;
-    }
+    if (!r->recent_) r->recent_ = makeListPane(0);
     return r->recent_;
 }
 
-std::shared_ptr<VQLeftContentVC_iPad> VQControllerClass::allScansController() {
+uikit::ViewControllerPtr VQControllerClass::allScansController() {
     auto r = instance();
-    if (!r->allScans_) {
-        r->allScans_ = std::make_shared<VQLeftContentVC_iPad>("VQLeftContentVC_iPad");
-        r->allScans_->leftContentType = 1;
-    }
+    if (!r->allScans_) r->allScans_ = makeListPane(1);
     return r->allScans_;
 }
 
-std::shared_ptr<VQRightContentVC_iPad> VQControllerClass::docRightController() {
+std::uint64_t VQControllerClass::leftContentTypeOf(const uikit::ViewControllerPtr& pane) {
+    auto* typed = dynamic_cast<VQLeftContentPane*>(pane.get());
+    return typed ? typed->paneLeftContentType() : 0;
+}
+
+uikit::ViewControllerPtr VQControllerClass::docRightController() {
     auto r = instance();
-    if (!r->docRight_) r->docRight_ = std::make_shared<VQRightContentVC_iPad>("VQRightContentVC_iPad");
+    if (!r->docRight_) r->docRight_ = VQScreenMakers::make("VQRightContentVC_iPad");
+    if (!r->docRight_) r->docRight_ = std::make_shared<VQRightContentPlaceholderVC_iPad>();
     return r->docRight_;
+}
+
+void VQControllerClass::registerPopContent(const uikit::ViewControllerPtr& container) {
+    if (!container) return;
+    unregisterPopContent(container.get());
+    openPopContents_.push_back(container);
+    popContentVC = container;
+}
+
+void VQControllerClass::unregisterPopContent(const uikit::ViewController* container) {
+    std::erase_if(openPopContents_, [container](const std::weak_ptr<uikit::ViewController>& w) {
+        auto vc = w.lock();
+        return !vc || vc.get() == container;
+    });
+    // Only the registered container hands the slot back; a slot a caller
+    // already cleared or moved on stays as it is.
+    if (popContentVC.get() != container) return;
+    popContentVC = openPopContents_.empty() ? nullptr : openPopContents_.back().lock();
 }
 
 uikit::ViewControllerPtr VQControllerClass::settingController() {

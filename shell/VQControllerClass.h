@@ -6,6 +6,7 @@
 // through it instead of holding each other. Main thread only.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Value.h"
 #include "platform/uikit/ViewController.h"
@@ -16,8 +17,13 @@ class VQSliderVC_iPad;
 class VQLeft_iPad;
 class VQRight_iPad;
 class mainController_iPad;
-class VQLeftContentVC_iPad;
-class VQRightContentVC_iPad;
+
+// What a left list pane tells the registry: Recents (0) or All Scans (1).
+class VQLeftContentPane {
+public:
+    virtual ~VQLeftContentPane() = default;
+    virtual std::uint64_t paneLeftContentType() const = 0;
+};
 
 class VQControllerClass : public foundation::Object {
 public:
@@ -39,13 +45,23 @@ public:
     std::shared_ptr<VqDoc> recentsDoc;
     std::shared_ptr<VqDoc> allScansDoc;
     std::shared_ptr<VqFolder> allScansFolder;
-    // The pop-over content container shown now.
+    // The pop-over content container shown now (the last one registered
+    // that is still open), or null.
     uikit::ViewControllerPtr popContentVC;
+    // A container registers once its hosted screen is in place and
+    // unregisters when it closes; closing gives popContentVC back to the
+    // container registered before it that is still open (null when none).
+    void registerPopContent(const uikit::ViewControllerPtr& container);
+    void unregisterPopContent(const uikit::ViewController* container);
 
-    // The cached screens.
-    static std::shared_ptr<VQLeftContentVC_iPad> recentController();
-    static std::shared_ptr<VQLeftContentVC_iPad> allScansController();
-    static std::shared_ptr<VQRightContentVC_iPad> docRightController();
+    // The cached screens. The list panes and the document pane are the
+    // installed screens ("VQLeftContentVC_iPad" with leftContentType,
+    // "VQRightContentVC_iPad"), else their placeholders.
+    static uikit::ViewControllerPtr recentController();
+    static uikit::ViewControllerPtr allScansController();
+    static uikit::ViewControllerPtr docRightController();
+    // The left content type of a list pane (0 for anything else).
+    static std::uint64_t leftContentTypeOf(const uikit::ViewControllerPtr& pane);
     // The settings list: the installed screen, else its placeholder.
     static uikit::ViewControllerPtr settingController();
 
@@ -54,7 +70,7 @@ public:
     static void PushControllerFrom(uikit::ViewController& from, const uikit::ViewControllerPtr& screen);
 
 private:
-    std::shared_ptr<VQLeftContentVC_iPad> recent_, allScans_;
-    std::shared_ptr<VQRightContentVC_iPad> docRight_;
+    uikit::ViewControllerPtr recent_, allScans_, docRight_;
+    std::vector<std::weak_ptr<uikit::ViewController>> openPopContents_;
     uikit::ViewControllerPtr setting_;
 };

@@ -12,6 +12,7 @@
 #include "platform/uikit/Controls.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/VQControllerClass.h"
 
 class VQPlaceholderVC : public BaseViewController {
 public:
@@ -43,16 +44,18 @@ public:
     std::string className() const override { return "AllScanVC"; }
 };
 
-// The iPad left list: Recents (0) or All Scans (1).
-class VQLeftContentVC_iPad : public VQPlaceholderVC {
+// The iPad left list: Recents (0) or All Scans (1), while the library's
+// pane is not installed.
+class VQLeftContentPlaceholderVC_iPad : public VQPlaceholderVC, public VQLeftContentPane {
 public:
     using VQPlaceholderVC::VQPlaceholderVC;
     std::string className() const override { return "VQLeftContentVC_iPad"; }
+    std::uint64_t paneLeftContentType() const override { return leftContentType; }
     std::uint64_t leftContentType = 0;
 };
 
-// The iPad document pane.
-class VQRightContentVC_iPad : public VQPlaceholderVC {
+// The iPad document pane, while the document screens' pane is not installed.
+class VQRightContentPlaceholderVC_iPad : public VQPlaceholderVC {
 public:
     using VQPlaceholderVC::VQPlaceholderVC;
     std::string className() const override { return "VQRightContentVC_iPad"; }

@@ -100,7 +100,12 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
     std::string name = freePageName(dir, order);
     auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
-    if (!file || !page(dir + "/" + name)) return nullptr;
+    if (!file) return nullptr;
+    if (!page(dir + "/" + name)) {
+        // No page file: the row goes at once rather than waiting for the launch clean-up.
+        DataManager::shareInstance()->deleteManageObject(file);
+        return nullptr;
+    }
     auto stamp = now();
     file->setName(name);
     file->setCreateDate(stamp);

@@ -24,47 +24,18 @@ using namespace uikit;
 
 namespace {
 constexpr double kSmallest = std::numeric_limits<double>::min();
-
-EdgeInsets windowInsets() {
-    auto windows = Application::shared().windows();
-    return windows.empty() ? DeviceProfile::current().safeAreaInsets : windows.front()->windowSafeAreaInsets();
-}
-
-double screenWidth() { return DeviceProfile::current().screenBounds().width(); }
 }  // namespace
+
+std::string RecentVC::barTitle() const { return localizedText("Home_Recent"); }
 
 bool RecentVC::isList() const { return VQUserDefaults::GetDataforKey("RecentShowType").asString() == "RecentShowList"; }
 
 bool RecentVC::showsReminder() const { return VQUserDefaults::HasDataforkey("iCloudMainReminder"); }
 
-std::shared_ptr<Button> RecentVC::barButton(const std::string& image, std::function<void()> action) {
-    double h = DeviceProfile::current().navigationBarHeight + windowInsets().top;
-    auto b = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 30, h});
-    b->setImage(Image::named(image));
-    b->accessibilityIdentifier = image;
-    b->addAction(ControlEventTouchUpInside, [action = std::move(action)](Control&) { action(); });
-    return b;
-}
-
 const std::shared_ptr<MMJCollectionView>& RecentVC::collectionView() {
     if (collectionView_) return collectionView_;
-    collectionView_ = std::make_shared<MMJCollectionView>(Rect{0, 0, screenWidth(), 100});
+    collectionView_ = makeList({0, 0, screenWidth(), 100});
     auto& cv = *collectionView_;
-    cv.setBackgroundColor(VQColor::VQTableBgColor());
-    cv.dataSource = std::shared_ptr<CollectionViewDataSource>(self(), static_cast<CollectionViewDataSource*>(this));
-    cv.setDelegate(std::shared_ptr<CollectionViewDelegate>(self(), static_cast<CollectionViewDelegate*>(this)));
-    cv.alwaysBounceVertical = true;
-    PlaceHolderView::setDefaultNoDataText(cv, localizedText("title_Noitems"));
-    PlaceHolderView::setDefaultNoDataImage(cv, Image::named("empty_doc"));
-    PlaceHolderView::setDefaultNoDataColor(cv, VQColor::VQNoDataColor());
-    auto strip = std::make_shared<View>(Rect{0, -500, screenWidth(), 500});
-    strip->tag = 1022;
-    strip->setBackgroundColor(VQColor::NavColor());
-    cv.addSubview(strip);
-    cv.contentInset = {};
-    VQDocCollectionCell::registerLayouts();
-    cv.registerCellLayout(VQDocCollectionCell::kGrids, VQDocCollectionCell::kGrids);
-    cv.registerCellLayout(VQDocCollectionCell::kList, VQDocCollectionCell::kList);
     cv.registerSupplementary(CollectionElementKindSectionHeader, "sectionHeaderView",
                              [] { return std::make_shared<VQSectionHeaderView>(); });
     cv.registerSupplementary(CollectionElementKindSectionFooter, "VQSectionFooterView",
@@ -114,13 +85,7 @@ void RecentVC::viewDidLoad() {
     cv->makeConstraints([](ConstraintMaker& m) { m.edges().equalToSuperview(); });
     view()->setBackgroundColor(VQColor::VQTableBgColor());
     ReloadDocs();
-    std::weak_ptr<RecentVC> weak = std::static_pointer_cast<RecentVC>(self());
-    VQNotification::addObserver(
-        weak,
-        [weak](const foundation::Notification&) {
-            if (auto me = weak.lock()) me->DocHadChange();
-        },
-        "VQNotiDocHadChanged");
+    observe({"VQNotiDocHadChanged"}, [](VQLibraryListVC& s) { static_cast<RecentVC&>(s).DocHadChange(); });
     setting_ = barButton("navbar_icon_setting", [this] { goSetting(); });
     setting_->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(setting_));
@@ -214,34 +179,8 @@ std::shared_ptr<CollectionReusableView> RecentVC::viewForSupplementaryElement(Co
 Size RecentVC::referenceSizeForHeader(CollectionView&, int) { return {screenWidth(), 96}; }
 Size RecentVC::referenceSizeForFooter(CollectionView&, int) { return {screenWidth(), 67}; }
 
-void RecentVC::scrollViewDidScroll(ScrollView& sv) {
-    setTitle(sv.contentOffset().y > kTitleThreshold ? localizedText("Home_Recent") : "");
-}
-
 void RecentVC::didSelectItem(CollectionView&, const IndexPath& ip) {
-    auto doc = docAt(ip.row);
-    auto* nav = navigationController();
-    if (!doc || !nav) return;
-    auto vc = VQLibraryScreens::docDetails(doc);
-    vc->hidesBottomBarWhenPushed = true;
-    nav->push(vc, true);
-}
-
-void RecentVC::searchBarTextDidBeginEditing(SearchBar& bar) {
-    bar.resignFirstResponder();
-    auto* nav = navigationController();
-    if (!nav) return;
-    auto vc = VQLibraryScreens::search(nullptr);
-    vc->hidesBottomBarWhenPushed = true;
-    nav->push(vc, false);
-}
-
-void RecentVC::goSetting() {
-    auto* nav = navigationController();
-    if (!nav) return;
-    auto vc = VQLibraryScreens::settings();
-    vc->hidesBottomBarWhenPushed = true;
-    nav->push(vc, true);
+    if (auto doc = docAt(ip.row)) openItem(doc);
 }
 
 void RecentVC::MoreAction() {
@@ -268,30 +207,23 @@ void RecentVC::changeGrid() {
 }
 
 void RecentVC::selectAction() {
-    auto* nav = navigationController();
-    if (!nav) return;
     VQSelectArgs a;
     a.whereFrom = "recent";
     a.DocArray = DocArray;
-    auto vc = VQLibraryScreens::select(a);
-    vc->hidesBottomBarWhenPushed = true;
-    nav->push(vc, false);
+    pushHidingBar(VQLibraryScreens::select(a), false);
 }
 
 void RecentVC::docCellActionDelegate(int, const std::shared_ptr<coredata::ManagedObject>& content,
                                      VQDocCollectionCell& cell) {
-    auto* nav = navigationController();
     auto doc = std::dynamic_pointer_cast<VqDoc>(content);
-    if (!nav || !doc) return;
+    if (!doc) return;
     VQSelectArgs a;
     a.whereFrom = "recent";
     a.DocArray = DocArray;
     a.selectArray = {doc};
     a.indexPath = collectionView()->indexPathForCell(&cell);
     a.hasEmptyDoc = doc->files().empty();
-    auto vc = VQLibraryScreens::select(a);
-    vc->hidesBottomBarWhenPushed = true;
-    nav->push(vc, false);
+    pushHidingBar(VQLibraryScreens::select(a), false);
 }
 
 void RecentVC::iCloudCellBtnAction(Button* button, Switch* switchBtn) {

@@ -6,19 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "library/lists/VQDocCollectionCell.h"
-#include "library/lists/VQListViews.h"
-#include "platform/uikit/SearchBar.h"
-#include "shell/ui/BaseViewController.h"
+#include "library/screens/VQLibraryListVC.h"
 
 class VqDoc;
 
-class RecentVC : public BaseViewController,
-                 public uikit::CollectionViewDataSource,
-                 public uikit::CollectionViewDelegate,
-                 public VQDocCollectionCellDelegate,
-                 public uikit::SearchBarDelegate,
-                 public iCloudCellDelegate {
+class RecentVC : public VQLibraryListVC, public iCloudCellDelegate {
 public:
     std::string className() const override { return "RecentVC"; }
 
@@ -31,14 +23,12 @@ public:
     void viewDidLoad() override;
     void ReloadDocs();
     void DocHadChange();
-    void goSetting();
     void MoreAction();
     void changeGrid();
     void LayoutHadChanged();
     void selectAction();
     bool isList() const;
     bool showsReminder() const;
-    static constexpr double kTitleThreshold = 34;
 
     int numberOfItems(uikit::CollectionView&, int section) override;
     uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView&, const uikit::IndexPath&) override;
@@ -50,15 +40,15 @@ public:
     uikit::Size referenceSizeForHeader(uikit::CollectionView&, int) override;
     uikit::Size referenceSizeForFooter(uikit::CollectionView&, int) override;
     void willDisplayCell(uikit::CollectionView&, uikit::CollectionViewCell&, const uikit::IndexPath&) override;
-    void scrollViewDidScroll(uikit::ScrollView&) override;
 
     void docCellActionDelegate(int kind, const std::shared_ptr<coredata::ManagedObject>& content,
                                VQDocCollectionCell& cell) override;
-    void searchBarTextDidBeginEditing(uikit::SearchBar& bar) override;
     void iCloudCellBtnAction(uikit::Button* button, uikit::Switch* switchBtn) override;
 
+protected:
+    std::string barTitle() const override;
+
 private:
-    std::shared_ptr<uikit::Button> barButton(const std::string& image, std::function<void()> action);
     void firstLayout();
     std::shared_ptr<VqDoc> docAt(int item) const;
     std::shared_ptr<MMJCollectionView> collectionView_;

@@ -1,6 +1,6 @@
 #pragma once
 // PLACEHOLDERS of the screens the library lists open that later work builds:
-// the folder screen, search, multi-selection and the document screen. Each
+// search, multi-selection, the document screen and any other by name. Each
 // shows its name and keeps what it was given, under the real screen's
 // property names, so the lists can be tried and tested now. The library asks
 // VQScreenMakers for the real screen first (see VQLibraryScreens).
@@ -16,33 +16,15 @@
 class VqDoc;
 class VqFolder;
 
-// The folder screen (also the Starred collection with isStar).
-class VQFolderDetailsPlaceholderVC : public VQPlaceholderVC {
+// Any other screen by class name, with the arguments it was given.
+class VQNamedPlaceholderVC : public VQPlaceholderVC {
 public:
-    std::string className() const override { return "VQFolderDetailsVC"; }
-    std::shared_ptr<VqFolder> vqFolder;
-    bool isStar = false;
-};
+    VQNamedPlaceholderVC(std::string name, foundation::Dictionary given) : args(std::move(given)), name_(std::move(name)) {}
+    std::string className() const override { return name_; }
+    foundation::Dictionary args;
 
-// Search by name (vqFolder none: the whole library).
-class VQSearchPlaceholderVC : public VQPlaceholderVC {
-public:
-    std::string className() const override { return "VQSearchVC"; }
-    std::shared_ptr<VqFolder> vqFolder;
-};
-
-// Multi-selection, from All Scans ("scanner") or Recent ("recent").
-class VQSelectPlaceholderVC : public VQPlaceholderVC {
-public:
-    std::string className() const override { return "VQSelectVC"; }
-    std::string whereFrom;
-    std::vector<std::shared_ptr<VqDoc>> starredArray, DocArray;
-    VQListItems selectArray;
-    std::vector<VQSectionKey> titleArray;
-    VQSectionDic dataDic;
-    VQListItems dataArray;
-    std::optional<uikit::IndexPath> indexPath;
-    bool hasEmptyDoc = false;
+private:
+    std::string name_;
 };
 
 // The document screen.

@@ -6,6 +6,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/foundation/Value.h"
 
 #include "library/model/VQPublicLists.h"
 #include "platform/uikit/TableView.h"
@@ -23,12 +26,16 @@ struct VQSelectArgs {
     VQListItems dataArray;
     std::optional<uikit::IndexPath> indexPath;
     bool hasEmptyDoc = false;
+    std::shared_ptr<VqFolder> vqFolder;  // the folder screen's folder
 };
 
 namespace VQLibraryScreens {
 uikit::ViewControllerPtr docDetails(const std::shared_ptr<VqDoc>& doc);
-uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar);
+uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar,
+                                       const std::string& fromWhere = "");
 uikit::ViewControllerPtr search(const std::shared_ptr<VqFolder>& folder);
 uikit::ViewControllerPtr select(const VQSelectArgs& args);
 uikit::ViewControllerPtr settings();
+// A screen of other work by class name, else a placeholder that keeps the arguments.
+uikit::ViewControllerPtr named(const std::string& className, const foundation::Dictionary& args);
 }  // namespace VQLibraryScreens

@@ -6,12 +6,37 @@
 
 namespace uikit {
 
+namespace {
+// A scroll view's pan: a movement the content cannot follow is left to an
+// enclosing scroll view that can (a page that fits its width inside a paging
+// scroll view lets the pager take the sideways swipe).
+class ScrollPanGestureRecognizer : public PanGestureRecognizer {
+public:
+    ScrollPanGestureRecognizer(ScrollView* owner, Action action) : PanGestureRecognizer(std::move(action)), owner_(owner) {}
+
+protected:
+    bool canBeginWith(Point start, Point now) const override {
+        if (!PanGestureRecognizer::canBeginWith(start, now)) return false;
+        const double dx = now.x - start.x, dy = now.y - start.y;
+        if (owner_->canScrollWithFingerMovement(dx, dy)) return true;
+        for (View* v = owner_->superviewRaw(); v; v = v->superviewRaw())
+            if (auto* outer = dynamic_cast<ScrollView*>(v);
+                outer && outer->scrollEnabled && outer->canScrollWithFingerMovement(dx, dy))
+                return false;
+        return true;
+    }
+
+private:
+    ScrollView* owner_;  // the scroll view owns its recogniser
+};
+}  // namespace
+
 ScrollView::ScrollView() { setup(); }
 ScrollView::ScrollView(const Rect& frame) : View(frame) { setup(); }
 
 void ScrollView::setup() {
     setClipsToBounds(true);
-    pan_ = std::make_shared<PanGestureRecognizer>([this](GestureRecognizer& g) {
+    pan_ = std::make_shared<ScrollPanGestureRecognizer>(this, [this](GestureRecognizer& g) {
         handlePan(static_cast<PanGestureRecognizer&>(g));
     });
     pinch_ = std::make_shared<PinchGestureRecognizer>([this](GestureRecognizer& g) {
@@ -151,6 +176,10 @@ void ScrollView::handlePan(PanGestureRecognizer& g) {
                 target = {o.x - v.x * k, o.y - v.y * k};
             }
             target = clampOffset(target);
+            if (d) {
+                d->scrollViewWillEndDragging(*this, v, target);
+                target = clampOffset(target);
+            }
             if (d) d->scrollViewDidEndDragging(*this, decelerate || !(target == o));
             if (!(target == o)) {
                 decelerating_ = true;
@@ -205,6 +234,30 @@ void ScrollView::setZoomScale(double scale, bool animated) {
         afterAnimation([](ScrollView& sv, ScrollViewDelegate& d) {
             d.scrollViewDidEndZooming(sv, sv.zoomView().get(), sv.zoomScale_);
         });
+}
+
+void ScrollView::zoomToRect(const Rect& rect, bool animated) {
+    auto v = zoomView();
+    if (!v || rect.width() <= 0 || rect.height() <= 0) return;
+    const Rect b = bounds();
+    double s = std::min(b.width() / rect.width(), b.height() / rect.height());
+    s = std::clamp(s, minimumZoomScale, std::max(minimumZoomScale, maximumZoomScale));
+    applyZoom(s, b.center());
+    // The rectangle's centre, now at the new scale, in the middle of the bounds.
+    Point c{rect.midX() * s, rect.midY() * s};
+    setContentOffset(clampOffset({c.x - b.width() / 2, c.y - b.height() / 2}));
+    if (animated)
+        afterAnimation([](ScrollView& sv, ScrollViewDelegate& d) {
+            d.scrollViewDidEndZooming(sv, sv.zoomView().get(), sv.zoomScale_);
+        });
+}
+
+bool ScrollView::canScrollWithFingerMovement(double dx, double dy) const {
+    if (!scrollEnabled) return false;
+    const Point o = contentOffset(), mn = minContentOffset(), mx = maxContentOffset();
+    constexpr double kSlack = 0.5;
+    if (std::fabs(dx) > std::fabs(dy)) return dx < 0 ? o.x < mx.x - kSlack : o.x > mn.x + kSlack;
+    return dy < 0 ? o.y < mx.y - kSlack : o.y > mn.y + kSlack;
 }
 
 void ScrollView::handlePinch(PinchGestureRecognizer& g) {

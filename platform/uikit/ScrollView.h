@@ -16,6 +16,9 @@ public:
     virtual ~ScrollViewDelegate() = default;
     virtual void scrollViewDidScroll(ScrollView&) {}
     virtual void scrollViewWillBeginDragging(ScrollView&) {}
+    // The finger lifts: the velocity (points per second) and the offset the
+    // scroll view will come to rest at, which the delegate may change.
+    virtual void scrollViewWillEndDragging(ScrollView&, Point velocity, Point& targetContentOffset) {}
     virtual void scrollViewDidEndDragging(ScrollView&, bool willDecelerate) {}
     virtual void scrollViewDidEndDecelerating(ScrollView&) {}
     virtual void scrollViewDidEndScrollingAnimation(ScrollView&) {}
@@ -55,6 +58,12 @@ public:
     double minimumZoomScale = 1, maximumZoomScale = 1;
     double zoomScale() const { return zoomScale_; }
     void setZoomScale(double scale, bool animated = false);
+    // Zooms so that the rectangle (in the zoomed view's unscaled coordinates)
+    // fills the bounds as far as the scale limits allow, and scrolls it into view.
+    void zoomToRect(const Rect& rect, bool animated);
+    // Can the content move further in the direction of a finger movement of
+    // (dx, dy)? Only the dominant axis counts.
+    bool canScrollWithFingerMovement(double dx, double dy) const;
     bool isZooming() const { return zooming_; }
     bool isDragging() const { return dragging_; }
     bool isDecelerating() const { return decelerating_; }

@@ -92,6 +92,31 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
     }
 }
 
+// The context handed to a custom animator; the finishing step runs once.
+class TransitionContext : public ContextTransitioning {
+public:
+    TransitionContext(ViewPtr container, ViewControllerPtr from, ViewControllerPtr to, bool presenting,
+                      std::function<void()> finish)
+        : container_(std::move(container)), from_(std::move(from)), to_(std::move(to)), presenting_(presenting),
+          finish_(std::move(finish)) {}
+    ViewPtr containerView() const override { return container_; }
+    ViewControllerPtr fromViewController() const override { return from_; }
+    ViewControllerPtr toViewController() const override { return to_; }
+    bool isPresenting() const override { return presenting_; }
+    void completeTransition(bool) override {
+        if (!finish_) return;
+        auto f = std::move(finish_);
+        finish_ = nullptr;
+        f();
+    }
+
+private:
+    ViewPtr container_;
+    ViewControllerPtr from_, to_;
+    bool presenting_;
+    std::function<void()> finish_;
+};
+
 bool hidesPresenter(const ViewController& vc) {
     auto style = vc.modalPresentationStyle;
     if (style == ModalPresentationStyle::FullScreen || style == ModalPresentationStyle::CurrentContext) return true;
@@ -390,8 +415,18 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         if (completion) completion();
         if (h) h->runPendingInTree();
     };
-    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
-    else foundation::RunLoop::main().post(std::move(finish));
+    AnimatedTransitioningPtr animator;
+    if (animated)
+        if (auto td = vc->transitioningDelegate.lock())
+            animator = td->animationControllerForPresentedController(*vc, *host, *this);
+    if (animator) {
+        auto context = std::make_shared<TransitionContext>(container, host->self(), vc, true, std::move(finish));
+        animator->animateTransition(context);
+    } else if (animated) {
+        foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    } else {
+        foundation::RunLoop::main().post(std::move(finish));
+    }
 }
 
 void ViewController::dismiss(bool animated, std::function<void()> completion) {
@@ -452,8 +487,19 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         if (completion) completion();
         if (h) h->runPendingInTree();
     };
-    if (animated) foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
-    else foundation::RunLoop::main().post(std::move(finish));
+    AnimatedTransitioningPtr animator;
+    if (animated)
+        if (auto td = presented->transitioningDelegate.lock())
+            animator = td->animationControllerForDismissedController(*presented);
+    if (animator) {
+        auto context = std::make_shared<TransitionContext>(presented->presentationContainer_, presented, host->self(),
+                                                           false, std::move(finish));
+        animator->animateTransition(context);
+    } else if (animated) {
+        foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
+    } else {
+        foundation::RunLoop::main().post(std::move(finish));
+    }
 }
 
 void ViewController::runPendingInTree() {

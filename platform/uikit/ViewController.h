@@ -75,6 +75,44 @@ struct TabBarItem {
     int tag = 0;
 };
 
+// A custom presentation or dismissal: the animator gets the container the
+// presented view lives in, the two controllers, and calls completeTransition
+// when its animation has finished.
+class ContextTransitioning {
+public:
+    virtual ~ContextTransitioning() = default;
+    virtual ViewPtr containerView() const = 0;
+    virtual ViewControllerPtr fromViewController() const = 0;
+    virtual ViewControllerPtr toViewController() const = 0;
+    virtual bool isPresenting() const = 0;
+    virtual void completeTransition(bool finished) = 0;
+};
+
+class ViewControllerAnimatedTransitioning {
+public:
+    virtual ~ViewControllerAnimatedTransitioning() = default;
+    using ContextPtr = std::shared_ptr<ContextTransitioning>;
+    virtual double transitionDuration(const ContextPtr& context) = 0;
+    // Keep the context (it is shared) until completeTransition is called.
+    virtual void animateTransition(const ContextPtr& context) = 0;
+};
+using AnimatedTransitioningPtr = std::shared_ptr<ViewControllerAnimatedTransitioning>;
+
+// Asked by animated presentations and dismissals of the controller that names
+// it; null answers keep the standard transition.
+class ViewControllerTransitioningDelegate {
+public:
+    virtual ~ViewControllerTransitioningDelegate() = default;
+    virtual AnimatedTransitioningPtr animationControllerForPresentedController(ViewController& presented,
+                                                                              ViewController& presenting,
+                                                                              ViewController& source) {
+        return nullptr;
+    }
+    virtual AnimatedTransitioningPtr animationControllerForDismissedController(ViewController& dismissed) {
+        return nullptr;
+    }
+};
+
 class ViewController : public Responder {
 public:
     enum class Appearance { Disappeared, Appearing, Appeared, Disappearing };
@@ -133,6 +171,7 @@ public:
     void dismiss(bool animated, std::function<void()> completion = nullptr);
     ModalPresentationStyle modalPresentationStyle = ModalPresentationStyle::FullScreen;
     bool modalInPresentation = false;
+    std::weak_ptr<ViewControllerTransitioningDelegate> transitioningDelegate;
     Size preferredContentSize;
     std::weak_ptr<View> popoverSourceView;
     Rect popoverSourceRect;

@@ -8,7 +8,9 @@
 #include "library/lists/VQLayoutandSortVC.h"
 #include "library/screens/AllScanVC.h"
 #include "library/screens/RecentVC.h"
+#include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryPlaceholders.h"
+#include "library/screens/VQSelectVC.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQTabBarController.h"
@@ -339,7 +341,7 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     tab(1)->pop(false);
     idle();
     run("tap \"Starred\"\nwait 1\n");
-    auto folder = std::dynamic_pointer_cast<VQFolderDetailsPlaceholderVC>(tab(1)->topViewController());
+    auto folder = std::dynamic_pointer_cast<VQFolderDetailsVC>(tab(1)->topViewController());
     ASSERT_TRUE(folder);
     EXPECT_TRUE(folder->isStar);
     tab(1)->pop(false);
@@ -352,7 +354,7 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     ASSERT_TRUE(cell);
     cell->SelectAction();
     idle();
-    auto select = std::dynamic_pointer_cast<VQSelectPlaceholderVC>(tab(1)->topViewController());
+    auto select = std::dynamic_pointer_cast<VQSelectVC>(tab(1)->topViewController());
     ASSERT_TRUE(select);
     EXPECT_EQ(select->whereFrom, "scanner");
     ASSERT_EQ(select->selectArray.size(), 1u);

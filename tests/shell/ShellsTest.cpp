@@ -242,7 +242,7 @@ TEST_F(IPadShellTest, LaunchShowsRecentsOnTheLeftAndTheDocumentPaneOnTheRight) {
 
     EXPECT_EQ(VQControllerClass::recentController(), VQControllerClass::recentController());
     EXPECT_NE(VQControllerClass::recentController(), VQControllerClass::allScansController());
-    EXPECT_EQ(VQControllerClass::allScansController()->leftContentType, 1u);
+    EXPECT_EQ(VQControllerClass::leftContentTypeOf(VQControllerClass::allScansController()), 1u);
 }
 
 TEST_F(IPadShellTest, TheOverlayOpensFromTheSideBarAndClosesOnTheDimmedArea) {

@@ -1,0 +1,78 @@
+#pragma once
+// What the page viewers (iPhone and iPad) do to a page: the browser's
+// pictures of the pages, quarter turns serialised per page, Save to Photos,
+// set as cover, delete with renumbering, and the retake camera's arguments.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "documents/YYPhotoBrowserImage.h"
+#include "shell/ui/VQScreenMakers.h"
+
+class VqDoc;
+class VqFile;
+
+namespace VQPageTools {
+
+using Pages = std::vector<std::shared_ptr<VqFile>>;
+
+// One picture per page, in order: the page file, decoded when needed, or the
+// loading picture when it cannot be read (so indices always match the pages).
+std::vector<YYPhotoBrowserImagePtr> browserImages(const Pages& files);
+// The page at an index, or null when the index is outside the list.
+std::shared_ptr<VqFile> pageAt(const Pages& files, std::int64_t index);
+
+// Saves the page file's picture to the photo library when access is granted,
+// then shows "alert_SavePhotos". False (nothing saved, nothing claimed) when
+// the page file cannot be read.
+bool saveToPhotos(const std::shared_ptr<VqFile>& file);
+
+// Makes the page the document's cover. With onlyWhenNew, nothing happens (and
+// false is returned) when it already is the cover.
+bool setCover(const std::shared_ptr<VqFile>& file, bool onlyWhenNew, const std::shared_ptr<VqDoc>& eventObject);
+
+// Deletes files[index], renumbers the rest 1..n, stamps the document, saves,
+// shows "alert_DeleteSuccess" and posts the change event with `eventObject`.
+// Returns false (and does nothing) for an index outside the list.
+bool deletePage(const std::shared_ptr<VqDoc>& doc, Pages& files, std::int64_t index,
+                const std::shared_ptr<VqDoc>& eventObject);
+
+// The camera's arguments for retaking files[index] (1-based takeIndex), after
+// writing "cameraDetailsFrom" and "retakeIndex" to the settings file. Empty
+// for an index outside the list.
+VQScreenMakers::Args retakeArgs(const std::shared_ptr<VqDoc>& doc, const Pages& files, std::int64_t index);
+
+// A rectangle as screen arguments carry it: [x, y, width, height].
+foundation::Value rectValue(const uikit::Rect& r);
+
+// A registered screen, else a plain screen named for it that records its arguments.
+uikit::ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args);
+
+// Quarter turns clockwise of pages, in tap order per page: a turn that comes
+// while the page's previous turn is still being compressed waits for it and
+// then starts from the file that turn wrote, so no turn is lost.
+class Rotator : public std::enable_shared_from_this<Rotator> {
+public:
+    using Written = std::function<void(const std::shared_ptr<VqFile>& original, const std::shared_ptr<VqFile>& written)>;
+    static constexpr double kMaxMegabytes = 1.5;
+
+    // Also write the turned page uncompressed at once, before the compressed write.
+    bool writeUncompressedFirst = false;
+    Written onFirstWrite;  // after the uncompressed write (written null when it failed)
+    Written onWritten;     // after each compressed write (written null when it failed)
+
+    // Queues a turn. False when the page file cannot be read: nothing is written.
+    bool turn(const std::shared_ptr<VqFile>& file);
+    // Turns queued or under way for the page.
+    int pending(const std::shared_ptr<VqFile>& file) const;
+
+private:
+    void start(const std::shared_ptr<VqFile>& file);
+    void finished(const std::shared_ptr<VqFile>& file);
+    std::map<const VqFile*, int> pending_;
+};
+
+}  // namespace VQPageTools

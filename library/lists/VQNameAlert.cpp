@@ -1,0 +1,57 @@
+#include "library/lists/VQNameAlert.h"
+
+#include "library/model/VQFolderRename.h"
+#include "platform/uikit/NavigationController.h"
+#include "shell/ui/VQColor.h"
+#include "store/Localization.h"
+#include "store/VQString.h"
+
+using namespace uikit;
+
+namespace VQNameAlert {
+
+AlertActionPtr present(ViewController& host, const std::string& title, const std::string& proposed,
+                       const std::string& okTitle, std::function<void(const std::string&)> onOK) {
+    auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
+    std::weak_ptr<AlertController> weakAlert = alert;
+    auto okSlot = std::make_shared<std::weak_ptr<AlertAction>>();
+    auto refresh = [weakAlert, okSlot](TextField& field) {
+        if (field.text().size() > VQFolderRename::kNameLimit) field.setText(VQFolderRename::capName(field.text()));
+        auto a = weakAlert.lock();
+        auto ok = okSlot->lock();
+        if (!a || !ok) return;
+        bool enabled = !field.text().empty() && !VQString::isBlank(field.text());
+        ok->enabled = enabled;
+        ok->titleColor = enabled ? VQColor::VQMainColor() : Color::rgb255(153, 153, 153);
+        if (auto b = a->buttonForAction(ok.get())) {
+            b->setEnabled(enabled);
+            b->setTitleColor(*ok->titleColor);
+        }
+    };
+    alert->addTextField([&](TextField& tf) {
+        tf.setText(proposed);
+        tf.font = Font::named("SFProText-Regular", 14);
+        tf.selectsAllOnBeginEditing = true;
+        tf.textDidChange = refresh;
+        tf.selectionDidChange = refresh;
+    });
+    auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
+    cancel->titleColor = Color::rgb255(51, 51, 51);
+    auto ok = alert->addAction(okTitle, AlertAction::Style::Default, [weakAlert, onOK = std::move(onOK)](AlertAction&) {
+        auto a = weakAlert.lock();
+        if (!a || a->textFields().empty()) return;
+        std::string text = a->textFields().front()->text();
+        if (text.empty() || VQString::isBlank(text)) return;
+        if (onOK) onOK(text);
+    });
+    ok->titleColor = VQColor::VQMainColor();
+    *okSlot = ok;
+    auto focus = [weakAlert] {
+        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
+    };
+    if (auto* nav = host.navigationController()) nav->present(alert, true, focus);
+    else host.present(alert, true, focus);
+    return ok;
+}
+
+}  // namespace VQNameAlert

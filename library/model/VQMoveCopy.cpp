@@ -1,0 +1,338 @@
+#include "library/model/VQMoveCopy.h"
+
+#include <algorithm>
+
+#include "library/model/VQFolderRename.h"
+#include "library/model/VQPublicLists.h"
+#include "platform/coredata/Predicate.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
+#include "platform/foundation/RunLoop.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
+#include "store/VqFolder.h"
+
+namespace files = foundation::files;
+using foundation::Value;
+
+namespace {
+
+foundation::Date now() { return foundation::Clock::now(); }
+std::shared_ptr<DataManager> dm() { return DataManager::shareInstance(); }
+std::string levelKey(const std::shared_ptr<VqFolder>& folder) { return folder ? folder->folderPk() : std::string(); }
+
+// Puts the document at the level (records only).
+void refile(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
+    if (folder) {
+        doc->setDocFk(folder->folderPk());
+        doc->setDoc_folder(folder);
+        folder->setModifyDate(now());
+    } else {
+        doc->setDocFk("");
+        doc->setDoc_folder(nullptr);
+    }
+}
+
+void sortByOrder(std::vector<std::shared_ptr<VqFile>>& pages) {
+    pages.erase(std::remove(pages.begin(), pages.end(), nullptr), pages.end());
+    std::stable_sort(pages.begin(), pages.end(), [](auto& a, auto& b) { return a->fileOrder() < b->fileOrder(); });
+}
+
+}  // namespace
+
+bool VQMoveCopy::ChargeFolder(const std::shared_ptr<VqFolder>& a, const std::shared_ptr<VqFolder>& b) {
+    if (!a && !b) return true;
+    if (!a || !b) return false;
+    return a->folderPk() == b->folderPk();
+}
+
+bool VQMoveCopy::anyDocIn(const std::vector<std::shared_ptr<VqDoc>>& docs, const std::shared_ptr<VqFolder>& folder) {
+    return std::any_of(docs.begin(), docs.end(),
+                       [&](auto& d) { return d && ChargeFolder(d->doc_folder(), folder); });
+}
+
+std::string VQMoveCopy::basePath(const std::shared_ptr<VqFolder>& folder) {
+    return folder ? folder->folderPath() : VQUserClass::DocumentPath();
+}
+
+bool VQMoveCopy::MoveDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
+    if (!doc) return false;
+    std::string base = basePath(folder);
+    std::string oldPath = doc->docAbsolutePath();
+    std::string newPath = files::checkedJoinString(base, doc->docPk());
+    if (base.empty() || oldPath.empty() || newPath.empty()) {
+        foundation::Log("MoveDoc: no directory for " + doc->docPk());
+        return false;
+    }
+    if (oldPath == newPath) return true;
+
+    if (files::exists(oldPath)) {
+        // The destination level first; the directory must land exactly on
+        // <base>/<docPk>, the only place its row can name.
+        if (!files::isDirectory(base) && !files::createDirectories(base)) {
+            foundation::Log("MoveDoc: cannot create " + base);
+            return false;
+        }
+        if (files::exists(newPath)) {
+            foundation::Log("MoveDoc: " + newPath + " is taken");
+            return false;
+        }
+        bool moved = false;
+        std::string landed;
+        VQUserClass::MoveItemAtPathWithDestinationByName(oldPath, newPath,
+                                                         [&](bool ok, const std::string&, const std::string& path) {
+                                                             moved = ok;
+                                                             landed = path;
+                                                         });
+        if (!moved) {
+            foundation::Log("MoveDoc: cannot move " + oldPath + " to " + newPath);
+            return false;
+        }
+        if (landed != newPath) {
+            files::renameNoReplace(landed, oldPath);
+            return false;
+        }
+    }
+    doc->setName(VQUserClass::returnNameWithFk(levelKey(folder), doc->name()));
+    refile(doc, folder);
+    dm()->save();
+    VQiCloudDrive::shared().handleDocFromiCloud(doc, 3, foundation::Dictionary{{"original", oldPath}, {"modified", newPath}},
+                                                nullptr);
+    return true;
+}
+
+std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
+    if (!doc) return nullptr;
+    std::string base = basePath(folder);
+    std::string source = doc->docAbsolutePath();
+    auto pages = doc->files();  // only what the document shows: saved, live pages
+    bool hasDirectory = !source.empty() && files::isDirectory(source);
+    if (base.empty() || (!hasDirectory && !pages.empty())) {
+        foundation::Log("CopyDoc: nothing to copy the pages of " + doc->docPk() + " from");
+        return nullptr;
+    }
+    if (!files::isDirectory(base) && !files::createDirectories(base)) {
+        foundation::Log("CopyDoc: cannot create " + base);
+        return nullptr;
+    }
+    auto copy = std::dynamic_pointer_cast<VqDoc>(dm()->insertObjectByTableName("VqDoc"));
+    if (!copy) return nullptr;
+    copy->setDocPk(VQUserClass::getUniqueUUID());
+    std::string destination = files::checkedJoinString(base, copy->docPk());
+
+    bool copied = false;
+    if (hasDirectory) {
+        std::string landed;
+        VQUserClass::CopyItemAtPathWithDestinationByName(source, destination,
+                                                         [&](bool ok, const std::string&, const std::string& path) {
+                                                             copied = ok;
+                                                             landed = path;
+                                                         });
+        if (copied && landed != destination) {
+            files::removeAll(landed);
+            copied = false;
+        }
+    } else {
+        copied = files::createDirectories(destination);
+    }
+    if (!copied) {
+        foundation::Log("CopyDoc: cannot copy " + source + " to " + destination);
+        dm()->deleteManageObject(copy);
+        dm()->save();
+        return nullptr;
+    }
+
+    auto stamp = now();
+    copy->setCreateDate(stamp);
+    copy->setModifyDate(stamp);
+    copy->setName(VQUserClass::returnNameWithFk(levelKey(folder), doc->name() + " " + localizedText("title_Copy")));
+    copy->setIsSave(true);
+    copy->setIsDelete("0");
+    copy->setIsStar(doc->isStar());
+    if (folder) refile(copy, folder);
+    for (auto& page : pages) {
+        auto row = std::dynamic_pointer_cast<VqFile>(dm()->insertObjectByTableName("VqFile"));
+        if (!row) continue;
+        row->setName(page->name());
+        row->setFileOriginImageName(page->fileOriginImageName());
+        row->setFilePlaceholderName(page->filePlaceholderName());
+        row->setFileOrder(page->fileOrder());
+        row->setFileSize(page->fileSize());
+        row->setIsCover(page->isCover());
+        row->setFileType(page->fileType());
+        row->setFileOther1(page->fileOther1());
+        row->setCreateDate(stamp);
+        row->setModifyDate(stamp);
+        row->setIsSave(true);
+        row->setFilePk(VQUserClass::getUniqueUUID());
+        row->setFileFk(copy->docPk());
+        row->setFile_doc(copy);
+    }
+    dm()->save();
+    VQiCloudDrive::shared().handleDocFromiCloud(
+        copy, 2, foundation::Dictionary{{"original", source}, {"modified", destination}, {"origincalDoc", Value(doc)}},
+        nullptr);
+    return copy;
+}
+
+VQMoveCopy::Report VQMoveCopy::MoveDocs(const std::vector<std::shared_ptr<VqDoc>>& docs,
+                                        const std::shared_ptr<VqFolder>& folder) {
+    Report r;
+    for (auto& d : docs) (MoveDoc(d, folder) ? r.done : r.failed)++;
+    return r;
+}
+
+VQMoveCopy::Report VQMoveCopy::CopyDocs(const std::vector<std::shared_ptr<VqDoc>>& docs,
+                                        const std::shared_ptr<VqFolder>& folder) {
+    Report r;
+    for (auto& d : docs) (CopyDoc(d, folder) ? r.done : r.failed)++;
+    return r;
+}
+
+VQMoveCopy::Report VQMoveCopy::MovePages(std::vector<std::shared_ptr<VqFile>> pages,
+                                         const std::shared_ptr<VqDoc>& target, bool targetIsNew) {
+    Report r;
+    sortByOrder(pages);
+    if (pages.empty()) return r;
+    auto source = pages.front()->file_doc();
+    if (!target || (source && source->docPk() == target->docPk())) {
+        r.failed = pages.size();
+        return r;
+    }
+    if (source) source->setModifyDate(now());
+    if (!targetIsNew) target->setModifyDate(now());
+    dm()->save();
+
+    for (auto& page : pages) {
+        std::string oldPath = page->fileImagePath(), oldName = page->name();
+        bool moved = false;
+        std::string newName;
+        VQUserClass::MoveFile(page, target, [&](bool ok, const std::string& name, const std::shared_ptr<VqDoc>&) {
+            moved = ok && !name.empty();
+            newName = name;
+        });
+        if (!moved) {
+            foundation::Log("MovePages: the image of " + page->filePk() + " did not move; the page stays");
+            r.failed++;
+            continue;
+        }
+        page->setFileFk(target->docPk());
+        page->setModifyDate(now());
+        page->setFile_doc(target);
+        page->setFileOrder(static_cast<std::int64_t>(target->files().size()));
+        page->setIsCover(false);
+        page->setName(newName);
+        page->setFilePlaceholderName(".placeholder_" + newName);
+        page->setFileOriginImageName(".original_" + newName);
+        if (!page->fileCropImageName().empty()) page->setFileCropImageName(".crop_" + newName);
+        dm()->save();
+        VQiCloudDrive::shared().handleFileFromiCloud(
+            page, 3, foundation::Dictionary{{"originpath", oldPath}, {"originname", oldName}}, nullptr);
+        r.done++;
+    }
+    if (source) {
+        std::int64_t order = 1;
+        for (auto& left : source->files()) left->setFileOrder(order++);
+        dm()->save();
+    }
+    return r;
+}
+
+VQMoveCopy::Report VQMoveCopy::CopyPages(std::vector<std::shared_ptr<VqFile>> pages,
+                                         const std::shared_ptr<VqDoc>& target, bool targetIsNew) {
+    Report r;
+    sortByOrder(pages);
+    if (pages.empty()) return r;
+    if (!target) {
+        r.failed = pages.size();
+        return r;
+    }
+    if (!targetIsNew) target->setModifyDate(now());
+    dm()->save();
+
+    for (auto& page : pages) {
+        bool targetEmpty = target->doc_file().empty();
+        std::int64_t order = static_cast<std::int64_t>(target->files().size()) + 1;
+        std::string thumbnail = page->filePlaceholderName().empty() ? "" : page->filePlaceholderImagePath();
+        std::string original = page->fileOriginImageName().empty() ? "" : page->fileOriginImagePath();
+        auto copy = VQUserClass::copyFileWithFolder(nullptr, page->fileImagePath(), target, original, thumbnail, order);
+        if (!copy) {
+            foundation::Log("CopyPages: the image of " + page->filePk() + " could not be copied");
+            r.failed++;
+            continue;
+        }
+        if (targetEmpty) copy->setIsCover(page->isCover());
+        copy->setIsSave(true);
+        copy->setFile_doc(target);
+        copy->setFilePk(VQUserClass::getUniqueUUID());
+        copy->setFileFk(target->docPk());
+        copy->setCreateDate(page->createDate());
+        copy->setModifyDate(page->modifyDate());
+        copy->setFileOther1(page->fileOther1());
+        dm()->save();
+        VQiCloudDrive::shared().handleFileFromiCloud(copy, 2, foundation::Dictionary{{"originfile", Value(page)}},
+                                                     nullptr);
+        r.done++;
+    }
+    target->coverFile();  // a target that had no pages gets its first page as cover
+    return r;
+}
+
+std::shared_ptr<VqFolder> VQMoveCopy::NewFolder(const std::shared_ptr<VqFolder>& parent, const std::string& typed) {
+    std::string name = VQFolderRename::capName(typed);
+    if (name.empty() || VQString::isBlank(name) || !VQPublicLists::CanCreateFolder(parent)) return nullptr;
+    std::string parentKey = levelKey(parent);
+    std::string container = parent ? parent->folderPath() : VQUserClass::FolderPath();
+    if (container.empty()) return nullptr;
+    if (parent) container += "/sub_Folder";
+    // The clash test looks at the folder's directory (its safe form) and at
+    // the live folders of the level; the row keeps the typed name.
+    std::string dir = container + "/" + VQUserClass::folderDirectoryName(name);
+    auto live = dm()->dataArrayFromTableName(
+        "VqFolder",
+        coredata::Predicate::withFormat("folderFk == %@ && isDelete != %@ && name == %@", {parentKey, "1", name}));
+    if (!VQUserClass::CanCreateFolderPath(dir) || (live && !live->empty()))
+        name = VQUserClass::returnFolderNameWithFk(parentKey, name);
+    auto folder = VQUserClass::searchFolder(parentKey, name);
+    if (!folder) return nullptr;
+    folder->setName(name);
+    auto stamp = now();
+    folder->setCreateDate(stamp);
+    folder->setModifyDate(stamp);
+    folder->setIsSave(true);
+    folder->setFolderPk(VQUserClass::getUniqueUUID());
+    if (parent) {
+        folder->setFolderFk(parentKey);
+        folder->setFather_folder(parent);
+        parent->setModifyDate(stamp);
+    }
+    std::string path = folder->folderPath();
+    if (!path.empty() && !files::isDirectory(path)) files::createDirectories(path);
+    dm()->save();
+    return folder;
+}
+
+std::shared_ptr<VqDoc> VQMoveCopy::NewDoc(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {
+    if (typed.empty() || VQString::isBlank(typed)) return nullptr;
+    std::string level = levelKey(folder);
+    std::string name = VQUserClass::returnNameWithFk(level, typed);
+    auto doc = VQUserClass::searchDoc(level, name);
+    if (!doc) return nullptr;
+    if (doc->docPk().empty()) doc->setDocPk(VQUserClass::getUniqueUUID());
+    doc->setName(name);
+    auto stamp = now();
+    doc->setCreateDate(stamp);
+    doc->setModifyDate(stamp);
+    doc->setIsSave(true);
+    doc->setIsDelete("0");
+    refile(doc, folder);
+    std::string dir = files::checkedJoinString(basePath(folder), doc->docPk());
+    if (!dir.empty() && !files::isDirectory(dir)) files::createDirectories(dir);
+    dm()->save();
+    return doc;
+}

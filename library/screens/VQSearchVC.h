@@ -1,0 +1,62 @@
+#pragma once
+// Search: folders and documents whose name holds the typed text, ignoring
+// case, in the whole library or inside one folder and below, narrowed by the
+// scope bar to all, folders or documents; one flat list of results under a
+// count line, following every change while it is open.
+#include <memory>
+#include <string>
+
+#include "library/model/VQSearch.h"
+#include "library/screens/VQLibraryListVC.h"
+
+class VqFolder;
+
+class VQSearchVC : public VQLibraryListVC {
+public:
+    std::string className() const override { return "VQSearchVC"; }
+
+    std::shared_ptr<VqFolder> vqFolder;  // none: the whole library
+    VQListItems dataArray;
+    bool clickSearch = false;
+    std::shared_ptr<uikit::SearchBar> searchBar;
+    std::shared_ptr<uikit::Button> cancelBtn, allFilesBtn, foldersBtn, docsBtn;
+    std::weak_ptr<uikit::Button> preBtn;
+    std::shared_ptr<uikit::View> segmentView, searchBarBgview;
+    const std::shared_ptr<MMJCollectionView>& collectionView();
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+    void viewWillDisappear(bool animated) override;
+    void reloadData(const std::string& text);
+    void segmentAction(uikit::Button& sender);
+    void cancelBtnAction();
+    VQSearch::Scope scope() const;
+    // The count line: "3 results containing 'tax'".
+    std::string countText() const;
+    double headerHeight() const;
+
+    void searchBarTextDidBeginEditing(uikit::SearchBar& bar) override;
+    void searchBarTextDidChange(uikit::SearchBar& bar, const std::string& text) override;
+    void searchBarSearchButtonClicked(uikit::SearchBar& bar) override;
+    void searchBarCancelButtonClicked(uikit::SearchBar& bar) override;
+
+    int numberOfSections(uikit::CollectionView&) override;
+    int numberOfItems(uikit::CollectionView&, int section) override;
+    uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView&, const uikit::IndexPath&) override;
+    std::shared_ptr<uikit::CollectionReusableView> viewForSupplementaryElement(uikit::CollectionView&,
+                                                                               const std::string& kind,
+                                                                               const uikit::IndexPath&) override;
+    uikit::Size referenceSizeForHeader(uikit::CollectionView&, int section) override;
+    void didSelectItem(uikit::CollectionView&, const uikit::IndexPath&) override;
+    void scrollViewDidScroll(uikit::ScrollView& sv) override;
+    void docCellActionDelegate(int, const std::shared_ptr<coredata::ManagedObject>&, VQDocCollectionCell&) override {}
+
+protected:
+    std::string barTitle() const override { return ""; }
+    std::string fromWhereForChildren() const override { return "searchVC"; }
+
+private:
+    void setHint(const std::string& image = "");
+    std::shared_ptr<MMJCollectionView> collectionView_;
+    double segy_ = -1, previewY_ = 0;
+};

@@ -1,0 +1,402 @@
+// The iPad library pane: Recents and All Scans in the shell's left column,
+// the selection sent to the right pane, folder drill-down, the layout's
+// columns by orientation, kept offsets, the index strip and the commands.
+#include "library/ipad/VQLeftContentVC_iPad.h"
+#include "platform/foundation/Files.h"
+#include "store/Localization.h"
+#include "platform/uikit/AlertController.h"
+#include "shell/ui/VQFileMoveView.h"
+#include "tests/library_ipad/IPadTest.h"
+
+namespace {
+
+using foundation::Value;
+constexpr double kDay = 86400;
+
+class LeftPaneTest : public IPadTest {
+protected:
+    std::shared_ptr<VQLeftContentVC_iPad> recents() {
+        return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(VQControllerClass::recentController());
+    }
+    std::shared_ptr<VQLeftContentVC_iPad> allScans() {
+        return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(VQControllerClass::allScansController());
+    }
+    std::shared_ptr<VqDoc> doc(const std::string& name, double modifiedDaysAgo,
+                               const std::shared_ptr<VqFolder>& in = nullptr) {
+        auto d = savedDoc(VQUserClass::getUniqueUUID(), name, in);
+        auto t = foundation::Clock::now().addingSeconds(-modifiedDaysAgo * kDay);
+        d->setCreateDate(t);
+        d->setModifyDate(t);
+        dm()->save();
+        return d;
+    }
+    std::shared_ptr<VqFolder> folder(const std::string& name, const std::shared_ptr<VqFolder>& parent = nullptr) {
+        auto f = savedFolder(VQUserClass::getUniqueUUID(), name);
+        if (parent) {
+            f->setFolderFk(parent->folderPk());
+            f->setFather_folder(parent);
+        }
+        auto now = foundation::Clock::now();
+        f->setCreateDate(now);
+        f->setModifyDate(now);
+        VQUserClass::CreatePath(f->folderPath());
+        dm()->save();
+        return f;
+    }
+    void showAllScans() {
+        tapView(registry->sliderController->allScansBtn);
+        idle();
+    }
+    // The pane on top of the All Scans stack.
+    std::shared_ptr<VQLeftContentVC_iPad> topAllScans() {
+        auto* nav = allScans()->navigationController();
+        return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(nav->topViewController());
+    }
+    void tapItem(VQLeftContentVC_iPad& pane, uikit::IndexPath ip) {
+        auto& cv = *pane.collectionView();
+        cv.layoutIfNeeded();
+        auto f = cv.frameForItem(ip);
+        cv.setContentOffset({0, std::max(0.0, f.y() - 10)});
+        idle();
+        auto cell = cv.cellForItem(ip);
+        ASSERT_TRUE(cell);
+        auto r = cell->convertPoint({cell->bounds().width() / 3, cell->bounds().height() / 2}, nullptr);
+        window().tap(r);
+        idle();
+    }
+};
+
+TEST_F(LeftPaneTest, RecentsListsSavedDocumentsNewestFirstAndSelectsForTheRightPane) {
+    auto older = doc("Older", 3);
+    auto newer = doc("Newer", 1);
+    launchPad();
+    auto pane = recents();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->className(), "VQLeftContentVC_iPad");
+    ASSERT_TRUE(pane->DocArray);
+    EXPECT_EQ(*pane->DocArray, (std::vector<std::shared_ptr<VqDoc>>{newer, older}));
+    EXPECT_EQ(pane->titleLbl->text(), localizedText("Home_Recent"));
+    EXPECT_TRUE(pane->addFolderBtn->isHidden());
+
+    EventCounter selected("leftContentSelectDoc_iPad");
+    tapItem(*pane, {0, 1});
+    EXPECT_EQ(registry->recentsDoc, older);
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.objects[0].objectAs<VqDoc>(), older);
+    auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 1}));
+    EXPECT_TRUE(cell->docIsSelected());
+    // A reload keeps the highlight on the registry's document only.
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+    idle();
+    EXPECT_TRUE(std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 1}))->docIsSelected());
+    EXPECT_FALSE(std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 0}))->docIsSelected());
+}
+
+TEST_F(LeftPaneTest, TheReminderCardTakesTheFirstPlaceAndATapOnItDoesNothing) {
+    auto a = doc("A", 2);
+    auto b = doc("B", 1);
+    launchPad();
+    set("iCloudMainReminder", Value("1"));
+    auto pane = recents();
+    ASSERT_TRUE(pane->showsReminder());
+    pane->collectionView()->reloadData();
+    idle();
+    EXPECT_EQ(pane->collectionView()->numberOfItems(0), 3);
+    EventCounter selected("leftContentSelectDoc_iPad");
+    pane->didSelectItem(*pane->collectionView(), {0, 0});
+    EXPECT_EQ(selected.count(), 0);
+    pane->didSelectItem(*pane->collectionView(), {0, 2});
+    EXPECT_EQ(registry->recentsDoc, a);
+
+    // The select mark of the last document opens the selection with that
+    // document chosen at its place in the documents.
+    auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 2}));
+    ASSERT_TRUE(cell);
+    pane->docCellActionDelegate(0, a, *cell);
+    idle();
+    auto pop = std::dynamic_pointer_cast<VQPopContentVC_iPad>(registry->popContentVC);
+    ASSERT_TRUE(pop);
+    EXPECT_EQ(pop->contentType, 2u);
+    EXPECT_EQ(pop->whereFrom, "recents");
+    EXPECT_EQ(pop->selectArray, (VQListItems{a}));
+    ASSERT_TRUE(pop->selectIndexPath);
+    EXPECT_EQ(pop->selectIndexPath->row, 1);
+    EXPECT_EQ(pop->dataArray, (VQListItems{b, a}));
+}
+
+TEST_F(LeftPaneTest, AllScansDrillsIntoFoldersAndBack) {
+    auto bills = folder("Bills");
+    auto inBills = doc("Water", 1, bills);
+    doc("Loose", 1);
+    launchPad();
+    showAllScans();
+    auto top = allScans();
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->leftContentType, 1u);
+    // Every live pane follows the registry, the hidden Recents one too.
+    EXPECT_EQ(recents()->leftContentType, 1u);
+    EXPECT_EQ(top->titleLbl->text(), localizedText("Home_All_Scan"));
+    EXPECT_FALSE(top->addFolderBtn->isHidden());
+    ASSERT_EQ(top->allscansArray.size(), 3u);  // Starred, Bills, Loose
+
+    // Open Bills.
+    auto it = std::find(top->allscansArray.begin(), top->allscansArray.end(), VQListItem(bills));
+    ASSERT_NE(it, top->allscansArray.end());
+    std::optional<uikit::IndexPath> ip;
+    for (int s = 0; s < int(top->titleArray.size()); ++s) {
+        const auto& items = top->dataDic.at(top->titleArray[size_t(s)]);
+        for (int r = 0; r < int(items.size()); ++r)
+            if (items[size_t(r)] == VQListItem(bills)) ip = uikit::IndexPath{s, r};
+    }
+    ASSERT_TRUE(ip);
+    EventCounter changed("VQNotiDocHadChanged");
+    top->didSelectItem(*top->collectionView(), *ip);
+    advance(0.5);
+    auto pane = topAllScans();
+    ASSERT_NE(pane, top);
+    EXPECT_EQ(pane->vqFolder, bills);
+    EXPECT_EQ(registry->allScansFolder, bills);
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_EQ(pane->titleLbl->text(), "Bills");
+    EXPECT_EQ(pane->allscansArray, (VQListItems{inBills}));
+    EXPECT_FALSE(pane->backBtn->isHidden());
+
+    EventCounter selected("leftContentSelectDoc_iPad");
+    tapItem(*pane, {0, 0});
+    EXPECT_EQ(registry->allScansDoc, inBills);
+    EXPECT_EQ(selected.count(), 1);
+
+    tapView(pane->backBtn);
+    advance(0.5);
+    EXPECT_EQ(topAllScans(), top);
+    EXPECT_EQ(registry->allScansFolder, nullptr);
+    EXPECT_EQ(registry->allScansDoc, nullptr);
+}
+
+TEST_F(LeftPaneTest, TheStarredFolderPaneHasItsTitleNoNewFolderAndMarksTheSetting) {
+    auto d = doc("Starry", 1);
+    d->setIsStar(true);
+    dm()->save();
+    launchPad();
+    showAllScans();
+    auto top = allScans();
+    ASSERT_FALSE(top->titleArray.empty());
+    top->didSelectItem(*top->collectionView(), {0, 0});  // the Starred folder comes first
+    advance(0.5);
+    auto pane = topAllScans();
+    ASSERT_TRUE(pane->vqFolder);
+    EXPECT_TRUE(pane->isStar);
+    EXPECT_EQ(pane->titleLbl->text(), localizedText("Button_Starred"));
+    EXPECT_TRUE(pane->addFolderBtn->isHidden());
+    EXPECT_TRUE(setting("iPad_SelectFolderIsStarred").asBool());
+    EXPECT_EQ(pane->allscansArray, (VQListItems{d}));
+    pane->backBtnAction();
+    advance(0.5);
+    EXPECT_FALSE(setting("iPad_SelectFolderIsStarred").asBool());
+}
+
+TEST_F(LeftPaneTest, AFolderAtTheDepthLimitOffersNoNewFolder) {
+    std::shared_ptr<VqFolder> f;
+    for (int i = 0; i < 6; ++i) f = folder("L" + std::to_string(i), f);
+    launchPad();
+    showAllScans();
+    auto pane = std::make_shared<VQLeftContentVC_iPad>("VQLeftFolderVC_iPad");
+    pane->leftContentType = 1;
+    pane->vqFolder = f;
+    allScans()->navigationController()->push(pane, false);
+    idle();
+    EXPECT_TRUE(pane->addFolderBtn->isHidden());
+    VQNotification::PostNotificationWithName("iPad_LeftViewChange");
+    idle();
+    EXPECT_TRUE(pane->addFolderBtn->isHidden());
+}
+
+TEST_F(LeftPaneTest, GridColumnsFollowTheOrientation) {
+    // Portrait: one column; landscape: two.
+    auto portrait = VQLeftContentVC_iPad::gridItemSize(350, false);
+    EXPECT_DOUBLE_EQ(portrait.width, 333);
+    EXPECT_DOUBLE_EQ(portrait.height, 333.0 * 126 / 163);
+    auto wide = VQLeftContentVC_iPad::gridItemSize(350, true);
+    EXPECT_DOUBLE_EQ(wide.width, 166.5);
+
+    for (auto orientation : {uikit::InterfaceOrientation::Portrait, uikit::InterfaceOrientation::LandscapeLeft}) {
+        auto profile = uikit::DeviceProfile::ipad();
+        profile.orientation = orientation;
+        if (orientation != uikit::InterfaceOrientation::Portrait)
+            std::swap(profile.screenSize.width, profile.screenSize.height);
+        useDevice(profile);
+        doc("A", 1);
+        launchPad();
+        auto pane = recents();
+        double w = pane->collectionView()->frame().width();
+        ASSERT_GT(w, 0);
+        auto item = pane->collectionView()->layout.itemSize;
+        bool land = orientation != uikit::InterfaceOrientation::Portrait;
+        EXPECT_DOUBLE_EQ(item.width, land ? (w - 17) / 2 : w - 17) << w;
+        EXPECT_DOUBLE_EQ(item.height, item.width * 126 / 163);
+        // The list form is one row per document whatever the orientation.
+        set("RecentShowType", Value("RecentShowList"));
+        pane->LayoutHadChanged(false);
+        EXPECT_EQ(pane->collectionView()->layout.itemSize, (uikit::Size{w, 72}));
+        set("RecentShowType", Value("RecentShowGrids"));
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(LeftPaneTest, KeptOffsetsAreRestoredWithinTheContent) {
+    for (int i = 0; i < 30; ++i) doc("D" + std::to_string(i), i);
+    set("RecentShowType", Value("RecentShowList"));
+    launchPad();
+    auto pane = recents();
+    auto& cv = *pane->collectionView();
+    struct Case {
+        double kept;
+        std::function<double()> expected;
+    };
+    const Case cases[] = {
+        {120, [] { return 120.0; }},
+        {1e6, [&] { return std::max(0.0, cv.contentSize().height - cv.frame().height()); }},
+    };
+    for (const auto& c : cases) {
+        foundation::Dictionary d{{"isLandscape", Value(false)}, {"contentOffset", Value("{0, " + std::to_string(int(c.kept)) + "}")}};
+        set("iPad_RecentsContentOffset", Value(d));
+        pane->LayoutHadChanged(false);
+        EXPECT_DOUBLE_EQ(cv.contentOffset().y, c.expected());
+    }
+    // A scroll that ends with momentum keeps the offset; a folder pane never does.
+    cv.setContentOffset({0, 300});
+    pane->scrollViewDidEndDecelerating(cv);
+    EXPECT_EQ(setting("iPad_RecentsContentOffset")["contentOffset"].asString(), "{0, 300}");
+}
+
+TEST_F(LeftPaneTest, TheIndexStripNeverScrollsAboveTheTop) {
+    for (auto name : {"Apple", "Banana", "Cherry"}) doc(name, 1);
+    set("AllScannerSortBy", Value("AllScannerSortByName"));
+    set("ShowSubtitle", Value(true));
+    launchPad();
+    showAllScans();
+    auto pane = allScans();
+    ASSERT_TRUE(pane->collectionViewIndex()->superviewRaw());
+    EXPECT_EQ(pane->collectionViewIndex()->titleIndexes().size(), pane->titleArray.size());
+    auto& cv = *pane->collectionView();
+    cv.setContentOffset({0, 50});
+    // The first section's header lies above its first item at the top: the
+    // target would be negative.
+    pane->collectionViewIndexDidSelect(*pane->collectionViewIndex(), 0, "");
+    EXPECT_EQ(cv.contentOffset().y, 0);
+    pane->collectionViewIndexDidSelect(*pane->collectionViewIndex(), 99, "");
+    EXPECT_EQ(cv.contentOffset().y, 0);
+    // Sorting by date removes the strip.
+    set("AllScannerSortBy", Value("AllScannerSortByCreate"));
+    VQNotification::PostNotificationWithName("SortHadChange");
+    idle();
+    EXPECT_FALSE(pane->collectionViewIndex()->superviewRaw());
+}
+
+TEST_F(LeftPaneTest, TheMorePopOverHasItsSizeForEachKindOfPane) {
+    auto bills = folder("Bills");
+    launchPad();
+    auto check = [&](VQLeftContentVC_iPad& pane, uikit::Size size) {
+        pane.moreAction();
+        idle();
+        ASSERT_TRUE(pane.popVC);
+        EXPECT_EQ(pane.popVC->preferredContentSize, size);
+        EXPECT_TRUE(pane.popVC->presentingViewController());
+        EXPECT_TRUE(pane.popVC->presentsAsPopover());
+        pane.popVC->dismiss(false);
+        advance(0.5);
+    };
+    check(*recents(), {131, 100});
+    showAllScans();
+    check(*allScans(), {131, 150});
+    for (auto [f, size] : {std::pair{bills, uikit::Size{131, 250}}}) {
+        auto pane = std::make_shared<VQLeftContentVC_iPad>("VQLeftFolderVC_iPad");
+        pane->leftContentType = 1;
+        pane->vqFolder = f;
+        allScans()->navigationController()->push(pane, false);
+        idle();
+        check(*pane, size);
+        EXPECT_EQ(pane->detailsRenameBtn->isHidden(), false);
+    }
+    // The layout button offers the other form.
+    set("AllScannerShowType", Value("AllScannerShowList"));
+    allScans()->moreAction();
+    idle();
+    EXPECT_EQ(allScans()->allScanGridBtn->currentTitle(), localizedText("Alert_GridView"));
+}
+
+TEST_F(LeftPaneTest, RenamingAFolderTakesAFreeNameAndKeepsItsDate) {
+    auto taxes = folder("Taxes");
+    auto mine = folder("Mine");
+    auto before = mine->modifyDate();
+    launchPad();
+    showAllScans();
+    auto pane = std::make_shared<VQLeftContentVC_iPad>("VQLeftFolderVC_iPad");
+    pane->leftContentType = 1;
+    pane->vqFolder = mine;
+    allScans()->navigationController()->push(pane, false);
+    idle();
+    EventCounter changed("VQNotiDocHadChanged");
+    pane->renameFolder("Mine");
+    EXPECT_EQ(changed.count(), 0);
+    pane->renameFolder("Taxes");
+    EXPECT_EQ(mine->name(), "Taxes(1)");
+    EXPECT_EQ(pane->titleLbl->text(), "Taxes(1)");
+    EXPECT_EQ(mine->modifyDate(), before);
+    EXPECT_TRUE(foundation::files::exists(VQUserClass::FolderPath() + "/Taxes(1)"));
+    EXPECT_EQ(changed.count(), 1);
+    (void)taxes;
+}
+
+TEST_F(LeftPaneTest, ANewFolderInsideAFolderTakesTheNextFreeName) {
+    auto parent = folder("Parent");
+    auto taken = folder(localizedText("Alert_NewFolder"), parent);
+    launchPad();
+    showAllScans();
+    auto pane = std::make_shared<VQLeftContentVC_iPad>("VQLeftFolderVC_iPad");
+    pane->leftContentType = 1;
+    pane->vqFolder = parent;
+    allScans()->navigationController()->push(pane, false);
+    idle();
+    pane->createFolder(localizedText("Alert_NewFolder"));
+    auto subs = parent->sub_folder();
+    ASSERT_EQ(subs.size(), 2u);
+    auto made = subs[0] == taken ? subs[1] : subs[0];
+    EXPECT_EQ(made->name(), localizedText("Alert_NewFolder") + "(1)");
+    EXPECT_EQ(made->folderFk(), parent->folderPk());
+    EXPECT_TRUE(made->isSave());
+    EXPECT_TRUE(foundation::files::exists(parent->folderPath() + "/sub_Folder/" + made->name()));
+    EXPECT_EQ(pane->allscansArray.size(), 2u);
+}
+
+TEST_F(LeftPaneTest, DeletingTheOpenFolderReturnsToItsParent) {
+    auto parent = folder("Parent");
+    auto child = folder("Child", parent);
+    launchPad();
+    showAllScans();
+    auto nav = allScans()->navigationController();
+    for (auto f : {parent, child}) {
+        auto pane = std::make_shared<VQLeftContentVC_iPad>("VQLeftFolderVC_iPad");
+        pane->leftContentType = 1;
+        pane->vqFolder = f;
+        nav->push(pane, false);
+        idle();
+    }
+    auto pane = topAllScans();
+    EventCounter folders("VQFolderHasChange");
+    pane->deleteFolder();
+    idle();
+    auto card = findView<VQFileMoveView>(window());
+    ASSERT_TRUE(card);
+    card->saveBtnAction();
+    advance(1);
+    EXPECT_EQ(child->isDelete(), "1");
+    EXPECT_FALSE(foundation::files::exists(parent->folderPath() + "/sub_Folder/Child"));
+    EXPECT_EQ(registry->allScansFolder, parent);
+    EXPECT_EQ(folders.count(), 1);
+    EXPECT_EQ(topAllScans()->vqFolder, parent);
+    EXPECT_TRUE(topAllScans()->allscansArray.empty());
+}
+
+}  // namespace
