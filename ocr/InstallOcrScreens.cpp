@@ -43,12 +43,11 @@ void installOcrScreens() {
         return vc;
     });
     VQScreenMakers::set("VQOcrDetailsVC", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
-        // Pages stand for their pictures here.
-        std::vector<coreimage::ImagePtr> images;
-        for (auto& f : pages(arg(args, "imageNameArray"))) images.push_back(f->fileImage());
+        // Pages stand for their pictures here; the frames are rectangle strings.
+        std::vector<uikit::ImagePtr> images;
+        for (auto& f : pages(arg(args, "imageNameArray"))) images.push_back(uikit::Image::fromCoreImage(f->fileImage()));
         std::vector<std::string> frames;
         for (auto& s : arg(args, "imageViewFrameArray").array()) frames.push_back(s.asString());
-        return std::make_shared<VQOcrDetailsVC>(images, arg(args, "currentIndex").asInt(), std::vector<uikit::ViewPtr>{},
-                                                frames);
+        return VQOcrDetailsVC::make(images, arg(args, "currentIndex").asInt(), {}, frames, nullptr);
     });
 }

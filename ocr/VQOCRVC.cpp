@@ -426,10 +426,9 @@ void VQOCRVC::BottomViewAction(const std::shared_ptr<Button>& sender) {
         } else {
             auto cell = currentCell.lock();
             const Rect from = cell ? cell->convertRect(cell->bounds(), nullptr) : Rect{};
-            std::vector<ViewPtr> views;
-            if (cell) views.push_back(cell);
-            auto vc = std::make_shared<VQOcrDetailsVC>(std::vector<coreimage::ImagePtr>{page->fileImage()}, 0, views,
-                                                       std::vector<std::string>{NSStringFromCGRect(from)});
+            auto vc = VQOcrDetailsVC::make({Image::fromCoreImage(page->fileImage())}, 0,
+                                           {IndexPath::forItem(int(currentIndex), 0)}, {NSStringFromCGRect(from)},
+                                           collectionView);
             present(vc, true);
         }
     }

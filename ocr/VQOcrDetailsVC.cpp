@@ -1,7 +1,6 @@
 #include "ocr/VQOcrDetailsVC.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "documents/ImagePreview.h"
 #include "platform/uikit/Gesture.h"
@@ -9,60 +8,89 @@
 
 using namespace uikit;
 
-std::string NSStringFromCGRect(const Rect& r) {
-    auto n = [](double v) {
-        char buf[64];
-        auto res = std::to_chars(buf, buf + sizeof buf, v);
-        return std::string(buf, res.ptr);
-    };
-    return "{{" + n(r.x()) + ", " + n(r.y()) + "}, {" + n(r.width()) + ", " + n(r.height()) + "}}";
-}
-
 // ---- Phone ----
 
-VQOcrDetailsVC::VQOcrDetailsVC(std::vector<coreimage::ImagePtr> images, std::int64_t index, std::vector<ViewPtr> views,
-                               std::vector<std::string> frames)
-    : imageNameArray(std::move(images)),
-      currentIndex(index),
-      imageViewArray(std::move(views)),
-      imageViewFrameArray(std::move(frames)) {
-    modalPresentationStyle = ModalPresentationStyle::Custom;
+std::shared_ptr<VQOcrDetailsVC> VQOcrDetailsVC::make(std::vector<ImagePtr> images, std::int64_t index,
+                                                     std::vector<IndexPath> views, std::vector<std::string> frames,
+                                                     const std::shared_ptr<CollectionView>& stripView) {
+    auto vc = std::make_shared<VQOcrDetailsVC>();
+    vc->imageNameArray = std::move(images);
+    vc->currentIndex = index;
+    vc->imageViewArray = std::move(views);
+    vc->imageViewFrameArray = std::move(frames);
+    vc->strip = stripView;
+    vc->modalPresentationStyle = ModalPresentationStyle::Custom;
+    vc->transitioningDelegate = vc;
+    return vc;
+}
+
+const std::shared_ptr<YYPhotoBrowserMainScrollView>& VQOcrDetailsVC::mainScrollView() {
+    if (!mainScrollView_) {
+        const Size s = DeviceProfile::current().screenSize;
+        mainScrollView_ = YYPhotoBrowserMainScrollView::make({0, 0, s.width, s.height}, imageNameArray, currentIndex);
+        mainScrollView_->delegate = std::static_pointer_cast<VQOcrDetailsVC>(self());
+        mainScrollView_->setHidden(true);
+    }
+    return mainScrollView_;
+}
+
+const std::shared_ptr<YYPhotoBrowserTranslation>& VQOcrDetailsVC::translation() {
+    if (!translation_) {
+        translation_ = std::make_shared<YYPhotoBrowserTranslation>();
+        translation_->photoBrowserMainScrollView = mainScrollView();
+        translation_->collectionView = strip;
+        translation_->imageViewArray = imageViewArray;
+        translation_->imageViewFrameArray = imageViewFrameArray;
+        translation_->setImageNameArray(YYPhotoBrowserImage::withImages(imageNameArray));
+        translation_->setCurrentIndex(currentIndex);
+    }
+    return translation_;
 }
 
 void VQOcrDetailsVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     view()->setBackgroundColor(Color::black().withAlpha(0.2));
-    mainScrollView = std::make_shared<ScrollView>();
-    mainScrollView->minimumZoomScale = 1;
-    mainScrollView->maximumZoomScale = 2.5;
-    mainScrollView->delegate = std::static_pointer_cast<VQOcrDetailsVC>(self());
-    pictureView = std::make_shared<ImageView>();
-    pictureView->setContentMode(ContentMode::ScaleAspectFit);
-    if (currentIndex >= 0 && size_t(currentIndex) < imageNameArray.size() && imageNameArray[size_t(currentIndex)])
-        pictureView->setImage(Image::fromCoreImage(imageNameArray[size_t(currentIndex)]));
-    mainScrollView->addSubview(pictureView);
-    view()->insertSubview(mainScrollView, 0);
-    auto tap = std::make_shared<TapGestureRecognizer>();
-    std::weak_ptr<VQOcrDetailsVC> weak = std::static_pointer_cast<VQOcrDetailsVC>(self());
-    tap->addAction([weak](GestureRecognizer&) {
-        if (auto me = weak.lock()) me->singleTap();
-    });
-    mainScrollView->addGestureRecognizer(tap);
-    mainScrollView->accessibilityIdentifier = "imageView";
+    view()->addSubview(mainScrollView());
+    view()->sendSubviewToBack(mainScrollView());
+    translation();
 }
 
-void VQOcrDetailsVC::viewDidLayoutSubviews() {
-    BaseViewController::viewDidLayoutSubviews();
-    const Rect b = view()->bounds();
-    mainScrollView->setFrame(b);
-    pictureView->setFrame({0, 0, b.width(), b.height()});
-    mainScrollView->setContentSize(b.size);
+void VQOcrDetailsVC::YYPhotoBrowserMainScrollViewDoSingleTapWithImageFrame(Rect) { dismiss(true); }
+
+void VQOcrDetailsVC::YYPhotoBrowserMainScrollViewChangeCurrentIndex(std::int64_t index) {
+    currentIndex = index;
+    translation()->setCurrentIndex(index);
 }
 
-void VQOcrDetailsVC::singleTap() { dismiss(true); }
+void VQOcrDetailsVC::YYPhotoBrowserMainScrollViewDoingDownDrag(double p) {
+    view()->setBackgroundColor(Color::black().withAlpha(std::max(0.0, 0.2 - p / 5)));
+}
 
-void VQOcrDetailsVC::pullDown(double progress) {
-    view()->setBackgroundColor(Color::black().withAlpha(std::max(0.0, 0.2 - std::clamp(progress, 0.0, 1.0) / 5)));
+void VQOcrDetailsVC::YYPhotoBrowserMainScrollViewNeedBackWithImageFrame(Rect frame) {
+    translation()->backImageFrame = frame;
+    mainScrollView()->setHidden(true);
+    translation()->photoBrowserMainScrollView->setHidden(true);
+    mainScrollView()->setAlpha(0);
+    dismiss(true);
+}
+
+AnimatedTransitioningPtr VQOcrDetailsVC::animationControllerForPresentedController(ViewController&, ViewController&,
+                                                                                  ViewController&) {
+    translation()->photoBrowserShow = true;
+    return translation();
+}
+
+AnimatedTransitioningPtr VQOcrDetailsVC::animationControllerForDismissedController(ViewController&) {
+    translation()->photoBrowserShow = false;
+    auto& browser = mainScrollView();
+    // Only the transition's moving picture is seen on the way back.
+    browser->setHidden(true);
+    browser->setAlpha(0);
+    for (auto& sub : browser->subviews()) {
+        sub->setHidden(true);
+        for (auto& inner : sub->subviews()) inner->setHidden(true);
+    }
+    return translation();
 }
 
 // ---- Tablet ----

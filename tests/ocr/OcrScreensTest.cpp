@@ -446,7 +446,6 @@ TEST(OcrViewerRules, TheTabletSheetKeepsItsSizeInBothOrientations) {
         EXPECT_NEAR(s.width, 563, 1e-6);
         EXPECT_NEAR(s.height, 640, 1e-6);
     }
-    EXPECT_EQ(NSStringFromCGRect({1, 2.5, 3, 4}), "{{1, 2.5}, {3, 4}}");
 }
 
 }  // namespace
