@@ -14,6 +14,7 @@
 #include "sync/VQWiFiDriveVC.h"
 #include "export/VQShareVC.h"
 #include "documents/VQDocDetailsVC.h"
+#include "ocr/VQOCRVC.h"
 #include "documents/VQPageDetailsVC.h"
 #include "documents/VQDocMoreVC.h"
 #include "library/screens/VQSelectVC.h"
@@ -57,6 +58,7 @@ void installScreens() {
     installSyncScreens();
     installExportScreens();
     installDocumentScreens();
+    installOcrScreens();
     installPageViewerScreens();
     VQSelectVC::moreSheetMaker() = [](const VQMoreSheetSpec& spec, std::shared_ptr<void>& keep) {
         auto answer = std::make_shared<SelectMoreAnswer>();

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include <benchmark/benchmark.h>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/imgcodecs.hpp>
 
 #include "TextRendering.h"
@@ -104,7 +105,48 @@ void BM_Pool20Pages(benchmark::State& state) {
 
 }  // namespace
 
+// Character error rate per language on pages of known text, rendered and made
+// to look photographed, and on a transcribed part of a real photo (reported
+// as counters; the time is the recognition's).
+std::string fixturesDir() {
+    if (const char* f = std::getenv("LUMADOC_FIXTURES")) return f;
+    return LUMADOC_SOURCE_DIR "/tests/fixtures";
+}
+
+void BM_CharacterErrorRate(benchmark::State& state) {
+    vision::TesseractEngine engine;
+    if (!engine.start(kLanguages)) return state.SkipWithError("tesseract models missing");
+    const bool chinese = state.range(0) == 1;
+    cv::Mat image;
+    std::string known;
+    if (state.range(0) < 2) {
+        known = readTextFile(fixturesDir() + (chinese ? "/ocr/chinese.txt" : "/ocr/english.txt"));
+        image = photographLike(renderTextPage(known, 1500, 520, "Noto Sans CJK SC 30"));
+    } else {
+        // A real phone photo: the full-size shared copy when there is one.
+        const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
+        std::string photo = shared ? std::string(shared) + "/photos/a4-on-white-background.jpg" : std::string();
+        if (photo.empty() || !std::filesystem::exists(photo)) return state.SkipWithError("LUMADOC_SHARED_FIXTURES missing");
+        std::istringstream all(readTextFile(fixturesDir() + "/ocr/a4-on-white-background.txt"));
+        int x = 0, y = 0, w = 0, h = 0;
+        all >> x >> y >> w >> h;
+        std::getline(all, known);
+        known.assign(std::istreambuf_iterator<char>(all), {});
+        cv::Mat bgr = cv::imread(photo, cv::IMREAD_COLOR);
+        if (bgr.empty()) return state.SkipWithError("photo unreadable");
+        cv::cvtColor(bgr(cv::Rect(x, y, w, h)), image, cv::COLOR_BGR2RGB);
+    }
+    std::string read;
+    for (auto _ : state) {
+        read.clear();
+        for (auto& line : engine.recognize(image)) read += line.text + "\n";
+    }
+    state.counters["cer_percent"] = 100 * characterErrorRate(known, read, chinese);
+    state.SetLabel(state.range(0) == 0 ? "english page" : state.range(0) == 1 ? "chinese page" : "english photo");
+}
+
 BENCHMARK(BM_EngineOnePageWarm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_EngineOnePageCold)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_TesseractCommandLine)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CharacterErrorRate)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_Pool20Pages)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <optional>
 
 #include <opencv2/imgcodecs.hpp>
@@ -131,7 +133,19 @@ TextRecognitionPool::~TextRecognitionPool() {
         stopping_ = true;
     }
     wake_.notify_all();
-    for (auto& t : threads_) t.join();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
+}
+
+void TextRecognitionPool::stopForExit() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        jobs_.clear();
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+        if (t.joinable()) t.join();
 }
 
 void TextRecognitionPool::recognize(TextSource source, std::string languages, Completion done) {
@@ -159,6 +173,7 @@ void TextRecognitionPool::work() {
             engine = factory_ ? factory_() : nullptr;
             engineLanguages = job.languages;
             engineFailed = !engine || !engine->start(job.languages);
+            if (!engineFailed) engineStarted();
             if (engineFailed && !failureLogged_.exchange(true))
                 foundation::Log("text recognition: the engine for " + job.languages + " could not start");
         }
@@ -179,6 +194,27 @@ void TextRecognitionPool::work() {
 }
 
 namespace {
+std::unique_ptr<TextRecognitionPool>& sharedSlot() {
+    static std::unique_ptr<TextRecognitionPool> pool;
+    return pool;
+}
+std::once_flag gExitHook;
+}  // namespace
+
+void TextRecognitionPool::engineStarted() {
+    // The engine's model cache is a static made when the first engine
+    // loads, so it goes before the shared pool at exit; engines still alive
+    // then find it gone. An exit hook registered after that cache exists
+    // runs before it is destroyed and ends the engines first.
+    if (this != sharedSlot().get()) return;
+    std::call_once(gExitHook, [] {
+        std::atexit([] {
+            if (auto& p = sharedSlot()) p->stopForExit();
+        });
+    });
+}
+
+namespace {
 struct SharedConfig {
     std::mutex mutex;
     std::optional<std::pair<size_t, TextRecognitionPool::EngineFactory>> custom;
@@ -195,15 +231,18 @@ void TextRecognitionPool::configureShared(size_t workers, EngineFactory factory)
 }
 
 TextRecognitionPool& TextRecognitionPool::shared() {
-    static std::unique_ptr<TextRecognitionPool> pool = [] {
+    static std::once_flag made;
+    std::call_once(made, [] {
         std::lock_guard lock(sharedConfig().mutex);
-        if (sharedConfig().custom)
-            return std::make_unique<TextRecognitionPool>(sharedConfig().custom->first, sharedConfig().custom->second);
+        if (sharedConfig().custom) {
+            sharedSlot() = std::make_unique<TextRecognitionPool>(sharedConfig().custom->first, sharedConfig().custom->second);
+            return;
+        }
         size_t cores = std::max(1u, std::thread::hardware_concurrency());
-        return std::make_unique<TextRecognitionPool>(std::min<size_t>(cores, 4),
-                                                     [] { return std::make_unique<TesseractEngine>(); });
-    }();
-    return *pool;
+        sharedSlot() = std::make_unique<TextRecognitionPool>(std::min<size_t>(cores, 4),
+                                                             [] { return std::make_unique<TesseractEngine>(); });
+    });
+    return *sharedSlot();
 }
 
 }  // namespace vision

@@ -91,6 +91,9 @@ private:
         Completion done;
     };
     void work();
+    // Drops the queue and ends the workers and their engines (at exit).
+    void stopForExit();
+    void engineStarted();
 
     EngineFactory factory_;
     std::mutex mutex_;

@@ -5,6 +5,8 @@
 #include <set>
 #include <thread>
 
+#include <cstdlib>
+
 #include <gtest/gtest.h>
 
 #include "TextRendering.h"
@@ -51,6 +53,53 @@ TEST(TextRecognition, TesseractReadsLinesWithBoxesFromTheLowerLeft) {
 
     EXPECT_TRUE(engine.recognize(renderTextPage("")).empty());
     EXPECT_TRUE(engine.recognize(cv::Mat()).empty());
+}
+
+// Pages of known text, rendered and made to look photographed: the English
+// page reads almost exactly, the Chinese page closely and without spaces
+// between its characters.
+TEST(TextRecognition, KnownPagesReadWithFewCharacterErrors) {
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    if (!fixtures) GTEST_SKIP() << "LUMADOC_FIXTURES not set";
+    // The whole pages are measured in bench/ocr; here the English page with
+    // the English model and the first two lines of the Chinese page, which
+    // keeps the check quick under the sanitizers.
+    struct Case {
+        const char* file;
+        bool chinese;
+        double most;
+    } cases[] = {{"english.txt", false, 0.03}, {"chinese.txt", true, 0.10}};
+    for (auto& c : cases) {
+        TesseractEngine engine;
+        ASSERT_TRUE(engine.start(tesseractLanguages(c.chinese ? "zh-Hans" : "en")));
+        std::string known = readTextFile(std::string(fixtures) + "/ocr/" + c.file);
+        ASSERT_FALSE(known.empty()) << c.file;
+        if (c.chinese) known = known.substr(0, known.find('\n', known.find('\n') + 1) + 1);
+        std::string read;
+        std::vector<std::string> lines;
+        for (auto& line : engine.recognize(photographLike(renderTextPage(known, 1500, c.chinese ? 240 : 520, "Noto Sans CJK SC 30")))) {
+            read += line.text + "\n";
+            lines.push_back(line.text);
+        }
+        EXPECT_LE(characterErrorRate(known, read, c.chinese), c.most) << c.file << " read as:\n" << read;
+        if (!c.chinese) continue;
+        // No space is left between two Chinese characters of a line.
+        for (auto& line : lines) {
+            const auto cps = normalisedCodePoints(line, false);
+            for (size_t i = 1; i + 1 < cps.size(); ++i)
+                if (cps[i] == U' ')
+                    EXPECT_FALSE(cps[i - 1] >= 0x4E00 && cps[i - 1] <= 0x9FFF && cps[i + 1] >= 0x4E00 && cps[i + 1] <= 0x9FFF) << line;
+        }
+    }
+}
+
+TEST(TextRecognition, CharacterErrorRateCountsEditsOverTheKnownText) {
+    EXPECT_DOUBLE_EQ(characterErrorRate("abcd", "abcd", false), 0.0);
+    EXPECT_DOUBLE_EQ(characterErrorRate("abcd", "abxd", false), 0.25);
+    EXPECT_DOUBLE_EQ(characterErrorRate("abcd", "abd", false), 0.25);
+    EXPECT_DOUBLE_EQ(characterErrorRate("a  b\n", "a b", false), 0.0);
+    EXPECT_DOUBLE_EQ(characterErrorRate("中文", "中 文", true), 0.0);
+    EXPECT_DOUBLE_EQ(characterErrorRate("中文", "中", true), 0.5);
 }
 
 namespace {

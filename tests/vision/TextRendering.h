@@ -32,3 +32,73 @@ inline cv::Mat renderTextPage(const std::string& text, int width = 1200, int hei
     cairo_surface_destroy(surface);
     return rgb;
 }
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+
+// The page as a phone might photograph it: turned by `degrees` about its
+// centre (white fills the corners), blurred a little, and through JPEG at
+// the given quality.
+inline cv::Mat photographLike(const cv::Mat& rgb, double degrees = 1.2, int quality = 70) {
+    cv::Mat turned, blurred, out;
+    const cv::Point2f centre(rgb.cols / 2.0f, rgb.rows / 2.0f);
+    cv::warpAffine(rgb, turned, cv::getRotationMatrix2D(centre, degrees, 1.0), rgb.size(), cv::INTER_LINEAR,
+                   cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    cv::GaussianBlur(turned, blurred, cv::Size(3, 3), 0.8);
+    std::vector<unsigned char> jpeg;
+    cv::imencode(".jpg", blurred, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+}
+
+inline std::string readTextFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Code points of UTF-8 text with every run of white space made one space
+// (none at all when `dropSpaces`), trimmed at both ends.
+inline std::u32string normalisedCodePoints(const std::string& text, bool dropSpaces) {
+    std::u32string out;
+    for (size_t i = 0; i < text.size();) {
+        unsigned char b = static_cast<unsigned char>(text[i]);
+        size_t n = b < 0x80 ? 1 : (b >> 5) == 0x6 ? 2 : (b >> 4) == 0xE ? 3 : (b >> 3) == 0x1E ? 4 : 1;
+        if (i + n > text.size()) n = 1;
+        char32_t cp = n == 1 ? b : b & (0xFF >> (n + 1));
+        for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+        i += n;
+        const bool space = cp == ' ' || cp == '\n' || cp == '\t' || cp == '\r' || cp == 0x3000;
+        if (space) {
+            if (!dropSpaces && !out.empty() && out.back() != U' ') out.push_back(U' ');
+        } else {
+            out.push_back(cp);
+        }
+    }
+    while (!out.empty() && out.back() == U' ') out.pop_back();
+    return out;
+}
+
+// Character error rate: the edit distance (insertions, deletions and
+// substitutions of code points) from the recognised text to the known text,
+// divided by the known text's length.
+inline double characterErrorRate(const std::string& known, const std::string& recognised, bool dropSpaces) {
+    const auto a = normalisedCodePoints(known, dropSpaces), b = normalisedCodePoints(recognised, dropSpaces);
+    if (a.empty()) return b.empty() ? 0.0 : 1.0;
+    std::vector<size_t> row(b.size() + 1);
+    for (size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (size_t i = 1; i <= a.size(); ++i) {
+        size_t diag = row[0];
+        row[0] = i;
+        for (size_t j = 1; j <= b.size(); ++j) {
+            const size_t up = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diag + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            diag = up;
+        }
+    }
+    return double(row[b.size()]) / double(a.size());
+}

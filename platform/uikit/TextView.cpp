@@ -1,0 +1,99 @@
+#include "platform/uikit/TextView.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/Graphics.h"
+
+namespace uikit {
+
+void TextView::setText(const std::string& t) {
+    text_ = t;
+    textOffset = 0;
+    setNeedsDisplay();
+}
+
+double TextView::contentHeight() const {
+    TextMeasureOptions o;
+    o.maxWidth = std::max(1.0, bounds().width() - textContainerInset.left - textContainerInset.right);
+    o.maxLines = 0;
+    return TextMeasurer::current().measure(text_.empty() ? " " : text_, font, o).height + textContainerInset.top +
+           textContainerInset.bottom;
+}
+
+bool TextView::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (shouldBeginEditing && !shouldBeginEditing(*this)) return false;
+    if (!Control::becomeFirstResponder()) return false;
+    sendActions(ControlEventEditingDidBegin);
+    if (didBeginEditing) didBeginEditing(*this);
+    setNeedsDisplay();
+    return true;
+}
+
+bool TextView::resignFirstResponder() {
+    if (!isFirstResponder()) return true;
+    Control::resignFirstResponder();
+    sendActions(ControlEventEditingDidEnd);
+    if (didEndEditing) didEndEditing(*this);
+    setNeedsDisplay();
+    return true;
+}
+
+void TextView::changed() {
+    // Keep the end of the text, where typing goes, in view.
+    textOffset = std::max(0.0, contentHeight() - bounds().height());
+    sendActions(ControlEventEditingChanged);
+    if (textDidChange) textDidChange(*this);
+    setNeedsDisplay();
+}
+
+void TextView::insertText(const std::string& text) {
+    if (!editable) return;
+    text_ += text;
+    changed();
+}
+
+void TextView::deleteBackward() {
+    if (!editable || text_.empty()) return;
+    size_t i = text_.size() - 1;
+    while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
+    text_.erase(i);
+    changed();
+}
+
+void TextView::returnKey() { insertText("\n"); }
+
+void TextView::touchesEnded(const Touch& t) {
+    Control::touchesEnded(t);
+    if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
+}
+
+void TextView::draw(GraphicsContext& ctx, const Rect&) {
+    const Rect b = bounds();
+    const Rect area{textContainerInset.left, textContainerInset.top - textOffset,
+                    std::max(0.0, b.width() - textContainerInset.left - textContainerInset.right),
+                    std::max(b.height(), contentHeight())};
+    ctx.save();
+    ctx.clip(Path::rect(b));
+    ctx.drawText(text_, font, textColor, area, TextAlignment::Natural, 0, LineBreakMode::WordWrap);
+    if (isFirstResponder()) {
+        // The caret after the last character.
+        TextMeasureOptions o;
+        o.maxWidth = area.width();
+        o.maxLines = 0;
+        auto& m = TextMeasurer::current();
+        const double h = font.size * 1.2;
+        const double total = text_.empty() ? h : m.measure(text_, font, o).height;
+        std::string last = text_.substr(text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1);
+        TextMeasureOptions one;
+        one.maxLines = 1;
+        const double w = std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
+        const bool newLine = !text_.empty() && text_.back() == '\n';
+        const double y = area.y() + (newLine ? total : total - h);
+        ctx.fillRect({area.x() + (newLine ? 0 : w) + 1, y + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
+    }
+    ctx.restore();
+}
+
+}  // namespace uikit

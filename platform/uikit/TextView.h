@@ -1,0 +1,50 @@
+#pragma once
+// A multi-line editable text: the text wraps at word boundaries inside the
+// view's insets, typing goes in at the end, return starts a new line, and the
+// view scrolls by its offset when the text is taller than the view.
+#include <functional>
+#include <string>
+
+#include "platform/uikit/Controls.h"
+
+namespace uikit {
+
+class TextView : public Control {
+public:
+    TextView() { setFrame({0, 0, 240, 128}); }
+    explicit TextView(const Rect& frame) { setFrame(frame); }
+    std::string className() const override { return "UITextView"; }
+
+    const std::string& text() const { return text_; }
+    void setText(const std::string& t);
+    Font font = Font::system(15);
+    Color textColor = Color::black();
+    EdgeInsets textContainerInset{8, 5, 8, 5};
+    bool editable = true;
+    // How far the text is scrolled up (points, never below 0).
+    double textOffset = 0;
+
+    std::function<bool(TextView&)> shouldBeginEditing;
+    std::function<void(TextView&)> didBeginEditing, didEndEditing, textDidChange;
+
+    // The height the whole text takes at the view's width.
+    double contentHeight() const;
+
+    bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
+    bool becomeFirstResponder() override;
+    bool resignFirstResponder() override;
+    bool isEditing() const { return isFirstResponder(); }
+    bool wantsKeyboard() const override { return true; }
+    void insertText(const std::string& text) override;
+    void deleteBackward() override;
+    void returnKey() override;
+    void touchesEnded(const Touch& t) override;
+    bool hasDefaultTapAction() const override { return false; }
+    void draw(GraphicsContext& ctx, const Rect& rect) override;
+
+private:
+    void changed();
+    std::string text_;
+};
+
+}  // namespace uikit
