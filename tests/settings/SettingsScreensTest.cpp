@@ -164,7 +164,8 @@ TEST_F(SettingsScreensTest, CancelledBackupSheetLeavesNoOverlay) {
     advance(1);
     EXPECT_FALSE(presented());
     EXPECT_EQ(top(), list());
-    EXPECT_NE(read(home.path() / "handoff.log").find("open-url https://www.dropbox.com/oauth2/authorize"),
+    // The client's own sign-in page, logged without its query (state and challenge).
+    EXPECT_NE(read(home.path() / "handoff.log").find("open https://www.dropbox.com/oauth2/authorize\n"),
               std::string::npos);
 }
 
