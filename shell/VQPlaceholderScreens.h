@@ -49,6 +49,10 @@ public:
     using VQPlaceholderVC::VQPlaceholderVC;
     std::string className() const override { return "VQLeftContentVC_iPad"; }
     std::uint64_t leftContentType = 0;
+    // The pane's add-page button: the iPad's way to the camera.
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    std::shared_ptr<uikit::Button> addPageBtn;
 };
 
 // The iPad document pane.
