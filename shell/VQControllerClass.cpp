@@ -48,7 +48,6 @@ std::shared_ptr<VQRightContentVC_iPad> VQControllerClass::docRightController() {
 uikit::ViewControllerPtr VQControllerClass::settingController() {
     auto r = instance();
     if (!r->setting_) r->setting_ = VQScreenMakers::make("VQSettingVC");
-    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC_Placeholder>("VQSettingVC");
     return r->setting_;
 }
 

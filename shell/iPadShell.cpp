@@ -180,27 +180,16 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
         case 1: return VQControllerClass::docRightController();
         case 2: {
             auto setting = VQUserClass::Setting();
-            if (setting && !setting->backupType().empty()) {
-                if (auto screen = VQScreenMakers::make("VQBackupVC")) return screen;
-                return std::make_shared<VQBackupPlaceholderVC>();
-            }
-            if (auto screen = VQScreenMakers::make("VQBackupVC_iPad")) return screen;
-            return std::make_shared<VQBackupPlaceholderVC_iPad>();
+            if (setting && !setting->backupType().empty()) return VQScreenMakers::make("VQBackupVC");
+            return VQScreenMakers::make("VQBackupVC_iPad");
         }
-        case 3: {
-            if (auto screen = VQScreenMakers::make("VQWiFiDriveVC")) return screen;
-            return std::make_shared<VQWiFiDrivePlaceholderVC>();
-        }
+        case 3: return VQScreenMakers::make("VQWiFiDriveVC");
         case 4:
         case 5:
         case 6:
         case 7: {
             const int type = int(rightContentType) - 3;
-            if (auto page = VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}}))
-                return page;
-            auto page = std::make_shared<VQSettingDetailsVC_Placeholder>();
-            page->detailType = type;
-            return page;
+            return VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}});
         }
         default: return nullptr;
     }

@@ -317,6 +317,7 @@ void AllScanVC::goSetting() {
     auto* nav = navigationController();
     if (!nav) return;
     auto vc = VQLibraryScreens::settings();
+    if (!vc) return;
     vc->hidesBottomBarWhenPushed = true;
     nav->push(vc, true);
 }

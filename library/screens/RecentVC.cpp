@@ -240,6 +240,7 @@ void RecentVC::goSetting() {
     auto* nav = navigationController();
     if (!nav) return;
     auto vc = VQLibraryScreens::settings();
+    if (!vc) return;
     vc->hidesBottomBarWhenPushed = true;
     nav->push(vc, true);
 }

@@ -71,9 +71,6 @@ uikit::ViewControllerPtr select(const VQSelectArgs& a) {
     return vc;
 }
 
-uikit::ViewControllerPtr settings() {
-    if (auto vc = VQScreenMakers::make("VQSettingVC")) return vc;
-    return std::make_shared<VQSettingVC_Placeholder>();
-}
+uikit::ViewControllerPtr settings() { return VQScreenMakers::make("VQSettingVC"); }
 
 }  // namespace VQLibraryScreens

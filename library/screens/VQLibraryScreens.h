@@ -30,5 +30,6 @@ uikit::ViewControllerPtr docDetails(const std::shared_ptr<VqDoc>& doc);
 uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar);
 uikit::ViewControllerPtr search(const std::shared_ptr<VqFolder>& folder);
 uikit::ViewControllerPtr select(const VQSelectArgs& args);
+// The settings list; null while the settings screens are not installed.
 uikit::ViewControllerPtr settings();
 }  // namespace VQLibraryScreens

@@ -182,7 +182,7 @@ TEST_F(SettingsScreensTest, DropboxAlreadySignedInOpensTheBackupScreenAtOnce) {
     step("tap \"Backup\"");
     step("tap \"" + localizedText("bp_Dropbox") + "\"");
     advance(1);
-    EXPECT_EQ(top()->className(), "VQBackupVC_Placeholder");
+    EXPECT_EQ(top()->className(), "VQBackupVC");
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists(home.path() / "handoff.log", ec)) << "no sign-in page was opened";
 }
