@@ -43,7 +43,7 @@ endfunction()
 # Tests of this directory that start servers on the app's fixed ports (the
 # Wi-Fi transfer server tries 80, then 8080) never run at the same time.
 function(lumadoc_lock_app_ports)
-  foreach(t test_shell test_sync test_web_transfer_page app_headless_run app_settings_run)
+  foreach(t test_shell test_sync test_web_transfer_page app_headless_run app_settings_run app_road_iphone app_road_ipad)
     if(TEST ${t})
       set_tests_properties(${t} PROPERTIES RESOURCE_LOCK app_ports)
     endif()

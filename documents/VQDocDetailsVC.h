@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "documents/VQDocMoreVC.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/CollectionView.h"

@@ -9,7 +9,7 @@
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ASMagnifierManger.h"
 #include "editing/ImageFilters.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/AlertController.h"
@@ -400,7 +400,7 @@ void VQCropVC::discardPage() {
         auto doc = dealFiles.empty() ? nullptr : dealFiles.front()->file_doc();
         auto review = makeCaptureReview(doc, dealFiles, 0, false);
         VQUserClass::DeleteFile(vqFile);
-        if (nav) nav->push(review, true);
+        if (nav && review) nav->push(review, true);
         return;
     }
     if (vqFile) {

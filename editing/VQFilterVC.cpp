@@ -9,7 +9,7 @@
 #include "editing/EditingScreens.h"
 #include "editing/ImageFilters.h"
 #include "editing/VQCropVC.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"

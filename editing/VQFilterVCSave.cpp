@@ -7,7 +7,7 @@
 
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ImageFilters.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -165,7 +165,7 @@ void VQFilterVC::saveAction() {
     if (toolsType == 1 || toolsType == 2) {
         auto doc = dealFiles.empty() ? nullptr : dealFiles.front()->file_doc();
         auto review = makeCaptureReview(doc, sortedByOrder(dealFiles), toolsType, true);
-        if (nav) nav->push(review, true);
+        if (nav && review) nav->push(review, true);
         return;
     }
     if (!nav) return;
@@ -429,5 +429,5 @@ void VQFilterVC::AlertSaveContent(const std::string& typed) {
         return;
     }
     VQiCloudDrive::shared().addDocToiCloud(doc, [](bool) {});
-    if (nav) nav->push(makeDocDetails(doc, doc->files()), true);
+    if (auto screen = makeDocDetails(doc, doc->files()); nav && screen) nav->push(screen, true);
 }

@@ -2,9 +2,7 @@
 
 #include "platform/cloud/DropboxClient.h"
 #include "platform/cloud/GoogleSignIn.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/web/URLOpener.h"
 #include "shell/AppDelegate.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/AlertController.h"
@@ -59,26 +57,32 @@ bool isOne(const char* key) { return VQUserDefaults::GetDataforKey(key).asString
 
 }  // namespace
 
-// Dropbox sign-in: the authorisation page goes to the desktop; the shell
+// Dropbox sign-in through the client: the authorisation page goes to the
+// browser with a one-shot listener on 127.0.0.1 for its answer; the shell
 // calls the stored callback once the return link has signed the user in.
 void VQSettingsStartDropboxSignIn(uikit::ViewController&, std::function<void()> signedIn) {
     if (auto app = AppDelegate::shared())
         app->dropboxLogin = [signedIn = std::move(signedIn)](bool ok) {
             if (ok && signedIn) signedIn();
         };
-    auto& bundle = foundation::Bundle::main();
-    auto key = bundle.objectForInfoDictionaryKey("DropboxAppKey").asString();
-    auto scheme = cloud::DropboxClientsManager::shared().returnScheme();
-    web::URLOpener::open("https://www.dropbox.com/oauth2/authorize?client_id=" + key +
-                         "&response_type=token&redirect_uri=" + scheme + "://1/connect");
+    if (!cloud::DropboxClientsManager::shared().startAuthorization(
+            [](const std::string& url) { foundation::Log("url == " + url); }))
+        foundation::Log("The Dropbox sign-in could not start");
 }
 
-// Google sign-in: the answer carries the user's e-mail, empty without a user.
+// Google sign-in with the Drive file scope: the answer carries the user's
+// e-mail, empty without a user; it comes back on the main thread.
 void VQSettingsStartGoogleSignIn(uikit::ViewController&, std::function<void(const std::string& email)> answered) {
     auto& google = cloud::GoogleSignIn::shared();
-    // This client signs nobody in yet (no interactive sign-in on this
-    // platform); without a user nothing is stored and nothing is pushed.
-    foundation::Log("Google sign-in is not available: " + google.clientID());
+    auto deliver = [answered](std::optional<cloud::GoogleUser> user, const std::string& error) {
+        foundation::dispatch_async(foundation::mainQueue(), [answered, user, error] {
+            if (!user && !error.empty()) foundation::Log("Google sign-in: " + error);
+            if (answered) answered(user ? user->email : std::string());
+        });
+    };
+    if (google.currentUser()) return deliver(google.currentUser(), "");
+    if (google.hasPreviousSignIn()) return google.restorePreviousSignIn(deliver);
+    if (!google.signIn("https://www.googleapis.com/auth/drive.file", deliver)) deliver(std::nullopt, "the sign-in could not start");
 }
 
 void VQSettingsMoveLibraryForiCloud(bool iCloudOn) { VQiCloudSync::switchiCloud(iCloudOn); }

@@ -19,6 +19,7 @@
 #include "shell/iPadShell.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQRequiredScreen.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -259,11 +260,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
 }
 
 namespace {
-// The lock screen: the installed one, else its placeholder.
-uikit::ViewControllerPtr lockScreen() {
-    if (auto vc = VQScreenMakers::make("VQMainPasscodeVC")) return vc;
-    return std::make_shared<VQMainPasscodeVC_Placeholder>();
-}
+// The lock screen. Without it (a build fault) the root is an empty screen:
+// the library stays hidden behind a passcode.
+uikit::ViewControllerPtr lockScreen() { return VQMakeRequiredScreen("VQMainPasscodeVC"); }
 }  // namespace
 
 void AppDelegate::installRootScreen() {

@@ -76,7 +76,6 @@ void VQControllerClass::unregisterPopContent(const uikit::ViewController* contai
 uikit::ViewControllerPtr VQControllerClass::settingController() {
     auto r = instance();
     if (!r->setting_) r->setting_ = VQScreenMakers::make("VQSettingVC");
-    if (!r->setting_) r->setting_ = std::make_shared<VQSettingVC_Placeholder>("VQSettingVC");
     return r->setting_;
 }
 

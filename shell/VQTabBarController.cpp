@@ -2,10 +2,10 @@
 
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
-#include "shell/VQPlaceholderScreens.h"
 #include "shell/VQTabBar.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQRequiredScreen.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
 #include "sync/VQiCloudSync.h"
@@ -42,11 +42,9 @@ void VQTabBarController::viewDidLoad() {
 }
 
 void VQTabBarController::setChildVCs() {
-    // The library's lists when installed, else their placeholders.
-    auto recentRoot = VQScreenMakers::make("RecentVC");
-    if (!recentRoot) recentRoot = std::make_shared<RecentPlaceholderVC>();
-    auto allScansRoot = VQScreenMakers::make("AllScanVC");
-    if (!allScansRoot) allScansRoot = std::make_shared<AllScanPlaceholderVC>();
+    // The library's lists.
+    auto recentRoot = VQMakeRequiredScreen("RecentVC");
+    auto allScansRoot = VQMakeRequiredScreen("AllScanVC");
     auto recents = std::make_shared<BaseNavigationController>(recentRoot);
     addChildViewController(recents, localizedText("Home_Recent"), "icon_tabbar_recents", "icon_tabbar_recents_Selected");
     auto allScans = std::make_shared<BaseNavigationController>(allScansRoot);

@@ -12,6 +12,7 @@
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "store/VqDoc.h"
+#include "store/VqFolder.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "sync/VQiCloudSync.h"
 
@@ -179,27 +180,16 @@ uikit::ViewControllerPtr VQRight_iPad::willShowController() {
         case 1: return VQControllerClass::docRightController();
         case 2: {
             auto setting = VQUserClass::Setting();
-            if (setting && !setting->backupType().empty()) {
-                if (auto screen = VQScreenMakers::make("VQBackupVC")) return screen;
-                return std::make_shared<VQBackupPlaceholderVC>();
-            }
-            if (auto screen = VQScreenMakers::make("VQBackupVC_iPad")) return screen;
-            return std::make_shared<VQBackupPlaceholderVC_iPad>();
+            if (setting && !setting->backupType().empty()) return VQScreenMakers::make("VQBackupVC");
+            return VQScreenMakers::make("VQBackupVC_iPad");
         }
-        case 3: {
-            if (auto screen = VQScreenMakers::make("VQWiFiDriveVC")) return screen;
-            return std::make_shared<VQWiFiDrivePlaceholderVC>();
-        }
+        case 3: return VQScreenMakers::make("VQWiFiDriveVC");
         case 4:
         case 5:
         case 6:
         case 7: {
             const int type = int(rightContentType) - 3;
-            if (auto page = VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}}))
-                return page;
-            auto page = std::make_shared<VQSettingDetailsVC_Placeholder>();
-            page->detailType = type;
-            return page;
+            return VQScreenMakers::make("VQSettingDetailsVC", {{"settingDetailType", foundation::Value(type)}});
         }
         default: return nullptr;
     }
@@ -379,3 +369,36 @@ void mainController_iPad::contentTypeaction(Button& button) {
 }
 
 void mainController_iPad::dataChanged(const foundation::Notification& note) { VQiCloudSync::handleMirroringEvent(note); }
+
+// ---- the panes' add-page button ----
+
+std::shared_ptr<Button> VQMakeAddPageButton(std::function<void()> action) {
+    auto button = std::make_shared<Button>(uikit::ButtonType::Custom, uikit::Rect{0, 0, 66, 66});
+    button->setImage(uikit::Image::named("icon_ add carema"));
+    button->accessibilityIdentifier = "addPageBtn";
+    button->layer().cornerRadius = 28;
+    button->setClipsToBounds(true);
+    button->addAction(uikit::ControlEventTouchUpInside, [action = std::move(action)](uikit::Control&) {
+        if (action) action();
+    });
+    return button;
+}
+
+void VQPlaceAddPageButton(Button& button, const uikit::Rect& bounds) {
+    button.setFrame({bounds.width() - 11 - 66, bounds.height() - 32 - 66, 66, 66});
+}
+
+void VQOpenCameraFromPane(uikit::ViewController& pane, bool isStar, const std::shared_ptr<VqFolder>& folder) {
+    foundation::Dictionary args;
+    args["nibName"] = foundation::Value("VQCameraVC_iPad");
+    args["isStar"] = foundation::Value(isStar);
+    if (folder && !isStar) {
+        args["vqFolder"] = foundation::Value(folder);
+        args["Foldername"] = foundation::Value(folder->name());
+    }
+    auto camera = VQScreenMakers::make("VQCameraVC", args);
+    if (!camera) camera = BaseViewController::makeCamera();
+    auto nav = std::make_shared<NavigationController_iPad>(camera);
+    nav->modalPresentationStyle = uikit::ModalPresentationStyle::FullScreen;
+    pane.present(nav, false);
+}

@@ -7,6 +7,7 @@
 // Side bar and overlay button tags: 0 opens or closes the overlay, 100
 // Recents, 101 All Scans, 102 Settings.
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -111,3 +112,13 @@ private:
 // container go, the screen (in its navigation controller) fills it.
 void VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uikit::ViewControllerPtr& screen,
                   bool navigationAsIs);
+
+// The add-page button of the iPad list panes: a round 66-point button with
+// the camera image, identified as "addPageBtn", calling `action` on a tap.
+std::shared_ptr<uikit::Button> VQMakeAddPageButton(std::function<void()> action);
+// Places it 11 points from the right and 32 above the bottom of `bounds`.
+void VQPlaceAddPageButton(uikit::Button& button, const uikit::Rect& bounds);
+// Opens the camera from an iPad pane: the layout "VQCameraVC_iPad", the new
+// document starred or in `folder` (its name as Foldername), inside a new
+// NavigationController_iPad presented full screen without animation.
+void VQOpenCameraFromPane(uikit::ViewController& pane, bool isStar, const std::shared_ptr<VqFolder>& folder);

@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/FixturePhotos.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -32,19 +34,12 @@ void useBundle() {
     (void)done;
 }
 
-std::string fixtures() {
-    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
-    return env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures";
-}
-
 // A 12 MP page as the warp leaves it: a real photo of a printed page enlarged
 // to 3000 x 4000, or a drawn text page when the photo is missing.
 ImagePtr page12MP() {
     static ImagePtr page = [] {
-        cv::Mat bgr = cv::imread(fixtures() + "/photos/a4-on-white-background.jpg"), big;
-        if (bgr.empty()) return Image::fromMat(synthetic::textPage({3000, 4000}, 60).rgb);
-        cv::resize(bgr, big, cv::Size(3000, 4000), 0, 0, cv::INTER_CUBIC);
-        cv::cvtColor(big, big, cv::COLOR_BGR2RGB);
+        cv::Mat big = benchfixtures::photoAt("a4-on-white-background.jpg", {3000, 4000}, cv::COLOR_BGR2RGB);
+        if (big.empty()) return Image::fromMat(synthetic::textPage({3000, 4000}, 60).rgb);
         return Image::fromMat(big);
     }();
     return page;

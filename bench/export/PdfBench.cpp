@@ -4,6 +4,8 @@
 // LUMADOC_SHARED_FIXTURES (skipped without it) and img2pdf on the PATH.
 #include <benchmark/benchmark.h>
 
+#include "bench/support/FixturePhotos.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -40,12 +42,7 @@ struct Library {
 // Built once: the photos enlarged to 3000 x 4000, saved as the pages of one document.
 Library* library() {
     static std::unique_ptr<Library> lib = []() -> std::unique_ptr<Library> {
-        const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-        if (!shared || !fs::is_directory(fs::path(shared) / "photos")) return nullptr;
-        std::vector<fs::path> photos;
-        for (auto& e : fs::directory_iterator(fs::path(shared) / "photos"))
-            if (e.path().extension() == ".jpg") photos.push_back(e.path());
-        std::sort(photos.begin(), photos.end());
+        const std::vector<fs::path> photos = benchfixtures::sharedPhotos();
         if (photos.empty()) return nullptr;
 
         auto lib = std::make_unique<Library>();
@@ -61,8 +58,7 @@ Library* library() {
 
         std::vector<std::string> big;
         for (size_t i = 0; i < photos.size(); ++i) {
-            cv::Mat m = cv::imread(photos[i].string());
-            cv::resize(m, m, cv::Size(3000, 4000), 0, 0, cv::INTER_CUBIC);
+            cv::Mat m = benchfixtures::photoAt(photos[i].filename().string(), {3000, 4000});
             std::string path = (lib->home.path() / ("photo" + std::to_string(i) + ".jpg")).string();
             cv::imwrite(path, m, {cv::IMWRITE_JPEG_QUALITY, 92});
             big.push_back(path);
@@ -105,7 +101,7 @@ bool img2pdf(const std::vector<std::string>& pages, const std::string& out) {
 void BM_PdfOriginalBesideImg2pdf(benchmark::State& state) {
     Library* lib = library();
     if (!lib) {
-        state.SkipWithError("LUMADOC_SHARED_FIXTURES is not set");
+        state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
         return;
     }
     std::string peerOut = (lib->home.path() / "img2pdf.pdf").string();
@@ -141,7 +137,7 @@ BENCHMARK(BM_PdfOriginalBesideImg2pdf)->Unit(benchmark::kMillisecond)->UseManual
 void BM_PdfCompressed(benchmark::State& state) {
     Library* lib = library();
     if (!lib) {
-        state.SkipWithError("LUMADOC_SHARED_FIXTURES is not set");
+        state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
         return;
     }
     std::uintmax_t size = 0, original = 0;

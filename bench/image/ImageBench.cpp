@@ -10,6 +10,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/support/FixturePhotos.h"
+
 #include <cstdlib>
 #include <future>
 #include <opencv2/imgcodecs.hpp>
@@ -107,9 +109,7 @@ BENCHMARK(BM_ElevenPreviews)->Unit(benchmark::kMillisecond)->UseRealTime();
 // signs). Its JPEG at full quality is far above 1.5 MB, so the quality steps
 // and the shrinking passes run. Empty when the photo is missing.
 ImagePtr realisticPhoto12MP() {
-    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
-    const std::string dir = env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures";
-    cv::Mat bgr = cv::imread(dir + "/photos/with-graphics.jpg");
+    cv::Mat bgr = benchfixtures::photo("with-graphics.jpg");
     if (bgr.empty()) return nullptr;
     const int h = std::min(bgr.rows, bgr.cols * 4 / 3);
     cv::Mat crop = bgr.rowRange((bgr.rows - h) / 2, (bgr.rows - h) / 2 + h), big;

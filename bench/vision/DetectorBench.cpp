@@ -6,6 +6,8 @@
 #include "tests/vision/SyntheticPhoto.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/support/FixturePhotos.h"
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 
@@ -43,7 +45,7 @@ void BM_LiveDetector1080pOneCore(benchmark::State& state) {
 BENCHMARK(BM_LiveDetector1080pOneCore)->Unit(benchmark::kMillisecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 void BM_LiveDetectorPhotoOneCore(benchmark::State& state) {
-    static const cv::Mat frame = cv::imread(LUMADOC_SOURCE_DIR "/tests/fixtures/photos/inner-table.jpg");
+    static const cv::Mat frame = benchfixtures::photo("inner-table.jpg");
     if (frame.empty()) {
         state.SkipWithError("no fixture photo");
         return;

@@ -55,9 +55,6 @@ uikit::ViewControllerPtr named(const std::string& className, const foundation::D
     return std::make_shared<VQNamedPlaceholderVC>(className, args);
 }
 
-uikit::ViewControllerPtr settings() {
-    if (auto vc = VQScreenMakers::make("VQSettingVC")) return vc;
-    return std::make_shared<VQSettingVC_Placeholder>();
-}
+uikit::ViewControllerPtr settings() { return VQScreenMakers::make("VQSettingVC"); }
 
 }  // namespace VQLibraryScreens

@@ -35,6 +35,7 @@ uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, 
                                        const std::string& fromWhere = "");
 uikit::ViewControllerPtr search(const std::shared_ptr<VqFolder>& folder);
 uikit::ViewControllerPtr select(const VQSelectArgs& args);
+// The settings list; null while the settings screens are not installed.
 uikit::ViewControllerPtr settings();
 // A screen of other work by class name, else a placeholder that keeps the arguments.
 uikit::ViewControllerPtr named(const std::string& className, const foundation::Dictionary& args);

@@ -1,4 +1,5 @@
 #include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/ReturnListener.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -100,6 +101,15 @@ void deliverReturnLink(const std::string& url) {
         if (auto& h = returnHandler()) h(url);
         else foundation::Log("A sign-in return arrived with no handler");
     });
+}
+
+std::unique_ptr<net::LoopbackListener> listenForReturn(const std::string& linkPrefix) {
+    auto listener = std::make_unique<net::LoopbackListener>();
+    bool started = listener->start([linkPrefix](const std::string& target) {
+        auto q = target.find('?');
+        deliverReturnLink(linkPrefix + (q == std::string::npos ? "" : target.substr(q)));
+    });
+    return started ? std::move(listener) : nullptr;
 }
 
 std::string iso8601UTC(double seconds) {

@@ -6,10 +6,12 @@
 #include <thread>
 
 #include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/ReturnListener.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/BearerAuth.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/OAuth.h"
 
@@ -161,32 +163,17 @@ private:
             std::lock_guard lock(mutex_);
             refreshToken = tokens_.value("refresh_token", "");
         }
-        if (refreshToken.empty()) return false;
-        net::HttpRequest req;
-        req.method = "POST";
-        req.url = CloudEndpoints::current().dropboxAPI + "/oauth2/token";
-        req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        req.body = net::formEncode({{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", appKey_}});
-        auto r = net::perform(req);
-        auto j = json::parse(r.body, nullptr, false);
-        if (!r.ok() || !j.is_object() || !j.contains("access_token")) {
-            foundation::Log("Dropbox token refresh failed: " + errorText(r));
-            return false;
-        }
+        auto token = net::refreshAccessToken(CloudEndpoints::current().dropboxAPI + "/oauth2/token", refreshToken,
+                                             appKey_, "Dropbox");
+        if (!token) return false;
         std::lock_guard lock(mutex_);
-        tokens_["access_token"] = j["access_token"];
+        tokens_["access_token"] = *token;
         TokenStore::write(kService, tokens_);
         return true;
     }
 
-    net::HttpResponse call(net::HttpRequest req) {
-        auto withToken = [&](net::HttpRequest r) {
-            r.headers.emplace_back("Authorization", "Bearer " + accessToken());
-            return r;
-        };
-        auto r = net::perform(withToken(req));
-        if (r.status == 401 && refresh()) r = net::perform(withToken(req));
-        return r;
+    net::HttpResponse call(const net::HttpRequest& req) {
+        return net::performWithBearer(req, [this] { return accessToken(); }, [this] { return refresh(); });
     }
 
     bool upload(const std::filesystem::path& local, const std::string& remotePath, const ProgressBlock& progress,
@@ -296,12 +283,8 @@ std::string HttpDropboxClients::returnScheme() const {
 bool HttpDropboxClients::startAuthorization(std::function<void(const std::string&)> opened) {
     std::string scheme = returnScheme();
     if (scheme.empty()) return false;
-    auto listener = std::make_unique<net::LoopbackListener>();
-    bool started = listener->start([scheme](const std::string& target) {
-        auto q = target.find('?');
-        deliverReturnLink(scheme + "://1/connect" + (q == std::string::npos ? "" : target.substr(q)));
-    });
-    if (!started) return false;
+    auto listener = listenForReturn(scheme + "://1/connect");
+    if (!listener) return false;
     auto pkce = net::PKCE::make();
     std::string url;
     {
@@ -352,16 +335,8 @@ bool HttpDropboxClients::handleRedirectURL(const std::string& url, OAuthBlock co
     }
     std::weak_ptr<HttpDropboxClients> me = weak_from_this();
     background([me, code, verifier, redirect, key, completion] {
-        net::HttpRequest req;
-        req.method = "POST";
-        req.url = CloudEndpoints::current().dropboxAPI + "/oauth2/token";
-        req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        req.body = net::formEncode({{"grant_type", "authorization_code"},
-                                    {"code", code},
-                                    {"code_verifier", verifier},
-                                    {"client_id", key},
-                                    {"redirect_uri", redirect}});
-        auto r = net::perform(req);
+        auto r = net::exchangeAuthorizationCode(CloudEndpoints::current().dropboxAPI + "/oauth2/token", code, verifier,
+                                                key, redirect);
         auto j = json::parse(r.body, nullptr, false);
         DropboxOAuthResult out;
         auto self = me.lock();

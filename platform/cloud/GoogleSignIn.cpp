@@ -5,8 +5,10 @@
 #include <cctype>
 
 #include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/ReturnListener.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/BearerAuth.h"
 #include "platform/net/OAuth.h"
 
 using nlohmann::json;
@@ -50,12 +52,8 @@ std::string GoogleSignIn::returnScheme() const {
 bool GoogleSignIn::signIn(const std::string& scope, SignInBlock block) {
     std::string scheme = returnScheme();
     if (scheme.empty()) return false;
-    auto listener = std::make_unique<net::LoopbackListener>();
-    if (!listener->start([scheme](const std::string& target) {
-            auto q = target.find('?');
-            deliverReturnLink(scheme + ":/oauth2redirect" + (q == std::string::npos ? "" : target.substr(q)));
-        }))
-        return false;
+    auto listener = listenForReturn(scheme + ":/oauth2redirect");
+    if (!listener) return false;
     auto pkce = net::PKCE::make();
     std::string url;
     {
@@ -109,16 +107,8 @@ bool GoogleSignIn::handleURL(const std::string& url) {
     }
     std::string code = params["code"];
     foundation::dispatch_async(foundation::globalQueue(), [this, code, verifier, redirect, client, block] {
-        net::HttpRequest req;
-        req.method = "POST";
-        req.url = CloudEndpoints::current().googleToken + "/token";
-        req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-        req.body = net::formEncode({{"grant_type", "authorization_code"},
-                                    {"code", code},
-                                    {"code_verifier", verifier},
-                                    {"client_id", client},
-                                    {"redirect_uri", redirect}});
-        auto r = net::perform(req);
+        auto r = net::exchangeAuthorizationCode(CloudEndpoints::current().googleToken + "/token", code, verifier, client,
+                                                redirect);
         auto j = json::parse(r.body, nullptr, false);
         if (!r.ok() || !j.is_object() || !j.contains("access_token")) {
             if (block) block(std::nullopt, "The sign-in code was not accepted: " + httpError(r));
@@ -195,33 +185,22 @@ bool GoogleSignIn::refresh() {
         refreshToken = refreshToken_;
         client = clientID_;
     }
-    if (refreshToken.empty()) return false;
-    net::HttpRequest req;
-    req.method = "POST";
-    req.url = CloudEndpoints::current().googleToken + "/token";
-    req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
-    req.body = net::formEncode({{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", client}});
-    auto r = net::perform(req);
-    auto j = json::parse(r.body, nullptr, false);
-    if (!r.ok() || !j.is_object() || !j.contains("access_token")) {
-        foundation::Log("Google token refresh failed: " + httpError(r));
-        return false;
-    }
+    auto token = net::refreshAccessToken(CloudEndpoints::current().googleToken + "/token", refreshToken, client, "Google");
+    if (!token) return false;
     std::lock_guard lock(mutex_);
-    accessToken_ = j["access_token"];
+    accessToken_ = *token;
     store();
     return true;
 }
 
 net::HttpResponse GoogleSignIn::authorizedPerform(net::HttpRequest request) {
-    auto withToken = [&](net::HttpRequest r) {
-        std::lock_guard lock(mutex_);
-        r.headers.emplace_back("Authorization", "Bearer " + accessToken_);
-        return r;
-    };
-    auto r = net::perform(withToken(request));
-    if (r.status == 401 && refresh()) r = net::perform(withToken(request));
-    return r;
+    return net::performWithBearer(
+        request,
+        [this] {
+            std::lock_guard lock(mutex_);
+            return accessToken_;
+        },
+        [this] { return refresh(); });
 }
 
 void GoogleSignIn::resetForTests() {

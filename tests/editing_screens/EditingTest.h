@@ -7,7 +7,7 @@
 #include "editing/ASMagnifierManger.h"
 #include "editing/EditingScreens.h"
 #include "editing/VQCropVC.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/uikit/NavigationController.h"
@@ -21,17 +21,69 @@
 
 using PagePtr = std::shared_ptr<VqFile>;
 
+// Test doubles of the capture review and the document screen, which live
+// above editing: they keep what the editing screens hand them.
+class ReviewDouble : public BaseViewController, public VQCaptureReviewScreen {
+public:
+    std::string className() const override { return "VQCameraDetailsVC"; }
+    std::shared_ptr<VqDoc> vqDoc;
+    std::vector<PagePtr> imageArray;
+    std::uint64_t toolsType = 0;
+    int reloadCount = 0;
+    void setReviewPages(const std::shared_ptr<VqDoc>& doc, const std::vector<PagePtr>& pages, std::uint64_t type) override {
+        vqDoc = doc, imageArray = pages, toolsType = type;
+    }
+    void reloadImageView() override { ++reloadCount; }
+};
+
+class DocDetailsDouble : public BaseViewController, public VQDocumentScreen {
+public:
+    std::string className() const override { return "VQDocDetailsVC"; }
+    std::shared_ptr<VqDoc> vqDoc;
+    std::vector<PagePtr> files;
+    void setDocument(const std::shared_ptr<VqDoc>& doc, const std::vector<PagePtr>& pages) override {
+        vqDoc = doc, files = pages;
+    }
+};
+
+inline std::vector<PagePtr> pagesFrom(const VQScreenMakers::Args& args, const char* key) {
+    std::vector<PagePtr> out;
+    if (auto it = args.find(key); it != args.end() && it->second.isArray())
+        for (auto& v : it->second.array())
+            if (auto f = std::dynamic_pointer_cast<VqFile>(v.object())) out.push_back(f);
+    return out;
+}
+
+inline void installEditingDoubles() {
+    VQScreenMakers::set("VQCameraDetailsVC", [](const VQScreenMakers::Args& a) {
+        auto vc = std::make_shared<ReviewDouble>();
+        if (auto it = a.find("vqDoc"); it != a.end()) vc->vqDoc = std::dynamic_pointer_cast<VqDoc>(it->second.object());
+        vc->imageArray = pagesFrom(a, "imageArray");
+        if (auto it = a.find("toolsType"); it != a.end()) vc->toolsType = std::uint64_t(it->second.asInt());
+        return vc;
+    });
+    VQScreenMakers::set("VQDocDetailsVC", [](const VQScreenMakers::Args& a) {
+        auto vc = std::make_shared<DocDetailsDouble>();
+        if (auto it = a.find("vqDoc"); it != a.end()) vc->vqDoc = std::dynamic_pointer_cast<VqDoc>(it->second.object());
+        vc->files = pagesFrom(a, "files");
+        return vc;
+    });
+}
+
 class EditingTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
         installEditingScreens();
+        installEditingDoubles();
         ASMagnifierManger::sharedInstance().resetForTests();
         VQLoadingView::sharedManager().resetForTests();
     }
     void TearDown() override {
         ASMagnifierManger::sharedInstance().resetForTests();
         VQLoadingView::sharedManager().resetForTests();
+        VQScreenMakers::set("VQCameraDetailsVC", nullptr);
+        VQScreenMakers::set("VQDocDetailsVC", nullptr);
         ShellTest::TearDown();
     }
 

@@ -98,7 +98,7 @@ TEST_F(FilterSaveTest, ANewDocumentIsNamedSavedAndOpened) {
     auto written = coreimage::Image::fromFile(p->fileImagePath());
     ASSERT_TRUE(written);
     EXPECT_EQ(written->size(), f->filterImages()[1]->size());
-    auto docScreen = std::dynamic_pointer_cast<VQDocDetailsPlaceholderVC>(nav().topViewController());
+    auto docScreen = std::dynamic_pointer_cast<DocDetailsDouble>(nav().topViewController());
     ASSERT_TRUE(docScreen);
     EXPECT_EQ(docScreen->vqDoc, doc);
     ASSERT_EQ(docScreen->files.size(), 1u);
@@ -139,7 +139,7 @@ TEST_F(FilterSaveTest, ReplacingAPageUnderReviewShiftsTheLaterPagesByOrder) {
     EXPECT_EQ(n2->fileOrder(), 3);
     EXPECT_EQ(orders({pages[0], pages[1], pages[3], pages[4], pages[5]}), (std::vector<std::int64_t>{0, 1, 4, 5, 6}));
     EXPECT_FALSE(std::filesystem::exists(replacedPath));
-    auto review = std::dynamic_pointer_cast<VQCameraDetailsPlaceholderVC>(nav().topViewController());
+    auto review = std::dynamic_pointer_cast<ReviewDouble>(nav().topViewController());
     ASSERT_TRUE(review);
     EXPECT_EQ(review->toolsType, 2u);
     EXPECT_EQ(orders(review->imageArray), (std::vector<std::int64_t>{0, 1, 2, 3, 4, 5, 6}));
@@ -156,7 +156,7 @@ TEST_F(FilterSaveTest, WithNoPageToReplaceNothingShiftsAndNothingIsDeleted) {
     idle();
     EXPECT_EQ(orders(pages), (std::vector<std::int64_t>{0, 1, 2}));
     for (auto& p : pages) EXPECT_TRUE(std::filesystem::exists(p->fileImagePath()));
-    EXPECT_TRUE(std::dynamic_pointer_cast<VQCameraDetailsPlaceholderVC>(nav().topViewController()));
+    EXPECT_TRUE(std::dynamic_pointer_cast<ReviewDouble>(nav().topViewController()));
 }
 
 TEST_F(FilterSaveTest, InsertingUnderReviewPutsThePageAfterTheOthers) {
@@ -168,7 +168,7 @@ TEST_F(FilterSaveTest, InsertingUnderReviewPutsThePageAfterTheOthers) {
     f->saveAction();
     idle();
     EXPECT_EQ(n->fileOrder(), 2);
-    auto review = std::dynamic_pointer_cast<VQCameraDetailsPlaceholderVC>(nav().topViewController());
+    auto review = std::dynamic_pointer_cast<ReviewDouble>(nav().topViewController());
     ASSERT_TRUE(review);
     EXPECT_EQ(review->toolsType, 1u);
 }
@@ -178,7 +178,7 @@ TEST_F(FilterSaveTest, AddingToASavedDocumentLandsLastAndReturnsToTheDocumentScr
     // Orders as the reorder screen leaves them: 1, 2, 3.
     for (int i = 1; i <= 3; ++i) addPage(doc, page(i), i, true);
     auto n = addPage(doc, page(4), 0, false, true);
-    auto docScreen = std::make_shared<VQDocDetailsPlaceholderVC>();
+    auto docScreen = std::make_shared<DocDetailsDouble>();
     auto camera = std::make_shared<CameraStandIn>();
     auto f = filterFor(n, {n}, 3);
     EventCounter changed("VQNotiDocHadChanged");
@@ -230,7 +230,7 @@ TEST_F(FilterSaveTest, ApplyWritesOnlyTheShownPageAndEveryTapCopiesToPhotos) {
     auto other = addPage(doc, page(3), 5, false, true);
     const auto otherName = other->name();
     auto f = filterFor(n, {n, other}, 3);
-    pushAll({std::make_shared<VQDocDetailsPlaceholderVC>(), std::make_shared<CameraStandIn>(), f});
+    pushAll({std::make_shared<DocDetailsDouble>(), std::make_shared<CameraStandIn>(), f});
     f->applyBtnAction();
     ASSERT_TRUE(f->button("applyBtn")->isSelected());
     f->saveAction();

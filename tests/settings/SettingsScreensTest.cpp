@@ -164,7 +164,8 @@ TEST_F(SettingsScreensTest, CancelledBackupSheetLeavesNoOverlay) {
     advance(1);
     EXPECT_FALSE(presented());
     EXPECT_EQ(top(), list());
-    EXPECT_NE(read(home.path() / "handoff.log").find("open-url https://www.dropbox.com/oauth2/authorize"),
+    // The client's own sign-in page, logged without its query (state and challenge).
+    EXPECT_NE(read(home.path() / "handoff.log").find("open https://www.dropbox.com/oauth2/authorize\n"),
               std::string::npos);
 }
 
@@ -181,7 +182,7 @@ TEST_F(SettingsScreensTest, DropboxAlreadySignedInOpensTheBackupScreenAtOnce) {
     step("tap \"Backup\"");
     step("tap \"" + localizedText("bp_Dropbox") + "\"");
     advance(1);
-    EXPECT_EQ(top()->className(), "VQBackupVC_Placeholder");
+    EXPECT_EQ(top()->className(), "VQBackupVC");
     std::error_code ec;
     EXPECT_FALSE(std::filesystem::exists(home.path() / "handoff.log", ec)) << "no sign-in page was opened";
 }

@@ -56,7 +56,7 @@ struct KeptSignIn : cloud::DropboxClientsManager {
 
 TEST_F(ShellTest, FreshInstallOnIPhoneSetsUpTheStoreAndShowsTheTabBar) {
     std::vector<std::pair<std::string, bool>> loads;
-    VQPlaceholderVC::loadObserver() = [&](const std::string& name) {
+    ScreenDouble::loadObserver() = [&](const std::string& name) {
         loads.emplace_back(name, delegate->launchFinished() && !starredFolders().empty());
     };
     ASSERT_TRUE(launch());

@@ -33,6 +33,7 @@
 #include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
+#include "tests/shell/ScreenDoubles.h"
 #include "store/VqFolder.h"
 #include "sync/VQWebTransferServer.h"
 #include "sync/VQiCloudContainerDrive.h"
@@ -85,6 +86,7 @@ protected:
         cloud::Analytics::reset();
         VQiCloudDrive::install(std::make_shared<VQiCloudContainerDrive>());
         VQPlaceholderVC::loadObserver() = nullptr;
+        ScreenDouble::install();
     }
 
     void TearDown() override {
@@ -96,6 +98,7 @@ protected:
         uikit::Application::shared().reset();
         VQControllerClass::resetForTests();
         VQPlaceholderVC::loadObserver() = nullptr;
+        ScreenDouble::uninstall();
         VQiCloudSync::install(nullptr);
         VQWebTransferServer::install(nullptr);
         cloud::DropboxClientsManager::install(nullptr);

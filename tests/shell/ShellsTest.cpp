@@ -322,9 +322,9 @@ TEST_F(IPadShellTest, TheRightPaneFollowsChangeEventsWithACodeFrom1To7Only) {
         EXPECT_EQ(right.rightContentType, std::uint64_t(c));
     }
     auto nav = std::dynamic_pointer_cast<uikit::NavigationController>(right.childViewControllers().front());
-    auto page = std::dynamic_pointer_cast<VQSettingDetailsVC_Placeholder>(nav->viewControllers().front());
+    auto page = std::dynamic_pointer_cast<ScreenDouble>(nav->viewControllers().front());
     ASSERT_TRUE(page);
-    EXPECT_EQ(page->settingDetailType(), 4);
+    EXPECT_EQ(page->args["settingDetailType"].asInt(), 4);
 
     for (const Value& bad : {code(Value(0)), code(Value(8)), code(Value(-1)), code(Value("3")), Value(),
                              Value(foundation::Dictionary{{"other", Value(3)}})}) {

@@ -1,0 +1,49 @@
+#include "bench/support/FixturePhotos.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+namespace benchfixtures {
+
+namespace fs = std::filesystem;
+
+fs::path sharedPhotosDir() {
+    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
+    fs::path dir = fs::path(env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures") / "photos";
+    std::error_code ec;
+    return fs::is_directory(dir, ec) ? dir : fs::path();
+}
+
+cv::Mat photo(const std::string& name) {
+    std::error_code ec;
+    for (const fs::path& dir : {sharedPhotosDir(), fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")}) {
+        if (dir.empty() || !fs::is_regular_file(dir / name, ec)) continue;
+        cv::Mat m = cv::imread((dir / name).string());
+        if (!m.empty()) return m;
+    }
+    return {};
+}
+
+cv::Mat photoAt(const std::string& name, cv::Size size, int colorConversion) {
+    cv::Mat m = photo(name), out;
+    if (m.empty()) return m;
+    cv::resize(m, out, size, 0, 0, cv::INTER_CUBIC);
+    if (colorConversion >= 0) cv::cvtColor(out, out, colorConversion);
+    return out;
+}
+
+std::vector<fs::path> sharedPhotos() {
+    std::vector<fs::path> out;
+    auto dir = sharedPhotosDir();
+    if (dir.empty()) return out;
+    std::error_code ec;
+    for (auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".jpg") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+}  // namespace benchfixtures

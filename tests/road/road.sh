@@ -1,0 +1,315 @@
+#!/usr/bin/env bash
+# One page's whole road in the real program, headless on fresh homes:
+# scan two pages from the built-in sample scene in batch, move a corner,
+# choose B&W 2, save as "Road test"; find it in All Scans, open it, rename it,
+# star it; mail it as an A4 PDF; back it up to the fake cloud and restore it
+# into a second home; switch the Wi-Fi server on and fetch "/list" and a page;
+# turn a passcode on and relaunch through the lock. After each stretch it
+# checks the rows, the files and screenshots against the kept references.
+#
+# Usage: road.sh DEVICE LUMADOC FAKE_CLOUD IMAGE_CHECK REFERENCE_DIR
+# With ROAD_UPDATE_REFERENCES=1 the screenshots replace the references.
+set -euo pipefail
+device="$1" lumadoc="$2" fake_cloud="$3" check="$4" refs="$5/$1"
+work="$(mktemp -d)"
+cloud_pid=""
+app_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null || true
+  [ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED ($device): $*"; exit 1; }
+step() { echo "--- $device: $*"; }
+# Where each device shows what the road taps by position: the crop editor's
+# top-left corner (from, to).
+pad=0
+corner="108 245 90 230"
+if [ "$device" = ipad ]; then pad=1; corner="182 222 255 235"; fi
+
+# The fake Dropbox on a free port.
+base=""
+for try in 1 2 3 4 5; do
+  port=$((20000 + (RANDOM % 20000)))
+  "$fake_cloud" --port "$port" --root "$work/cloud" > "$work/cloud.log" 2>&1 &
+  cloud_pid=$!
+  for _ in $(seq 50); do
+    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then base="http://127.0.0.1:$port"; break; fi
+    kill -0 "$cloud_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -n "$base" ] && break
+  kill "$cloud_pid" 2>/dev/null || true
+  cloud_pid=""
+done
+[ -n "$base" ] || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
+export LUMADOC_CLOUD_BASE="$base"
+
+run() {  # home script
+  local out
+  out="$("$lumadoc" --home "$1" --device "$device" --headless --script "$2" 2>&1)" || fail "$2: $(grep -v '保存成功' <<<"$out" | tail -20)"
+  grep -q "script done" <<<"$out" || fail "$2 did not finish"
+}
+rows() { sqlite3 "$1/Documents/Lumadoc.sqlite" "$2"; }
+# A screenshot compared loosely with its kept reference.
+shot() {  # name
+  local png="$work/$1.png"
+  [ -s "$png" ] || fail "no screenshot $1"
+  if [ "${ROAD_UPDATE_REFERENCES:-0}" = 1 ]; then
+    mkdir -p "$refs" && cp "$png" "$refs/$1.png"
+    return
+  fi
+  "$check" same "$refs/$1.png" "$png" >"$work/check.txt" 2>&1 || fail "screenshot $1 is not the expected screen: $(cat "$work/check.txt") (kept in $png)"
+}
+# Turns the home into one updated from an older version, which shows the Backup entry.
+older_version() {
+  perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$1/Documents/DefaultSet.plist"
+}
+
+home="$work/home"
+second="$work/second"
+
+# ---- 1. Scan, crop, filter, save; find, open, rename, star; mail ----
+step "scan two pages, move a corner, B&W 2, save"
+if [ "$pad" = 1 ]; then scan='tap "addPageBtn"'; else scan='tap "scan"'; fi
+cat > "$work/scan.txt" <<STEPS
+$scan
+wait 1
+tap "Batch"
+wait 1
+tap "PhotoBtn"
+idle 1
+wait 2
+tap "PhotoBtn"
+idle 1
+wait 2
+tap "imageView"
+idle 1
+wait 2
+tap "Adjust"
+idle 1
+wait 1
+screenshot $work/crop-before.png
+drag $corner
+wait 1
+screenshot $work/crop.png
+tap "NextBtn"
+idle 3
+wait 1
+tap "B&W 2"
+idle 3
+wait 1
+tap "saveBtn"
+idle 2
+wait 2
+screenshot $work/review.png
+tap "Save"
+idle 1
+wait 2
+type Road test
+tap "OK"
+idle 1
+wait 2
+STEPS
+run "$home" "$work/scan.txt"
+"$check" differ "$work/crop-before.png" "$work/crop.png" 0.3 >/dev/null || fail "the corner did not move"
+shot review
+[ "$(rows "$home" "select count(*) from VqDoc where name = 'Road test' and isSave = 1 and isDelete != '1'")" = 1 ] \
+  || fail "no saved document Road test: $(rows "$home" "select name, isSave from VqDoc")"
+docPk="$(rows "$home" "select docPk from VqDoc where name = 'Road test'")"
+[ "$(rows "$home" "select count(*) from VqFile where fileFk = '$docPk' and isSave = 1 and isDelete != '1'")" = 2 ] \
+  || fail "Road test does not have two saved pages"
+docdir="$home/Documents/Documents/$docPk"
+first="$(rows "$home" "select name from VqFile where fileFk = '$docPk' and fileOrder = 1")"
+for f in $(rows "$home" "select name from VqFile where fileFk = '$docPk'"); do
+  for sib in "$f" ".original_$f" ".placeholder_$f"; do [ -s "$docdir/$sib" ] || fail "page file $sib is missing"; done
+done
+"$check" bw "$docdir/$first" >/dev/null || fail "the first page is not black and white (B&W 2)"
+
+# On the iPad the library and document panes that find, rename, star and
+# share a document are not in the program yet (see README.md beside this).
+if [ "$pad" = 0 ]; then
+  step "find it in All Scans, open, rename, star, mail an A4 PDF"
+  cat > "$work/library.txt" <<STEPS
+tap "All Scans"
+idle 1
+wait 1
+screenshot $work/allscans.png
+tap "Road test"
+idle 1
+wait 1
+tap "navbar_icon_rename"
+wait 1
+key backspace
+type Road trip
+tap "OK"
+wait 1
+tap "Star"
+idle 1
+wait 1
+tap "Share"
+idle 1
+wait 1
+tap "optionsBtn"
+wait 1
+tap "PDF"
+tap "A4 21.0 x 29.7cm"
+tap "Done"
+wait 1
+tap "share_email"
+idle 2
+wait 1
+screenshot $work/compose.png
+tap "Send"
+idle 1
+wait 2
+tap "Cancel"
+wait 1
+STEPS
+  run "$home" "$work/library.txt"
+  shot allscans
+  shot compose
+  [ "$(rows "$home" "select name || '|' || isStar from VqDoc where docPk = '$docPk'")" = "Road trip|1" ] \
+    || fail "the document was not renamed Road trip and starred: $(rows "$home" "select name, isStar from VqDoc")"
+  eml=("$home"/Outbox/*.eml)
+  [ -f "${eml[0]}" ] || fail "no mail in the Outbox"
+  # The PDF attachment, decoded from the mail's base64 part.
+  tr -d '\r' < "${eml[0]}" | awk '
+    /^Content-Type: application\/pdf/ { inpart = 1; next }
+    inpart && !body && /^$/ { body = 1; next }
+    body && /^--/ { exit }
+    body { print }' | base64 -d > "$work/mail.pdf" || fail "the mail has no readable PDF attachment"
+  grep -q 'filename="Road trip_[0-9]*.pdf"' "${eml[0]}" || fail "the attachment is not named after the document"
+  info="$(pdfinfo "$work/mail.pdf")" || fail "pdfinfo cannot read the mailed PDF"
+  grep -q "^Pages: *2$" <<<"$info" || fail "the PDF does not have 2 pages: $info"
+  # A4 is 595 x 842 points.
+  grep -Eq "^Page size: *595(\.[0-9]+)? x 84[12](\.[0-9]+)? pts" <<<"$info" || fail "the PDF is not A4: $info"
+fi
+docname="$(rows "$home" "select name from VqDoc where docPk = '$docPk'")"
+
+# ---- 2. Backup to the fake Dropbox; Wi-Fi server; passcode ----
+step "back up to the fake cloud, Wi-Fi transfer, passcode"
+older_version "$home"
+if [ "$pad" = 1 ]; then
+  # The side bar's Settings entry: the settings list, the backup choice on the right.
+  settings=$'tap 40 272\nwait 1'
+  backup=$'tap "Dropbox"'
+else
+  settings=$'tap "All Scans"\nwait 1\ntap "navbar_icon_setting"\nwait 1'
+  backup=$'tap "Backup"\nwait 1\ntap "Dropbox"'
+fi
+cat > "$work/backup.txt" <<STEPS
+$settings
+$backup
+idle 4
+wait 1
+tap "Back Up Now"
+idle 6
+wait 1
+screenshot $work/backup.png
+STEPS
+cat > "$work/wifi.txt" <<STEPS
+$settings
+tap "Wi-Fi Transfer"
+wait 1
+tap "switchBtn"
+idle 1
+wait 1
+screenshot $work/wifi.png
+idle 12
+tap "switchBtn"
+idle 1
+STEPS
+cat > "$work/passcode.txt" <<STEPS
+$settings
+tap "Security"
+wait 1
+tap "Turn Passcode On"
+wait 1
+type 1234
+wait 3
+type 1234
+wait 3
+STEPS
+run "$home" "$work/backup.txt"
+shot backup
+zip="$work/cloud/dropbox/Lumadoc.zip"
+[ -s "$zip" ] || fail "no backup archive in the fake Dropbox"
+listing="$(unzip -l "$zip")" || fail "the backup archive is not a zip"
+for f in $(rows "$home" "select name from VqFile where fileFk = '$docPk'"); do
+  grep -q "$f" <<<"$listing" || fail "the backup does not hold page $f: $listing"
+done
+[ -f "$home/cloud-tokens.json" ] && [ "$(stat -c %a "$home/cloud-tokens.json")" = 600 ] || fail "the sign-in token file is not 0600"
+grep -rq "access_token\|refresh_token" "$home/Documents" && fail "a token leaked into Documents"
+
+# The Wi-Fi server runs while the script idles; the pages are fetched meanwhile.
+"$lumadoc" --home "$home" --device "$device" --headless --script "$work/wifi.txt" > "$work/wifi.log" 2>&1 &
+app_pid=$!
+wifi_port=""
+for _ in $(seq 600); do
+  wifi_port="$(grep -o 'Wi-Fi transfer server listening on port [0-9]*' "$work/wifi.log" | grep -o '[0-9]*$' || true)"
+  [ -n "$wifi_port" ] && break
+  kill -0 "$app_pid" 2>/dev/null || break
+  sleep 0.1
+done
+[ -n "$wifi_port" ] || fail "the Wi-Fi server did not start: $(grep -v '保存成功' "$work/wifi.log" | tail -5)"
+server="http://127.0.0.1:$wifi_port"
+curl -sf "$server/list" > "$work/list.json" || fail "GET /list failed"
+grep -q "\"$docname\"" "$work/list.json" || fail "/list does not name the document: $(cat "$work/list.json")"
+curl -sf "$server/list?pk=$docPk" > "$work/pages.json" || fail "GET /list of the document failed"
+page="$(grep -o '"path": *"[^"]*'"$first"'"' "$work/pages.json" | head -1 | sed 's/"path": *"//; s/"$//')"
+[ -n "$page" ] || fail "the document's listing has no first page: $(cat "$work/pages.json")"
+curl -sfG "$server/download" --data-urlencode "path=$page" -o "$work/page.jpg" || fail "GET /download failed"
+cmp -s "$work/page.jpg" "$docdir/$first" || fail "the downloaded page differs from the stored one"
+wait "$app_pid" || fail "the Wi-Fi run failed: $(grep -v '保存成功' "$work/wifi.log" | tail -5)"
+app_pid=""
+grep -q "script done" "$work/wifi.log" || fail "the Wi-Fi run did not finish"
+shot wifi
+
+run "$home" "$work/passcode.txt"
+code="$(rows "$home" "select passcode from Setting")"
+[[ "$code" =~ ^pbkdf2_sha256:[0-9]+:[0-9a-f]{32}:[0-9a-f]{64}$ ]] || fail "the passcode is not stored hashed: $code"
+
+# ---- 3. Restore into a second home ----
+step "restore into a second home"
+echo "wait 0" > "$work/first.txt"
+run "$second" "$work/first.txt"
+older_version "$second"
+cat > "$work/restore.txt" <<STEPS
+$settings
+$backup
+idle 4
+wait 1
+tap "Restore"
+wait 1
+tap "Restore"
+idle 6
+wait 1
+STEPS
+run "$second" "$work/restore.txt"
+[ "$(rows "$second" "select count(*) from VqDoc where docPk = '$docPk' and name = '$docname' and isDelete != '1'")" = 1 ] \
+  || fail "the restored home does not hold $docname: $(rows "$second" "select name from VqDoc")"
+[ "$(rows "$second" "select count(*) from VqFile where fileFk = '$docPk' and isDelete != '1'")" = 2 ] \
+  || fail "the restored document does not have its two pages"
+cmp -s "$second/Documents/Documents/$docPk/$first" "$docdir/$first" || fail "the restored first page differs"
+
+# ---- 4. Relaunch through the lock ----
+step "relaunch through the lock"
+# Behind the lock the library is reached again: a tap on the document that
+# finds nothing would fail the script.
+reopen=""
+if [ "$pad" = 0 ]; then reopen=$'tap "All Scans"\nwait 1\ntap "'"$docname"$'"\nwait 1'
+else reopen=$'tap "addPageBtn"\nwait 1'; fi
+cat > "$work/lock.txt" <<STEPS
+wait 1
+screenshot $work/lock.png
+type 1234
+wait 3
+screenshot $work/unlocked.png
+$reopen
+STEPS
+run "$home" "$work/lock.txt"
+shot lock
+"$check" differ "$work/lock.png" "$work/unlocked.png" 3 >/dev/null || fail "the lock screen did not open"
+echo "road ($device): passed"
