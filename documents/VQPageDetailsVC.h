@@ -13,7 +13,7 @@
 #include "documents/VQPageTools.h"
 #include "documents/YYPhotoBrowserTranslation.h"
 #include "documents/YYPhotoBrowserViews.h"
-#include "editing/VQEditingPlaceholders.h"
+#include "editing/VQEditingHandOver.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/CollectionView.h"

@@ -5,6 +5,7 @@
 #include "documents/ImagePreview.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Layouts.h"
+#include "platform/uikit/Transition.h"
 
 using namespace uikit;
 
@@ -20,7 +21,7 @@ std::shared_ptr<VQOcrDetailsVC> VQOcrDetailsVC::make(std::vector<ImagePtr> image
     vc->imageViewFrameArray = std::move(frames);
     vc->strip = stripView;
     vc->modalPresentationStyle = ModalPresentationStyle::Custom;
-    vc->transitioningDelegate = vc;
+    uikit::setTransitioningDelegate(*vc, vc);
     return vc;
 }
 

@@ -154,7 +154,7 @@ wait 1
 tap "optionsBtn"
 wait 1
 tap "PDF"
-tap "A4 21.0 x 29.7cm"
+tap "chip_A4"
 tap "Done"
 wait 1
 tap "share_email"
