@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "documents/VQDocSelectVC.h"
+#include "documents/VQPageTools.h"
 #include "documents/VQReorderDocVC.h"
 #include "library/lists/VQImageLoader.h"
 #include "platform/foundation/Files.h"
@@ -38,24 +39,7 @@ namespace {
 
 constexpr const char* kShowTypeKey = "DocdetailsShowType";
 
-// A screen of a later issue while it is not registered: records what it was given.
-class VQNamedPlaceholderVC : public BaseViewController {
-public:
-    VQNamedPlaceholderVC(std::string name, VQScreenMakers::Args args) : name_(std::move(name)), args(std::move(args)) {}
-    std::string className() const override { return name_; }
-    void viewDidLoad() override {
-        BaseViewController::viewDidLoad();
-        setTitle(name_ + " (placeholder)");
-        view()->setBackgroundColor(Color::white());
-    }
-    std::string name_;
-    VQScreenMakers::Args args;
-};
-
-ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args) {
-    if (auto vc = VQScreenMakers::make(name, args)) return vc;
-    return std::make_shared<VQNamedPlaceholderVC>(name, args);
-}
+using VQPageTools::makeScreen;
 
 bool isListScreen(const std::string& n) {
     return n == "RecentVC" || n == "AllScanVC" || n == "VQFolderDetailsVC" || n == "VQSearchVC";

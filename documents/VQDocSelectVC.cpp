@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "documents/VQPageTools.h"
 #include "library/lists/VQDocSelectCell.h"
 #include "library/lists/VQImageLoader.h"
 #include "platform/coreimage/Image.h"
@@ -29,24 +30,7 @@ namespace {
 
 constexpr double kToolsHeight = 56;
 
-// A screen of a later issue while it is not registered: records what it was given.
-class VQSelectTargetPlaceholderVC : public BaseViewController {
-public:
-    VQSelectTargetPlaceholderVC(std::string name, VQScreenMakers::Args args) : name_(std::move(name)), args(std::move(args)) {}
-    std::string className() const override { return name_; }
-    void viewDidLoad() override {
-        BaseViewController::viewDidLoad();
-        setTitle(name_ + " (placeholder)");
-        view()->setBackgroundColor(Color::white());
-    }
-    std::string name_;
-    VQScreenMakers::Args args;
-};
-
-ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args) {
-    if (auto vc = VQScreenMakers::make(name, args)) return vc;
-    return std::make_shared<VQSelectTargetPlaceholderVC>(name, args);
-}
+using VQPageTools::makeScreen;
 
 foundation::Value pageList(const std::vector<std::shared_ptr<VqFile>>& pages) {
     foundation::Array a;
