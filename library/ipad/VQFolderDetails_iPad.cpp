@@ -163,6 +163,8 @@ void VQFolderDetails_iPad::viewDidLoad() {
 void VQFolderDetails_iPad::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+    // Back from a screen above: drawn afresh in the form chosen meanwhile.
+    if (viewDidLayout) collectionView()->reloadData();
 }
 
 void VQFolderDetails_iPad::viewDidLayoutSubviews() {

@@ -186,6 +186,9 @@ void VQSearchVC::viewWillAppear(bool animated) {
     VQLibraryListVC::viewWillAppear(animated);
     segmentView->setHidden(!VQSearch::showsScopes(vqFolder));
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    // Back from a pane of the pop-over: the list is drawn afresh in the form
+    // chosen meanwhile.
+    if (isPad && collectionView_) collectionView_->reloadData();
 }
 
 void VQSearchVC::viewWillDisappear(bool animated) {
