@@ -195,7 +195,11 @@ void VQLeftContentVC_iPad::viewDidLoad() {
     for (auto& b : {recentGridBtn, recentSelectBtn, allScanGridBtn, allScanSortBtn, allScanSelectBtn, detailsRenameBtn,
                     detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn})
         wire(b, [](auto& me, auto& button) { me.moreViewBtnAction(button); });
-    if (searchBar) searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
+    if (searchBar) {
+        searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
+        // No grey backdrop behind the field.
+        searchBar->setBackgroundImage(Image::fromColor(Color::clear(), {1, 1}));
+    }
 }
 
 void VQLeftContentVC_iPad::viewWillAppear(bool animated) {
