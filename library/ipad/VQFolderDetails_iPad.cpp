@@ -307,7 +307,7 @@ void VQFolderDetails_iPad::didSelectItem(CollectionView&, const IndexPath& ip) {
     if (!nav) return;
     const auto& item = items[size_t(ip.row)];
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) {
-        nav->push(VQIPadPlaceholderVC::make("VQDocDetails_iPad", {{"vqDoc", Value(doc)}}), true);
+        nav->push(VQIPadScreen("VQDocDetails_iPad", {{"vqDoc", Value(doc)}}), true);
     } else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
         auto pane = std::make_shared<VQFolderDetails_iPad>();
         pane->vqFolder = folder;
@@ -430,7 +430,7 @@ void VQFolderDetails_iPad::pushSelection(const VQListItems& selected, std::optio
     a["vqFolder"] = Value(vqFolder);
     if (indexPath) a["selectIndexPath"] = toValue(indexPath);
     a["selectArray"] = toArray(selected);
-    nav->push(VQIPadPlaceholderVC::make("VQSelectVC_iPad", a), true);
+    nav->push(VQIPadScreen("VQSelectVC_iPad", a), true);
 }
 
 void installFolderDetailsScreen_iPad() {

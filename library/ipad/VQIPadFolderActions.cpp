@@ -128,7 +128,7 @@ void presentCamera(ViewController& host, const std::shared_ptr<VqFolder>& folder
         args["Foldername"] = Value(folder->name());
         args["vqFolder"] = Value(folder);
     }
-    auto camera = VQIPadPlaceholderVC::make("VQCameraVC", args);
+    auto camera = VQIPadScreen("VQCameraVC", args);
     auto nav = std::make_shared<NavigationController_iPad>(camera);
     nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
     host.present(nav, false);

@@ -7,6 +7,7 @@
 #include "library/screens/VQSearchVC.h"
 #include "platform/foundation/Files.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "shell/ui/VQNamedPlaceholderVC.h"
 #include "store/Localization.h"
 #include "tests/library_ipad/IPadTest.h"
 
@@ -21,7 +22,7 @@ protected:
         // The document pane records the document it was opened with.
         VQScreenMakers::set("VQDocDetails_iPad", [this](const VQScreenMakers::Args& a) -> uikit::ViewControllerPtr {
             openedDoc = VQIPadArgs::object<VqDoc>(a, "vqDoc");
-            return std::make_shared<VQIPadPlaceholderVC>("VQDocDetails_iPad", a);
+            return std::make_shared<VQNamedPlaceholderVC>("VQDocDetails_iPad", a);
         });
     }
     void TearDown() override {
