@@ -48,17 +48,7 @@ Shown show(const std::shared_ptr<VqDoc>& doc) {
 
 void BM_OpenDocument500(benchmark::State& state) {
     auto doc = seeded();
-    render::Renderer renderer;
-    render::Canvas canvas(390 * 3, 844 * 3, 3);
-    for (auto _ : state) {
-        auto s = show(doc);
-        renderer.renderInto(canvas, *s.window);
-        benchmark::DoNotOptimize(canvas.data());
-        state.PauseTiming();
-        s.window->setRootViewController(nullptr);
-        foundation::drainForTests();
-        state.ResumeTiming();
-    }
+    benchfixtures::timeFirstFrame(state, [&] { return show(doc).window; });
     state.counters["pages"] = double(doc ? doc->files().size() : 0);
 }
 BENCHMARK(BM_OpenDocument500)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -1,5 +1,7 @@
 #include "bench/support/SeededHome.h"
 
+#include <benchmark/benchmark.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <set>
@@ -7,9 +9,12 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/render/Renderer.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Window.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "store/DataManager.h"
 #include "store/VqDoc.h"
@@ -40,6 +45,20 @@ std::shared_ptr<VqDoc> seededDocument(const std::string& homeName, const std::ve
         for (auto& d : *rows)
             if (auto v = std::dynamic_pointer_cast<VqDoc>(d); v && v->name() == name) return v;
     return nullptr;
+}
+
+void timeFirstFrame(benchmark::State& state, const std::function<std::shared_ptr<uikit::Window>()>& open) {
+    render::Renderer renderer;
+    render::Canvas canvas(390 * 3, 844 * 3, 3);
+    for (auto _ : state) {
+        auto window = open();
+        renderer.renderInto(canvas, *window);
+        benchmark::DoNotOptimize(canvas.data());
+        state.PauseTiming();
+        window->setRootViewController(nullptr);
+        foundation::drainForTests();
+        state.ResumeTiming();
+    }
 }
 
 }  // namespace benchfixtures

@@ -2,12 +2,19 @@
 // A seeded library for the screen benchmarks: the process set up as the app
 // on an iPhone (main run loop, resources, English) on a fresh home, with
 // documents of given page counts drawn by the seeding tool.
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 class VqDoc;
+namespace benchmark {
+class State;
+}
+namespace uikit {
+class Window;
+}
 
 namespace benchfixtures {
 
@@ -16,5 +23,9 @@ namespace benchfixtures {
 // documents already seeded. Null for a name that was not seeded.
 std::shared_ptr<VqDoc> seededDocument(const std::string& homeName, const std::vector<std::pair<std::string, int>>& docs,
                                       const std::string& name);
+
+// Times `open` (which builds a screen and shows it in a window) to the first
+// frame drawn at iPhone size, scale 3; closing the window is not timed.
+void timeFirstFrame(benchmark::State& state, const std::function<std::shared_ptr<uikit::Window>()>& open);
 
 }  // namespace benchfixtures

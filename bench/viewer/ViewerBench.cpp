@@ -54,17 +54,7 @@ Shown open(const std::shared_ptr<VqDoc>& doc, std::int64_t index) {
 
 void BM_OpenViewerOnPage100Of200(benchmark::State& state) {
     auto doc = seeded(200);
-    render::Renderer renderer;
-    render::Canvas canvas(390 * 3, 844 * 3, 3);
-    for (auto _ : state) {
-        auto s = open(doc, 99);
-        renderer.renderInto(canvas, *s.window);
-        benchmark::DoNotOptimize(canvas.data());
-        state.PauseTiming();
-        s.window->setRootViewController(nullptr);
-        foundation::drainForTests();
-        state.ResumeTiming();
-    }
+    benchfixtures::timeFirstFrame(state, [&] { return open(doc, 99).window; });
     state.counters["pages"] = double(doc ? doc->files().size() : 0);
 }
 BENCHMARK(BM_OpenViewerOnPage100Of200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
