@@ -454,15 +454,7 @@ void VQDocDetailsVC::viewDidLoad() {
     }
     navigationItem().titleView = titleView;
 
-    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
-    collectionView->alwaysBounceVertical = true;
-    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
-    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
-    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
-    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
-        std::string nib = id;
-        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
-    }
+    VQDocTools::setUpPageGrid(*collectionView);
     collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
     collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
 
@@ -477,11 +469,7 @@ void VQDocDetailsVC::viewDidLoad() {
     });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
     auto& toggle = RightButton();
-    toggle->setImage(Image::named("navbar_icon_view_card"));
-    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
-    toggle->setSelected(isGrid());
-    toggle->accessibilityIdentifier = "navbar_icon_view_card";
-    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    VQDocTools::setUpViewToggle(*toggle, isGrid(), [weak] {
         if (auto s = weak.lock()) s->ChangeView();
     });
     auto& rename = RightButton_1();
@@ -524,12 +512,7 @@ void VQDocDetailsVC::viewDidLoad() {
     VQNotification::addObserver(
         weak,
         [weak](const foundation::Notification& n) {
-            auto s = weak.lock();
-            if (!s || !n.object.isDictionary()) return;
-            auto& d = n.object.dictionary();
-            auto it = d.find("VQDocDetailsCell");
-            if (it == d.end()) return;
-            s->DocDetailsCelllongPress(std::dynamic_pointer_cast<VQDocDetailsCell>(it->second.objectAs<View>()));
+            if (auto s = weak.lock()) s->DocDetailsCelllongPress(VQDocTools::pressedCell(n.object));
         },
         "VQDocDetailsCelllongPress");
     VQNotification::addObserver(
@@ -685,11 +668,7 @@ void VQDocDetailsVC::scrollViewDidEndScroll() {
 }
 
 void VQDocDetailsVC::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
-    // A cell that no longer shows a page of this document is ignored.
-    if (!cell || !cell->vqfile || std::find(files.begin(), files.end(), cell->vqfile) == files.end()) return;
-    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
-    pressCell = cell;
-    pageLbl->setHidden(true);
+    if (VQDocTools::rememberPressedCell(pressCell, cell, files)) pageLbl->setHidden(true);
 }
 
 void VQDocDetailsVC::toolAction(int tag) {

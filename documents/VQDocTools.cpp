@@ -1,6 +1,10 @@
 #include "documents/VQDocTools.h"
 
+#include <algorithm>
+
+#include "documents/VQDocDetailsVC.h"
 #include "platform/foundation/RunLoop.h"
+#include "shell/ui/PlaceHolderView.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/ui/VQColor.h"
@@ -70,6 +74,44 @@ VQScreenMakers::Args addPagesArgs(const std::shared_ptr<VqDoc>& doc) {
     auto rows = doc->doc_file();
     if (!rows.empty() && rows.front()) args["retakeFilePk"] = foundation::Value(rows.front()->filePk());
     return args;
+}
+
+void setUpPageGrid(CollectionView& grid) {
+    grid.setBackgroundColor(VQColor::VQTableBgColor());
+    grid.alwaysBounceVertical = true;
+    PlaceHolderView::setDefaultNoDataText(grid, localizedText("title_Noitems"));
+    PlaceHolderView::setDefaultNoDataImage(grid, Image::named("empty_doc"));
+    PlaceHolderView::setDefaultNoDataColor(grid, VQColor::VQNoDataColor());
+    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
+        std::string nib = id;
+        grid.registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
+    }
+}
+
+void setUpViewToggle(Button& toggle, bool grid, std::function<void()> action) {
+    toggle.setImage(Image::named("navbar_icon_view_card"));
+    toggle.setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
+    toggle.setSelected(grid);
+    toggle.accessibilityIdentifier = "navbar_icon_view_card";
+    toggle.addAction(ControlEventTouchUpInside, [action = std::move(action)](Control&) {
+        if (action) action();
+    });
+}
+
+std::shared_ptr<VQDocDetailsCell> pressedCell(const foundation::Value& object) {
+    if (!object.isDictionary()) return nullptr;
+    auto& d = object.dictionary();
+    auto it = d.find("VQDocDetailsCell");
+    return it == d.end() ? nullptr : std::dynamic_pointer_cast<VQDocDetailsCell>(it->second.objectAs<View>());
+}
+
+bool rememberPressedCell(std::weak_ptr<VQDocDetailsCell>& pressCell, const std::shared_ptr<VQDocDetailsCell>& cell,
+                         const Pages& pages) {
+    // A cell that no longer shows a page of this document is ignored.
+    if (!cell || !cell->vqfile || std::find(pages.begin(), pages.end(), cell->vqfile) == pages.end()) return false;
+    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
+    pressCell = cell;
+    return true;
 }
 
 void RenameDialog::open(ViewController& presenter, const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqDoc>& eventObject) {

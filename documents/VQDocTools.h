@@ -15,6 +15,13 @@
 class VqDoc;
 class VqFile;
 class VQFileMoveView;
+class VQDocDetailsCell;
+namespace foundation {
+class Value;
+}
+namespace uikit {
+class CollectionView;
+}
 
 namespace VQDocTools {
 
@@ -34,6 +41,19 @@ bool toggleStar(VqDoc& doc);
 void showStarMessage(bool starred);
 // The camera's arguments for adding pages after the document's last page.
 VQScreenMakers::Args addPagesArgs(const std::shared_ptr<VqDoc>& doc);
+
+// The page grid of a document screen: background, bounce, the empty state
+// and both cell forms registered.
+void setUpPageGrid(uikit::CollectionView& grid);
+// The view toggle: the card picture, the list picture when selected (the
+// grid form), and its action.
+void setUpViewToggle(uikit::Button& toggle, bool grid, std::function<void()> action);
+// The cell a "VQDocDetailsCelllongPress" event names, or null.
+std::shared_ptr<VQDocDetailsCell> pressedCell(const foundation::Value& object);
+// Remembers a long-pressed cell that shows one of `pages`, closing the menu
+// of the cell pressed before; false (nothing changed) for any other cell.
+bool rememberPressedCell(std::weak_ptr<VQDocDetailsCell>& pressCell, const std::shared_ptr<VQDocDetailsCell>& cell,
+                         const Pages& pages);
 
 // The rename dialog: one field with the current name, Cancel and OK; OK is
 // enabled only for a name that is not blank.

@@ -148,15 +148,7 @@ void VQRightContentVC_iPad::viewDidLoad() {
         b->addAction(ControlEventTouchUpInside, [weak](Control& c) {
             if (auto s = weak.lock()) s->toolAction(c.tag);
         });
-    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
-    collectionView->alwaysBounceVertical = true;
-    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
-    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
-    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
-    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
-        std::string nib = id;
-        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
-    }
+    VQDocTools::setUpPageGrid(*collectionView);
     collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
     collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
     navigationItem().titleView = topTitleView;
@@ -165,11 +157,7 @@ void VQRightContentVC_iPad::viewDidLoad() {
     });
 
     auto& toggle = RightButton();
-    toggle->setImage(Image::named("navbar_icon_view_card"));
-    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
-    toggle->setSelected(isGrid());
-    toggle->accessibilityIdentifier = "navbar_icon_view_card";
-    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    VQDocTools::setUpViewToggle(*toggle, isGrid(), [weak] {
         if (auto s = weak.lock()) s->ChangeView();
     });
     auto& select = RightButton_1();
@@ -195,11 +183,7 @@ void VQRightContentVC_iPad::viewDidLoad() {
     VQNotification::addObserver(
         weak,
         [weak](const foundation::Notification& n) {
-            auto s = weak.lock();
-            if (!s || !n.object.isDictionary()) return;
-            auto& d = n.object.dictionary();
-            if (auto it = d.find("VQDocDetailsCell"); it != d.end())
-                s->DocDetailsCelllongPress(std::dynamic_pointer_cast<VQDocDetailsCell>(it->second.objectAs<View>()));
+            if (auto s = weak.lock()) s->DocDetailsCelllongPress(VQDocTools::pressedCell(n.object));
         },
         "VQDocDetailsCelllongPress");
     if (!insideContainer())
@@ -321,14 +305,7 @@ void VQRightContentVC_iPad::setNavigationBarColor(const Color& color) {
     if (!nav) return;  // applied when the pane appears
     auto& bar = nav->navigationBar();
     if (DeviceProfile::current().systemVersion >= 15) {
-        NavigationBarAppearance a;
-        a.backgroundColor = color;
-        a.shadowColor = Color::clear();
-        a.backgroundEffect = false;
-        a.titleTextAttributes.color = Color::black();
-        bar.standardAppearance = a;
-        bar.compactAppearance = a;
-        bar.scrollEdgeAppearance = a;
+        setOpaqueBarAppearance(bar, color);
     } else {
         bar.setBackgroundImage(Image::fromColor(color, {1, 1}));
         bar.barTintColor = color;
@@ -351,11 +328,7 @@ void VQRightContentVC_iPad::setShownPages(const std::vector<std::shared_ptr<VqFi
 void VQRightContentVC_iPad::renameBtnAction() { renameDialog.open(*this, vqDoc, vqDoc); }
 
 void VQRightContentVC_iPad::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
-    // A cell that no longer shows a page of this document is ignored.
-    if (!cell || !cell->vqfile || std::find(files.begin(), files.end(), cell->vqfile) == files.end()) return;
-    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
-    pressCell = cell;
-    pageLbl->setHidden(true);
+    if (VQDocTools::rememberPressedCell(pressCell, cell, files)) pageLbl->setHidden(true);
 }
 
 void VQRightContentVC_iPad::ReloadDataByDoc(const std::shared_ptr<VqDoc>& doc) {
