@@ -649,23 +649,13 @@ void VQDocDetailsVC::scrollViewDidEndDecelerating(ScrollView& sv) {
 }
 
 void VQDocDetailsVC::scrollViewDidBeginScroll() {
-    if (!isGrid() && !pressCell.lock()) pageLbl->setHidden(false);
-    if (files.empty()) pageLbl->setHidden(true);
     auto& l = collectionView->layout;
     const long index = pageIndexAt(collectionView->contentOffset().y, collectionView->bounds().height(),
                                    l.itemSize.height, l.minimumLineSpacing);
-    if (index >= 1 && index <= long(files.size())) {
-        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
-        pageLbl->layer().cornerRadius = pageLbl->frame().height() / 2;
-        pageLbl->setClipsToBounds(true);
-    }
+    VQDocTools::beginScrollLabel(*pageLbl, isGrid(), pressCell.lock() != nullptr, index, files.size());
 }
 
-void VQDocDetailsVC::scrollViewDidEndScroll() {
-    pageLbl->setHidden(true);
-    if (auto c = pressCell.lock()) c->closeMenu();
-    pressCell.reset();
-}
+void VQDocDetailsVC::scrollViewDidEndScroll() { VQDocTools::endScroll(*pageLbl, pressCell); }
 
 void VQDocDetailsVC::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
     if (VQDocTools::rememberPressedCell(pressCell, cell, files)) pageLbl->setHidden(true);

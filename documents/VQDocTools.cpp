@@ -114,6 +114,25 @@ bool rememberPressedCell(std::weak_ptr<VQDocDetailsCell>& pressCell, const std::
     return true;
 }
 
+void beginScrollLabel(Label& label, bool grid, bool pressed, long page, std::size_t count) {
+    if (!grid && !pressed) label.setHidden(false);
+    if (count == 0) label.setHidden(true);
+    setPageLabelText(label, page, count);
+}
+
+void setPageLabelText(Label& label, long page, std::size_t count) {
+    if (page < 1 || page > long(count)) return;
+    label.setText(std::to_string(page) + "/" + std::to_string(count));
+    label.layer().cornerRadius = label.frame().height() / 2;
+    label.setClipsToBounds(true);
+}
+
+void endScroll(Label& label, std::weak_ptr<VQDocDetailsCell>& pressCell) {
+    label.setHidden(true);
+    if (auto c = pressCell.lock()) c->closeMenu();
+    pressCell.reset();
+}
+
 void RenameDialog::open(ViewController& presenter, const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqDoc>& eventObject) {
     if (!doc) return;
     alert = std::make_shared<AlertController>(localizedText("Alert_RenameDoc"), "", AlertController::Style::Alert);

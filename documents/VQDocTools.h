@@ -55,6 +55,16 @@ std::shared_ptr<VQDocDetailsCell> pressedCell(const foundation::Value& object);
 bool rememberPressedCell(std::weak_ptr<VQDocDetailsCell>& pressCell, const std::shared_ptr<VQDocDetailsCell>& cell,
                          const Pages& pages);
 
+// The floating page label when a scroll begins: shown in the list form
+// unless a cell is long-pressed, hidden without pages, reading "page/count"
+// when the page is in range.
+void beginScrollLabel(uikit::Label& label, bool grid, bool pressed, long page, std::size_t count);
+// Only the label's text, when the page is in range.
+void setPageLabelText(uikit::Label& label, long page, std::size_t count);
+// When a scroll ends: the label hides, and the long-pressed cell closes its
+// menu and is forgotten.
+void endScroll(uikit::Label& label, std::weak_ptr<VQDocDetailsCell>& pressCell);
+
 // The rename dialog: one field with the current name, Cancel and OK; OK is
 // enabled only for a name that is not blank.
 class RenameDialog {

@@ -443,12 +443,33 @@ void VQRightContentVC_iPad::didSelectItem(CollectionView&, const IndexPath& ip) 
     if (size_t(ip.item()) < files.size()) openPage(ip.item());
 }
 
-void VQRightContentVC_iPad::scrollViewDidScroll(ScrollView& sv) {
+long VQRightContentVC_iPad::pageUnderMiddle(const ScrollView& sv) const {
     const double pitch = bigSize.height + 8;
-    if (pitch <= 0 || isGrid()) return;
-    const long index = long(std::ceil((sv.contentOffset().y + sv.bounds().height() / 2) / pitch));
-    if (index >= 1 && index <= long(files.size()))
-        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
+    if (pitch <= 0) return 0;
+    return long(std::ceil((sv.contentOffset().y + sv.bounds().height() / 2) / pitch));
+}
+
+// Every offset change only updates the label's text; a drag shows it and the
+// end of the scroll hides it.
+void VQRightContentVC_iPad::scrollViewDidScroll(ScrollView& sv) {
+    auto update = [weak = std::weak_ptr<VQRightContentVC_iPad>(me())] {
+        auto s = weak.lock();
+        if (s && s->collectionView) VQDocTools::setPageLabelText(*s->pageLbl, s->pageUnderMiddle(*s->collectionView), s->files.size());
+    };
+    if (foundation::RunLoop::main().isMainThread()) update();
+    else foundation::RunLoop::main().post(update);
+}
+
+void VQRightContentVC_iPad::scrollViewWillBeginDragging(ScrollView& sv) {
+    VQDocTools::beginScrollLabel(*pageLbl, isGrid(), pressCell.lock() != nullptr, pageUnderMiddle(sv), files.size());
+}
+
+void VQRightContentVC_iPad::scrollViewDidEndDragging(ScrollView& sv, bool willDecelerate) {
+    if (!willDecelerate && !sv.isDragging() && !sv.isDecelerating()) VQDocTools::endScroll(*pageLbl, pressCell);
+}
+
+void VQRightContentVC_iPad::scrollViewDidEndDecelerating(ScrollView& sv) {
+    if (!sv.isDragging() && !sv.isDecelerating()) VQDocTools::endScroll(*pageLbl, pressCell);
 }
 
 void VQRightContentVC_iPad::openFollowUp(const ViewControllerPtr& vc, int contentType, const VQScreenMakers::Args& args) {

@@ -91,6 +91,11 @@ public:
     void willDisplayCell(uikit::CollectionView&, uikit::CollectionViewCell& cell, const uikit::IndexPath& ip) override;
     void didSelectItem(uikit::CollectionView&, const uikit::IndexPath& ip) override;
     void scrollViewDidScroll(uikit::ScrollView&) override;
+    void scrollViewWillBeginDragging(uikit::ScrollView&) override;
+    void scrollViewDidEndDragging(uikit::ScrollView&, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(uikit::ScrollView&) override;
+    // The 1-based page under the middle of the list form.
+    long pageUnderMiddle(const uikit::ScrollView& sv) const;
 
     void DocMoreDidSelectedIndexPath(const uikit::IndexPath& indexPath, const std::string& title,
                                      std::uint64_t docMoreType, VQDocMoreVC& vc) override;

@@ -301,6 +301,20 @@ TEST_F(IPadPanesTest, LongPressInAPaneFollowsThePanesOwnViewModeAndOpensIPadScre
     advance(0.2);
     EXPECT_FALSE(menuOf(first));
     EXPECT_EQ(pane->pressCell.lock(), second);
+    // A drag while a page is pressed keeps the page label hidden; the end of
+    // the scroll closes the menu, and the next drag shows the label.
+    auto& cv = *pane->collectionView;
+    pane->scrollViewWillBeginDragging(cv);
+    EXPECT_TRUE(pane->pageLbl->isHidden());
+    pane->scrollViewDidEndDecelerating(cv);
+    EXPECT_FALSE(menuOf(second));
+    EXPECT_FALSE(pane->pressCell.lock());
+    pane->scrollViewWillBeginDragging(cv);
+    EXPECT_FALSE(pane->pageLbl->isHidden());
+    EXPECT_EQ(pane->pageLbl->text(), "2/3");  // the pressed page was scrolled to the middle
+    pane->scrollViewDidEndDecelerating(cv);
+    second->longPressAction();
+    advance(0.2);
     // Delete from the menu asks with a centred alert.
     auto m2 = menuOf(second);
     ASSERT_TRUE(m2);
