@@ -20,6 +20,8 @@
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "shell/VQControllerClass.h"
+#include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
@@ -106,17 +108,31 @@ void VQDocDetailsCell::longPressAction() {
     if (!host || !vqfile) return;
     auto doc = vqfile->file_doc();
     auto self = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
+    auto& screen = host->hostScreen();
+    auto cv = host->hostCollectionView();
     if (host->isGrid()) {
         foundation::Array selected{foundation::Value(vqfile)};
-        auto ip = host->collectionView->indexPathForCell(this);
         VQScreenMakers::Args args{{"vqDoc", foundation::Value(doc)}, {"selectArray", foundation::Value(selected)}};
+        if (host->onIPad()) {
+            // Inside the pop-over container the selection is pushed; otherwise
+            // a container is presented for it.
+            if (VQControllerClass::instance()->popContentVC) {
+                if (auto* nav = screen.navigationController()) nav->push(makeScreen("VQSelectVC_iPad", args), true);
+            } else {
+                args["contentType"] = foundation::Value(std::int64_t(2));
+                auto pop = makeScreen("VQPopContentVC_iPad", args);
+                pop->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+                screen.present(pop, false);
+            }
+            return;
+        }
+        auto ip = cv ? cv->indexPathForCell(this) : std::nullopt;
         if (ip) args["SelectIndex"] = foundation::Value(std::int64_t(ip->item()));
         auto vc = VQScreenMakers::make("VQDocSelectVC", args);
-        if (vc && host->navigationController()) host->navigationController()->push(vc, true);
+        if (vc && screen.navigationController()) screen.navigationController()->push(vc, true);
         return;
     }
-    if (auto ip = host->collectionView->indexPathForCell(this))
-        host->collectionView->scrollToItem(*ip, ScrollPosition::Middle, true);
+    if (auto ip = cv ? cv->indexPathForCell(this) : std::nullopt) cv->scrollToItem(*ip, ScrollPosition::Middle, true);
     std::weak_ptr<VQDocDetailsCell> weak = self;
     foundation::RunLoop::main().postDelayed(0.1, [weak] {
         if (auto c = weak.lock())
@@ -146,7 +162,7 @@ void VQDocDetailsCell::longPressAction() {
         else icons.push_back("toolbar_icon_delete");
     }
     auto menu = VQArrowView::initWithFrame({0, 0, 56, 60}, centre, icons, titles, arrowView);
-    menu->BtnSize = {56, 60};
+    menu->BtnSize = host->onIPad() ? Size{44, 48} : Size{56, 60};
     menu->arrowHeight = 8;
     menu->radius = 6;
     menu->BtnType = 1;
@@ -164,56 +180,67 @@ void VQDocDetailsCell::DidSelectedIndex(int index, VQArrowView& view) {
     const std::string& title = titles[size_t(index)];
     auto host = BassVC.lock();
     auto doc = vqfile->file_doc();
-    if (title == localizedText("Button_Share") && host) {
-        foundation::Array pages;
-        std::int64_t position = 0;
-        auto all = doc ? doc->files() : std::vector<std::shared_ptr<VqFile>>{};
-        for (size_t i = 0; i < all.size(); ++i) {
-            pages.push_back(foundation::Value(all[i]));
-            if (all[i] == vqfile) position = std::int64_t(i);
+    auto all = doc ? doc->files() : std::vector<std::shared_ptr<VqFile>>{};
+    const auto position = std::int64_t(std::find(all.begin(), all.end(), vqfile) - all.begin());
+    if (!host) {
+        if (title == localizedText("Button_Save")) saveToPhotos();
+        else if (title == localizedText("Button_Cover")) makeCover();
+        return;
+    }
+    auto& screen = host->hostScreen();
+    const bool iPad = host->onIPad();
+    if (title == localizedText("Button_Share")) {
+        VQPageTools::presentPageShare(screen, all, position, iPad);
+    } else if (title == localizedText("Button_OCR")) {
+        foundation::Array pages{foundation::Value(vqfile)};
+        if (!iPad) {
+            auto vc = makeScreen("VQOCRVC", {{"fileArray", foundation::Value(pages)}});
+            vc->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+            screen.present(vc, true);
+        } else if (VQControllerClass::instance()->popContentVC) {
+            if (auto* nav = screen.navigationController())
+                nav->push(makeScreen("VQOCRVC", {{"fileArray", foundation::Value(pages)}}), true);
+        } else {
+            auto pop = makeScreen("VQPopContentVC_iPad", {{"contentType", foundation::Value(std::int64_t(7))},
+                                                          {"ocrFiles", foundation::Value(pages)}});
+            pop->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+            screen.present(pop, false);
         }
-        auto vc = makeScreen("VQShareVC", {{"selectArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})},
-                                           {"shareArray", foundation::Value(pages)},
-                                           {"isPage", true},
-                                           {"currentIndex", foundation::Value(position)}});
-        vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
-        host->present(vc, false);
-    } else if (title == localizedText("Button_OCR") && host) {
-        auto vc = makeScreen("VQOCRVC", {{"fileArray", foundation::Value(foundation::Array{foundation::Value(vqfile)})}});
-        vc->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-        host->present(vc, true);
     } else if (title == localizedText("Button_Save")) {
         saveToPhotos();
     } else if (title == localizedText("Button_Cover")) {
         makeCover();
-    } else if (title == localizedText("Button_Delete") && host) {
-        auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", AlertController::Style::ActionSheet);
-        alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+    } else if (title == localizedText("Button_Delete")) {
         std::weak_ptr<VQDocDetailsCell> weak = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
-        alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [weak](AlertAction&) {
-            auto c = weak.lock();
-            auto h = c ? c->BassVC.lock() : nullptr;
-            if (!h || !c->vqfile) return;
-            auto d = c->vqfile->file_doc();
-            VQUserDefaults::SaveData(foundation::Value("PageDetails"), "cameraDetailsFrom");
-            VQUserDefaults::SaveData(foundation::Value(c->vqfile->fileOrder()), "retakeIndex");
-            VQScreenMakers::Args args{{"takeIndex", foundation::Value(c->vqfile->fileOrder())},
-                                      {"toolsType", foundation::Value(std::int64_t(4))},
-                                      {"retakeFilePk", foundation::Value(c->vqfile->filePk())}};
-            if (d) {
-                args["Docname"] = foundation::Value(d->name());
-                args["vqDoc"] = foundation::Value(d);
-                args["Foldername"] = foundation::Value(d->folderName());
-                if (auto folder = d->doc_folder()) args["vqFolder"] = foundation::Value(folder);
-            }
-            if (auto* nav = h->navigationController()) nav->push(makeScreen("VQCameraVC", args), true);
-        });
-        auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [weak](AlertAction&) {
-            if (auto c = weak.lock()) c->deletePage();
-        });
-        del->titleColor = Color::rgb255(255, 59, 48);
-        if (auto* nav = host->navigationController()) nav->present(alert, true);
-        else host->present(alert, true);
+        auto alert = VQPageTools::deletePageAlert(
+            iPad ? AlertController::Style::Alert : AlertController::Style::ActionSheet,
+            [weak] {
+                if (auto c = weak.lock()) c->retake();
+            },
+            [weak] {
+                if (auto c = weak.lock()) c->deletePage();
+            });
+        if (auto* nav = screen.navigationController()) nav->present(alert, true);
+        else screen.present(alert, true);
+    }
+}
+
+void VQDocDetailsCell::retake() {
+    auto host = BassVC.lock();
+    auto doc = vqfile ? vqfile->file_doc() : nullptr;
+    if (!host || !doc) return;
+    auto all = doc->files();
+    const auto position = std::int64_t(std::find(all.begin(), all.end(), vqfile) - all.begin());
+    auto args = VQPageTools::retakeArgs(doc, all, position);
+    if (args.empty()) return;
+    auto& screen = host->hostScreen();
+    if (host->onIPad()) {
+        args["layout"] = foundation::Value("VQCameraVC_iPad");
+        auto nav = std::make_shared<NavigationController_iPad>(makeScreen("VQCameraVC", args));
+        nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+        screen.present(nav, true);
+    } else if (auto* nav = screen.navigationController()) {
+        nav->push(makeScreen("VQCameraVC", args), true);
     }
 }
 
@@ -260,10 +287,7 @@ void VQDocDetailsCell::deletePage() {
         rest.front()->setIsCover(true);
         DataManager::shareInstance()->save();
     }
-    if (auto host = BassVC.lock()) {
-        host->files = doc->files();
-        host->collectionView->reloadData();
-    }
+    if (auto host = BassVC.lock()) host->setShownPages(doc->files());
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
 }
 
@@ -354,13 +378,6 @@ long VQDocDetailsVC::pageIndexAt(double offsetY, double viewHeight, double itemH
     return long(std::ceil((float(offsetY) + float(viewHeight) / 2.0f) / pitch));
 }
 
-float VQDocDetailsVC::totalSize(const std::vector<std::shared_ptr<VqFile>>& pages) {
-    float sum = 0;
-    for (auto& f : pages)
-        if (f) sum += float(f->fileSize());
-    return sum;
-}
-
 // ---- Screen ----
 
 VQDocDetailsVC::VQDocDetailsVC() : BaseViewController("VQDocDetailsVC") {}
@@ -437,15 +454,7 @@ void VQDocDetailsVC::viewDidLoad() {
     }
     navigationItem().titleView = titleView;
 
-    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
-    collectionView->alwaysBounceVertical = true;
-    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
-    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
-    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
-    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
-        std::string nib = id;
-        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
-    }
+    VQDocTools::setUpPageGrid(*collectionView);
     collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
     collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
 
@@ -460,11 +469,7 @@ void VQDocDetailsVC::viewDidLoad() {
     });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(back));
     auto& toggle = RightButton();
-    toggle->setImage(Image::named("navbar_icon_view_card"));
-    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
-    toggle->setSelected(isGrid());
-    toggle->accessibilityIdentifier = "navbar_icon_view_card";
-    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    VQDocTools::setUpViewToggle(*toggle, isGrid(), [weak] {
         if (auto s = weak.lock()) s->ChangeView();
     });
     auto& rename = RightButton_1();
@@ -507,12 +512,7 @@ void VQDocDetailsVC::viewDidLoad() {
     VQNotification::addObserver(
         weak,
         [weak](const foundation::Notification& n) {
-            auto s = weak.lock();
-            if (!s || !n.object.isDictionary()) return;
-            auto& d = n.object.dictionary();
-            auto it = d.find("VQDocDetailsCell");
-            if (it == d.end()) return;
-            s->DocDetailsCelllongPress(std::dynamic_pointer_cast<VQDocDetailsCell>(it->second.objectAs<View>()));
+            if (auto s = weak.lock()) s->DocDetailsCelllongPress(VQDocTools::pressedCell(n.object));
         },
         "VQDocDetailsCelllongPress");
     VQNotification::addObserver(
@@ -555,11 +555,10 @@ void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
     if (!vqDoc || !isViewLoaded()) return;
     titleLbl->setText(vqDoc->name());
     files = vqDoc->files();
-    const float total = totalSize(files);
     vqDoc->coverFile();
     if (!files.empty()) {
         sizeLbl->setHidden(false);
-        sizeLbl->setText(std::to_string(files.size()) + "P \u00B7 " + VQString::sizeFormat(total));
+        sizeLbl->setText(VQDocTools::sizeLine(files));
         titleCenter = 0;
     } else {
         sizeLbl->setHidden(true);
@@ -571,19 +570,16 @@ void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
         ++gridReloads;
         collectionView->reloadData();
     }
-    for (auto& b : {selectBtn, shareBtn}) {
-        b->setAlpha(files.empty() ? 0.4 : 1.0);
-        b->setUserInteractionEnabled(!files.empty());
-    }
+    VQDocTools::enableForPages({selectBtn, shareBtn}, !files.empty(), 0.4);
     updateStarButton();
 }
 
-void VQDocDetailsVC::updateStarButton() {
-    const bool star = vqDoc && vqDoc->isStar();
-    StarBtn->setImage(Image::named(star ? "navbar_icon_star_sel" : "navbar_icon_star"));
-    StarBtn->setTitle(localizedText(star ? "Button_Starred" : "Button_Star"));
-    VQButton::imagePositionStyle(*StarBtn, 2, 3);
+void VQDocDetailsVC::setShownPages(const std::vector<std::shared_ptr<VqFile>>& pages) {
+    files = pages;
+    collectionView->reloadData();
 }
+
+void VQDocDetailsVC::updateStarButton() { VQDocTools::showStar(*StarBtn, vqDoc && vqDoc->isStar()); }
 
 void VQDocDetailsVC::ChangeView() {
     auto& toggle = RightButton();
@@ -653,30 +649,16 @@ void VQDocDetailsVC::scrollViewDidEndDecelerating(ScrollView& sv) {
 }
 
 void VQDocDetailsVC::scrollViewDidBeginScroll() {
-    if (!isGrid() && !pressCell.lock()) pageLbl->setHidden(false);
-    if (files.empty()) pageLbl->setHidden(true);
     auto& l = collectionView->layout;
     const long index = pageIndexAt(collectionView->contentOffset().y, collectionView->bounds().height(),
                                    l.itemSize.height, l.minimumLineSpacing);
-    if (index >= 1 && index <= long(files.size())) {
-        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
-        pageLbl->layer().cornerRadius = pageLbl->frame().height() / 2;
-        pageLbl->setClipsToBounds(true);
-    }
+    VQDocTools::beginScrollLabel(*pageLbl, isGrid(), pressCell.lock() != nullptr, index, files.size());
 }
 
-void VQDocDetailsVC::scrollViewDidEndScroll() {
-    pageLbl->setHidden(true);
-    if (auto c = pressCell.lock()) c->closeMenu();
-    pressCell.reset();
-}
+void VQDocDetailsVC::scrollViewDidEndScroll() { VQDocTools::endScroll(*pageLbl, pressCell); }
 
 void VQDocDetailsVC::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
-    // A cell that no longer shows a page of this document is ignored.
-    if (!cell || !cell->vqfile || std::find(files.begin(), files.end(), cell->vqfile) == files.end()) return;
-    if (auto old = pressCell.lock(); old && old != cell) old->closeMenu();
-    pressCell = cell;
-    pageLbl->setHidden(true);
+    if (VQDocTools::rememberPressedCell(pressCell, cell, files)) pageLbl->setHidden(true);
 }
 
 void VQDocDetailsVC::toolAction(int tag) {
@@ -694,78 +676,27 @@ void VQDocDetailsVC::toolAction(int tag) {
             break;
         }
         case 102: toggleStar(); break;
-        case 103: {
-            auto sheet = std::make_shared<VQDocMoreVC>();
-            sheet->InteractionEnabled = true;
-            sheet->docMoreType = 3;
-            auto [titles, icons] = moreRows(files.size());
-            for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
-            sheet->imageArray = icons;
-            sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
-            sheet->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
-            present(sheet, false);
+        case 103:
+            VQPageTools::presentMoreSheet(*this, VQPageTools::moreSheet(moreRows(files.size()), std::static_pointer_cast<DocMoreDelegate>(me()), 3),
+                                          nullptr);
             break;
-        }
         default: break;
     }
 }
 
 void VQDocDetailsVC::toggleStar() {
-    vqDoc->setIsStar(!vqDoc->isStar());
-    DataManager::shareInstance()->save();
+    const bool star = VQDocTools::toggleStar(*vqDoc);
     updateStarButton();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged",
                                              foundation::Value(foundation::Dictionary{{"changestar", true}}));
-    const bool star = vqDoc->isStar();
-    auto& hud = ProgressHUD::shared();
-    hud.showImage(Image::named(star ? "navbar_icon_star_sel" : "popover_icon_star"),
-                  localizedText(star ? "alert_AddStarred" : "alert_CancelStar"), 1.0);
+    VQDocTools::showStarMessage(star);
 }
 
-void VQDocDetailsVC::renameAction() {
-    if (!vqDoc) return;
-    alertvc = std::make_shared<AlertController>(localizedText("Alert_RenameDoc"), "", AlertController::Style::Alert);
-    std::weak_ptr<VQDocDetailsVC> weak = me();
-    const std::string current = vqDoc->name();
-    alertvc->addTextField([current, weak](TextField& f) {
-        f.font = Font::named("SFProText-Regular", 14);
-        f.setText(current);
-        f.accessibilityIdentifier = "renameField";
-        // Beginning to edit selects the whole name, so typing replaces it.
-        f.didBeginEditing = [](TextField& tf) { tf.setSelectedRange({0, tf.text().size()}); };
-        f.textDidChange = [weak](TextField& tf) {
-            if (auto s = weak.lock()) s->renameTextChanged(tf.text());
-        };
-    });
-    auto cancel = alertvc->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
-    std::weak_ptr<AlertController> weakAlert = alertvc;
-    renameAction_ = alertvc->addAction(localizedText("Button_OK"), AlertAction::Style::Default, [weak, weakAlert](AlertAction&) {
-        auto s = weak.lock();
-        auto a = weakAlert.lock();
-        if (s && a && !a->textFields().empty()) s->renameConfirmed(a->textFields().front()->text());
-    });
-    renameAction_->titleColor = VQColor::VQMainColor();
-    cancel->titleColor = Color::rgb255(51, 51, 51);
-    auto focus = [weakAlert] {
-        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
-    };
-    if (auto* nav = navigationController()) nav->present(alertvc, true, focus);
-    else present(alertvc, true, focus);
-}
+void VQDocDetailsVC::renameAction() { renameDialog.open(*this, vqDoc, nullptr); }
 
-void VQDocDetailsVC::renameTextChanged(const std::string& text) {
-    if (!renameAction_) return;
-    renameAction_->enabled = !text.empty() && !VQString::isBlank(text);
-    renameAction_->titleColor = renameAction_->enabled ? VQColor::VQMainColor() : Color::rgb255(153, 153, 153);
-}
+void VQDocDetailsVC::renameTextChanged(const std::string& text) { renameDialog.textChanged(text); }
 
-void VQDocDetailsVC::renameConfirmed(const std::string& text) {
-    if (!vqDoc || text.empty() || VQString::isBlank(text) || text == vqDoc->name()) return;
-    vqDoc->setName(VQUserClass::returnNameWithFk(vqDoc->docFk(), text));
-    vqDoc->setModifyDate(foundation::Clock::now());
-    DataManager::shareInstance()->save();
-    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-}
+void VQDocDetailsVC::renameConfirmed(const std::string& text) { VQDocTools::RenameDialog::rename(vqDoc, text, nullptr); }
 
 void VQDocDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std::string&, std::uint64_t, VQDocMoreVC& vc) {
     const size_t row = size_t(ip.row);
@@ -778,16 +709,10 @@ void VQDocDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std:
                                               {"type", foundation::Value(std::int64_t(title == localizedText("Button_Move")))}});
         if (nav) nav->push(picker, true);
     } else if (title == localizedText("Button_Reorder")) {
-        auto reorder = std::make_shared<VQReorderDocVC>();
-        reorder->vqFiles = vqDoc->files();
-        reorder->vqDoc = vqDoc;
         std::weak_ptr<VQDocDetailsVC> weak = me();
-        reorder->reorderResult = [weak](const std::vector<std::shared_ptr<VqFile>>& pages) {
-            if (auto s = weak.lock()) {
-                s->files = pages;
-                s->collectionView->reloadData();
-            }
-        };
+        auto reorder = VQPageTools::reorderScreen(vqDoc, vqDoc->files(), [weak](const VQPageTools::Pages& pages) {
+            if (auto s = weak.lock()) s->setShownPages(pages);
+        });
         if (nav) nav->push(reorder, true);
     } else if (title == localizedText("Setting_Emailtome")) {
         auto share = makeScreen("VQShareVC", {{"shareArray", docArray}, {"isEmail", true}});
@@ -796,20 +721,10 @@ void VQDocDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std:
     } else if (title == localizedText("Button_Information")) {
         showInfo();
     } else if (title == localizedText("Button_Delete")) {
-        auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266}, "VQFileMoveView");
-        card->layer().cornerRadius = 10;
-        card->setIsDelete(true);
-        card->setDataArray({vqDoc});
-        if (card->titleLbl) card->titleLbl->setText(localizedText("alert_DeleteDoc"));
-        // Only the card's buttons end it: a tap outside does not.
-        auto presenter = VQFileMoveView::show(card, true);
         std::weak_ptr<VQDocDetailsVC> weak = me();
-        std::weak_ptr<PopupPresenter> weakPresenter = presenter;
-        card->fileMoveResult = [weak, weakPresenter](bool yes) {
-            if (auto p = weakPresenter.lock()) p->dismiss();
-            if (auto s = weak.lock(); s && yes) s->deleteDocument();
-        };
-        deleteCard = card;
+        deleteCard = VQDocTools::confirmDelete(vqDoc, [weak] {
+            if (auto s = weak.lock()) s->backAction();
+        });
     }
 }
 
@@ -819,22 +734,13 @@ void VQDocDetailsVC::showInfo() {
 
 void VQDocDetailsVC::deleteDocument() {
     if (!vqDoc) return;
-    VQUserClass::DeleteDoc(vqDoc);
-    ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
-    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+    VQDocTools::deleteDocument(vqDoc);
     backAction();
 }
 
 void VQDocDetailsVC::AddpageAction() {
     if (!vqDoc) return;
-    VQScreenMakers::Args args{{"Docname", foundation::Value(vqDoc->name())},
-                              {"Foldername", foundation::Value(vqDoc->folderName())},
-                              {"toolsType", foundation::Value(std::int64_t(3))},
-                              {"vqDoc", foundation::Value(vqDoc)}};
-    if (auto folder = vqDoc->doc_folder()) args["vqFolder"] = foundation::Value(folder);
-    auto rows = vqDoc->doc_file();
-    if (!rows.empty() && rows.front()) args["retakeFilePk"] = foundation::Value(rows.front()->filePk());
-    auto camera = makeScreen("VQCameraVC", args);
+    auto camera = makeScreen("VQCameraVC", VQDocTools::addPagesArgs(vqDoc));
     camera->hidesBottomBarWhenPushed = true;
     if (auto* nav = navigationController()) nav->push(camera, false);
 }

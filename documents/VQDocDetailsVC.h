@@ -18,10 +18,25 @@
 #include "shell/ui/BaseViewController.h"
 #include "shell/ui/VQArrowView.h"
 
+#include "documents/VQDocTools.h"
+
 class VqDoc;
 class VqFile;
-class VQDocDetailsVC;
 class VQFileMoveView;
+
+// What a page cell needs of the screen that shows it (the document screen or
+// an iPad document pane).
+class VQDocDetailsHost {
+public:
+    virtual ~VQDocDetailsHost() = default;
+    virtual uikit::ViewController& hostScreen() = 0;
+    virtual std::shared_ptr<uikit::CollectionView> hostCollectionView() const = 0;
+    // The form the host shows its cells in (its own view-mode key).
+    virtual bool isGrid() const = 0;
+    virtual bool onIPad() const = 0;
+    // Replaces the pages shown and reloads the grid.
+    virtual void setShownPages(const std::vector<std::shared_ptr<VqFile>>& pages) = 0;
+};
 
 // One page of the document screen; "VQDocDetailsCell_s" in the grid,
 // "VQDocDetailsCell" in the single column.
@@ -30,7 +45,7 @@ public:
     explicit VQDocDetailsCell(std::string nib);
     std::string className() const override { return "VQDocDetailsCell"; }
     std::string nibName;
-    std::weak_ptr<VQDocDetailsVC> BassVC;
+    std::weak_ptr<VQDocDetailsHost> BassVC;
     std::shared_ptr<VqFile> vqfile;
     std::shared_ptr<uikit::View> bgView;  // the card behind the page
     std::shared_ptr<uikit::ImageView> imageView, coverImage, OCRCornerImage;
@@ -56,6 +71,7 @@ public:
     // The menu's actions.
     void makeCover();
     void deletePage();
+    void retake();
     bool saveToPhotos();
     void closeMenu();
 };
@@ -64,7 +80,8 @@ class VQDocDetailsVC : public BaseViewController,
                        public uikit::CollectionViewDataSource,
                        public uikit::CollectionViewDelegate,
                        public DocMoreDelegate,
-                       public VQDocumentScreen {
+                       public VQDocumentScreen,
+                       public VQDocDetailsHost {
 public:
     VQDocDetailsVC();
     ~VQDocDetailsVC() override;
@@ -80,8 +97,7 @@ public:
     double titleCenter = 0, toolsHeight = 49;
     bool showPageLbl = false;
     std::weak_ptr<VQDocDetailsCell> pressCell;
-    std::shared_ptr<uikit::AlertController> alertvc;
-    std::shared_ptr<uikit::AlertAction> renameAction_;
+    VQDocTools::RenameDialog renameDialog;
     std::shared_ptr<VQFileMoveView> deleteCard;  // the last delete confirmation shown
     int gridReloads = 0;  // how often the grid was reloaded (the star rule)
 
@@ -92,8 +108,6 @@ public:
     // The 1-based page under the middle of the view: the offset plus half the
     // view's height over the item pitch (height plus line spacing), rounded up.
     static long pageIndexAt(double offsetY, double viewHeight, double itemHeight, double lineSpacing);
-    // Sum of the page sizes, accumulated in single precision.
-    static float totalSize(const std::vector<std::shared_ptr<VqFile>>& pages);
 
     void setDocument(const std::shared_ptr<VqDoc>& doc, const std::vector<std::shared_ptr<VqFile>>& pages) override;
 
@@ -102,7 +116,11 @@ public:
     void viewWillAppear(bool animated) override;
     void viewDidLayoutSubviews() override;
 
-    bool isGrid() const;
+    bool isGrid() const override;
+    uikit::ViewController& hostScreen() override { return *this; }
+    std::shared_ptr<uikit::CollectionView> hostCollectionView() const override { return collectionView; }
+    bool onIPad() const override { return false; }
+    void setShownPages(const std::vector<std::shared_ptr<VqFile>>& pages) override;
     void ReloadDocs(const foundation::Value& object = {});
     void ChangeView();
     void toolAction(int tag);

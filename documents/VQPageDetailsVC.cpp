@@ -264,17 +264,7 @@ void VQPageDetailsVC::toolsAction(int tag) {
     if (!file) return;
     switch (tag) {
         case Rotate: rotator_->turn(file); break;
-        case Share: {
-            foundation::Array pages;
-            for (auto& f : files) pages.push_back(foundation::Value(f));
-            auto vc = VQPageTools::makeScreen("VQShareVC", {{"selectArray", foundation::Value(foundation::Array{foundation::Value(file)})},
-                                                            {"shareArray", foundation::Value(pages)},
-                                                            {"isPage", true},
-                                                            {"currentIndex", foundation::Value(currentIndex)}});
-            vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
-            present(vc, false);
-            break;
-        }
+        case Share: VQPageTools::presentPageShare(*this, files, currentIndex, false); break;
         case Adjust: {
             auto vc = VQPageTools::makeScreen("VQCropVC", {{"vqFile", foundation::Value(file)},
                                                            {"fromWhere", foundation::Value("VQPageDetailsVC")}});
@@ -288,16 +278,10 @@ void VQPageDetailsVC::toolsAction(int tag) {
             break;
         }
         case More: {
-            auto sheet = std::make_shared<VQDocMoreVC>();
-            sheet->InteractionEnabled = true;
-            sheet->docMoreType = 2;
+            auto sheet = VQPageTools::moreSheet(moreRows(files.size(), file->isCover()),
+                                                std::static_pointer_cast<DocMoreDelegate>(me()), 2);
             sheet->vqFile = file;
-            auto [titles, icons] = moreRows(files.size(), file->isCover());
-            for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
-            sheet->imageArray = icons;
-            sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
-            sheet->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
-            present(sheet, false);
+            VQPageTools::presentMoreSheet(*this, sheet, nullptr);
             break;
         }
         default: break;
@@ -317,17 +301,15 @@ void VQPageDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std
     } else if (title == localizedText("Button_AddSignature")) {
         addSignature();
     } else if (title == localizedText("Button_Delete")) {
-        auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", AlertController::Style::ActionSheet);
-        alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
         std::weak_ptr<VQPageDetailsVC> weak = me();
-        alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->retakeCurrentPage();
-        });
-        auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->deleteCurrentPage();
-        });
-        del->titleColor = Color::rgb255(255, 59, 48);
-        alert->dismissOnTapOutside = true;
+        auto alert = VQPageTools::deletePageAlert(
+            AlertController::Style::ActionSheet,
+            [weak] {
+                if (auto s = weak.lock()) s->retakeCurrentPage();
+            },
+            [weak] {
+                if (auto s = weak.lock()) s->deleteCurrentPage();
+            });
         deleteAlert = alert;
         if (auto* nav = navigationController()) nav->present(alert, true);
         else present(alert, true);
@@ -335,41 +317,30 @@ void VQPageDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std
 }
 
 void VQPageDetailsVC::reorder() {
-    auto vc = std::make_shared<VQReorderDocVC>();
-    vc->vqFiles = vqDoc ? vqDoc->files() : files;
-    vc->vqDoc = vqDoc;
     std::weak_ptr<VQPageDetailsVC> weak = me();
-    vc->reorderResult = [weak](const std::vector<std::shared_ptr<VqFile>>& pages) {
-        if (auto s = weak.lock()) {
-            s->files = pages;
-            s->reloadImageView();
-        }
-    };
-    presentInNavigation(vc, true);
+    presentInNavigation(VQPageTools::reorderScreen(vqDoc, vqDoc ? vqDoc->files() : files,
+                                                   [weak](const VQPageTools::Pages& pages) {
+                                                       if (auto s = weak.lock()) {
+                                                           s->files = pages;
+                                                           s->reloadImageView();
+                                                       }
+                                                   }),
+                        true);
 }
 
 void VQPageDetailsVC::addSignature() {
     auto file = currentFile();
     if (!file) return;
     std::weak_ptr<VQPageDetailsVC> weak = me();
-    if (VQUserClass::Setting()->signature()) {
-        // The placement screen calls back with (index, signed page).
-        auto signResult = [weak](std::int64_t index, const std::shared_ptr<VqFile>& signedPage) {
+    bool placement = false;
+    auto vc = VQPageTools::signatureScreen(
+        file, currentIndex, view()->frame(),
+        [weak](std::int64_t index, const std::shared_ptr<VqFile>& page) {
             auto s = weak.lock();
-            if (!s || !signedPage || index < 0 || index >= std::int64_t(s->files.size())) return;
-            s->files[size_t(index)] = signedPage;
-            s->reloadImageView();
-        };
-        VQScreenMakers::Args args{{"vqFile", foundation::Value(file)},
-                                  {"currentIndex", foundation::Value(currentIndex)},
-                                  {"signResult", foundation::Value(std::make_shared<VQSignResultHolder>(signResult))}};
-        presentInNavigation(VQPageTools::makeScreen("VQFileAddSignVC", args), true);
-    } else {
-        auto vc = VQPageTools::makeScreen("VQAddSignVC", {{"viewFrame", VQPageTools::rectValue(view()->frame())},
-                                                         {"vqfile", foundation::Value(file)},
-                                                         {"currentIndex", foundation::Value(currentIndex)}});
-        presentInNavigation(vc, false);
-    }
+            if (s && VQPageTools::replacePage(s->files, index, page)) s->reloadImageView();
+        },
+        placement);
+    presentInNavigation(vc, placement);
 }
 
 void VQPageDetailsVC::FileHadAddSignAction(const foundation::Value& object) {
@@ -381,9 +352,7 @@ void VQPageDetailsVC::FileHadAddSignAction(const foundation::Value& object) {
     const auto index = i->second.asInt();
     auto page = f->second.objectAs<VqFile>();
     // A stale index (the pages changed meanwhile) is ignored.
-    if (!page || index < 0 || index >= std::int64_t(files.size())) return;
-    files[size_t(index)] = page;
-    reloadImageView();
+    if (VQPageTools::replacePage(files, index, page)) reloadImageView();
 }
 
 void VQPageDetailsVC::deleteCurrentPage() {

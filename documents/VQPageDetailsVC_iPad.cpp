@@ -248,47 +248,25 @@ void VQPageDetailsVC_iPad::toolsAction(const Button* b) {
     } else if (b == rotationBtn.get()) {
         rotator_->turn(file);
     } else if (b == shareBtn.get()) {
-        foundation::Array pages;
-        for (auto& f : files) pages.push_back(foundation::Value(f));
-        auto vc = VQPageTools::makeScreen("VQShareVC", {{"layout", foundation::Value("VQShareVC_iPad")},
-                                                        {"selectArray", foundation::Value(foundation::Array{foundation::Value(file)})},
-                                                        {"shareArray", foundation::Value(pages)},
-                                                        {"isPage", true},
-                                                        {"currentIndex", foundation::Value(currentIndex)}});
-        vc->modalPresentationStyle = ModalPresentationStyle::FormSheet;
-        vc->modalInPresentation = true;
-        present(vc, true);
+        VQPageTools::presentPageShare(*this, files, currentIndex, true);
     } else if (b == saveBtn.get()) {
         VQPageTools::saveToPhotos(file);
     } else if (b == deleteBtn.get()) {
-        auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", AlertController::Style::Alert);
-        alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
         std::weak_ptr<VQPageDetailsVC_iPad> weak = me();
-        alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->retakeCurrentPage();
-        });
-        auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->deleteCurrentPage();
-        });
-        del->titleColor = Color::rgb255(255, 59, 48);
-        alert->dismissOnTapOutside = true;
+        auto alert = VQPageTools::deletePageAlert(
+            AlertController::Style::Alert,
+            [weak] {
+                if (auto s = weak.lock()) s->retakeCurrentPage();
+            },
+            [weak] {
+                if (auto s = weak.lock()) s->deleteCurrentPage();
+            });
         deleteAlert = alert;
         present(alert, true);
     } else if (b == moreBtn.get()) {
-        auto sheet = std::make_shared<VQDocMoreVC>();
-        sheet->InteractionEnabled = true;
-        sheet->docMoreType = 3;
-        auto [titles, icons] = moreRows(files.size(), file->isCover());
-        for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
-        sheet->imageArray = icons;
-        sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
-        sheet->modalPresentationStyle = ModalPresentationStyle::Popover;
-        sheet->preferredContentSize = sheet->popoverSize();
-        sheet->popoverSourceView = moreBtn;
-        sheet->popoverSourceRect = moreBtn->bounds();
-        sheet->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
-        present(sheet, true);
-        if (sheet->isViewLoaded()) sheet->popoverBackgroundColor = sheet->view()->backgroundColor();
+        auto sheet = VQPageTools::moreSheet(moreRows(files.size(), file->isCover()),
+                                            std::static_pointer_cast<DocMoreDelegate>(me()), 3);
+        VQPageTools::presentMoreSheet(*this, sheet, moreBtn);
     }
 }
 
@@ -299,38 +277,27 @@ void VQPageDetailsVC_iPad::DocMoreDidSelectedIndexPath(const IndexPath& ip, cons
     const std::string title = vc.titleArray[row];
     std::weak_ptr<VQPageDetailsVC_iPad> weak = me();
     if (title == localizedText("Button_Reorder")) {
-        auto reorder = std::make_shared<VQReorderDocVC>();
-        // A copy: a cancelled reorder leaves the viewer's pages as they were.
-        reorder->vqFiles = VQPageTools::Pages(files);
-        reorder->vqDoc = vqDoc;
-        reorder->reorderResult = [weak](const std::vector<std::shared_ptr<VqFile>>& pages) {
+        // The screen gets a copy: a cancelled reorder leaves the viewer's pages as they were.
+        pushOrPresent(VQPageTools::reorderScreen(vqDoc, files, [weak](const VQPageTools::Pages& pages) {
             if (auto s = weak.lock()) {
                 s->files = pages;
                 s->ImageView->setFiles(s->files);
             }
-        };
-        pushOrPresent(reorder);
+        }));
     } else if (title == localizedText("Button_SetasCover")) {
         VQPageTools::setCover(currentFile, false, vqDoc);
         coverImage->setHidden(false);
     } else if (title == localizedText("Button_AddSignature")) {
-        if (VQUserClass::Setting()->signature()) {
-            auto signResult = [weak](std::int64_t index, const std::shared_ptr<VqFile>& page) {
+        bool placement = false;
+        auto vc = VQPageTools::signatureScreen(
+            currentFile, currentIndex, view()->frame(),
+            [weak](std::int64_t index, const std::shared_ptr<VqFile>& page) {
                 auto s = weak.lock();
-                if (!s || !page || index < 0 || index >= std::int64_t(s->files.size())) return;
-                s->files[size_t(index)] = page;
-                s->ImageView->setFiles(s->files);
-            };
-            auto vc = VQPageTools::makeScreen("VQFileAddSignVC", {{"vqFile", foundation::Value(currentFile)},
-                                                                  {"currentIndex", foundation::Value(currentIndex)},
-                                                                  {"signResult", foundation::Value(std::make_shared<VQSignResultHolder>(signResult))}});
-            vc->modalInPresentation = true;
-            pushOrPresent(vc);
-        } else {
-            pushOrPresent(VQPageTools::makeScreen("VQAddSignVC", {{"viewFrame", VQPageTools::rectValue(view()->frame())},
-                                                                 {"vqfile", foundation::Value(currentFile)},
-                                                                 {"currentIndex", foundation::Value(currentIndex)}}));
-        }
+                if (s && VQPageTools::replacePage(s->files, index, page)) s->ImageView->setFiles(s->files);
+            },
+            placement);
+        if (placement) vc->modalInPresentation = true;
+        pushOrPresent(vc);
     }
 }
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "Tools/Image/ImageCompression.h"
+#include "documents/VQReorderDocVC.h"
+#include "editing/signature/VQFileAddSignVC.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -14,6 +16,7 @@
 #include "store/Localization.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
+#include "store/Setting.h"
 #include "store/VQUserDefaults.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
@@ -120,6 +123,97 @@ VQScreenMakers::Args retakeArgs(const std::shared_ptr<VqDoc>& doc, const Pages& 
                               {"toolsType", foundation::Value(std::int64_t(4))}};
     if (auto folder = doc->doc_folder()) args["vqFolder"] = foundation::Value(folder);
     return args;
+}
+
+std::shared_ptr<VQDocMoreVC> moreSheet(const Rows& rows, const std::shared_ptr<DocMoreDelegate>& delegate,
+                                       std::uint64_t docMoreType) {
+    auto sheet = std::make_shared<VQDocMoreVC>();
+    sheet->InteractionEnabled = true;
+    sheet->docMoreType = docMoreType;
+    for (auto& t : rows.first) sheet->titleArray.push_back(localizedText(t));
+    sheet->imageArray = rows.second;
+    sheet->delegate = delegate;
+    return sheet;
+}
+
+void presentMoreSheet(ViewController& host, const std::shared_ptr<VQDocMoreVC>& sheet, const std::shared_ptr<View>& anchor) {
+    if (!anchor) {
+        sheet->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+        host.present(sheet, false);
+        return;
+    }
+    sheet->modalPresentationStyle = ModalPresentationStyle::Popover;
+    sheet->preferredContentSize = sheet->popoverSize();
+    sheet->popoverSourceView = anchor;
+    sheet->popoverSourceRect = anchor->bounds();
+    sheet->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
+    host.present(sheet, true);
+    if (sheet->isViewLoaded()) sheet->popoverBackgroundColor = sheet->view()->backgroundColor();
+}
+
+std::shared_ptr<AlertController> deletePageAlert(AlertController::Style style, std::function<void()> retake,
+                                                 std::function<void()> remove) {
+    auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", style);
+    alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+    alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [retake = std::move(retake)](AlertAction&) {
+        if (retake) retake();
+    });
+    auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [remove = std::move(remove)](AlertAction&) {
+        if (remove) remove();
+    });
+    del->titleColor = Color::rgb255(255, 59, 48);
+    alert->dismissOnTapOutside = true;
+    return alert;
+}
+
+void presentPageShare(ViewController& host, const Pages& files, std::int64_t index, bool iPad) {
+    auto file = pageAt(files, index);
+    if (!file) return;
+    foundation::Array pages;
+    for (auto& f : files) pages.push_back(foundation::Value(f));
+    VQScreenMakers::Args args{{"selectArray", foundation::Value(foundation::Array{foundation::Value(file)})},
+                              {"shareArray", foundation::Value(pages)},
+                              {"isPage", true},
+                              {"currentIndex", foundation::Value(index)}};
+    if (iPad) args["layout"] = foundation::Value("VQShareVC_iPad");
+    auto vc = makeScreen("VQShareVC", args);
+    if (iPad) {
+        vc->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+        vc->modalInPresentation = true;
+        host.present(vc, true);
+    } else {
+        vc->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
+        host.present(vc, false);
+    }
+}
+
+bool replacePage(Pages& files, std::int64_t index, const std::shared_ptr<VqFile>& page) {
+    if (!page || index < 0 || index >= std::int64_t(files.size())) return false;
+    files[size_t(index)] = page;
+    return true;
+}
+
+ViewControllerPtr signatureScreen(const std::shared_ptr<VqFile>& file, std::int64_t index, const Rect& viewFrame,
+                                  std::function<void(std::int64_t, const std::shared_ptr<VqFile>&)> onSigned, bool& placement) {
+    auto setting = VQUserClass::Setting();
+    placement = setting && setting->signature();
+    if (placement)
+        return makeScreen("VQFileAddSignVC",
+                          {{"vqFile", foundation::Value(file)},
+                           {"currentIndex", foundation::Value(index)},
+                           {"signResult", foundation::Value(std::make_shared<VQSignResultHolder>(std::move(onSigned)))}});
+    return makeScreen("VQAddSignVC", {{"viewFrame", rectValue(viewFrame)},
+                                      {"vqfile", foundation::Value(file)},
+                                      {"currentIndex", foundation::Value(index)}});
+}
+
+std::shared_ptr<VQReorderDocVC> reorderScreen(const std::shared_ptr<VqDoc>& doc, const Pages& pages,
+                                              std::function<void(const Pages&)> onResult) {
+    auto vc = std::make_shared<VQReorderDocVC>();
+    vc->vqFiles = Pages(pages);
+    vc->vqDoc = doc;
+    vc->reorderResult = std::move(onResult);
+    return vc;
 }
 
 // ---- Rotator ----

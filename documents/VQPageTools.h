@@ -9,11 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "documents/VQDocMoreVC.h"
 #include "documents/YYPhotoBrowserImage.h"
+#include "platform/uikit/AlertController.h"
 #include "shell/ui/VQScreenMakers.h"
 
 class VqDoc;
 class VqFile;
+class VQReorderDocVC;
 
 namespace VQPageTools {
 
@@ -44,6 +47,40 @@ bool deletePage(const std::shared_ptr<VqDoc>& doc, Pages& files, std::int64_t in
 // writing "cameraDetailsFrom" and "retakeIndex" to the settings file. Empty
 // for an index outside the list.
 VQScreenMakers::Args retakeArgs(const std::shared_ptr<VqDoc>& doc, const Pages& files, std::int64_t index);
+
+// The More sheet with the localised titles of rows.first and the icons of
+// rows.second, answering `delegate`.
+using Rows = std::pair<std::vector<std::string>, std::vector<std::string>>;
+std::shared_ptr<VQDocMoreVC> moreSheet(const Rows& rows, const std::shared_ptr<DocMoreDelegate>& delegate,
+                                       std::uint64_t docMoreType);
+// Presents the sheet from `host`: with an anchor, as a pop-over on it that
+// stays a pop-over in compact widths (animated); without, over the full
+// screen (not animated).
+void presentMoreSheet(uikit::ViewController& host, const std::shared_ptr<VQDocMoreVC>& sheet,
+                      const std::shared_ptr<uikit::View>& anchor);
+
+// The delete confirmation of a page: Cancel, Retake and a red Delete; a tap
+// outside closes it.
+std::shared_ptr<uikit::AlertController> deletePageAlert(uikit::AlertController::Style style, std::function<void()> retake,
+                                                        std::function<void()> remove);
+
+// The share sheet for files[index] among the pages: on iPad a form sheet that
+// cannot be swiped away, else over the full screen.
+void presentPageShare(uikit::ViewController& host, const Pages& files, std::int64_t index, bool iPad);
+
+// Puts a signed (or otherwise replaced) page at its index; false for a stale index.
+bool replacePage(Pages& files, std::int64_t index, const std::shared_ptr<VqFile>& page);
+
+// The signature screen for files[index]: the placement screen, answering
+// `signed` with (index, signed page), when a signature is saved, else the
+// signature pad. `placement` tells which.
+uikit::ViewControllerPtr signatureScreen(const std::shared_ptr<VqFile>& file, std::int64_t index, const uikit::Rect& viewFrame,
+                                         std::function<void(std::int64_t, const std::shared_ptr<VqFile>&)> onSigned,
+                                         bool& placement);
+
+// The reorder screen for `pages` (its own copy); `onResult` gets the new order.
+std::shared_ptr<VQReorderDocVC> reorderScreen(const std::shared_ptr<VqDoc>& doc, const Pages& pages,
+                                              std::function<void(const Pages&)> onResult);
 
 // A rectangle as screen arguments carry it: [x, y, width, height].
 foundation::Value rectValue(const uikit::Rect& r);

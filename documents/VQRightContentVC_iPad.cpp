@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "documents/VQDocDetailsVC.h"
+#include "documents/VQDocTools.h"
 #include "documents/VQPageDetailsVC_iPad.h"
 #include "documents/VQReorderDocVC.h"
 #include "library/lists/VQImageLoader.h"
@@ -11,6 +12,7 @@
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
+#include "settings/VQAppRateVC.h"
 #include "shell/AppDelegate.h"
 #include "shell/VQControllerClass.h"
 #include "shell/ui/BaseNavigationController.h"
@@ -146,25 +148,16 @@ void VQRightContentVC_iPad::viewDidLoad() {
         b->addAction(ControlEventTouchUpInside, [weak](Control& c) {
             if (auto s = weak.lock()) s->toolAction(c.tag);
         });
-    collectionView->setBackgroundColor(VQColor::VQTableBgColor());
-    collectionView->alwaysBounceVertical = true;
-    PlaceHolderView::setDefaultNoDataText(*collectionView, localizedText("title_Noitems"));
-    PlaceHolderView::setDefaultNoDataImage(*collectionView, Image::named("empty_doc"));
-    PlaceHolderView::setDefaultNoDataColor(*collectionView, VQColor::VQNoDataColor());
-    for (const char* id : {"VQDocDetailsCell_s", "VQDocDetailsCell"}) {
-        std::string nib = id;
-        collectionView->registerCell(nib, [nib] { return std::make_shared<VQDocDetailsCell>(nib); });
-    }
+    VQDocTools::setUpPageGrid(*collectionView);
     collectionView->dataSource = std::static_pointer_cast<CollectionViewDataSource>(me());
     collectionView->setDelegate(std::static_pointer_cast<CollectionViewDelegate>(me()));
     navigationItem().titleView = topTitleView;
+    renameBtn->addAction(ControlEventTouchUpInside, [weak](Control&) {
+        if (auto s = weak.lock()) s->renameBtnAction();
+    });
 
     auto& toggle = RightButton();
-    toggle->setImage(Image::named("navbar_icon_view_card"));
-    toggle->setImage(Image::named("navbar_icon_doc_view"), ControlStateSelected);
-    toggle->setSelected(isGrid());
-    toggle->accessibilityIdentifier = "navbar_icon_view_card";
-    toggle->addAction(ControlEventTouchUpInside, [weak](Control&) {
+    VQDocTools::setUpViewToggle(*toggle, isGrid(), [weak] {
         if (auto s = weak.lock()) s->ChangeView();
     });
     auto& select = RightButton_1();
@@ -187,6 +180,12 @@ void VQRightContentVC_iPad::viewDidLoad() {
             if (auto s = weak.lock()) s->receivedSelectDoc(n.object);
         },
         "leftContentSelectDoc_iPad");
+    VQNotification::addObserver(
+        weak,
+        [weak](const foundation::Notification& n) {
+            if (auto s = weak.lock()) s->DocDetailsCelllongPress(VQDocTools::pressedCell(n.object));
+        },
+        "VQDocDetailsCelllongPress");
     if (!insideContainer())
         VQNotification::addObserver(
             weak, [weak](const foundation::Notification&) {
@@ -225,6 +224,7 @@ void VQRightContentVC_iPad::viewDidLayoutSubviews() {
         preWidth = W;
         ChangeLayout();
     }
+    VQAppRateVC::presentIfDue();
 }
 
 void VQRightContentVC_iPad::layoutViews() {
@@ -280,32 +280,55 @@ void VQRightContentVC_iPad::showDoc(const std::shared_ptr<VqDoc>& doc) {
     doc->coverFile();
     titleLbl->setText(doc->name());
     if (!files.empty()) {
-        float total = 0;
-        for (auto& f : files) total += float(f->fileSize());
         sizeLbl->setHidden(false);
-        sizeLbl->setText(std::to_string(files.size()) + "P \u00B7 " + VQString::sizeFormat(total));
+        sizeLbl->setText(VQDocTools::sizeLine(files));
         titleLbl->setFrame({0, 4, titleLbl->frame().width(), 20});
     } else {
         sizeLbl->setHidden(true);
         titleLbl->setFrame({0, 12, titleLbl->frame().width(), 20});
     }
-    for (auto& b : {shareBtn, RightButton_1()}) {
-        b->setAlpha(files.empty() ? 0.3 : 1.0);
-        b->setUserInteractionEnabled(!files.empty());
-    }
+    VQDocTools::enableForPages({shareBtn, RightButton_1()}, !files.empty(), 0.3);
     RightButton()->setHidden(false);
     RightButton_1()->setHidden(false);
     renameBtn->setHidden(false);
     updateStar();
     ChangeLayout();
     if (isViewLoaded()) layoutViews();
+    setNavigationBarColor(Color::white());
 }
 
-void VQRightContentVC_iPad::updateStar() {
-    const bool star = vqDoc && vqDoc->isStar();
-    StarBtn->setImage(Image::named(star ? "navbar_icon_star_sel" : "navbar_icon_star"));
-    StarBtn->setTitle(localizedText(star ? "Button_Starred" : "Button_Star"));
-    VQButton::imagePositionStyle(*StarBtn, 2, 3);
+void VQRightContentVC_iPad::updateStar() { VQDocTools::showStar(*StarBtn, vqDoc && vqDoc->isStar()); }
+
+void VQRightContentVC_iPad::setNavigationBarColor(const Color& color) {
+    navBarColor_ = color;
+    auto* nav = navigationController();
+    if (!nav) return;  // applied when the pane appears
+    auto& bar = nav->navigationBar();
+    if (DeviceProfile::current().systemVersion >= 15) {
+        setOpaqueBarAppearance(bar, color);
+    } else {
+        bar.setBackgroundImage(Image::fromColor(color, {1, 1}));
+        bar.barTintColor = color;
+        bar.setBackgroundColor(color);
+    }
+    bar.setNeedsDisplay();
+}
+
+void VQRightContentVC_iPad::viewWillAppear(bool animated) {
+    BaseViewController::viewWillAppear(animated);
+    setNavigationBarColor(navBarColor_);
+}
+
+void VQRightContentVC_iPad::setShownPages(const std::vector<std::shared_ptr<VqFile>>& pages) {
+    files = pages;
+    ++gridReloads;
+    collectionView->reloadData();
+}
+
+void VQRightContentVC_iPad::renameBtnAction() { renameDialog.open(*this, vqDoc, vqDoc); }
+
+void VQRightContentVC_iPad::DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell) {
+    if (VQDocTools::rememberPressedCell(pressCell, cell, files)) pageLbl->setHidden(true);
 }
 
 void VQRightContentVC_iPad::ReloadDataByDoc(const std::shared_ptr<VqDoc>& doc) {
@@ -327,6 +350,7 @@ void VQRightContentVC_iPad::emptyPane() {
     ++gridReloads;
     collectionView->reloadData();
     if (isViewLoaded()) layoutViews();
+    setNavigationBarColor(VQColor::VQTableBgColor());
 }
 
 void VQRightContentVC_iPad::receivedSelectDoc(const foundation::Value& object) {
@@ -397,8 +421,11 @@ CollectionViewCellPtr VQRightContentVC_iPad::cellForItem(CollectionView& cv, con
     auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(cv.dequeueReusableCell(id, ip));
     if (!cell) cell = std::make_shared<VQDocDetailsCell>(id);
     cell->nibName = id;
+    cell->BassVC = me();
     const size_t i = size_t(ip.item());
     cell->setVqfile(i < files.size() ? files[i] : nullptr, std::int64_t(i) + 1);
+    if (auto menu = std::dynamic_pointer_cast<VQArrowView>(cell->arrowView->viewWithTag(VQArrowView::kViewTag)))
+        menu->DismissArrow();
     return cell;
 }
 
@@ -416,12 +443,33 @@ void VQRightContentVC_iPad::didSelectItem(CollectionView&, const IndexPath& ip) 
     if (size_t(ip.item()) < files.size()) openPage(ip.item());
 }
 
-void VQRightContentVC_iPad::scrollViewDidScroll(ScrollView& sv) {
+long VQRightContentVC_iPad::pageUnderMiddle(const ScrollView& sv) const {
     const double pitch = bigSize.height + 8;
-    if (pitch <= 0 || isGrid()) return;
-    const long index = long(std::ceil((sv.contentOffset().y + sv.bounds().height() / 2) / pitch));
-    if (index >= 1 && index <= long(files.size()))
-        pageLbl->setText(std::to_string(index) + "/" + std::to_string(files.size()));
+    if (pitch <= 0) return 0;
+    return long(std::ceil((sv.contentOffset().y + sv.bounds().height() / 2) / pitch));
+}
+
+// Every offset change only updates the label's text; a drag shows it and the
+// end of the scroll hides it.
+void VQRightContentVC_iPad::scrollViewDidScroll(ScrollView& sv) {
+    auto update = [weak = std::weak_ptr<VQRightContentVC_iPad>(me())] {
+        auto s = weak.lock();
+        if (s && s->collectionView) VQDocTools::setPageLabelText(*s->pageLbl, s->pageUnderMiddle(*s->collectionView), s->files.size());
+    };
+    if (foundation::RunLoop::main().isMainThread()) update();
+    else foundation::RunLoop::main().post(update);
+}
+
+void VQRightContentVC_iPad::scrollViewWillBeginDragging(ScrollView& sv) {
+    VQDocTools::beginScrollLabel(*pageLbl, isGrid(), pressCell.lock() != nullptr, pageUnderMiddle(sv), files.size());
+}
+
+void VQRightContentVC_iPad::scrollViewDidEndDragging(ScrollView& sv, bool willDecelerate) {
+    if (!willDecelerate && !sv.isDragging() && !sv.isDecelerating()) VQDocTools::endScroll(*pageLbl, pressCell);
+}
+
+void VQRightContentVC_iPad::scrollViewDidEndDecelerating(ScrollView& sv) {
+    if (!sv.isDragging() && !sv.isDecelerating()) VQDocTools::endScroll(*pageLbl, pressCell);
 }
 
 void VQRightContentVC_iPad::openFollowUp(const ViewControllerPtr& vc, int contentType, const VQScreenMakers::Args& args) {
@@ -460,14 +508,8 @@ void VQRightContentVC_iPad::toolAction(int tag) {
     auto docArray = foundation::Value(foundation::Array{foundation::Value(vqDoc)});
     switch (tag) {
         case AddPage: {
-            VQScreenMakers::Args args{{"layout", foundation::Value("VQCameraVC_iPad")},
-                                      {"Docname", foundation::Value(vqDoc->name())},
-                                      {"Foldername", foundation::Value(vqDoc->folderName())},
-                                      {"toolsType", foundation::Value(std::int64_t(3))},
-                                      {"vqDoc", foundation::Value(vqDoc)}};
-            if (auto folder = vqDoc->doc_folder()) args["vqFolder"] = foundation::Value(folder);
-            auto rows = vqDoc->doc_file();
-            if (!rows.empty() && rows.front()) args["retakeFilePk"] = foundation::Value(rows.front()->filePk());
+            auto args = VQDocTools::addPagesArgs(vqDoc);
+            args["layout"] = foundation::Value("VQCameraVC_iPad");
             auto camera = VQPageTools::makeScreen("VQCameraVC", args);
             if (presentingViewController()) {
                 auto nav = std::make_shared<NavigationController_iPad>(camera);
@@ -486,18 +528,15 @@ void VQRightContentVC_iPad::toolAction(int tag) {
             break;
         }
         case Star: {
-            vqDoc->setIsStar(!vqDoc->isStar());
-            DataManager::shareInstance()->save();
+            const bool star = VQDocTools::toggleStar(*vqDoc);
             updateStar();
-            const bool star = vqDoc->isStar();
             if (!star && VQUserDefaults::GetDataforKey("iPad_SelectFolderIsStarred").asBool()) {
                 VQControllerClass::instance()->allScansDoc = nullptr;
                 VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
                 break;
             }
             VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(vqDoc));
-            ProgressHUD::shared().showImage(Image::named(star ? "navbar_icon_star_sel" : "popover_icon_star"),
-                                            localizedText(star ? "alert_AddStarred" : "alert_CancelStar"), 1.0);
+            VQDocTools::showStarMessage(star);
             break;
         }
         case Move:
@@ -512,22 +551,10 @@ void VQRightContentVC_iPad::toolAction(int tag) {
                 openFollowUp(nullptr, tag == Move ? 3 : 4, {{"managerArray", docArray}});
             break;
         }
-        case More: {
-            auto sheet = std::make_shared<VQDocMoreVC>();
-            sheet->InteractionEnabled = true;
-            sheet->docMoreType = 3;
-            auto [titles, icons] = moreRows(files.size());
-            for (auto& t : titles) sheet->titleArray.push_back(localizedText(t));
-            sheet->imageArray = icons;
-            sheet->delegate = std::static_pointer_cast<DocMoreDelegate>(me());
-            sheet->modalPresentationStyle = ModalPresentationStyle::Popover;
-            sheet->preferredContentSize = sheet->popoverSize();
-            sheet->popoverSourceView = moreBtn;
-            sheet->popoverSourceRect = moreBtn->bounds();
-            sheet->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
-            present(sheet, true);
+        case More:
+            VQPageTools::presentMoreSheet(*this, VQPageTools::moreSheet(moreRows(files.size()), std::static_pointer_cast<DocMoreDelegate>(me()), 3),
+                                          moreBtn);
             break;
-        }
         default: break;
     }
 }
@@ -539,10 +566,8 @@ void VQRightContentVC_iPad::DocMoreDidSelectedIndexPath(const IndexPath& ip, con
     const std::string title = vc.titleArray[row];
     if (title == localizedText("Button_Reorder")) {
         if (insideContainer()) {
-            auto reorder = std::make_shared<VQReorderDocVC>();
-            reorder->vqDoc = vqDoc;
-            reorder->vqFiles = vqDoc->files();
-            openFollowUp(reorder, 6, {});
+            // No result callback: the reorder's change event refreshes the pane.
+            openFollowUp(VQPageTools::reorderScreen(vqDoc, vqDoc->files(), nullptr), 6, {});
         } else {
             openFollowUp(nullptr, 6, {});
         }
@@ -556,21 +581,12 @@ void VQRightContentVC_iPad::DocMoreDidSelectedIndexPath(const IndexPath& ip, con
     } else if (title == localizedText("Button_Information")) {
         VQDocInfoView::showForDoc(*vqDoc);
     } else if (title == localizedText("Button_Delete")) {
-        auto confirm = std::make_shared<AlertController>(localizedText("alert_DeleteDoc"), "", AlertController::Style::Alert);
-        confirm->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+        // The right pane empties on the change event; the second pane leaves.
         std::weak_ptr<VQRightContentVC_iPad> weak = me();
-        confirm->addAction(localizedText("Button_Delete"), AlertAction::Style::Destructive, [weak](AlertAction&) {
-            if (auto s = weak.lock()) s->deleteDocument();
+        deleteCard = VQDocTools::confirmDelete(vqDoc, [weak] {
+            auto s = weak.lock();
+            if (s && s->isSecondPane())
+                if (auto* nav = s->navigationController()) nav->pop(true);
         });
-        present(confirm, true);
     }
-}
-
-void VQRightContentVC_iPad::deleteDocument() {
-    if (!vqDoc) return;
-    VQUserClass::DeleteDoc(vqDoc);
-    ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
-    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-    if (isSecondPane())
-        if (auto* nav = navigationController()) nav->pop(true);
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "documents/VQDocDetailsVC.h"
 #include "documents/VQDocMoreVC.h"
 #include "documents/VQPageTools.h"
 #include "platform/foundation/Value.h"
@@ -22,7 +23,8 @@ class VqFile;
 class VQRightContentVC_iPad : public BaseViewController,
                               public uikit::CollectionViewDataSource,
                               public uikit::CollectionViewDelegate,
-                              public DocMoreDelegate {
+                              public DocMoreDelegate,
+                              public VQDocDetailsHost {
 public:
     enum Tool { AddPage = 100, Share = 101, Star = 102, Move = 103, Copy = 104, More = 105 };
     static constexpr double kToolBarHeight = 64;
@@ -44,6 +46,9 @@ public:
     double preWidth = 0;
     double toolBarHeight = 0;
     int gridReloads = 0;
+    std::weak_ptr<VQDocDetailsCell> pressCell;  // the cell last long-pressed
+    VQDocTools::RenameDialog renameDialog;
+    std::shared_ptr<VQFileMoveView> deleteCard;  // the last delete confirmation shown
 
     // Item sizes for a pane of width W: the single column and the grid.
     struct Sizes {
@@ -59,8 +64,13 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    void viewWillAppear(bool animated) override;
 
-    bool isGrid() const;
+    bool isGrid() const override;
+    uikit::ViewController& hostScreen() override { return *this; }
+    std::shared_ptr<uikit::CollectionView> hostCollectionView() const override { return collectionView; }
+    bool onIPad() const override { return true; }
+    void setShownPages(const std::vector<std::shared_ptr<VqFile>>& pages) override;
     bool insideContainer() const;
     void ReloadDataByDoc(const std::shared_ptr<VqDoc>& doc);
     void receivedSelectDoc(const foundation::Value& object);
@@ -71,12 +81,21 @@ public:
     void toolAction(int tag);
     void SelectAction();
     void openPage(std::int64_t index);
+    void renameBtnAction();
+    void DocDetailsCelllongPress(const std::shared_ptr<VQDocDetailsCell>& cell);
+    // The navigation bar: white while a document is shown, the table colour while empty.
+    void setNavigationBarColor(const uikit::Color& color);
 
     int numberOfItems(uikit::CollectionView&, int) override { return int(files.size()); }
     uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView&, const uikit::IndexPath& ip) override;
     void willDisplayCell(uikit::CollectionView&, uikit::CollectionViewCell& cell, const uikit::IndexPath& ip) override;
     void didSelectItem(uikit::CollectionView&, const uikit::IndexPath& ip) override;
     void scrollViewDidScroll(uikit::ScrollView&) override;
+    void scrollViewWillBeginDragging(uikit::ScrollView&) override;
+    void scrollViewDidEndDragging(uikit::ScrollView&, bool willDecelerate) override;
+    void scrollViewDidEndDecelerating(uikit::ScrollView&) override;
+    // The 1-based page under the middle of the list form.
+    long pageUnderMiddle(const uikit::ScrollView& sv) const;
 
     void DocMoreDidSelectedIndexPath(const uikit::IndexPath& indexPath, const std::string& title,
                                      std::uint64_t docMoreType, VQDocMoreVC& vc) override;
@@ -89,7 +108,7 @@ protected:
     void layoutViews();
     void computeSizes();
     void openFollowUp(const uikit::ViewControllerPtr& vc, int contentType, const VQScreenMakers::Args& args);
-    void deleteDocument();
+    uikit::Color navBarColor_ = uikit::Color::white();
 };
 
 // The second pane, pushed with a document by the folder pane and search.

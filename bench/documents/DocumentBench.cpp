@@ -3,16 +3,10 @@
 // iPhone size, scale 3. Page images are decoded at cell size by the image loader.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <sstream>
 
+#include "bench/support/SeededHome.h"
 #include "documents/VQDocDetailsVC.h"
-#include "scripts/tools/SeedLibrary.h"
-#include "platform/foundation/AppPaths.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/NavigationController.h"
@@ -28,26 +22,9 @@ namespace {
 
 std::shared_ptr<VqDoc> seeded() {
     static std::shared_ptr<VqDoc> doc = [] {
-        foundation::RunLoop::main().bindToCurrentThread();
-        if (!std::getenv("LUMADOC_BUNDLE")) foundation::Bundle::setMainPath(LUMADOC_SOURCE_DIR "/resources");
-        foundation::Environment::setPreferredLanguages({"en-US"});
-        DeviceProfile::setCurrent(DeviceProfile::iphone());
-        auto dir = std::filesystem::temp_directory_path() / "lumadoc-bench-document";
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        foundation::AppPaths::setHome(dir);
-        DataManager::resetSharedInstance();
-        seedtool::Options o;
-        o.home = dir;
-        o.steps.push_back({seedtool::Step::Kind::Doc, "Long", "", 500, false, 0});
-        std::ostringstream quiet;
-        seedtool::run(o, quiet);
-        std::shared_ptr<VqDoc> found;
-        if (auto rows = DataManager::shareInstance()->dataArrayFromTableName("VqDoc"))
-            for (auto& d : *rows)
-                if (auto v = std::dynamic_pointer_cast<VqDoc>(d); v && v->name() == "Long") found = v;
+        auto d = benchfixtures::seededDocument("lumadoc-bench-document", {{"Long", 500}}, "Long");
         VQUserDefaults::SaveData(false, "DocdetailsShowType");
-        return found;
+        return d;
     }();
     return doc;
 }
@@ -71,17 +48,7 @@ Shown show(const std::shared_ptr<VqDoc>& doc) {
 
 void BM_OpenDocument500(benchmark::State& state) {
     auto doc = seeded();
-    render::Renderer renderer;
-    render::Canvas canvas(390 * 3, 844 * 3, 3);
-    for (auto _ : state) {
-        auto s = show(doc);
-        renderer.renderInto(canvas, *s.window);
-        benchmark::DoNotOptimize(canvas.data());
-        state.PauseTiming();
-        s.window->setRootViewController(nullptr);
-        foundation::drainForTests();
-        state.ResumeTiming();
-    }
+    benchfixtures::timeFirstFrame(state, [&] { return show(doc).window; });
     state.counters["pages"] = double(doc ? doc->files().size() : 0);
 }
 BENCHMARK(BM_OpenDocument500)->Unit(benchmark::kMillisecond)->MinTime(2.0);

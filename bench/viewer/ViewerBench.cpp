@@ -4,25 +4,18 @@
 // count), and one quarter turn of a 12 MP page with its compression.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <unistd.h>
 
 #include <opencv2/imgproc.hpp>
 
 #include "Tools/Image/ImageCompression.h"
+#include "bench/support/SeededHome.h"
 #include "documents/VQPageDetailsVC.h"
-#include "platform/foundation/AppPaths.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/Window.h"
-#include "scripts/tools/SeedLibrary.h"
 #include "store/DataManager.h"
 #include "store/VqDoc.h"
 
@@ -38,31 +31,8 @@ double residentMegabytes() {
 }
 
 std::shared_ptr<VqDoc> seeded(int pages) {
-    static std::map<int, std::shared_ptr<VqDoc>> docs;
-    if (auto it = docs.find(pages); it != docs.end()) return it->second;
-    static bool once = [] {
-        foundation::RunLoop::main().bindToCurrentThread();
-        if (!std::getenv("LUMADOC_BUNDLE")) foundation::Bundle::setMainPath(LUMADOC_SOURCE_DIR "/resources");
-        foundation::Environment::setPreferredLanguages({"en-US"});
-        DeviceProfile::setCurrent(DeviceProfile::iphone());
-        auto dir = std::filesystem::temp_directory_path() / "lumadoc-bench-viewer";
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-        foundation::AppPaths::setHome(dir);
-        DataManager::resetSharedInstance();
-        seedtool::Options o;
-        o.home = dir;
-        o.steps.push_back({seedtool::Step::Kind::Doc, "Pages50", "", 50, false, 0});
-        o.steps.push_back({seedtool::Step::Kind::Doc, "Pages200", "", 200, false, 0});
-        std::ostringstream quiet;
-        seedtool::run(o, quiet);
-        return true;
-    }();
-    (void)once;
-    if (auto rows = DataManager::shareInstance()->dataArrayFromTableName("VqDoc"))
-        for (auto& d : *rows)
-            if (auto v = std::dynamic_pointer_cast<VqDoc>(d); v && v->name() == "Pages" + std::to_string(pages)) docs[pages] = v;
-    return docs[pages];
+    return benchfixtures::seededDocument("lumadoc-bench-viewer", {{"Pages50", 50}, {"Pages200", 200}},
+                                         "Pages" + std::to_string(pages));
 }
 
 struct Shown {
@@ -84,17 +54,7 @@ Shown open(const std::shared_ptr<VqDoc>& doc, std::int64_t index) {
 
 void BM_OpenViewerOnPage100Of200(benchmark::State& state) {
     auto doc = seeded(200);
-    render::Renderer renderer;
-    render::Canvas canvas(390 * 3, 844 * 3, 3);
-    for (auto _ : state) {
-        auto s = open(doc, 99);
-        renderer.renderInto(canvas, *s.window);
-        benchmark::DoNotOptimize(canvas.data());
-        state.PauseTiming();
-        s.window->setRootViewController(nullptr);
-        foundation::drainForTests();
-        state.ResumeTiming();
-    }
+    benchfixtures::timeFirstFrame(state, [&] { return open(doc, 99).window; });
     state.counters["pages"] = double(doc ? doc->files().size() : 0);
 }
 BENCHMARK(BM_OpenViewerOnPage100Of200)->Unit(benchmark::kMillisecond)->MinTime(2.0);

@@ -18,17 +18,21 @@ void becomePopGestureDelegate(Nav& nav) {
 
 }  // namespace
 
+void setOpaqueBarAppearance(NavigationBar& bar, const Color& background) {
+    NavigationBarAppearance a;
+    a.backgroundColor = background;
+    a.shadowColor = Color::clear();
+    a.backgroundEffect = false;
+    a.titleTextAttributes.color = Color::black();
+    bar.standardAppearance = a;
+    bar.compactAppearance = a;
+    bar.scrollEdgeAppearance = a;
+}
+
 void setupBaseNavBar(NavigationController& nav) {
     auto& bar = nav.navigationBar();
     if (DeviceProfile::current().systemVersion >= 15) {
-        NavigationBarAppearance a;
-        a.backgroundColor = VQColor::NavColor();
-        a.shadowColor = Color::clear();
-        a.backgroundEffect = false;
-        a.titleTextAttributes.color = Color::black();
-        bar.standardAppearance = a;
-        bar.compactAppearance = a;
-        bar.scrollEdgeAppearance = a;
+        setOpaqueBarAppearance(bar, VQColor::NavColor());
     } else {
         bar.shadowImage = std::make_shared<Image>(0, 0, nullptr, 1);
         bar.setBackgroundImage(std::make_shared<Image>(0, 0, nullptr, 1));

@@ -18,6 +18,9 @@ public:
 
 // The bar look both navigation classes share.
 void setupBaseNavBar(uikit::NavigationController& nav);
+// One opaque background colour, no shadow line and black titles, for the
+// standard, compact and scroll-edge appearances.
+void setOpaqueBarAppearance(uikit::NavigationBar& bar, const uikit::Color& background);
 
 class BaseNavigationController : public uikit::NavigationController, public uikit::GestureRecognizerDelegate {
 public:

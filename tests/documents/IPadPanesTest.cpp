@@ -7,6 +7,10 @@
 #include "documents/VQPageDetailsVC_iPad.h"
 #include "documents/VQReorderDocVC.h"
 #include "documents/VQRightContentVC_iPad.h"
+#include "settings/VQAppRateVC.h"
+#include "shell/ui/VQArrowView.h"
+#include "shell/ui/VQColor.h"
+#include "shell/ui/VQFileMoveView.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQScreenMakers.h"
@@ -28,7 +32,7 @@ protected:
         useDevice(uikit::DeviceProfile::ipad());
     }
     void TearDown() override {
-        for (auto n : {"VQRightContentVC_iPad", "VQDocDetails_iPad", "VQPageDetailsVC_iPad", "VQPageDetailsVC"})
+        for (auto n : {"VQRightContentVC_iPad", "VQDocDetails_iPad", "VQPageDetailsVC_iPad", "VQPageDetailsVC", "VQPopContentVC_iPad"})
             VQScreenMakers::set(n, nullptr);
         ShellTest::TearDown();
     }
@@ -186,6 +190,156 @@ TEST_F(IPadPanesTest, TheSecondPaneOnlyRefreshesItsOwnDocument) {
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(mine));
     idle();
     EXPECT_EQ(pane->titleLbl->text(), "Renamed");
+}
+
+TEST_F(IPadPanesTest, TheRightPaneRenamesItsDocumentAndColoursItsBarByState) {
+    ASSERT_TRUE(launch());
+    installPageViewerScreens();
+    VQControllerClass::resetForTests();
+    auto pane = std::dynamic_pointer_cast<VQRightContentVC_iPad>(VQControllerClass::docRightController());
+    ASSERT_TRUE(pane);
+    auto w = show(pane);
+    auto& bar = pane->navigationController()->navigationBar();
+    EXPECT_EQ(bar.effectiveBackgroundColor(), VQColor::VQTableBgColor());  // empty
+    auto registry = VQControllerClass::instance();
+    registry->leftContentType = 0;
+    docWithPages("Taken", 1);
+    auto doc = docWithPages("Mine", 2);
+    registry->recentsDoc = doc;
+    VQNotification::PostNotificationWithName("leftContentSelectDoc_iPad", foundation::Value(doc));
+    idle();
+    EXPECT_EQ(bar.effectiveBackgroundColor(), uikit::Color::white());
+
+    pane->renameBtn->sendActions(uikit::ControlEventTouchUpInside);
+    idle();
+    auto& dialog = pane->renameDialog;
+    ASSERT_TRUE(dialog.alert && dialog.ok);
+    EXPECT_TRUE(dialog.alert->presentingViewController());
+    auto field = dialog.alert->textFields().at(0);
+    EXPECT_EQ(field->text(), "Mine");
+    for (auto [text, enabled] : std::vector<std::pair<std::string, bool>>{{"  ", false}, {"", false}, {"Taken", true}}) {
+        field->setText(text);
+        dialog.textChanged(text);
+        EXPECT_EQ(dialog.ok->enabled, enabled) << "'" << text << "'";
+    }
+    std::vector<foundation::Value> objects;
+    auto token = std::make_shared<int>();
+    VQNotification::addObserver(
+        std::weak_ptr<int>(token), [&](const foundation::Notification& n) { objects.push_back(n.object); }, "VQNotiDocHadChanged");
+    dialog.alert->performAction(dialog.ok);
+    advance(1);
+    // The folder's unique name, announced with the document itself.
+    EXPECT_EQ(doc->name(), "Taken(1)");
+    EXPECT_EQ(pane->titleLbl->text(), "Taken(1)");
+    ASSERT_EQ(objects.size(), 1u);
+    EXPECT_EQ(objects[0].objectAs<VqDoc>(), doc);
+
+    // Delete asks with the confirmation card; confirming empties the pane and its bar.
+    VQDocMoreVC sheet;
+    sheet.titleArray = {localizedText("Button_Delete")};
+    pane->DocMoreDidSelectedIndexPath(uikit::IndexPath::forRow(0, 0), "", 3, sheet);
+    ASSERT_TRUE(pane->deleteCard);
+    pane->deleteCard->saveBtnAction();
+    advance(1);
+    EXPECT_EQ(doc->isDelete(), "1");
+    EXPECT_EQ(pane->vqDoc, nullptr);
+    EXPECT_EQ(bar.effectiveBackgroundColor(), VQColor::VQTableBgColor());
+    VQNotification::removeObserver(token.get());
+}
+
+TEST_F(IPadPanesTest, ThePaneRaisesTheRatingPromptOnceWhileTheCounterStandsAtTwo) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Rate", 1);
+    for (int count : {1, 3, 2}) {
+        set("NewDocsCount", foundation::Value(std::int64_t(count)));
+        auto pane = std::make_shared<VQDocDetails_iPad>();
+        pane->vqDoc = doc;
+        auto w = show(pane);
+        auto prompt = std::dynamic_pointer_cast<VQAppRateVC>(w->rootViewController()->presentedViewController());
+        EXPECT_EQ(prompt != nullptr, count == 2) << count;
+        EXPECT_EQ(VQUserDefaults::HasDataforkey("rateisEnd"), count == 2) << count;
+        if (!prompt) continue;
+        prompt->dismiss(false);
+        idle();
+        auto again = show(std::make_shared<VQDocDetails_iPad>());
+        EXPECT_FALSE(again->rootViewController()->presentedViewController()) << "shown once";
+    }
+}
+
+TEST_F(IPadPanesTest, LongPressInAPaneFollowsThePanesOwnViewModeAndOpensIPadScreens) {
+    ASSERT_TRUE(launch());
+    installPageViewerScreens();
+    VQScreenMakers::Args popArgs;
+    VQScreenMakers::set("VQPopContentVC_iPad", [&](const VQScreenMakers::Args& a) -> uikit::ViewControllerPtr {
+        popArgs = a;
+        return std::make_shared<uikit::ViewController>();
+    });
+    auto doc = docWithPages("Press", 3);
+    // The second pane reads its own key: the list form here, although the right pane's key says grid.
+    set("DocdetailsShowType", foundation::Value(true));
+    set("SearchDocDetailsShowType", foundation::Value(false));
+    auto pane = std::make_shared<VQDocDetails_iPad>();
+    pane->vqDoc = doc;
+    auto w = show(pane);
+    auto cellAt = [&](int i) {
+        pane->collectionView->layoutIfNeeded();
+        return std::dynamic_pointer_cast<VQDocDetailsCell>(pane->collectionView->cellForItem(uikit::IndexPath::forItem(i, 0)));
+    };
+    auto first = cellAt(0), second = cellAt(1);
+    ASSERT_TRUE(first && second);
+    auto menuOf = [](const std::shared_ptr<VQDocDetailsCell>& c) {
+        return std::dynamic_pointer_cast<VQArrowView>(c->arrowView->viewWithTag(VQArrowView::kViewTag));
+    };
+    first->longPressAction();
+    advance(0.2);
+    auto menu = menuOf(first);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->BtnSize, (uikit::Size{44, 48}));
+    EXPECT_EQ(pane->pressCell.lock(), first);
+    // Pressing another page closes the first page's menu.
+    second->longPressAction();
+    advance(0.2);
+    EXPECT_FALSE(menuOf(first));
+    EXPECT_EQ(pane->pressCell.lock(), second);
+    // A drag while a page is pressed keeps the page label hidden; the end of
+    // the scroll closes the menu, and the next drag shows the label.
+    auto& cv = *pane->collectionView;
+    pane->scrollViewWillBeginDragging(cv);
+    EXPECT_TRUE(pane->pageLbl->isHidden());
+    pane->scrollViewDidEndDecelerating(cv);
+    EXPECT_FALSE(menuOf(second));
+    EXPECT_FALSE(pane->pressCell.lock());
+    pane->scrollViewWillBeginDragging(cv);
+    EXPECT_FALSE(pane->pageLbl->isHidden());
+    EXPECT_EQ(pane->pageLbl->text(), "2/3");  // the pressed page was scrolled to the middle
+    pane->scrollViewDidEndDecelerating(cv);
+    second->longPressAction();
+    advance(0.2);
+    // Delete from the menu asks with a centred alert.
+    auto m2 = menuOf(second);
+    ASSERT_TRUE(m2);
+    const auto& titles = m2->titleArray;
+    const auto del = std::find(titles.begin(), titles.end(), localizedText("Button_Delete")) - titles.begin();
+    second->DidSelectedIndex(int(del), *m2);
+    idle();
+    auto alert = std::dynamic_pointer_cast<uikit::AlertController>(pane->navigationController()->presentedViewController());
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->preferredStyle(), uikit::AlertController::Style::Alert);
+    alert->dismiss(false);
+    idle();
+
+    // In the grid form, outside a pop-over container, the selection comes in a new container.
+    set("SearchDocDetailsShowType", foundation::Value(true));
+    pane->ChangeLayout();
+    idle();
+    auto grid = cellAt(2);
+    ASSERT_TRUE(grid && grid->gridForm());
+    grid->longPressAction();
+    idle();
+    EXPECT_EQ(popArgs["contentType"].asInt(), 2);
+    ASSERT_TRUE(popArgs["selectArray"].isArray());
+    ASSERT_EQ(popArgs["selectArray"].array().size(), 1u);
+    EXPECT_EQ(popArgs["selectArray"].array()[0].objectAs<VqFile>(), doc->files()[2]);
 }
 
 TEST_F(IPadPanesTest, TheViewerShowsThePageItWasOpenedOnWithItsBadge) {

@@ -94,8 +94,18 @@ screenshot $work/ipad-after.png
 tap "Pair"
 wait 1
 tap "page2"
+wait 1
+tap "cancelBtn"
+wait 1
+tap "navbar_icon_rename"
+wait 1
+type Couple
+tap "OK"
+wait 1
+tap "Couple"
 STEPS
 out="$("$lumadoc" --home "$ipad" --device ipad --headless --script "$work/c.txt" 2>&1)" || fail "ipad: $out"
 grep -q "script done" <<<"$out" || fail "ipad script did not finish: $out"
 [ "$(rows "$ipad" "select count(*) from VqFile f join VqDoc d on f.fileFk = d.docPk where d.name = 'Single' and f.isDelete != '1'")" = 0 ] || fail "the iPad page was not deleted"
+[ "$(rows "$ipad" "select count(*) from VqDoc where name = 'Couple' and isDelete != '1'")" = 1 ] || fail "the iPad pane did not rename"
 echo "page viewer headless: ok"
