@@ -33,20 +33,6 @@ ImagePtr loadingPicture() {
     return picture;
 }
 
-// A screen of another issue while it is not registered: records what it was given.
-class VQNamedScreenPlaceholder : public BaseViewController {
-public:
-    VQNamedScreenPlaceholder(std::string name, VQScreenMakers::Args args) : name_(std::move(name)), args(std::move(args)) {}
-    std::string className() const override { return name_; }
-    void viewDidLoad() override {
-        BaseViewController::viewDidLoad();
-        setTitle(name_ + " (placeholder)");
-        view()->setBackgroundColor(Color::white());
-    }
-    std::string name_;
-    VQScreenMakers::Args args;
-};
-
 }  // namespace
 
 foundation::Value rectValue(const Rect& r) {
@@ -55,8 +41,7 @@ foundation::Value rectValue(const Rect& r) {
 }
 
 ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args) {
-    if (auto vc = VQScreenMakers::make(name, args)) return vc;
-    return std::make_shared<VQNamedScreenPlaceholder>(name, args);
+    return VQScreenMakers::makeOrPlaceholder(name, args);
 }
 
 std::vector<YYPhotoBrowserImagePtr> browserImages(const Pages& files) {

@@ -48,7 +48,7 @@ VQScreenMakers::Args retakeArgs(const std::shared_ptr<VqDoc>& doc, const Pages& 
 // A rectangle as screen arguments carry it: [x, y, width, height].
 foundation::Value rectValue(const uikit::Rect& r);
 
-// A registered screen, else a plain screen named for it that records its arguments.
+// VQScreenMakers::makeOrPlaceholder, under the name the document screens use.
 uikit::ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args);
 
 // Quarter turns clockwise of pages, in tap order per page: a turn that comes

@@ -45,10 +45,4 @@ void setKeyboardAvoidance(bool on) {
     uikit::Application::shared().keyboardAvoidance = on;
 }
 
-uikit::ViewControllerPtr makeScreen(const std::string& className,
-                                    const std::function<uikit::ViewControllerPtr()>& fallback) {
-    if (auto vc = VQScreenMakers::make(className)) return vc;
-    return fallback ? fallback() : nullptr;
-}
-
 }  // namespace settings

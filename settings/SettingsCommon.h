@@ -20,7 +20,5 @@ void showSuccess(const std::string& text);
 void showError(const std::string& text);
 // The passcode screens switch the keyboard avoidance off while they show (iPhone).
 void setKeyboardAvoidance(bool on);
-// Makes a screen registered by class name, else the fallback.
-uikit::ViewControllerPtr makeScreen(const std::string& className, const std::function<uikit::ViewControllerPtr()>& fallback);
 
 }  // namespace settings

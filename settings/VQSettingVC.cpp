@@ -30,27 +30,8 @@ using foundation::Value;
 
 namespace {
 
-// Stands in for a screen of work not landed yet: it shows its own name.
-class VQSettingsTargetPlaceholderVC : public BaseViewController {
-public:
-    explicit VQSettingsTargetPlaceholderVC(std::string name) : name_(std::move(name)) {}
-    std::string className() const override { return name_ + "_Placeholder"; }
-    void loadView() override {
-        auto v = std::make_shared<uikit::View>(uikit::DeviceProfile::current().screenBounds());
-        v->setBackgroundColor(uikit::Color::white());
-        auto label = std::make_shared<uikit::Label>(uikit::Rect{0, 200, v->bounds().width(), 30});
-        label->textAlignment = uikit::TextAlignment::Center;
-        label->setText(name_ + " (placeholder)");
-        v->addSubview(label);
-        setView(v);
-    }
-
-private:
-    std::string name_;
-};
-
 uikit::ViewControllerPtr screenNamed(const std::string& name) {
-    return settings::makeScreen(name, [name] { return std::make_shared<VQSettingsTargetPlaceholderVC>(name); });
+    return VQScreenMakers::makeOrPlaceholder(name);
 }
 
 bool isOne(const char* key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }

@@ -1,5 +1,7 @@
 #include "library/ipad/VQIPadArgs.h"
 
+#include "shell/ui/VQNamedPlaceholderVC.h"
+
 #include "platform/uikit/NavigationController.h"
 #include "store/Localization.h"
 #include "store/VQNotification.h"
@@ -52,34 +54,21 @@ foundation::Array toArray(const VQSectionDic& dic) {
 
 }  // namespace VQIPadArgs
 
-uikit::ViewControllerPtr VQIPadPlaceholderVC::make(const std::string& name, const VQScreenMakers::Args& args) {
-    if (auto vc = VQScreenMakers::make(name, args)) return vc;
-    return std::make_shared<VQIPadPlaceholderVC>(name, args);
-}
-
-void VQIPadPlaceholderVC::viewDidLoad() {
-    VQPlaceholderVC::viewDidLoad();
-    auto cancel = std::make_shared<uikit::Button>(uikit::ButtonType::Custom, uikit::Rect{0, 0, 80, 44});
-    cancel->setTitle(localizedText("Button_Cancel"));
-    cancel->setTitleColor(uikit::Color::rgb255(69, 69, 69).withAlpha(0.8));
-    cancel->accessibilityIdentifier = "Button_Cancel";
-    std::weak_ptr<VQIPadPlaceholderVC> weak = std::static_pointer_cast<VQIPadPlaceholderVC>(self());
-    cancel->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control&) {
-        if (auto me = weak.lock()) me->cancelAction();
-    });
-    navigationItem().setLeftBarButtonItem(uikit::BarButtonItem::withCustomView(cancel));
-}
-
-void VQIPadPlaceholderVC::cancelAction() {
-    auto* nav = navigationController();
-    if (nav && nav->viewControllers().size() > 1) {
-        nav->pop(true);
-        return;
-    }
-    auto* host = nav ? nav->parentViewController() : parentViewController();
-    if (host && host->className() == "VQPopContentVC_iPad") {
-        VQNotification::PostNotificationWithName("popContentDismiss");
-        return;
-    }
-    dismiss(true);
+uikit::ViewControllerPtr VQIPadScreen(const std::string& name, const VQScreenMakers::Args& args) {
+    auto vc = VQScreenMakers::makeOrPlaceholder(name, args);
+    if (auto placeholder = std::dynamic_pointer_cast<VQNamedPlaceholderVC>(vc))
+        placeholder->onCancel = [](VQNamedPlaceholderVC& me) {
+            auto* nav = me.navigationController();
+            if (nav && nav->viewControllers().size() > 1) {
+                nav->pop(true);
+                return;
+            }
+            auto* host = nav ? nav->parentViewController() : me.parentViewController();
+            if (host && host->className() == "VQPopContentVC_iPad") {
+                VQNotification::PostNotificationWithName("popContentDismiss");
+                return;
+            }
+            me.dismiss(true);
+        };
+    return vc;
 }

@@ -9,7 +9,6 @@
 
 #include "library/model/VQPublicLists.h"
 #include "platform/uikit/TableView.h"
-#include "shell/VQPlaceholderScreens.h"
 #include "shell/ui/VQScreenMakers.h"
 
 namespace VQIPadArgs {
@@ -43,25 +42,8 @@ foundation::Array toArray(const VQSectionDic& dic);
 
 }  // namespace VQIPadArgs
 
-// PLACEHOLDER of a screen another piece of work builds, hosted or pushed by
-// the iPad library screens while no maker is registered under its class
-// name: it shows the name and keeps the arguments it was given.
-class VQIPadPlaceholderVC : public VQPlaceholderVC {
-public:
-    VQIPadPlaceholderVC(std::string name, VQScreenMakers::Args given)
-        : name_(std::move(name)), args(std::move(given)) {}
-    std::string className() const override { return name_; }
-    // The installed screen of that name, else this placeholder.
-    static uikit::ViewControllerPtr make(const std::string& name, const VQScreenMakers::Args& args);
-    // A Cancel button, so a placeholder shown in the pop-over container (or
-    // over it) can be left: it goes back one screen, closes what presented
-    // it, or closes the container.
-    void viewDidLoad() override;
-    void cancelAction();
-
-private:
-    std::string name_;
-
-public:
-    VQScreenMakers::Args args;
-};
+// The installed screen of that name for an iPad library screen to host or
+// push, else a named placeholder with a Cancel button, so it can be left
+// from the pop-over panel: it goes back one screen, closes what presented it,
+// or closes the panel.
+uikit::ViewControllerPtr VQIPadScreen(const std::string& name, const VQScreenMakers::Args& args);

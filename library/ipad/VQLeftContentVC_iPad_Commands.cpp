@@ -282,7 +282,7 @@ void VQLeftContentVC_iPad::addPageBtnAction() {
         args["Foldername"] = Value(vqFolder->name());
         args["vqFolder"] = Value(vqFolder);
     }
-    auto camera = VQIPadPlaceholderVC::make("VQCameraVC", args);
+    auto camera = VQIPadScreen("VQCameraVC", args);
     auto nav = std::make_shared<NavigationController_iPad>(camera);
     nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
     present(nav, false);

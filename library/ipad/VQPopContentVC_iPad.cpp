@@ -104,7 +104,7 @@ ViewControllerPtr VQPopContentVC_iPad::makeHostedScreen() {
     switch (contentType) {
         case 1:
             if (vqFolder) a["vqFolder"] = Value(vqFolder);
-            return VQIPadPlaceholderVC::make("VQSearchVC", a);
+            return VQIPadScreen("VQSearchVC", a);
         case 2:
             a["vqDoc"] = Value(vqDoc);
             a["vqFolder"] = Value(vqFolder);
@@ -117,7 +117,7 @@ ViewControllerPtr VQPopContentVC_iPad::makeHostedScreen() {
                 a["whereFrom"] = Value(whereFrom);
             }
             a["selectArray"] = toArray(selectArray);
-            return VQIPadPlaceholderVC::make("VQSelectVC_iPad", a);
+            return VQIPadScreen("VQSelectVC_iPad", a);
         case 3:
         case 4:
             if (vqDoc) {
@@ -125,32 +125,32 @@ ViewControllerPtr VQPopContentVC_iPad::makeHostedScreen() {
                 a["managerArray"] = foundation::Array{Value(vqDoc)};
                 a["vqDoc"] = Value(vqDoc);
             }
-            return VQIPadPlaceholderVC::make("VQMoveVC_iPad", a);
+            return VQIPadScreen("VQMoveVC_iPad", a);
         case 5:
             a["vqDoc"] = Value(vqDoc);
             a["currentIndex"] = Value(currentIndex);
-            return VQIPadPlaceholderVC::make("VQPageDetailsVC_iPad", a);
+            return VQIPadScreen("VQPageDetailsVC_iPad", a);
         case 6:
             a["vqDoc"] = Value(vqDoc);
             a["vqFiles"] = toArray(hasVqFiles || !vqDoc ? vqFiles : vqDoc->files());
             if (!reorderResult.isNil()) a["reorderResult"] = reorderResult;
-            return VQIPadPlaceholderVC::make("VQReorderDocVC", a);
+            return VQIPadScreen("VQReorderDocVC", a);
         case 7:
             a["fileArray"] = toArray(ocrFiles);
-            return VQIPadPlaceholderVC::make("VQOCRVC", a);
+            return VQIPadScreen("VQOCRVC", a);
         case 8: {
             auto f = view()->frame();
             a["viewFrame"] = foundation::Array{f.x(), f.y(), f.width(), f.height()};
             a["vqfile"] = Value(vqFile);
             a["vqFile"] = Value(vqFile);
             a["currentIndex"] = Value(currentIndex);
-            return VQIPadPlaceholderVC::make("VQAddSignVC", a);
+            return VQIPadScreen("VQAddSignVC", a);
         }
         case 9:
             a["vqFile"] = Value(vqFile);
             a["currentIndex"] = Value(currentIndex);
             if (!signResult.isNil()) a["signResult"] = signResult;
-            return VQIPadPlaceholderVC::make("VQFileAddSignVC", a);
+            return VQIPadScreen("VQFileAddSignVC", a);
         default:
             return nullptr;
     }

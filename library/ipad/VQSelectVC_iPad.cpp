@@ -418,7 +418,7 @@ void VQSelectVC_iPad::toolsAction(const std::shared_ptr<Button>& sender) {
     if (title == localizedText("Button_Copy") || title == localizedText("Button_Move")) {
         bool copyTool = title == localizedText("Button_Copy");
         long type = pageMode() ? (copyTool ? 2 : 3) : (copyTool ? 0 : 1);
-        auto picker = VQIPadPlaceholderVC::make("VQMoveVC_iPad",
+        auto picker = VQIPadScreen("VQMoveVC_iPad",
                                                 {{"type", Value(std::int64_t(type))}, {"managerArray", Value(copy)}});
         if (auto* nav = navigationController()) nav->push(picker, true);
     } else if (title == localizedText("Button_Share") || title == localizedText("Alert_Emailme")) {
@@ -427,7 +427,7 @@ void VQSelectVC_iPad::toolsAction(const std::shared_ptr<Button>& sender) {
                                     {"selectArray", Value(copy)},
                                     {"isPage", Value(pageMode())},
                                     {"isEmail", Value(title == localizedText("Alert_Emailme"))}};
-        auto share = VQIPadPlaceholderVC::make("VQShareVC", args);
+        auto share = VQIPadScreen("VQShareVC", args);
         share->modalPresentationStyle = ModalPresentationStyle::FormSheet;
         share->modalInPresentation = true;
         present(share, true);
@@ -450,7 +450,7 @@ void VQSelectVC_iPad::toolsAction(const std::shared_ptr<Button>& sender) {
     } else if (title == localizedText("Button_SavePhotos")) {
         saveToPhotos();
     } else if (title == localizedText("Button_OCR") && pageMode()) {
-        auto ocr = VQIPadPlaceholderVC::make("VQOCRVC", {{"fileArray", Value(copy)}});
+        auto ocr = VQIPadScreen("VQOCRVC", {{"fileArray", Value(copy)}});
         if (auto* nav = navigationController()) nav->push(ocr, true);
     }
 }

@@ -16,17 +16,6 @@
 class VqDoc;
 class VqFolder;
 
-// Any other screen by class name, with the arguments it was given.
-class VQNamedPlaceholderVC : public VQPlaceholderVC {
-public:
-    VQNamedPlaceholderVC(std::string name, foundation::Dictionary given) : args(std::move(given)), name_(std::move(name)) {}
-    std::string className() const override { return name_; }
-    foundation::Dictionary args;
-
-private:
-    std::string name_;
-};
-
 // The document screen.
 class VQDocDetailsPlaceholderVC : public VQPlaceholderVC {
 public:

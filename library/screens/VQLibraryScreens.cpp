@@ -51,8 +51,7 @@ uikit::ViewControllerPtr select(const VQSelectArgs& a) {
 }
 
 uikit::ViewControllerPtr named(const std::string& className, const foundation::Dictionary& args) {
-    if (auto vc = VQScreenMakers::make(className, args)) return vc;
-    return std::make_shared<VQNamedPlaceholderVC>(className, args);
+    return VQScreenMakers::makeOrPlaceholder(className, args);
 }
 
 uikit::ViewControllerPtr settings() { return VQScreenMakers::make("VQSettingVC"); }

@@ -3,7 +3,8 @@
 // documents, export, sync, settings) register a maker here under their class
 // name at start-up; the shells and other screens make them by that name, so a
 // lower library never includes a higher one. While nothing is registered
-// under a name, make() returns null and the caller shows its placeholder.
+// under a name, make() returns null; makeOrPlaceholder() then gives a named
+// placeholder (VQNamedPlaceholderVC) that records the arguments.
 #include <functional>
 #include <string>
 
@@ -21,4 +22,6 @@ public:
     static bool has(const std::string& className);
     // A new screen of that class, or null when none is registered.
     static uikit::ViewControllerPtr make(const std::string& className, const Args& args = {});
+    // The registered screen, else a VQNamedPlaceholderVC of that name.
+    static uikit::ViewControllerPtr makeOrPlaceholder(const std::string& className, const Args& args = {});
 };

@@ -3,14 +3,16 @@
 // container and what the registry holds afterwards.
 #include "tests/library_ipad/IPadTest.h"
 
+#include "shell/ui/VQNamedPlaceholderVC.h"
+
 namespace {
 
 using foundation::Value;
 
 class PopContentTest : public IPadTest {
 protected:
-    std::shared_ptr<VQIPadPlaceholderVC> hosted(const VQPopContentVC_iPad& pop) {
-        return std::dynamic_pointer_cast<VQIPadPlaceholderVC>(pop.hostedScreen());
+    std::shared_ptr<VQNamedPlaceholderVC> hosted(const VQPopContentVC_iPad& pop) {
+        return std::dynamic_pointer_cast<VQNamedPlaceholderVC>(pop.hostedScreen());
     }
 };
 
@@ -187,7 +189,7 @@ TEST_F(PopContentTest, AHostedPlaceholderCanBeLeft) {
     // A screen of later work hosted in the panel still lets the user out.
     launchPad();
     auto pop = present({{"contentType", foundation::Value(std::int64_t(1))}});
-    auto screen = std::dynamic_pointer_cast<VQIPadPlaceholderVC>(pop->hostedScreen());
+    auto screen = std::dynamic_pointer_cast<VQNamedPlaceholderVC>(pop->hostedScreen());
     ASSERT_TRUE(screen);
     screen->cancelAction();
     advance(1);
