@@ -250,7 +250,13 @@ void VQOCRVC::viewDidLayoutSubviews() {
     if (batchScrollContentView) batchScrollContentView->setFrame({0, 8, b.width(), stripH});
     if (collectionView) {
         collectionView->setFrame({0, 0, b.width(), stripH});
-        collectionView->contentInset = {0, sideInset(), 0, sideInset()};
+        // A screen narrower than the device (the tablet's sheet) changes the
+        // centring inset after the strip was built: keep the current page centred.
+        const double inset = sideInset();
+        if (std::fabs(collectionView->contentInset.left - inset) > 0.5) {
+            collectionView->contentInset = {0, inset, 0, inset};
+            scrollToCurrent(false);
+        }
     }
     const double midY = 8 + stripH / 2;
     if (leftBtn) leftBtn->setFrame({8, midY - 20, 40, 40});

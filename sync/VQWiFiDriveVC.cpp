@@ -1,6 +1,9 @@
 #include "sync/VQWiFiDriveVC.h"
 
+#include <cmath>
+
 #include "platform/net/NetworkInterfaces.h"
+#include "platform/uikit/Constraints.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/HUD.h"
@@ -50,7 +53,7 @@ void VQWiFiDriveVC::viewDidLoad() {
     if (driveLbl) driveLbl->setText(heading);
     if (addressTitleLbl) addressTitleLbl->setText(localizedText("Setting_wifiAddress"));
     if (discribeLbl) discribeLbl->setText(localizedText("Setting_wifidescribe"));
-    if (stepLbl) stepLbl->setText(localizedText("Setting_WifiStepS"));
+    // The steps text begins with its own heading (below); the heading label keeps its layout text.
     if (addressCopyBtn) {
         addressCopyBtn->setTitle(localizedText("Button_Copy"));
         addressCopyBtn->accessibilityIdentifier = "addressCopyBtn";
@@ -88,6 +91,7 @@ void VQWiFiDriveVC::viewWillAppear(bool animated) {
 
 void VQWiFiDriveVC::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
+    fitSteps();
     if (laidOut_) return;
     laidOut_ = true;
     bool on = wifiOn();
@@ -105,13 +109,30 @@ void VQWiFiDriveVC::setOnViews(bool on) {
 }
 
 void VQWiFiDriveVC::buildSteps() {
-    // Heading and steps in one text; the heading part is the "Setting_WifiStepS"
-    // text. Labels here draw one font, so the whole text takes the steps' font.
-    if (stepContentLbl) {
-        stepContentLbl->setText(localizedText("Setting_WifiStep"));
-        stepContentLbl->setFont(Font::named("SFProText-Regular", 15));
-        stepContentLbl->setTextColor(Color{0.4, 0.4, 0.4, 1});
-    }
+    // Heading and steps in one text: the steps in the regular font, the heading
+    // (as long as the "Setting_WifiStepS" text) in the medium one, with 7 points
+    // between lines.
+    if (!stepContentLbl) return;
+    const Color grey{0.4, 0.4, 0.4, 1};
+    const std::string text = localizedText("Setting_WifiStep");
+    const size_t headingChars = decodeUtf8(localizedText("Setting_WifiStepS")).size();
+    stepContentLbl->setFont(Font::named("SFProText-Regular", 15));
+    stepContentLbl->setTextColor(grey);
+    stepContentLbl->setAttributedText(
+        text, {TextRun{0, utf8Offset(text, headingChars), Font::named("SFProText-Medium", 14), grey}}, 7);
+    fitSteps();
+}
+
+// The steps label is as high as its text at the width it was given, so every
+// step shows whatever the language and the screen.
+void VQWiFiDriveVC::fitSteps() {
+    if (!stepContentLbl || stepContentLbl->text().empty()) return;
+    const double width = stepContentLbl->bounds().width();
+    if (width <= 0) return;
+    const double height = std::ceil(stepContentLbl->sizeThatFits({width, 10000}).height);
+    for (auto& c : stepContentLbl->constraints())
+        if (c->attribute == LayoutAttribute::Height && !c->hasTarget && std::fabs(c->constant() - height) > 0.5)
+            c->setConstant(height);
 }
 
 void VQWiFiDriveVC::showAddress() {

@@ -40,6 +40,7 @@ public:
 private:
     void setOnViews(bool on);
     void buildSteps();
+    void fitSteps();
     // The address line: the address while the server runs, else why it does not.
     void showAddress();
     bool laidOut_ = false;

@@ -228,8 +228,14 @@ public:
     }
     void drawText(const std::string& text, const Font& font, const Color& c, const Rect& r, TextAlignment align,
                   int lines, LineBreakMode mode) override {
-        if (text.empty() || c.isClear()) return;
+        drawAttributedText(text, {}, 0, font, c, r, align, lines, mode);
+    }
+    void drawAttributedText(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing,
+                            const Font& font, const Color& c, const Rect& r, TextAlignment align, int lines,
+                            LineBreakMode mode) override {
+        if (text.empty() || (c.isClear() && runs.empty())) return;
         PangoLayout* layout = newTextLayout(pango_, text, font, r.width(), lines, align, mode);
+        applyTextRuns(layout, text, runs, lineSpacing);
         if (lines > 1 || lines == 0) {
             // Lines beyond the rectangle are not drawn.
             pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));

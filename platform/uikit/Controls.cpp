@@ -13,10 +13,23 @@ double ceilPt(double v) { return std::ceil(v - 1e-9); }
 // ---- Label ----
 
 void Label::setText(const std::string& t) {
-    if (text_ == t) return;
+    if (text_ == t && runs_.empty() && lineSpacing_ == 0) return;
     text_ = t;
+    runs_.clear();
+    lineSpacing_ = 0;
     setNeedsDisplay();
     if (auto* sv = superviewRaw()) sv->setNeedsLayout();
+}
+void Label::setAttributedText(const std::string& t, std::vector<TextRun> runs, double lineSpacing) {
+    text_ = t;
+    runs_ = std::move(runs);
+    lineSpacing_ = std::max(0.0, lineSpacing);
+    setNeedsDisplay();
+    if (auto* sv = superviewRaw()) sv->setNeedsLayout();
+}
+Size Label::measured(const TextMeasureOptions& o) const {
+    if (runs_.empty() && lineSpacing_ == 0) return TextMeasurer::current().measure(text_, font_, o);
+    return TextMeasurer::current().measureRuns(text_, runs_, lineSpacing_, font_, o);
 }
 void Label::setFont(const Font& f) {
     font_ = f;
@@ -36,7 +49,7 @@ Size Label::intrinsicContentSize() const {
     } else {
         o.maxLines = 1;
     }
-    Size s = TextMeasurer::current().measure(text_, font_, o);
+    Size s = measured(o);
     return {ceilPt(s.width), ceilPt(s.height)};
 }
 
@@ -45,7 +58,7 @@ Size Label::sizeThatFits(Size size) const {
     TextMeasureOptions o;
     o.maxWidth = numberOfLines == 1 ? 0 : size.width;
     o.maxLines = numberOfLines;
-    Size s = TextMeasurer::current().measure(text_, font_, o);
+    Size s = measured(o);
     return {ceilPt(s.width), ceilPt(s.height)};
 }
 
@@ -55,10 +68,14 @@ void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     TextMeasureOptions o;
     o.maxWidth = b.width();
     o.maxLines = numberOfLines;
-    Size s = TextMeasurer::current().measure(text_, font_, o);
+    Size s = measured(o);
     double h = std::min(s.height, b.height());
     Rect textRect{b.x(), b.y() + (b.height() - h) / 2, b.width(), h};
-    ctx.drawText(text_, font_, textColor_, textRect, textAlignment, numberOfLines, lineBreakMode);
+    if (runs_.empty() && lineSpacing_ == 0)
+        ctx.drawText(text_, font_, textColor_, textRect, textAlignment, numberOfLines, lineBreakMode);
+    else
+        ctx.drawAttributedText(text_, runs_, lineSpacing_, font_, textColor_, textRect, textAlignment, numberOfLines,
+                               lineBreakMode);
 }
 
 // ---- ImageView ----
@@ -220,7 +237,8 @@ Button::Button(ButtonType type) : type_(type) {
     imageView_->setHidden(true);
     addSubview(imageView_);
     addSubview(titleLabel_);
-    titleColors_[ControlStateNormal] = type == ButtonType::System ? Color::systemBlue() : Color::white();
+    // A system button's title takes the tint colour (below) until one is set.
+    if (type != ButtonType::System) titleColors_[ControlStateNormal] = Color::white();
 }
 
 Button::Button(ButtonType type, const Rect& frame) : Button(type) { setFrame(frame); }
@@ -270,6 +288,7 @@ ImagePtr Button::currentBackgroundImage() const {
 }
 Color Button::currentTitleColor() const {
     if (auto* c = lookup(titleColors_, state())) return *c;
+    if (type_ == ButtonType::System) return tintColor().value_or(Color::systemBlue());
     return Color::white();
 }
 
@@ -286,12 +305,18 @@ void Button::setEnabled(bool on) {
     refresh();
 }
 
-void Button::refresh() {
-    std::string title = currentTitle();
-    titleLabel_->setText(title);
+void Button::applyTitleColor() {
     titleLabel_->setTextColor(isEnabled() || !lookup(titleColors_, ControlStateDisabled)
                                   ? currentTitleColor()
                                   : *lookup(titleColors_, ControlStateDisabled));
+}
+
+void Button::tintColorDidChange() { applyTitleColor(); }
+
+void Button::refresh() {
+    std::string title = currentTitle();
+    titleLabel_->setText(title);
+    applyTitleColor();
     titleLabel_->setHidden(title.empty());
     auto img = currentImage();
     imageView_->setImage(img);

@@ -21,7 +21,13 @@ public:
     std::string className() const override { return "UILabel"; }
 
     const std::string& text() const { return text_; }
+    // Plain text: drops the runs and line spacing of an attributed text.
     void setText(const std::string& t);
+    // An attributed text: the runs' fonts and colours over parts of it (the
+    // label's font and colour elsewhere) and extra space between lines.
+    void setAttributedText(const std::string& t, std::vector<TextRun> runs, double lineSpacing = 0);
+    const std::vector<TextRun>& textRuns() const { return runs_; }
+    double lineSpacing() const { return lineSpacing_; }
     const Font& font() const { return font_; }
     void setFont(const Font& f);
     const Color& textColor() const { return textColor_; }
@@ -35,7 +41,10 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
 
 private:
+    Size measured(const TextMeasureOptions& o) const;
     std::string text_;
+    std::vector<TextRun> runs_;
+    double lineSpacing_ = 0;
     Font font_ = Font::labelDefault();
     Color textColor_ = Color::black();
 };
@@ -161,6 +170,8 @@ public:
     void layoutSubviews() override;
     Size intrinsicContentSize() const override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    // A system button's title follows the tint unless a colour was set for it.
+    void tintColorDidChange() override;
     // The rectangles the platform would give the image and the title.
     Rect imageRectForContentRect(const Rect& content) const;
     Rect titleRectForContentRect(const Rect& content) const;
@@ -170,6 +181,7 @@ private:
     Rect insetShift(const Rect& r, const EdgeInsets& insets) const;
     Point blockOrigin(const Rect& content, double total, double partHeight) const;
     void refresh();
+    void applyTitleColor();
     template <class T>
     static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
     ButtonType type_;

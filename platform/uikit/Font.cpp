@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -63,6 +64,20 @@ std::u32string decodeUtf8(const std::string& s) {
         i += n;
     }
     return out;
+}
+
+size_t utf8Offset(const std::string& s, size_t characters) {
+    size_t i = 0;
+    for (; i < s.size() && characters > 0; --characters) {
+        ++i;
+        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    }
+    return i;
+}
+
+Size TextMeasurer::measureRuns(const std::string& text, const std::vector<TextRun>&, double, const Font& font,
+                               const TextMeasureOptions& options) {
+    return measure(text, font, options);
 }
 
 Size FixedTextMeasurer::measure(const std::string& text, const Font& font, const TextMeasureOptions& o) {
@@ -132,6 +147,28 @@ PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const
     return layout;
 }
 
+void applyTextRuns(PangoLayout* layout, const std::string& text, const std::vector<TextRun>& runs, double lineSpacing) {
+    if (lineSpacing > 0) pango_layout_set_spacing(layout, int(lineSpacing * PANGO_SCALE));
+    if (runs.empty()) return;
+    PangoAttrList* list = pango_attr_list_new();
+    auto add = [&](PangoAttribute* a, const TextRun& r) {
+        a->start_index = guint(std::min(r.begin, text.size()));
+        a->end_index = guint(std::min(r.end, text.size()));
+        pango_attr_list_change(list, a);  // a later run replaces an earlier one where they overlap
+    };
+    auto channel = [](double v) { return guint16(std::lround(std::clamp(v, 0.0, 1.0) * 65535)); };
+    for (const auto& r : runs) {
+        if (r.end <= r.begin) continue;
+        PangoFontDescription* d = newFontDescription(r.font);
+        add(pango_attr_font_desc_new(d), r);
+        pango_font_description_free(d);
+        add(pango_attr_foreground_new(channel(r.color.r), channel(r.color.g), channel(r.color.b)), r);
+        add(pango_attr_foreground_alpha_new(std::max<guint16>(1, channel(r.color.a))), r);
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+}
+
 namespace {
 
 class PangoTextMeasurer : public TextMeasurer {
@@ -164,6 +201,20 @@ public:
         }
         g_object_unref(layout);
         return {w, h};
+    }
+
+    Size measureRuns(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing, const Font& font,
+                     const TextMeasureOptions& o) override {
+        if (text.empty()) return {0, 0};
+        PangoLayout* layout =
+            newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
+        applyTextRuns(layout, text, runs, lineSpacing);
+        PangoRectangle logical;
+        pango_layout_get_extents(layout, nullptr, &logical);
+        g_object_unref(layout);
+        Size s{double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+        if (o.maxHeight > 0) s.height = std::min(s.height, o.maxHeight);
+        return s;
     }
 
 private:

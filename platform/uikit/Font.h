@@ -5,10 +5,13 @@
 // a fixed measurer in tests that need exact numbers.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/uikit/Geometry.h"
 
 namespace uikit {
+
+struct TextRun;
 
 enum class TextStyle { Body, Subheadline, Headline, Footnote, Caption1, Title3 };
 
@@ -41,6 +44,10 @@ public:
     virtual ~TextMeasurer() = default;
     // The size of the laid-out text (not rounded).
     virtual Size measure(const std::string& text, const Font& font, const TextMeasureOptions& options) = 0;
+    // Text with runs in their own fonts and extra space between lines; a
+    // measurer that knows only one font measures it in `font`.
+    virtual Size measureRuns(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing,
+                             const Font& font, const TextMeasureOptions& options);
 
     static TextMeasurer& current();
     static void setCurrent(std::shared_ptr<TextMeasurer> measurer);
@@ -62,5 +69,7 @@ Size boundingRect(const std::string& text, const Font& font, Size maxSize, int m
 
 // UTF-8 to code points (invalid bytes become U+FFFD).
 std::u32string decodeUtf8(const std::string& s);
+// The byte offset where the first `characters` code points of s end (s.size() when it has fewer).
+size_t utf8Offset(const std::string& s, size_t characters);
 
 }  // namespace uikit

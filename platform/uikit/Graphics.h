@@ -9,12 +9,21 @@
 #include <vector>
 
 #include "platform/uikit/Color.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Geometry.h"
 
 namespace uikit {
 
 class Image;
-struct Font;
+
+// A part of a text drawn in its own font and colour: bytes [begin, end) of
+// the UTF-8 text. Later runs win where runs overlap.
+struct TextRun {
+    size_t begin = 0, end = 0;
+    Font font;
+    Color color;
+    bool operator==(const TextRun&) const = default;
+};
 
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 enum class LineBreakMode { WordWrap, CharWrap, Clip, TruncateHead, TruncateTail, TruncateMiddle };
@@ -70,6 +79,16 @@ public:
     virtual void drawImage(const Image& image, const Rect& dst, const std::optional<Color>& tint = std::nullopt) = 0;
     virtual void drawText(const std::string& text, const Font& font, const Color& color, const Rect& rect,
                           TextAlignment alignment, int numberOfLines, LineBreakMode mode) = 0;
+    // Text whose runs carry their own fonts and colours, with extra space
+    // between lines; `font` and `color` hold where no run does. A context
+    // that cannot mix fonts draws it in the one font.
+    virtual void drawAttributedText(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing,
+                                    const Font& font, const Color& color, const Rect& rect, TextAlignment alignment,
+                                    int numberOfLines, LineBreakMode mode) {
+        (void)runs;
+        (void)lineSpacing;
+        drawText(text, font, color, rect, alignment, numberOfLines, mode);
+    }
 
     void fillRect(const Rect& r, const Color& c) { fillPath(Path::rect(r), c); }
 };
@@ -84,6 +103,7 @@ public:
         double lineWidth = 0;
         std::vector<double> dash;
         std::string text;
+        std::vector<TextRun> runs;
     };
     std::vector<Op> ops;
 
@@ -112,6 +132,13 @@ public:
                   LineBreakMode) override {
         Op o = op("text", r, c);
         o.text = text;
+        ops.push_back(o);
+    }
+    void drawAttributedText(const std::string& text, const std::vector<TextRun>& runs, double, const Font&,
+                            const Color& c, const Rect& r, TextAlignment, int, LineBreakMode) override {
+        Op o = op("text", r, c);
+        o.text = text;
+        o.runs = runs;
         ops.push_back(o);
     }
 };

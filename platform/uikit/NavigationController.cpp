@@ -25,6 +25,7 @@ private:
 ViewPtr itemView(const BarButtonItemPtr& item) {
     if (item->customView) return item->customView;
     auto b = std::make_shared<Button>(ButtonType::System);
+    b->titleLabel()->setFont(Font::system(17));  // a bar item's title, as the system draws it
     if (item->image) b->setImage(item->image);
     if (!item->title.empty()) b->setTitle(item->title);
     if (item->tintColor) b->setTintColor(item->tintColor);

@@ -13,5 +13,7 @@ namespace uikit {
 PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const Font& font, double width,
                            int maxLines, TextAlignment alignment, LineBreakMode mode);
 PangoFontDescription* newFontDescription(const Font& font);
+// Gives the layout's text the runs' fonts and colours and the line spacing.
+void applyTextRuns(PangoLayout* layout, const std::string& text, const std::vector<TextRun>& runs, double lineSpacing);
 
 }  // namespace uikit

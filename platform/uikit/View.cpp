@@ -173,6 +173,12 @@ std::optional<Color> View::tintColor() const {
 void View::setTintColor(std::optional<Color> c) {
     tintColor_ = c;
     markDisplayDirty();
+    notifyTintChange();
+}
+void View::notifyTintChange() {
+    tintColorDidChange();
+    for (auto& sub : subviews_)
+        if (!sub->tintColor_) sub->notifyTintChange();
 }
 
 // ---- tree ----
@@ -204,6 +210,7 @@ void View::insertSubview(ViewPtr view, size_t index) {
     view->setNeedsLayout();
     didAddSubview(view.get());
     view->didMoveToSuperview();
+    if (!view->tintColor_) view->notifyTintChange();
     Window* newWindow = window();
     if (oldWindow != newWindow) view->notifyWindowChange(oldWindow, newWindow);
     setNeedsLayout();

@@ -186,6 +186,8 @@ public:
     virtual void didMoveToWindow() {}
     virtual void didAddSubview(View* subview) {}
     virtual void willRemoveSubview(View* subview) {}
+    // The tint this view draws with changed: its own, an ancestor's, or a new superview's.
+    virtual void tintColorDidChange() {}
 
     // Animations: apply changes at once; completion(true) after duration on the run loop.
     static void animate(double duration, const std::function<void()>& changes,
@@ -224,6 +226,7 @@ private:
     bool userInteractionEnabled_ = true;
     ContentMode contentMode_ = ContentMode::ScaleToFill;
     std::optional<Color> tintColor_;
+    void notifyTintChange();
     std::shared_ptr<Layer> layer_;
     std::vector<ViewPtr> subviews_;
     View* superview_ = nullptr;        // back link kept by the superview, cleared when it lets go

@@ -1,5 +1,7 @@
 #include "shell/ui/BaseViewController.h"
 
+#include <algorithm>
+
 #include "Tools/Image/ImageCompression.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -104,8 +106,10 @@ std::shared_ptr<Button> BaseViewController::makeBarButton(bool rightAligned) {
     auto b = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 30, barHeight + firstWindowTopInset()});
     if (rightAligned) {
         b->contentHorizontalAlignment = ContentHorizontalAlignment::Right;
-        b->titleLabel()->setFont(
-            Font::named("SanFranciscoText-Regular", DeviceProfile::current().screenSize.width * 16 / 414));
+        // 16 points on a 414-point-wide phone, scaled with narrower phones; a
+        // tablet's width would make the title more than twice a bar title's size.
+        const double width = std::min(DeviceProfile::current().screenSize.width, 414.0);
+        b->titleLabel()->setFont(Font::named("SanFranciscoText-Regular", width * 16 / 414));
     }
     return b;
 }

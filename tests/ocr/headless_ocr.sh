@@ -2,15 +2,18 @@
 # Text recognition in the real program on a seeded home: OCR from a page's
 # menu shows the page's title, Save stores it with the page, Export writes
 # the text file, Select Area recognises a region in place of the text and
-# Cancel leaves it. Usage: headless_ocr.sh LUMADOC SEED_LIBRARY
+# Cancel leaves it; the zoom button shows the page large (a full-screen viewer
+# on the phone that a tap or a pull closes, a sheet on the tablet that only
+# its close button closes). Usage: headless_ocr.sh LUMADOC SEED_LIBRARY IMAGE_CHECK
 set -euo pipefail
 lumadoc="$1"
 seed="$2"
+check="$3"
 work="${LUMADOC_KEEP:-$(mktemp -d)}"
 [ -n "${LUMADOC_KEEP:-}" ] || trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
-run() {  # home script
-  out="$("$lumadoc" --home "$1" --device iphone --headless --script "$2" 2>&1)" || fail "$2: $out"
+run() {  # home script [device]
+  out="$("$lumadoc" --home "$1" --device "${3:-iphone}" --headless --script "$2" 2>&1)" || fail "$2: $out"
   grep -q "script done" <<<"$out" || fail "$2 did not finish: $out"
 }
 text() { sqlite3 "$home/Documents/Lumadoc.sqlite" "select fileOther1 from VqFile where fileOrder = 1"; }
@@ -78,4 +81,56 @@ before="$(text)"
 run "$home" "$work/c.txt"
 [ -s "$work/region.png" ] || fail "no region screenshot"
 grep -q "Invoice" <<<"$(text)" || fail "the region's text was not stored: $(text)"
+# The zoom viewer: the page grows to the whole screen; a single tap closes it,
+# and so does pulling the picture down; the results screen is back as it was.
+cat > "$work/d.txt" <<STEPS
+$open_ocr
+screenshot $work/zoom-before.png
+tap "fixBtn"
+wait 1
+screenshot $work/zoom.png
+tap 195 422
+wait 1
+screenshot $work/zoom-tapped.png
+tap "fixBtn"
+wait 1
+drag 195 300 195 700 0.5
+wait 1
+screenshot $work/zoom-pulled.png
+tap "Save"
+wait 1
+STEPS
+run "$home" "$work/d.txt"
+"$check" differ "$work/zoom-before.png" "$work/zoom.png" >/dev/null || fail "the zoom viewer did not show"
+"$check" same "$work/zoom-before.png" "$work/zoom-tapped.png" 3 >/dev/null || fail "a tap did not close the zoom viewer"
+"$check" same "$work/zoom-before.png" "$work/zoom-pulled.png" 3 >/dev/null || fail "pulling down did not close the zoom viewer"
+# The tablet: the zoom button opens the page in a sheet; swiping it down
+# leaves it up, its close button closes it.
+pad="$work/pad"
+"$seed" --home "$pad" --doc Invoice:2 >/dev/null
+cat > "$work/e.txt" <<STEPS
+wait 1
+tap "Invoice"
+wait 1
+tap "page1"
+wait 1
+tap "ocrBtn"
+wait 1
+idle 12
+wait 1
+screenshot $work/pad-ocr.png
+tap "fixBtn"
+wait 1
+screenshot $work/pad-sheet.png
+drag 512 400 512 1200 0.5
+wait 1
+screenshot $work/pad-swiped.png
+tap "closeBtn"
+wait 1
+screenshot $work/pad-closed.png
+STEPS
+run "$pad" "$work/e.txt" ipad
+"$check" differ "$work/pad-ocr.png" "$work/pad-sheet.png" >/dev/null || fail "the page sheet did not show"
+"$check" same "$work/pad-sheet.png" "$work/pad-swiped.png" 3 >/dev/null || fail "a swipe closed the page sheet"
+"$check" same "$work/pad-ocr.png" "$work/pad-closed.png" 3 >/dev/null || fail "the close button did not close the sheet"
 echo "ok"

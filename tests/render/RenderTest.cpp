@@ -168,3 +168,96 @@ TEST_F(UiTest, RendererDrawsMasksDashesAndHiddenAndTranslucentViews) {
     EXPECT_TRUE(colorAt(*c, {55, 75}, Color::black(), 0.1));  // a dash
     EXPECT_TRUE(colorAt(*c, {65, 75}, Color::white()));       // a gap
 }
+
+namespace {
+
+// Pixels within `tol` of a colour inside a rectangle of points.
+int pixelsNear(const render::Canvas& c, Rect r, const Color& want, double tol = 0.12) {
+    int n = 0;
+    for (int y = int(r.minY() * c.scale()); y < int(r.maxY() * c.scale()); ++y)
+        for (int x = int(r.minX() * c.scale()); x < int(r.maxX() * c.scale()); ++x)
+            if (near(c.pixel(x, y), want, tol)) ++n;
+    return n;
+}
+
+}  // namespace
+
+// Titled bar items draw in their own tint, else in the bar's; a tint set after
+// the title, or inherited once the item is on the bar, still reaches the title.
+TEST_F(UiTest, BarItemTitlesDrawInTheirTint) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    auto screen = std::make_shared<ViewController>();
+    screen->view()->setBackgroundColor(Color::white());
+    auto save = BarButtonItem::withTitle("Save");
+    save->tintColor = kTeal;
+    screen->navigationItem().setRightBarButtonItem(save);
+    screen->navigationItem().setLeftBarButtonItem(BarButtonItem::withTitle("Close"));
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->navigationBar().barTintColor = Color::white();
+    nav->navigationBar().translucent = false;
+    nav->navigationBar().setTintColor(Color::black());
+    auto window = showWindow(nav);
+    render::Renderer renderer;
+    auto c = renderer.render(*window, 2);
+    const Rect left{0, 47, 195, 44}, right{195, 47, 195, 44};
+    EXPECT_GT(pixelsNear(*c, right, kTeal), 40);
+    EXPECT_EQ(pixelsNear(*c, right, Color::systemBlue()), 0);
+    EXPECT_GT(pixelsNear(*c, left, Color::black()), 40);
+    EXPECT_EQ(pixelsNear(*c, left, Color::systemBlue()), 0);
+
+    // A system button's title follows a tint set later, until a colour is set for it.
+    auto b = std::make_shared<Button>(ButtonType::System);
+    b->setTitle("Go");
+    auto holder = std::make_shared<View>();
+    holder->setTintColor(Color::red());
+    holder->addSubview(b);
+    EXPECT_EQ(b->titleLabel()->textColor(), Color::red());
+    holder->setTintColor(kTeal);
+    EXPECT_EQ(b->titleLabel()->textColor(), kTeal);
+    b->setTitleColor(Color::black());
+    holder->setTintColor(Color::red());
+    EXPECT_EQ(b->titleLabel()->textColor(), Color::black());
+}
+
+// An attributed label draws each run in its own font and colour, the rest in
+// the label's, and spaces its lines apart.
+TEST_F(UiTest, AttributedLabelDrawsRunsAndLineSpacing) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    const std::string text = "Heading here\nsteps follow";
+    auto make = [&](std::vector<TextRun> runs, double spacing) {
+        auto l = std::make_shared<Label>(Rect{0, 0, 300, 80});
+        l->numberOfLines = 0;
+        l->setFont(Font::system(15));
+        l->setTextColor(Color::black());
+        l->setBackgroundColor(Color::white());
+        l->setAttributedText(text, std::move(runs), spacing);
+        return l;
+    };
+    render::Renderer renderer;
+    auto plain = renderer.render(*make({}, 0), 2);
+    auto heading = make({TextRun{0, 7, Font::boldSystem(15), Color::red()}}, 0);
+    auto c = renderer.render(*heading, 2);
+    const Rect firstLine{0, 0, 300, 40}, secondLine{0, 40, 300, 40};
+    // "Heading" only is red and heavier than the plain text's first word.
+    EXPECT_GT(pixelsNear(*c, firstLine, Color::red(), 0.2), 100);
+    EXPECT_EQ(pixelsNear(*c, secondLine, Color::red(), 0.2), 0);
+    EXPECT_EQ(pixelsNear(*plain, firstLine, Color::red(), 0.2), 0);
+    EXPECT_GT(inkIn(*c, secondLine), 50);
+    // Line spacing: the text grows by the gap between its two lines.
+    const double h0 = make({}, 0)->sizeThatFits({300, 1000}).height;
+    const double h7 = make({}, 7)->sizeThatFits({300, 1000}).height;
+    EXPECT_NEAR(h7 - h0, 7, 1);
+    // Plain text drops the runs.
+    heading->setText(text);
+    EXPECT_TRUE(heading->textRuns().empty());
+    auto again = renderer.render(*heading, 2);
+    EXPECT_EQ(pixelsNear(*again, firstLine, Color::red(), 0.2), 0);
+}
+
+TEST(Utf8OffsetTest, CountsCharactersNotBytes) {
+    const std::string zh = "传输步骤\n1.";
+    EXPECT_EQ(utf8Offset(zh, 4), 12u);
+    EXPECT_EQ(utf8Offset("abc", 2), 2u);
+    EXPECT_EQ(utf8Offset("abc", 9), 3u);
+    EXPECT_EQ(utf8Offset("", 1), 0u);
+}

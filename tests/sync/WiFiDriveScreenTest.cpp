@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Environment.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Pasteboard.h"
@@ -101,4 +102,35 @@ TEST_F(WiFiDriveScreenTest, AFailedStartShowsNoAddress) {
     screen->switchBtnAction();
     EXPECT_TRUE(server->isRunning());
     EXPECT_EQ(screen->addressLbl->text(), "http://127.0.0.1:" + std::to_string(server->port()));
+}
+
+// The steps text is one label: the heading part (as long as the heading's own
+// text) in the medium font, the steps in the regular one, lines 7 apart, and
+// the label as high as its text.
+TEST_F(WiFiDriveScreenTest, TheStepsHeadingIsMediumOverExactlyItsCharacters) {
+    for (const char* lang : {"en", "zh-Hans"}) {
+        foundation::Environment::setPreferredLanguages({lang});
+        auto screen = open();
+        screen->switchBtn->setOn(true);
+        screen->switchBtnAction();
+        const auto& label = *screen->stepContentLbl;
+        const std::string heading = localizedText("Setting_WifiStepS");
+        ASSERT_EQ(label.text().rfind(heading, 0), 0u) << lang;
+        ASSERT_GT(label.text().size(), heading.size()) << lang;
+        const uikit::Color grey{0.4, 0.4, 0.4, 1};
+        EXPECT_EQ(label.textRuns(), (std::vector<uikit::TextRun>{
+                                        {0, heading.size(), uikit::Font::named("SFProText-Medium", 14), grey}}))
+            << lang;
+        EXPECT_EQ(label.font(), uikit::Font::named("SFProText-Regular", 15));
+        EXPECT_EQ(label.textColor(), grey);
+        EXPECT_EQ(label.lineSpacing(), 7);
+        // Every step shows: the label grows to its text.
+        screen->view()->layoutIfNeeded();
+        screen->viewDidLayoutSubviews();
+        screen->view()->layoutIfNeeded();
+        EXPECT_GE(label.frame().height() + 0.5, label.sizeThatFits({label.frame().width(), 10000}).height) << lang;
+        screen->switchBtn->setOn(false);
+        screen->switchBtnAction();
+    }
+    foundation::Environment::reset();
 }
