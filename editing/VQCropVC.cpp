@@ -58,6 +58,17 @@ bool coversWholeView(const QuadCorners& q, cv::Size2f size) {
     return true;
 }
 
+// How many corners lie on the view's border (within the slack of an edge).
+int cornersOnBorder(const QuadCorners& q, cv::Size2f size) {
+    int n = 0;
+    for (cv::Point2f p : {q.topLeft, q.topRight, q.bottomRight, q.bottomLeft}) {
+        if (p.x <= kWholeViewSlack || p.y <= kWholeViewSlack || p.x >= size.width - 1 - kWholeViewSlack ||
+            p.y >= size.height - 1 - kWholeViewSlack)
+            ++n;
+    }
+    return n;
+}
+
 double quadArea(const QuadCorners& q) {
     const cv::Point2f p[4] = {q.topLeft, q.topRight, q.bottomRight, q.bottomLeft};
     double s = 0;
@@ -213,9 +224,11 @@ void VQCropVC::viewDidLayoutSubviews() {
 
 std::optional<QuadCorners> VQCropVC::findCorners(const coreimage::ImagePtr& image, cv::Size2f contentSize) {
     auto found = ::detectEdges(image, contentSize);
-    if (!found || !coversWholeView(*found, contentSize)) return found;
-    // The finder settled on the picture's own border: ask the live detector,
-    // which weighs the outlines by shape, for a page inside it.
+    if (!found || cornersOnBorder(*found, contentSize) < 2) return found;
+    // The finder took the largest outline, and it runs out to the picture's
+    // border (the picture itself, or lines of the background joined to the
+    // page's): ask the live detector, which weighs the outlines by how much
+    // they look like a page, for a page inside it.
     cv::Mat small;
     cv::resize(image->mat(), small, cv::Size(int(contentSize.width), int(contentSize.height)), 0, 0, cv::INTER_AREA);
     vision::DetectRectanglesRequest request;

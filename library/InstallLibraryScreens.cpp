@@ -9,6 +9,7 @@
 #include "library/screens/RecentVC.h"
 #include "library/screens/VQFolderDetailsVC.h"
 #include "library/screens/VQLibraryScreens.h"
+#include "library/screens/VQSearchVC.h"
 #include "library/screens/VQSelectVC.h"
 #include "shell/VQControllerClass.h"
 #include "shell/ui/VQScreenMakers.h"
@@ -44,6 +45,14 @@ void installLibraryScreens() {
         auto it = a.find("fromWhere");
         return VQLibraryScreens::folderDetails(objectOf<VqFolder>(a, "vqFolder"), intOf(a, "isStar", 0) != 0,
                                                it == a.end() ? "" : it->second.asString());
+    });
+    // The iPad pop-over's search with the layout "VQSearchVC_iPad".
+    VQScreenMakers::set("VQSearchVC", [](const VQScreenMakers::Args& a) -> uikit::ViewControllerPtr {
+        auto vc = std::make_shared<VQSearchVC>();
+        vc->vqFolder = objectOf<VqFolder>(a, "vqFolder");
+        auto it = a.find("layout");
+        vc->isPad = it != a.end() && it->second.asString() == "VQSearchVC_iPad";
+        return vc;
     });
     VQScreenMakers::set("VQMoveVC", [](const VQScreenMakers::Args& a) {
         auto vc = std::make_shared<VQMoveVC>();

@@ -1,5 +1,8 @@
 #include "settings/VQSettingsCells.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/uikit/Image.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQView.h"
@@ -58,8 +61,13 @@ void VQDefaultCell_Style::layoutSubviews() {
     SelectImage->setFrame({w - 16 - 20, (h - 20) / 2, 20, 20});
     const double right = intoImage->isHidden() ? w - 44 : w - 32;
     if (!SubTitle->isHidden()) {
-        MainTitle->setFrame({x, 0, (right - x) * 0.5, h});
-        SubTitle->setFrame({x + (right - x) * 0.5, 0, (right - x) * 0.5 - 4, h});
+        // The value takes what its text needs, up to half the row; the title
+        // gets the rest, so a long title beside a short value is not cut.
+        const double half = (right - x) * 0.5 - 4;
+        const double need = std::ceil(uikit::boundingRect(SubTitle->text(), SubTitle->font(), {half, h}, 1).width);
+        const double valueWidth = std::min(half, need);
+        SubTitle->setFrame({right - 4 - valueWidth, 0, valueWidth, h});
+        MainTitle->setFrame({x, 0, right - 4 - valueWidth - 8 - x, h});
     } else if (!signImage->isHidden()) {
         MainTitle->setFrame({x, 0, (right - x) * 0.5, h});
         signImage->setFrame({right - 100, 6, 96, h - 12});

@@ -1,5 +1,6 @@
 #include "library/ipad/InstallIPadLibraryScreens.h"
 
+#include "library/ipad/VQFolderDetails_iPad.h"
 #include "library/ipad/VQLeftContentVC_iPad.h"
 #include "library/ipad/VQMoveVC_iPad.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
@@ -10,4 +11,5 @@ void installIPadLibraryScreens() {
     installLeftContentScreens();
     installMoveScreen_iPad();
     installSelectScreen_iPad();
+    installFolderDetailsScreen_iPad();
 }

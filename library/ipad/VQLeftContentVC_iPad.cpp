@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "library/ipad/VQIPadArgs.h"
+#include "library/ipad/VQIPadFolderActions.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/lists/VQImageLoader.h"
 #include "library/lists/VQLayoutandSortVC.h"
@@ -194,7 +195,11 @@ void VQLeftContentVC_iPad::viewDidLoad() {
     for (auto& b : {recentGridBtn, recentSelectBtn, allScanGridBtn, allScanSortBtn, allScanSelectBtn, detailsRenameBtn,
                     detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn})
         wire(b, [](auto& me, auto& button) { me.moreViewBtnAction(button); });
-    if (searchBar) searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
+    if (searchBar) {
+        searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
+        // No grey backdrop behind the field.
+        searchBar->setBackgroundImage(Image::fromColor(Color::clear(), {1, 1}));
+    }
 }
 
 void VQLeftContentVC_iPad::viewWillAppear(bool animated) {
@@ -527,22 +532,10 @@ std::shared_ptr<CollectionReusableView> VQLeftContentVC_iPad::viewForSupplementa
     }
     auto header = cv.dequeueReusableSupplementaryView(kind, "UICollectionReusableView", ip);
     if (!header) return nullptr;
-    for (auto& sub : std::vector<ViewPtr>(header->subviews())) sub->removeFromSuperview();
-    header->setBackgroundColor(cv.backgroundColor());
-    if (ip.section < int(titleArray.size())) {
-        auto key = titleArray[size_t(ip.section)];
-        auto label = std::make_shared<Label>();
-        label->setText(VQPublicLists::sectionTitle(key));
-        label->setTextColor(key == VQSectionKey("★") ? VQColor::VQMainColor() : Color::rgb255(69, 69, 69).withAlpha(0.5));
-        label->setFont(Font::system(14));
-        header->addSubview(label);
-        label->makeConstraints([](ConstraintMaker& m) {
-            m.left().equalToSuperview().offset(24);
-            m.top().equalToSuperview();
-            m.bottom().equalToSuperview();
-            m.right().equalToSuperview();
-        });
-    }
+    if (ip.section < int(titleArray.size()))
+        VQIPadFolderActions::fillHeader(*header, titleArray[size_t(ip.section)], cv.backgroundColor());
+    else
+        for (auto& sub : std::vector<ViewPtr>(header->subviews())) sub->removeFromSuperview();
     return header;
 }
 
@@ -620,15 +613,7 @@ void VQLeftContentVC_iPad::scrollViewDidEndDecelerating(ScrollView& sv) {
 }
 
 void VQLeftContentVC_iPad::collectionViewIndexDidSelect(VQCollectionViewIndex&, long row, const std::string&) {
-    auto& cv = *collectionView();
-    if (row < 0 || row >= cv.numberOfSections() || cv.numberOfItems(int(row)) == 0) return;
-    double y = cv.frameForItem({int(row), 0}).y() -
-               cv.frameForSupplementary(CollectionElementKindSectionHeader, int(row)).height();
-    double limit = cv.contentSize().height - cv.frame().height();
-    if (cv.contentSize().height > cv.frame().height() && y > limit) y = limit;
-    // Never above the top of the list.
-    y = std::max(0.0, y);
-    cv.setContentOffset({0, y});
+    VQIPadFolderActions::scrollToSection(*collectionView(), row);
 }
 
 void VQLeftContentVC_iPad::iCloudCellBtnAction(Button* button, Switch* switchBtn) {

@@ -4,6 +4,8 @@
 #include <limits>
 
 #include "library/ipad/VQIPadArgs.h"
+#include "library/ipad/VQIPadFolderActions.h"
+#include "library/model/VQMoveCopy.h"
 #include "library/ipad/VQLeftContentVC_iPad.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/lists/VQLayoutandSortVC.h"
@@ -42,17 +44,6 @@ void pinInto(const ViewPtr& content, const ViewPtr& host) {
     content->setHidden(false);
     host->addSubview(content);
     content->remakeConstraints([](ConstraintMaker& m) { m.edges().equalToSuperview(); });
-}
-
-void presentAsPopover(ViewController& from, const ViewControllerPtr& vc, const std::shared_ptr<View>& source,
-                      Size size) {
-    vc->modalPresentationStyle = ModalPresentationStyle::Popover;
-    vc->preferredContentSize = size;
-    vc->popoverSourceView = source;
-    if (source) vc->popoverSourceRect = source->bounds();
-    vc->popoverBackgroundColor = vc->view()->backgroundColor();
-    vc->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
-    from.present(vc, true);
 }
 
 }  // namespace
@@ -104,7 +95,7 @@ void VQLeftContentVC_iPad::moreAction() {
             sortBtn->setTitle(localizedText("Alert_SortBy"));
         }
     }
-    presentAsPopover(*this, popVC, moreBtn, size);
+    VQIPadFolderActions::presentAsPopover(*this, popVC, moreBtn, size);
 }
 
 void VQLeftContentVC_iPad::moreViewBtnAction(const std::shared_ptr<Button>& sender) {
@@ -139,7 +130,7 @@ void VQLeftContentVC_iPad::moreViewBtnAction(const std::shared_ptr<Button>& send
         }
         layoutVC = sheet;
         sheet->permittedArrowDirections = PopoverArrowDirectionLeft | PopoverArrowDirectionRight;
-        if (popVC) presentAsPopover(*popVC, sheet, sender, {254, 341});
+        if (popVC) VQIPadFolderActions::presentAsPopover(*popVC, sheet, sender, {254, 341});
     } else if (sender == detailsRenameBtn) {
         dismissPop([weak] {
             auto me = weak.lock();
@@ -152,92 +143,32 @@ void VQLeftContentVC_iPad::moreViewBtnAction(const std::shared_ptr<Button>& send
 }
 
 void VQLeftContentVC_iPad::showNameAlert(const std::string& title, const std::string& text, bool rename) {
-    auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
-    std::weak_ptr<AlertController> weakAlert = alert;
     std::weak_ptr<VQLeftContentVC_iPad> weak = std::static_pointer_cast<VQLeftContentVC_iPad>(self());
-    auto refresh = [weakAlert, weak](TextField& field) {
+    newfolderAction = VQIPadFolderActions::nameAlert(*this, title, text, rename, [weak, rename](const std::string& typed) {
         auto me = weak.lock();
-        auto a = weakAlert.lock();
-        if (!me || !a || !me->newfolderAction) return;
-        bool ok = !field.text().empty() && !VQString::isBlank(field.text());
-        me->newfolderAction->enabled = ok;
-        me->newfolderAction->titleColor = ok ? VQColor::VQMainColor() : Color::rgb255(142, 142, 147);
-        if (auto b = a->buttonForAction(me->newfolderAction.get())) {
-            b->setEnabled(ok);
-            b->setTitleColor(*me->newfolderAction->titleColor);
-        }
-    };
-    alert->addTextField([&](TextField& tf) {
-        tf.setText(text);
-        tf.font = Font::named("SFProText-Regular", 14);
-        tf.selectsAllOnBeginEditing = true;
-        tf.textDidChange = refresh;
-        tf.selectionDidChange = refresh;
-    });
-    auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
-    cancel->titleColor = Color::rgb255(51, 51, 51);
-    newfolderAction = alert->addAction(localizedText("Button_OK"), AlertAction::Style::Default,
-                                       [weak, weakAlert, rename](AlertAction&) {
-                                           auto me = weak.lock();
-                                           auto a = weakAlert.lock();
-                                           if (!me || !a || a->textFields().empty()) return;
-                                           auto typed = a->textFields().front()->text();
-                                           me->newfolderAction.reset();
-                                           if (rename) me->renameFolder(typed);
-                                           else me->createFolder(typed);
-                                       });
-    if (rename) newfolderAction->titleColor = VQColor::VQMainColor();
-    ViewController* presenter = rename ? static_cast<ViewController*>(this) : navigationController();
-    if (!presenter) presenter = this;
-    presenter->present(alert, true, [weakAlert] {
-        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
+        if (!me) return;
+        me->newfolderAction.reset();
+        if (rename) me->renameFolder(typed);
+        else me->createFolder(typed);
     });
 }
 
 void VQLeftContentVC_iPad::renameFolder(const std::string& typed) {
-    if (!vqFolder) return;
-    std::string name = VQFolderRename::capName(typed);
-    if (name.empty() || VQString::isBlank(name) || name == vqFolder->name()) return;
-    auto parent = vqFolder->father_folder();
-    std::string base = parent ? parent->folderPath() + "/sub_Folder" : VQUserClass::FolderPath();
-    std::string candidate = base + "/" + VQUserClass::folderDirectoryName(name);
-    if (!VQUserClass::CanCreateFolderPath(candidate)) name = VQUserClass::ReturnNewName(candidate);
-    if (!VQUserClass::ReNameWithPath(vqFolder->folderPath(), VQUserClass::folderDirectoryName(name))) return;
-    // The iCloud Drive copy is found through the folder's present name, so it
-    // moves before the row changes. The iPad keeps the folder's modifyDate.
-    VQiCloudDrive::shared().handleFolderFromiCloud(vqFolder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
-    vqFolder->setName(name);
+    auto name = VQIPadFolderActions::renameFolder(vqFolder, typed);
+    if (name.empty()) return;
     if (titleLbl) titleLbl->setText(name);
-    DataManager::shareInstance()->save();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 
 void VQLeftContentVC_iPad::deleteFolder() {
     if (!vqFolder) return;
-    auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266});
-    card->layer().cornerRadius = 10;
-    card->setClipsToBounds(true);
-    card->setIsDelete(true);
-    card->setDataArray({vqFolder});
-    card->titleLbl->setText(localizedText("alert_DeleteFolder"));
-    auto presenter = VQFileMoveView::show(card, true);
     std::weak_ptr<VQLeftContentVC_iPad> weak = std::static_pointer_cast<VQLeftContentVC_iPad>(self());
-    std::weak_ptr<PopupPresenter> weakPresenter = presenter;
-    card->fileMoveResult = [weak, weakPresenter](bool confirmed) {
-        if (auto p = weakPresenter.lock()) p->dismiss();
-        auto me = weak.lock();
-        if (!confirmed || !me || !me->vqFolder) return;
-        auto parent = me->vqFolder->father_folder();
-        if (!VQUserClass::DeleteFolder(me->vqFolder)) {
-            ProgressHUD::shared().showError("Delete error!");
-            return;
-        }
-        ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
-        VQControllerClass::instance()->allScansFolder = parent;
-        VQNotification::PostNotificationWithName("VQFolderHasChange");
-        VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-        if (auto* nav = me->navigationController()) nav->pop(true);
-    };
+    auto parent = vqFolder->father_folder();
+    // The registry's open folder is the parent before the lists reload.
+    VQIPadFolderActions::confirmDelete(vqFolder, [weak] {
+        if (auto me = weak.lock())
+            if (auto* nav = me->navigationController()) nav->pop(true);
+    }, [parent] { VQControllerClass::instance()->allScansFolder = parent; });
 }
 
 void VQLeftContentVC_iPad::newFolderBtnAction() {
@@ -247,46 +178,13 @@ void VQLeftContentVC_iPad::newFolderBtnAction() {
 }
 
 void VQLeftContentVC_iPad::createFolder(const std::string& typed) {
-    std::string name = VQFolderRename::capName(typed);
-    if (name.empty() || VQString::isBlank(name)) return;
-    std::string key = vqFolder ? vqFolder->folderPk() : "";
-    std::string base = vqFolder ? vqFolder->folderPath() + "/sub_Folder" : VQUserClass::FolderPath();
-    auto live = DataManager::shareInstance()->dataArrayFromTableName(
-        "VqFolder", coredata::Predicate::withFormat("folderFk == %@ && isDelete != %@ && name == %@", {key, "1", name}));
-    if (!VQUserClass::CanCreateFolderPath(base + "/" + VQUserClass::folderDirectoryName(name)) ||
-        (live && !live->empty()))
-        name = VQUserClass::returnFolderNameWithFk(key, name);
-    auto folder = VQUserClass::searchFolder(key, name);
-    if (!folder) return;
-    folder->setName(name);
-    auto now = foundation::Clock::now();
-    if (vqFolder) {
-        folder->setFolderFk(vqFolder->folderPk());
-        folder->setFather_folder(vqFolder);
-        vqFolder->setModifyDate(now);
-    }
-    VQUserClass::CreatePath(folder->folderPath());
-    folder->setCreateDate(now);
-    folder->setModifyDate(now);
-    folder->setIsSave(true);
-    folder->setFolderPk(VQUserClass::getUniqueUUID());
-    DataManager::shareInstance()->save();
+    if (!VQMoveCopy::NewFolder(vqFolder, typed)) return;
     reloadFolders();
     collectionView()->reloadData();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", Value(VQControllerClass::instance()->allScansDoc));
 }
 
-void VQLeftContentVC_iPad::addPageBtnAction() {
-    foundation::Dictionary args{{"nibName", Value("VQCameraVC_iPad")}, {"isStar", Value(isStar)}};
-    if (!isStar && vqFolder) {
-        args["Foldername"] = Value(vqFolder->name());
-        args["vqFolder"] = Value(vqFolder);
-    }
-    auto camera = VQIPadScreen("VQCameraVC", args);
-    auto nav = std::make_shared<NavigationController_iPad>(camera);
-    nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-    present(nav, false);
-}
+void VQLeftContentVC_iPad::addPageBtnAction() { VQIPadFolderActions::presentCamera(*this, vqFolder, isStar); }
 
 void VQLeftContentVC_iPad::searchBarTextDidBeginEditing(SearchBar& bar) {
     bar.resignFirstResponder();

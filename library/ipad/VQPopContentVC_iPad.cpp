@@ -104,6 +104,7 @@ ViewControllerPtr VQPopContentVC_iPad::makeHostedScreen() {
     switch (contentType) {
         case 1:
             if (vqFolder) a["vqFolder"] = Value(vqFolder);
+            a["layout"] = Value("VQSearchVC_iPad");
             return VQIPadScreen("VQSearchVC", a);
         case 2:
             a["vqDoc"] = Value(vqDoc);

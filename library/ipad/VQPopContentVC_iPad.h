@@ -10,7 +10,7 @@
 //
 // Content types and the hosted screen (made by class name through
 // VQScreenMakers, else a named placeholder that records its values):
-//   1 "VQSearchVC"            vqFolder
+//   1 "VQSearchVC"            vqFolder, layout "VQSearchVC_iPad"
 //   2 "VQSelectVC_iPad"       vqDoc, vqFolder, isGrid, selectArray; with a
 //                             dataArray also dataArray, selectIndexPath,
 //                             titleArray, dataDic, whereFrom

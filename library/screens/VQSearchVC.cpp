@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <limits>
 
+#include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/screens/VQLibraryScreens.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQView.h"
+#include "store/VQUserDefaults.h"
 #include "store/Localization.h"
 #include "store/VQNotification.h"
 #include "store/VQPublic.h"
@@ -34,16 +38,33 @@ VQSearch::Scope VQSearchVC::scope() const {
 
 double VQSearchVC::headerHeight() const { return VQSearch::showsScopes(vqFolder) ? 130 : 80; }
 
+Size VQSearchVC::contentSize() const {
+    // Inside the pop-over the screen fills the panel.
+    if (isPad) return VQPopContentVC_iPad::panelSize(DeviceProfile::current().screenSize);
+    return DeviceProfile::current().screenSize;
+}
+
+double VQSearchVC::topInset() const { return isPad ? 0 : windowInsets().top; }
+
+bool VQSearchVC::isGrid() const {
+    return isPad && VQUserDefaults::GetDataforKey("SearchShowType").asString() == "SearchShowGrids";
+}
+
 const std::shared_ptr<MMJCollectionView>& VQSearchVC::collectionView() {
     if (collectionView_) return collectionView_;
-    const auto& d = DeviceProfile::current();
-    double top = windowInsets().top;
-    collectionView_ = makeList({0, top, d.screenSize.width, d.screenSize.height - top});
+    auto size = contentSize();
+    double top = topInset(), w = size.width;
+    collectionView_ = makeList({0, top, w, size.height - top});
     auto& cv = *collectionView_;
     cv.registerSupplementary(CollectionElementKindSectionHeader, "headerview",
                              [] { return std::make_shared<VQSectionHeaderView>(); });
-    cv.layout.itemSize = {d.screenSize.width, 72};
+    cv.layout.itemSize = {w, 72};
     cv.layout.sectionInset = {0, 0, 20, 0};
+    if (isGrid()) {
+        double iw = (w - 10) / 3;
+        cv.layout.itemSize = {iw, iw * 132 / 171};
+        cv.layout.sectionInset = {0, 5, 0, 5};
+    }
     cv.layout.minimumLineSpacing = std::numeric_limits<double>::min();
     cv.layout.minimumInteritemSpacing = std::numeric_limits<double>::min();
     return collectionView_;
@@ -51,14 +72,21 @@ const std::shared_ptr<MMJCollectionView>& VQSearchVC::collectionView() {
 
 void VQSearchVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    view()->setBackgroundColor(VQColor::VQTableBgColor());
-    const auto& d = DeviceProfile::current();
-    double w = d.screenSize.width, top = windowInsets().top;
+    view()->setBackgroundColor(isPad ? Color::clear() : VQColor::VQTableBgColor());
+    if (isPad) {
+        iPadContentView = view();
+        // The list form unless the grid was chosen.
+        auto type = VQUserDefaults::GetDataforKey("SearchShowType");
+        if (type.isNil() || type.asString() == "SearchShowList")
+            VQUserDefaults::SaveData(foundation::Value("SearchShowList"), "SearchShowType");
+    }
+    double w = contentSize().width, top = topInset();
     view()->addSubview(collectionView());
 
     searchBarBgview = std::make_shared<View>(Rect{0, 0, w, top + kBarHeight});
     searchBarBgview->setBackgroundColor(VQColor::NavColor());
-    searchBar = std::make_shared<SearchBar>(Rect{8, top + 6, w - 8 - 76, 44});
+    double barRoom = isPad ? 76 + 40 : 76;
+    searchBar = std::make_shared<SearchBar>(Rect{8, top + 6, w - 8 - barRoom, 44});
     searchBar->setPlaceholder(localizedText("title_Search"));
     searchBar->setBackgroundImage(Image::fromColor(Color::clear(), {1, 1}));
     searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
@@ -69,6 +97,13 @@ void VQSearchVC::viewDidLoad() {
     cancelBtn->addAction(ControlEventTouchUpInside, [this](Control&) { cancelBtnAction(); });
     searchBarBgview->addSubview(searchBar);
     searchBarBgview->addSubview(cancelBtn);
+    if (isPad) {
+        layoutBtn = std::make_shared<Button>(ButtonType::Custom, Rect{w - 76 - 40, top + 6, 36, 44});
+        layoutBtn->accessibilityIdentifier = "layoutBtn";
+        layoutBtn->setImage(Image::named(isGrid() ? "allscans_navbar_list" : "navbar_icon_view_card"));
+        layoutBtn->addAction(ControlEventTouchUpInside, [this](Control&) { layoutBtnAction(); });
+        searchBarBgview->addSubview(layoutBtn);
+    }
 
     segmentView = std::make_shared<View>(Rect{0, top + kBarHeight, w, kScopeHeight});
     segmentView->setBackgroundColor(VQColor::NavColor());
@@ -101,23 +136,59 @@ void VQSearchVC::viewDidLoad() {
                                   (VQPublicLists::isStarred(vqFolder) ? localizedText("Button_Starred") : vqFolder->name()) +
                                   "\"");
     reloadData("");
-    std::weak_ptr<VQSearchVC> weak = me<VQSearchVC>();
     observe({"VQNotiDocHadChanged", "VQFolderHasChange"}, [](VQLibraryListVC& s) {
         auto& me = static_cast<VQSearchVC&>(s);
         me.reloadData(me.searchBar->text());
     });
+    if (isPad) {
+        observe({"searchLayoutHadChanged"}, [](VQLibraryListVC& s) { static_cast<VQSearchVC&>(s).searchLayoutHadChanged(); });
+        // A band along the top of the scope bar.
+        VQView::kAddSeparatorY(*segmentView, 2, VQColor::VQSegColor(), 2);
+    }
     view()->addSubview(segmentView);
     view()->addSubview(searchBarBgview);
     view()->bringSubviewToFront(segmentView);
     view()->bringSubviewToFront(searchBarBgview);
     segy_ = segmentView->frame().y();
-    searchBar->becomeFirstResponder();
+    if (!isPad) {
+        searchBar->becomeFirstResponder();
+        return;
+    }
+    // On iPad once the pop-over is up.
+    std::weak_ptr<SearchBar> bar = searchBar;
+    foundation::RunLoop::main().postDelayed(0.3, [bar] {
+        if (auto b = bar.lock(); b && b->window()) b->becomeFirstResponder();
+    });
 }
+
+void VQSearchVC::showLayout(bool grid) {
+    auto& cv = *collectionView();
+    double w = contentSize().width;
+    if (grid) {
+        double iw = (w - 10) / 3;
+        cv.layout.itemSize = {iw, iw * 132 / 171};
+    } else {
+        cv.layout.itemSize = {w, 72};
+    }
+    if (layoutBtn) layoutBtn->setImage(Image::named(grid ? "allscans_navbar_list" : "navbar_icon_view_card"));
+    cv.reloadData();
+}
+
+void VQSearchVC::layoutBtnAction() {
+    bool toGrid = VQUserDefaults::GetDataforKey("SearchShowType").asString() == "SearchShowList";
+    VQUserDefaults::SaveData(foundation::Value(toGrid ? "SearchShowGrids" : "SearchShowList"), "SearchShowType");
+    showLayout(toGrid);
+}
+
+void VQSearchVC::searchLayoutHadChanged() { showLayout(isGrid()); }
 
 void VQSearchVC::viewWillAppear(bool animated) {
     VQLibraryListVC::viewWillAppear(animated);
     segmentView->setHidden(!VQSearch::showsScopes(vqFolder));
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
+    // Back from a pane of the pop-over: the list is drawn afresh in the form
+    // chosen meanwhile.
+    if (isPad && collectionView_) collectionView_->reloadData();
 }
 
 void VQSearchVC::viewWillDisappear(bool animated) {
@@ -188,6 +259,8 @@ void VQSearchVC::segmentAction(Button& sender) {
 
 void VQSearchVC::cancelBtnAction() {
     searchBar->resignFirstResponder();
+    // On iPad the pop-over closes itself.
+    if (isPad) return VQNotification::PostNotificationWithName("popContentDismiss");
     if (auto* nav = navigationController()) nav->pop(false);
 }
 
@@ -196,9 +269,11 @@ int VQSearchVC::numberOfSections(CollectionView&) { return searchBar && !searchB
 int VQSearchVC::numberOfItems(CollectionView&, int) { return int(dataArray.size()); }
 
 CollectionViewCellPtr VQSearchVC::cellForItem(CollectionView& cv, const IndexPath& ip) {
-    auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(cv.dequeueReusableCell(VQDocCollectionCell::kList, ip));
+    bool grid = isGrid();
+    auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(
+        cv.dequeueReusableCell(grid ? VQDocCollectionCell::kGrids : VQDocCollectionCell::kList, ip));
     if (!cell || ip.row < 0 || ip.row >= int(dataArray.size())) return std::make_shared<CollectionViewCell>();
-    cell->setIsList(true);
+    cell->setIsList(!grid);
     auto item = dataArray[size_t(ip.row)];
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) cell->setVqDoc(doc);
     else cell->setVqFolder(std::dynamic_pointer_cast<VqFolder>(item));
@@ -227,13 +302,21 @@ std::shared_ptr<CollectionReusableView> VQSearchVC::viewForSupplementaryElement(
     return header;
 }
 
-Size VQSearchVC::referenceSizeForHeader(CollectionView&, int) { return {screenWidth(), headerHeight()}; }
+Size VQSearchVC::referenceSizeForHeader(CollectionView&, int) { return {contentSize().width, headerHeight()}; }
 
 void VQSearchVC::didSelectItem(CollectionView&, const IndexPath& ip) {
     if (ip.row < 0 || ip.row >= int(dataArray.size())) return;
     auto item = dataArray[size_t(ip.row)];
     auto* nav = navigationController();
     if (!nav) return;
+    if (isPad) {
+        // The iPad panes, on the pop-over's own stack.
+        if (auto doc = std::dynamic_pointer_cast<VqDoc>(item))
+            nav->push(VQLibraryScreens::named("VQDocDetails_iPad", {{"vqDoc", foundation::Value(doc)}}), true);
+        else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item))
+            nav->push(VQLibraryScreens::named("VQFolderDetails_iPad", {{"vqFolder", foundation::Value(folder)}}), true);
+        return;
+    }
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) return pushHidingBar(VQLibraryScreens::docDetails(doc), true);
     if (auto folder = std::dynamic_pointer_cast<VqFolder>(item))
         pushHidingBar(VQLibraryScreens::folderDetails(folder, false, "searchVC"), true);

@@ -2,7 +2,10 @@
 // Search: folders and documents whose name holds the typed text, ignoring
 // case, in the whole library or inside one folder and below, narrowed by the
 // scope bar to all, folders or documents; one flat list of results under a
-// count line, following every change while it is open.
+// count line, following every change while it is open. On iPad it is the
+// content of the search pop-over (isPad): it fills the panel, offers a
+// grid/list switch shared with the folder panes of the pop-over, opens the
+// iPad document and folder panes on its own stack and closes the pop-over.
 #include <memory>
 #include <string>
 
@@ -16,12 +19,18 @@ public:
     std::string className() const override { return "VQSearchVC"; }
 
     std::shared_ptr<VqFolder> vqFolder;  // none: the whole library
+    // The pop-over's search (layout "VQSearchVC_iPad").
+    bool isPad = false;
     VQListItems dataArray;
     bool clickSearch = false;
     std::shared_ptr<uikit::SearchBar> searchBar;
     std::shared_ptr<uikit::Button> cancelBtn, allFilesBtn, foldersBtn, docsBtn;
     std::weak_ptr<uikit::Button> preBtn;
     std::shared_ptr<uikit::View> segmentView, searchBarBgview;
+    // iPad: the panel holding the content (the whole screen inside the
+    // pop-over), and the list/grid switch showing the form it switches to.
+    std::shared_ptr<uikit::View> iPadContentView;
+    std::shared_ptr<uikit::Button> layoutBtn;
     const std::shared_ptr<MMJCollectionView>& collectionView();
 
     void viewDidLoad() override;
@@ -30,6 +39,11 @@ public:
     void reloadData(const std::string& text);
     void segmentAction(uikit::Button& sender);
     void cancelBtnAction();
+    // iPad: writes and shows the other of list and grid.
+    void layoutBtnAction();
+    // iPad: follows a switch made in a folder pane of the pop-over.
+    void searchLayoutHadChanged();
+    bool isGrid() const;
     VQSearch::Scope scope() const;
     // The count line: "3 results containing 'tax'".
     std::string countText() const;
@@ -57,6 +71,10 @@ protected:
 
 private:
     void setHint(const std::string& image = "");
+    // The list's width and the height of the area it lives in.
+    uikit::Size contentSize() const;
+    double topInset() const;
+    void showLayout(bool grid);
     std::shared_ptr<MMJCollectionView> collectionView_;
     double segy_ = -1, previewY_ = 0;
 };

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 
 namespace vision {
 namespace {
@@ -278,6 +279,51 @@ bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     return true;
 }
 
+// The mean of each K x K block of an 8-bit image of CN channels whose sides
+// are whole multiples of K, rounded half up (columns summed a row band at a
+// time, then each block's K columns).
+template <int K, int CN>
+void shrinkByBlocks(const cv::Mat& in, cv::Mat& out) {
+    const int ow = in.cols / K, oh = in.rows / K, rowLength = in.cols * CN;
+    out.create(oh, ow, in.type());
+    std::vector<std::uint16_t> columns(static_cast<size_t>(rowLength));
+    constexpr std::uint32_t area = K * K, half = area / 2;
+    for (int y = 0; y < oh; ++y) {
+        std::uint16_t* c = columns.data();
+        const std::uint8_t* first = in.ptr<std::uint8_t>(y * K);
+        for (int i = 0; i < rowLength; ++i) c[i] = first[i];
+        for (int j = 1; j < K; ++j) {
+            const std::uint8_t* row = in.ptr<std::uint8_t>(y * K + j);
+            for (int i = 0; i < rowLength; ++i) c[i] = std::uint16_t(c[i] + row[i]);
+        }
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        for (int x = 0; x < ow; ++x) {
+            const std::uint16_t* block = c + x * K * CN;
+            for (int ch = 0; ch < CN; ++ch) {
+                std::uint32_t sum = 0;
+                for (int j = 0; j < K; ++j) sum += block[j * CN + ch];
+                o[x * CN + ch] = std::uint8_t((sum + half) / area);
+            }
+        }
+    }
+}
+
+// The frame at `size` by area averaging (INTER_AREA). Full HD frames
+// (1920 x 1080 either way round) shrink to the working size by a whole
+// factor of 3, which OpenCV does without its vector code: those are done
+// block by block, with the same result.
+void shrinkFrame(const cv::Mat& frame, cv::Size size, cv::Mat& out) {
+    if (frame.cols == 3 * size.width && frame.rows == 3 * size.height) {
+        switch (frame.channels()) {
+            case 1: shrinkByBlocks<3, 1>(frame, out); return;
+            case 3: shrinkByBlocks<3, 3>(frame, out); return;
+            case 4: shrinkByBlocks<3, 4>(frame, out); return;
+            default: break;
+        }
+    }
+    cv::resize(frame, out, size, 0, 0, cv::INTER_AREA);
+}
+
 }  // namespace
 
 std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request) {
@@ -289,7 +335,7 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         if (longest > kMaximumFrameSide) {
             double f = double(kMaximumFrameSide) / longest;
             cv::Size size(std::max(1, int(std::lround(frame.cols * f))), std::max(1, int(std::lround(frame.rows * f))));
-            cv::resize(frame, work, size, 0, 0, cv::INTER_AREA);
+            shrinkFrame(frame, size, work);
         } else {
             work = frame.clone();
         }

@@ -2,6 +2,7 @@
 // Next and Cancel.
 #include <filesystem>
 
+#include "platform/camera/Camera.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/HUD.h"
 #include "tests/editing_screens/EditingTest.h"
@@ -221,4 +222,32 @@ TEST_F(CropScreenTest, AFinderOutlineOverTheWholeViewGivesWayToTheDetectorsPage)
             << name << " still covers the whole view";
     }
     EXPECT_GT(mended, 0);
+}
+
+// The camera's built-in scene: a page on a wooden desk. On some frames the
+// written finder joins grain lines of the desk to the page and takes an
+// outline out to the picture's sides; the page must be found on every one.
+TEST_F(CropScreenTest, TheSampleScenesPageIsFoundOnEveryFrame) {
+    camera::SampleScene scene(false, 390.0 / 844.0);
+    std::string error;
+    ASSERT_TRUE(scene.open(error));
+    int throughBorder = 0;
+    for (double t = 0.25; t <= 10; t += 0.5) {
+        cv::Mat bgr, rgb;
+        ASSERT_TRUE(scene.frameAt(t, bgr));
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        auto photo = coreimage::Image::fromMat(rgb);
+        const double s = std::min(390.0 / rgb.cols, 669.0 / rgb.rows);
+        const cv::Size2f view(float(int(rgb.cols * s)), float(int(rgb.rows * s)));
+        auto written = ::detectEdges(photo, view);
+        if (written && (written->bottomLeft.x < 6 || written->topRight.x > view.width - 7)) ++throughBorder;
+        auto chosen = VQCropVC::findCorners(photo, view);
+        ASSERT_TRUE(chosen) << "t " << t;
+        const auto truth = scene.pageCorners(t);
+        const cv::Point2f got[4] = {chosen->topLeft, chosen->topRight, chosen->bottomRight, chosen->bottomLeft};
+        for (int i = 0; i < 4; ++i)
+            EXPECT_LE(cv::norm(got[i] - truth[size_t(i)] * float(s)), 6.0) << "t " << t << " corner " << i;
+    }
+    // The frames include the ones the written finder gets wrong.
+    EXPECT_GT(throughBorder, 0);
 }

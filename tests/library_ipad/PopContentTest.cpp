@@ -46,7 +46,6 @@ TEST_F(PopContentTest, EachContentTypeHostsItsScreenWithItsValues) {
     launchPad();
     auto doc = savedDoc("D1", "Taxes");
     auto p1 = page(doc, 1), p2 = page(doc, 2);
-    auto folder = savedFolder("F1", "Bills");
     dm()->save();
 
     struct Case {
@@ -57,8 +56,6 @@ TEST_F(PopContentTest, EachContentTypeHostsItsScreenWithItsValues) {
     };
     using VQIPadArgs::arg;
     const std::vector<Case> cases = {
-        {1, "VQSearchVC", {{"vqFolder", Value(folder)}},
-         [&](auto& a) { EXPECT_EQ(VQIPadArgs::object<VqFolder>(a, "vqFolder"), folder); }},
         {2, "VQSelectVC_iPad", {{"vqDoc", Value(doc)}, {"selectArray", foundation::Array{Value(p2)}}},
          [&](auto& a) {
              EXPECT_EQ(VQIPadArgs::object<VqDoc>(a, "vqDoc"), doc);
@@ -188,7 +185,7 @@ namespace {
 TEST_F(PopContentTest, AHostedPlaceholderCanBeLeft) {
     // A screen of later work hosted in the panel still lets the user out.
     launchPad();
-    auto pop = present({{"contentType", foundation::Value(std::int64_t(1))}});
+    auto pop = present({{"contentType", foundation::Value(std::int64_t(7))}});
     auto screen = std::dynamic_pointer_cast<VQNamedPlaceholderVC>(pop->hostedScreen());
     ASSERT_TRUE(screen);
     screen->cancelAction();

@@ -264,6 +264,17 @@ TEST_F(SettingsScreensTest, CameraModeSheetOnTheScanPage) {
     advance(1);
     EXPECT_TRUE(page()->AlertViewcontentview->singleImage->isHidden());
     step("tap \"" + localizedText("Button_Cancel") + "\"");
+    // A long title beside a short value shows whole; the value keeps its text too.
+    std::shared_ptr<VQDefaultCell_Style> detection;
+    for (int row = 0; row < page()->tableView->numberOfRows(0); ++row) {
+        auto c = std::dynamic_pointer_cast<VQDefaultCell_Style>(page()->tableView->cellForRow({0, row}));
+        if (c && c->MainTitle->text() == localizedText("title_DefaultAutoDes")) detection = c;
+    }
+    ASSERT_TRUE(detection);
+    detection->layoutIfNeeded();
+    for (auto& label : {detection->MainTitle, detection->SubTitle})
+        EXPECT_GE(label->frame().width(), uikit::boundingRect(label->text(), label->font(), {1000, 100}, 1).width)
+            << label->text();
     EXPECT_EQ(settingRow()->openCameraWith(), 0);
     advance(1);
     step("tap \"" + localizedText("Setting_Opencaremawith") + "\"");

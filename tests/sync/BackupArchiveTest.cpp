@@ -1,5 +1,6 @@
 // The backup archive: what it holds and how it is locked, a restore into a
 // second home, and crafted archives that must change nothing.
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -206,4 +207,29 @@ TEST_F(BackupArchiveTest, EntryCountAndExpansionAreCapped) {
              password().c_str());
     EXPECT_FALSE(VQBackupArchive::restoreData(&error));
     EXPECT_NE(error.find("expands"), std::string::npos) << error;
+}
+
+TEST_F(BackupArchiveTest, ARestoreWhoseRecordsFailPutsTheOldTreesBack) {
+    buildTree();
+    ASSERT_TRUE(backUp());
+    auto archive = *files::readBytes(zipPath());
+    // The library moves on after the backup, so a restore would change its trees.
+    auto later = doc("Later");
+    page(later, 1);
+    dm()->save();
+    auto tree = treeOf(home.documents());
+    ASSERT_TRUE(files::atomicWrite(zipPath(), archive));
+    // The archive is sound, but the store can no longer be read: the records
+    // fail only after the new trees were moved in.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home.documents() / "Lumadoc.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "ALTER TABLE VqFile RENAME TO VqFileGone", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    std::string error;
+    EXPECT_FALSE(VQBackupArchive::restoreData(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(treeOf(home.documents()), tree);
+    for (auto& e : fs::directory_iterator(home.documents()))
+        EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
 }

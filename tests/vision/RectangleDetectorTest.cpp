@@ -49,6 +49,37 @@ TEST(RectangleDetector, FindsTheSyntheticPageWithinAFewPixels) {
     }
 }
 
+// A camera frame larger than the working size is shrunk by area averaging;
+// frames of whole multiples take a faster path of their own. Whatever the
+// path, the outlines must be those found on the frame shrunk beforehand.
+TEST(RectangleDetector, LargeFramesGiveTheOutlinesOfTheFrameShrunkByArea) {
+    struct Case {
+        cv::Size size;
+        int channels;
+    };
+    for (const Case& c : {Case{{1920, 1080}, 3}, Case{{1080, 1920}, 4}, Case{{1920, 1080}, 1}, Case{{1280, 720}, 3},
+                          Case{{1500, 1000}, 3}}) {
+        static const cv::Mat photo = synthetic::standardPhoto({1920, 1080}).rgb;
+        cv::Mat frame;
+        cv::resize(photo, frame, c.size, 0, 0, cv::INTER_LINEAR);
+        if (c.channels == 4) cv::cvtColor(frame, frame, cv::COLOR_RGB2RGBA);
+        if (c.channels == 1) cv::cvtColor(frame, frame, cv::COLOR_RGB2GRAY);
+        const double f = double(vision::kMaximumFrameSide) / std::max(c.size.width, c.size.height);
+        cv::Mat small;
+        cv::resize(frame, small, cv::Size(int(std::lround(c.size.width * f)), int(std::lround(c.size.height * f))), 0, 0,
+                   cv::INTER_AREA);
+        const auto large = vision::detectRectangles(frame, cameraRequest());
+        const auto expected = vision::detectRectangles(small, cameraRequest());
+        ASSERT_FALSE(expected.empty()) << c.size << " x" << c.channels;
+        ASSERT_EQ(large.size(), expected.size()) << c.size << " x" << c.channels;
+        for (size_t i = 0; i < large.size(); ++i) {
+            EXPECT_EQ(large[i].topLeft, expected[i].topLeft) << c.size << " x" << c.channels;
+            EXPECT_EQ(large[i].bottomRight, expected[i].bottomRight) << c.size << " x" << c.channels;
+            EXPECT_EQ(large[i].confidence, expected[i].confidence) << c.size << " x" << c.channels;
+        }
+    }
+}
+
 TEST(RectangleDetector, RequestLimitsAreApplied) {
     auto ph = synthetic::standardPhoto({1280, 960});
     // A page whose shorter side is about 0.72 of the frame's: refused when

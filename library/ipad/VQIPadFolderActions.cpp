@@ -1,0 +1,164 @@
+#include "library/ipad/VQIPadFolderActions.h"
+
+#include <algorithm>
+
+#include "library/ipad/VQIPadArgs.h"
+#include "library/model/VQFolderRename.h"
+#include "platform/uikit/Constraints.h"
+#include "platform/uikit/HUD.h"
+#include "platform/uikit/NavigationController.h"
+#include "shell/VQControllerClass.h"
+#include "shell/ui/BaseNavigationController.h"
+#include "shell/ui/VQColor.h"
+#include "shell/ui/VQFileMoveView.h"
+#include "store/DataManager.h"
+#include "store/Localization.h"
+#include "store/VQNotification.h"
+#include "store/VQString.h"
+#include "store/VQUserClass.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqFolder.h"
+
+using namespace uikit;
+using foundation::Value;
+
+namespace VQIPadFolderActions {
+
+void presentAsPopover(ViewController& from, const ViewControllerPtr& vc, const std::shared_ptr<View>& source,
+                      Size size) {
+    vc->modalPresentationStyle = ModalPresentationStyle::Popover;
+    vc->preferredContentSize = size;
+    vc->popoverSourceView = source;
+    if (source) vc->popoverSourceRect = source->bounds();
+    vc->popoverBackgroundColor = vc->view()->backgroundColor();
+    vc->adaptivePresentationStyle = [] { return ModalPresentationStyle::None; };
+    from.present(vc, true);
+}
+
+AlertActionPtr nameAlert(ViewController& host, const std::string& title, const std::string& text, bool rename,
+                         std::function<void(const std::string&)> onOK) {
+    auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
+    std::weak_ptr<AlertController> weakAlert = alert;
+    auto okSlot = std::make_shared<std::weak_ptr<AlertAction>>();
+    auto refresh = [weakAlert, okSlot](TextField& field) {
+        auto a = weakAlert.lock();
+        auto ok = okSlot->lock();
+        if (!a || !ok) return;
+        bool usable = !field.text().empty() && !VQString::isBlank(field.text());
+        ok->enabled = usable;
+        ok->titleColor = usable ? VQColor::VQMainColor() : Color::rgb255(142, 142, 147);
+        if (auto b = a->buttonForAction(ok.get())) {
+            b->setEnabled(usable);
+            b->setTitleColor(*ok->titleColor);
+        }
+    };
+    alert->addTextField([&](TextField& tf) {
+        tf.setText(text);
+        tf.font = Font::named("SFProText-Regular", 14);
+        tf.selectsAllOnBeginEditing = true;
+        tf.textDidChange = refresh;
+        tf.selectionDidChange = refresh;
+    });
+    auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
+    cancel->titleColor = Color::rgb255(51, 51, 51);
+    auto ok = alert->addAction(localizedText("Button_OK"), AlertAction::Style::Default,
+                               [weakAlert, onOK = std::move(onOK)](AlertAction&) {
+                                   auto a = weakAlert.lock();
+                                   if (!a || a->textFields().empty() || !onOK) return;
+                                   onOK(a->textFields().front()->text());
+                               });
+    if (rename) ok->titleColor = VQColor::VQMainColor();
+    *okSlot = ok;
+    ViewController* presenter = rename ? &host : host.navigationController();
+    if (!presenter) presenter = &host;
+    presenter->present(alert, true, [weakAlert] {
+        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
+    });
+    return ok;
+}
+
+std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {
+    if (!folder) return "";
+    std::string name = VQFolderRename::capName(typed);
+    if (name.empty() || VQString::isBlank(name) || name == folder->name()) return "";
+    auto parent = folder->father_folder();
+    std::string base = parent ? parent->folderPath() + "/sub_Folder" : VQUserClass::FolderPath();
+    std::string candidate = base + "/" + VQUserClass::folderDirectoryName(name);
+    if (!VQUserClass::CanCreateFolderPath(candidate)) name = VQUserClass::ReturnNewName(candidate);
+    if (!VQUserClass::ReNameWithPath(folder->folderPath(), VQUserClass::folderDirectoryName(name))) return "";
+    // The iCloud Drive copy is found through the folder's present name, so it
+    // moves before the row changes. The iPad keeps the folder's modifyDate.
+    VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
+    folder->setName(name);
+    DataManager::shareInstance()->save();
+    return name;
+}
+
+std::shared_ptr<PopupPresenter> confirmDelete(const std::shared_ptr<VqFolder>& folder, std::function<void()> deleted,
+                                              std::function<void()> beforeNotify) {
+    if (!folder) return nullptr;
+    auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266});
+    card->layer().cornerRadius = 10;
+    card->setClipsToBounds(true);
+    card->setIsDelete(true);
+    card->setDataArray({folder});
+    card->titleLbl->setText(localizedText("alert_DeleteFolder"));
+    auto presenter = VQFileMoveView::show(card, true);
+    std::weak_ptr<PopupPresenter> weakPresenter = presenter;
+    card->fileMoveResult = [folder, weakPresenter, deleted = std::move(deleted),
+                           beforeNotify = std::move(beforeNotify)](bool confirmed) {
+        if (auto p = weakPresenter.lock()) p->dismiss();
+        if (!confirmed) return;
+        if (!VQUserClass::DeleteFolder(folder)) {
+            ProgressHUD::shared().showError("Delete error!");
+            return;
+        }
+        ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
+        if (beforeNotify) beforeNotify();
+        VQNotification::PostNotificationWithName("VQFolderHasChange");
+        VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+        if (deleted) deleted();
+    };
+    return presenter;
+}
+
+void presentCamera(ViewController& host, const std::shared_ptr<VqFolder>& folder, bool isStar) {
+    foundation::Dictionary args{{"nibName", Value("VQCameraVC_iPad")}, {"isStar", Value(isStar)}};
+    if (!isStar && folder) {
+        args["Foldername"] = Value(folder->name());
+        args["vqFolder"] = Value(folder);
+    }
+    auto camera = VQIPadScreen("VQCameraVC", args);
+    auto nav = std::make_shared<NavigationController_iPad>(camera);
+    nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    host.present(nav, false);
+}
+
+void scrollToSection(CollectionView& cv, long row) {
+    if (row < 0 || row >= cv.numberOfSections() || cv.numberOfItems(int(row)) == 0) return;
+    double y = cv.frameForItem({int(row), 0}).y() -
+               cv.frameForSupplementary(CollectionElementKindSectionHeader, int(row)).height();
+    // Never beyond the end of the content (a list shorter than the view does
+    // not move) nor above its top.
+    double limit = cv.contentSize().height - cv.frame().height();
+    y = std::max(0.0, std::min(y, limit));
+    cv.setContentOffset({0, y});
+}
+
+void fillHeader(CollectionReusableView& header, const VQSectionKey& key, const Color& background) {
+    for (auto& sub : std::vector<ViewPtr>(header.subviews())) sub->removeFromSuperview();
+    header.setBackgroundColor(background);
+    auto label = std::make_shared<Label>();
+    label->setText(VQPublicLists::sectionTitle(key));
+    label->setTextColor(key == VQSectionKey("★") ? VQColor::VQMainColor() : Color::rgb255(69, 69, 69).withAlpha(0.5));
+    label->setFont(Font::system(14));
+    header.addSubview(label);
+    label->makeConstraints([](ConstraintMaker& m) {
+        m.left().equalToSuperview().offset(24);
+        m.top().equalToSuperview();
+        m.bottom().equalToSuperview();
+        m.right().equalToSuperview();
+    });
+}
+
+}  // namespace VQIPadFolderActions

@@ -1,0 +1,60 @@
+#pragma once
+// What the two iPad folder panes (the library pane's folder level and the
+// folder pane of the search pop-over) do alike: their pop-overs, the name
+// alert, renaming a folder the iPad way (its change date kept), the delete
+// confirmation, the camera for a folder, the alphabet strip's jump and the
+// section headers.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "library/model/VQPublicLists.h"
+#include "platform/uikit/AlertController.h"
+#include "platform/uikit/CollectionView.h"
+#include "platform/uikit/PopupPresenter.h"
+#include "platform/uikit/ViewController.h"
+
+class VqFolder;
+
+namespace VQIPadFolderActions {
+
+// Presents vc animated as a pop-over of that size anchored on source, which
+// stays a pop-over in compact widths.
+void presentAsPopover(uikit::ViewController& from, const uikit::ViewControllerPtr& vc,
+                      const std::shared_ptr<uikit::View>& source, uikit::Size size);
+
+// The name alert: the text selected when editing begins, Cancel, and OK
+// (returned) enabled only while the text is neither empty nor blank. A rename
+// alert is presented by the host with OK in the main colour, a new-folder
+// alert by the host's navigation controller.
+uikit::AlertActionPtr nameAlert(uikit::ViewController& host, const std::string& title, const std::string& text,
+                                bool rename, std::function<void(const std::string&)> onOK);
+
+// Renames the folder: a name taken beside it on disk gets "(k)"; the
+// directory moves first and nothing changes when it cannot; the iCloud Drive
+// copy follows while the row still has its old name; the change date is
+// kept. The new name, or "" when nothing changed.
+std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed);
+
+// The delete confirmation sliding over the window; on a yes the folder and
+// everything in it are deleted, the success shows, `beforeNotify` runs,
+// "VQFolderHasChange" and "VQNotiDocHadChanged" are posted and `deleted`
+// runs (a failure shows an error and changes nothing).
+std::shared_ptr<uikit::PopupPresenter> confirmDelete(const std::shared_ptr<VqFolder>& folder,
+                                                     std::function<void()> deleted,
+                                                     std::function<void()> beforeNotify = nullptr);
+
+// The iPad camera for a new document in the folder (or starred), full
+// screen in its own stack, without animation.
+void presentCamera(uikit::ViewController& host, const std::shared_ptr<VqFolder>& folder, bool isStar);
+
+// Scrolls the list to the top of section `row` (its header included), never
+// beyond the end of the content nor above its top, so a list shorter than
+// its view stays put; rows outside are ignored.
+void scrollToSection(uikit::CollectionView& cv, long row);
+
+// A plain section header: its old subviews gone, a label 24 pt from the left
+// with the key's title ("★" in the main colour).
+void fillHeader(uikit::CollectionReusableView& header, const VQSectionKey& key, const uikit::Color& background);
+
+}  // namespace VQIPadFolderActions
