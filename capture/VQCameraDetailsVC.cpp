@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "Tools/Image/ImageCompression.h"
-#include "capture/VQCaptureStandIns.h"
 #include "documents/VQReorderDocVC.h"
 #include "editing/signature/VQAddSignVC.h"
 #include "editing/signature/VQFileAddSignVC.h"
@@ -14,6 +13,7 @@
 #include "platform/uikit/Window.h"
 #include "shell/VQControllerClass.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQFileMoveView.h"
 #include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "shell/ui/VQView.h"
@@ -43,6 +43,24 @@ const char* kLastIndex = "CameraDetailsLastIndes";
 }  // namespace
 
 VQCameraDetailsVC::VQCameraDetailsVC() : BaseViewController("VQCameraDetailsVC") {}
+
+std::shared_ptr<VQCameraDetailsVC> VQCameraDetailsVC::fromArgs(const foundation::Dictionary& args) {
+    auto vc = std::make_shared<VQCameraDetailsVC>();
+    auto get = [&](const char* k) -> const foundation::Value& {
+        static const foundation::Value nil;
+        auto it = args.find(k);
+        return it == args.end() ? nil : it->second;
+    };
+    vc->vqDoc = get("vqDoc").objectAs<VqDoc>();
+    for (auto& v : get("imageArray").array())
+        if (auto f = v.objectAs<VqFile>()) vc->imageArray.push_back(f);
+    vc->toolsType = std::uint64_t(get("toolsType").asInt());
+    vc->retakeIndex = get("retakeIndex").asInt();
+    vc->fromWhere = get("fromWhere").asString();
+    vc->retakeFilePk = get("retakeFilePk").asString();
+    vc->hidesBottomBarWhenPushed = true;
+    return vc;
+}
 
 const std::shared_ptr<ImagePreview>& VQCameraDetailsVC::ImageView() {
     if (!imageView_) {
@@ -222,7 +240,6 @@ bool VQCameraDetailsVC::withFirstCamera(Use use) const {
     if (!nav) return false;
     for (auto& vc : nav->viewControllers()) {
         if (auto* c = dynamic_cast<VQCameraVC*>(vc.get())) return use(*c), true;
-        if (auto* c = dynamic_cast<VQCameraVCPlaceholder*>(vc.get())) return use(*c), true;
     }
     return false;
 }
@@ -296,17 +313,7 @@ void VQCameraDetailsVC::adjustAction() {
     args["vqFile"] = foundation::Value(page);
     args["imageViewContenSize"] =
         foundation::Value(foundation::Array{frame.x(), frame.y(), frame.width(), frame.height()});
-    auto crop = VQScreenMakers::make("VQCropVC", args);
-    if (!crop) {
-        auto p = std::make_shared<VQCropVCPlaceholder>();
-        p->toolsType = 2;
-        p->dealFiles = imageArray;
-        p->fromWhere = "VQCameraDetailsVC";
-        p->vqFile = page;
-        p->hasOriginalImage = !page->fileOriginImagePath().empty();
-        p->imageViewContenSize = frame;
-        crop = p;
-    }
+    auto crop = VQScreenMakers::makeOrPlaceholder("VQCropVC", args);
     VQUserDefaults::SaveData(foundation::Value(currentIndex), kLastIndex);
     navigationController()->push(crop, true);
 }
@@ -502,11 +509,11 @@ void VQCameraDetailsVC::addSignatureRow() {
 // ---- Back ----
 
 void VQCameraDetailsVC::BackAction() {
-    auto confirm = VQFileMoveViewPlaceholder::make({0, 0, 301, 276});
+    auto confirm = VQFileMoveView::initWithFrame({0, 0, 301, 276});
     confirm->layer().cornerRadius = 10;
     confirm->setClipsToBounds(true);
-    confirm->isDelete = true;
-    confirm->setDataArray(imageArray);
+    confirm->setIsDelete(true);
+    confirm->setDataArray({imageArray.begin(), imageArray.end()});
     confirm->titleLbl->setText(localizedText("alert_DeleteAllItem"));
     auto presenter = std::make_shared<PopupPresenter>(confirm);
     presenter->popStyle = PopupPopStyle::SlideFromTop;

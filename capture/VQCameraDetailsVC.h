@@ -17,12 +17,14 @@
 
 class VqDoc;
 class VqFile;
-class VQCameraVCPlaceholder;
 
 class VQCameraDetailsVC : public BaseViewController, public ImagePreviewDelegate, public DocMoreDelegate {
 public:
     VQCameraDetailsVC();
     std::string className() const override { return "VQCameraDetailsVC"; }
+    // A review from screen arguments: vqDoc, imageArray, toolsType,
+    // retakeIndex, fromWhere, retakeFilePk.
+    static std::shared_ptr<VQCameraDetailsVC> fromArgs(const foundation::Dictionary& args);
 
     std::shared_ptr<VqDoc> vqDoc;
     std::vector<std::shared_ptr<VqFile>> imageArray;

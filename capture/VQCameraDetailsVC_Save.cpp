@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "capture/VQCameraDetailsVC.h"
-#include "capture/VQCaptureStandIns.h"
+#include "editing/VQEditingHandOver.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,7 +35,7 @@ foundation::Date now() { return foundation::Clock::now(); }
 
 void addDocToiCloud(const std::shared_ptr<VqDoc>& doc) { VQiCloudDrive::shared().addDocToiCloud(doc, nullptr); }
 
-// The document screen (its placeholder until it is registered) pushed with the pages.
+// The document screen pushed with the pages.
 void pushDocument(NavigationController& nav, const std::shared_ptr<VqDoc>& doc,
                   const std::vector<std::shared_ptr<VqFile>>& pages) {
     foundation::Dictionary args;
@@ -43,13 +43,7 @@ void pushDocument(NavigationController& nav, const std::shared_ptr<VqDoc>& doc,
     foundation::Array files;
     for (auto& f : pages) files.push_back(foundation::Value(f));
     args["files"] = foundation::Value(files);
-    auto screen = VQScreenMakers::make("VQDocDetailsVC", args);
-    if (!screen) {
-        auto p = std::make_shared<VQDocDetailsVCPlaceholder>();
-        p->vqDoc = doc;
-        p->files = pages;
-        screen = p;
-    }
+    auto screen = VQScreenMakers::makeOrPlaceholder("VQDocDetailsVC", args);
     screen->hidesBottomBarWhenPushed = true;
     nav.push(screen, true);
 }
@@ -278,7 +272,7 @@ void VQCameraDetailsVC::afterRetake() {
             if (name(vc) == "VQPageDetailsVC") {
                 vqDoc->setModifyDate(now());
                 dm->save();
-                if (auto* viewer = dynamic_cast<VQPageDetailsVCPlaceholder*>(vc.get())) viewer->reloadImageView();
+                if (auto* viewer = dynamic_cast<VQPageViewerScreen*>(vc.get())) viewer->reloadImageView();
                 nav->popTo(vc.get(), true);
                 return;
             }

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "Tools/Image/ImageCompression.h"
-#include "capture/VQCapturePlaceholders.h"
+#include "capture/VQCameraDetailsVC.h"
 #include "editing/ImageFilters.h"
 #include "editing/VQCropVC.h"
 #include "editing/VQFilterVC.h"
@@ -615,7 +615,6 @@ void VQCameraVC::routeToReview(const std::vector<std::shared_ptr<VqFile>>& newPa
 }
 
 ViewControllerPtr VQCameraVC::makeReview(bool full) {
-    // The review screen when it is installed, else its placeholder.
     foundation::Array pages;
     for (auto& page : lastSaveFiles) pages.push_back(foundation::Value(page));
     VQScreenMakers::Args args{{"vqDoc", foundation::Value(vqDoc())}, {"imageArray", foundation::Value(pages)}};
@@ -623,18 +622,8 @@ ViewControllerPtr VQCameraVC::makeReview(bool full) {
         args["fromWhere"] = fromWhere;
         args["retakeIndex"] = foundation::Value(static_cast<long long>(takeIndex));
     }
-    if (auto review = VQScreenMakers::make("VQCameraDetailsVC", args)) {
-        review->hidesBottomBarWhenPushed = true;
-        return review;
-    }
-    auto review = std::make_shared<VQCameraDetailsPlaceholderVC>();
+    auto review = VQCameraDetailsVC::fromArgs(args);
     review->hidesBottomBarWhenPushed = true;
-    review->vqDoc = vqDoc();
-    review->imageArray = lastSaveFiles;
-    if (full) {
-        review->fromWhere = fromWhere;
-        review->retakeIndex = takeIndex;
-    }
     return review;
 }
 

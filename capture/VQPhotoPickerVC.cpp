@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "capture/VQCameraDetailsVC.h"
-#include "capture/VQCaptureStandIns.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -557,14 +556,12 @@ void VQPhotoPickerVC::closePicker() {
         auto from = c ? c->fromController.lock() : nullptr;
         if (from && from->className() == "VQCameraVC")
             if (auto* cam = dynamic_cast<VQCameraVC*>(from.get())) cam->reloadAppear();
-            else if (auto* stand = dynamic_cast<VQCameraForReview*>(from.get())) stand->reloadAppear();
         nav->dismiss(true);
         return;
     }
     for (auto& vc : nav->viewControllers())
         if (vc->className() == "VQCameraVC") {
             if (auto* cam = dynamic_cast<VQCameraVC*>(vc.get())) cam->reloadAppear();  // sets its session up again
-            else if (auto* stand = dynamic_cast<VQCameraForReview*>(vc.get())) stand->setUp();
             nav->popTo(vc.get(), true);
             return;
         }
@@ -615,12 +612,7 @@ void baseScreenPhotosResult(BaseViewController& screen, const std::vector<coreim
     if (images.size() == 1) {
         foundation::Dictionary args;
         args["layoutName"] = foundation::Value("VQCropVC");
-        auto crop = VQScreenMakers::make("VQCropVC", args);
-        if (!crop) {
-            auto p = std::make_shared<VQCropVCPlaceholder>();
-            p->hasOriginalImage = true;
-            crop = p;
-        }
+        auto crop = VQScreenMakers::makeOrPlaceholder("VQCropVC", args);
         nav->push(crop, true);
         return;
     }

@@ -30,22 +30,6 @@ namespace {
 
 void save() { DataManager::shareInstance()->save(); }
 
-// Stands in for the signature pad until it is built: shows its name and what it was given.
-class VQAddSignPlaceholderVC : public BaseViewController {
-public:
-    std::string className() const override { return "VQAddSignVC_Placeholder"; }
-    uikit::Rect viewFrame;
-    void loadView() override {
-        auto v = std::make_shared<uikit::View>(uikit::DeviceProfile::current().screenBounds());
-        v->setBackgroundColor(Color::white());
-        auto label = std::make_shared<uikit::Label>(uikit::Rect{0, 200, v->bounds().width(), 30});
-        label->textAlignment = uikit::TextAlignment::Center;
-        label->setText("VQAddSignVC (placeholder)");
-        v->addSubview(label);
-        setView(v);
-    }
-};
-
 }  // namespace
 
 std::vector<std::string> VQSettingDetailsVC::filterKeys() {
@@ -587,12 +571,7 @@ void VQSettingDetailsVC::openSignaturePad() {
     foundation::Dictionary args{{"viewFrame", foundation::Value(foundation::Array{
                                                   foundation::Value(frame.x()), foundation::Value(frame.y()),
                                                   foundation::Value(frame.width()), foundation::Value(frame.height())})}};
-    auto pad = VQScreenMakers::make("VQAddSignVC", args);
-    if (!pad) {
-        auto placeholder = std::make_shared<VQAddSignPlaceholderVC>();
-        placeholder->viewFrame = frame;
-        pad = placeholder;
-    }
+    auto pad = VQScreenMakers::makeOrPlaceholder("VQAddSignVC", args);
     if (settings::isPad()) {
         auto nav = std::make_shared<NavigationController_iPad>(pad);
         nav->modalPresentationStyle = uikit::ModalPresentationStyle::FormSheet;

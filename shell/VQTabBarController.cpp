@@ -14,7 +14,7 @@ using uikit::Color;
 
 bool VQIsCameraScreen(const uikit::ViewController& vc) {
     auto name = vc.className();
-    return name == "VQCameraVC" || name == "VQCameraPlaceholderVC";
+    return name == "VQCameraVC";
 }
 
 void VQTabBarController::applyClassAppearance() {

@@ -54,7 +54,7 @@ public:
     static void handleMirroringEvent(const foundation::Notification& note);
 
     static VQiCloudSync& shared();
-    // nullptr: back to the placeholder.
+    // nullptr: back to the default one.
     static void install(std::shared_ptr<VQiCloudSync> sync);
 
 private:

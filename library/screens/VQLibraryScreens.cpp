@@ -1,7 +1,6 @@
 #include "library/screens/VQLibraryScreens.h"
 
 #include "library/screens/VQFolderDetailsVC.h"
-#include "library/screens/VQLibraryPlaceholders.h"
 #include "library/screens/VQSearchVC.h"
 #include "library/screens/VQSelectVC.h"
 #include "shell/ui/VQScreenMakers.h"
@@ -14,10 +13,7 @@ using foundation::Value;
 namespace VQLibraryScreens {
 
 uikit::ViewControllerPtr docDetails(const std::shared_ptr<VqDoc>& doc) {
-    if (auto vc = VQScreenMakers::make("VQDocDetailsVC", {{"vqDoc", Value(doc)}})) return vc;
-    auto vc = std::make_shared<VQDocDetailsPlaceholderVC>();
-    vc->vqDoc = doc;
-    return vc;
+    return VQScreenMakers::makeOrPlaceholder("VQDocDetailsVC", {{"vqDoc", Value(doc)}});
 }
 
 uikit::ViewControllerPtr folderDetails(const std::shared_ptr<VqFolder>& folder, bool isStar,

@@ -9,6 +9,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQScreenMakers.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 
@@ -48,7 +49,7 @@ void BaseViewController::setAlbumOpener(AlbumOpener opener) { albumOpener() = st
 
 ViewControllerPtr BaseViewController::makeCamera() {
     if (cameraMaker()) return cameraMaker()();
-    return std::make_shared<VQCameraPlaceholderVC>();
+    return VQScreenMakers::makeOrPlaceholder("VQCameraVC");
 }
 
 void BaseViewController::viewDidLoad() {
@@ -225,12 +226,3 @@ void BaseViewController::unSelectedTapTabBarItems(TabBarItem& item) {
     item.titleTextAttributes[ControlStateNormal] = {Font::system(13), Color::black()};
 }
 
-void VQCameraPlaceholderVC::viewDidLoad() {
-    view()->setBackgroundColor(Color::white());
-    setTitle("VQCameraPlaceholderVC");
-    auto label = std::make_shared<Label>(view()->bounds());
-    label->setText("VQCameraPlaceholderVC");
-    label->textAlignment = TextAlignment::Center;
-    label->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
-    view()->addSubview(label);
-}

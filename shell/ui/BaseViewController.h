@@ -63,8 +63,8 @@ public:
     static void selectedTapTabBarItems(uikit::TabBarItem& item);
     static void unSelectedTapTabBarItems(uikit::TabBarItem& item);
 
-    // The screen the scan button opens. Until the capture screens are in, a
-    // placeholder screen named for what it stands in for.
+    // The screen the scan button opens: the camera maker's, else the screen
+    // registered as "VQCameraVC" (a named placeholder when none is).
     using CameraMaker = std::function<uikit::ViewControllerPtr()>;
     static void setCameraMaker(CameraMaker maker);
     static uikit::ViewControllerPtr makeCamera();
@@ -81,10 +81,3 @@ private:
     std::shared_ptr<uikit::Button> leftBack_, right_, right1_, right2_, add_;
 };
 
-// Stands in for the camera screen until the capture screens exist: a plain
-// screen that shows its own name.
-class VQCameraPlaceholderVC : public uikit::ViewController {
-public:
-    std::string className() const override { return "VQCameraPlaceholderVC"; }
-    void viewDidLoad() override;
-};

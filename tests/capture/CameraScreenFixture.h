@@ -4,7 +4,7 @@
 #include "capture/VQCameraInstall.h"
 #include "capture/VQAutoDetectionDetailsVC.h"
 #include "capture/VQCameraVC.h"
-#include "capture/VQCapturePlaceholders.h"
+#include "capture/VQCameraDetailsVC.h"
 #include "platform/camera/Camera.h"
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQTabBarController.h"

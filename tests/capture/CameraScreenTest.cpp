@@ -120,7 +120,7 @@ TEST_F(CameraScreenTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
     EXPECT_TRUE(cam->modeScrollView->isHidden());
     cam->imageAction();
     advance(0.5);
-    auto review = std::dynamic_pointer_cast<VQCameraDetailsPlaceholderVC>(recent()->topViewController());
+    auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(recent()->topViewController());
     ASSERT_TRUE(review);
     ASSERT_EQ(review->imageArray.size(), 3u);
     auto doc = cam->vqDoc();

@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "capture/VQCameraDetailsVC.h"
-#include "capture/VQCaptureStandIns.h"
+#include "shell/VQPlaceholderScreens.h"
 #include "capture/VQPhotoPickerVC.h"
 #include "editing/signature/VQAddSignVC.h"
 #include "platform/render/Renderer.h"
@@ -26,7 +26,7 @@ protected:
 TEST_F(RenderedScreensTest, ReviewShowsThePageTheToolsAndTheSheet) {
     uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
     auto doc = makeDoc("Scan", false, 3);
-    show(std::make_shared<VQCameraVCPlaceholder>());
+    show(std::make_shared<VQPlaceholderVC>());
     auto review = std::make_shared<VQCameraDetailsVC>();
     review->vqDoc = doc;
     review->imageArray = doc->doc_file();
@@ -107,7 +107,7 @@ TEST_F(RenderedScreensTest, ReviewOnIPad) {
     useDevice(DeviceProfile::ipad());
     uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
     auto doc = makeDoc("Scan", false, 2);
-    show(std::make_shared<VQCameraVCPlaceholder>());
+    show(std::make_shared<VQPlaceholderVC>());
     auto review = std::make_shared<VQCameraDetailsVC>();
     review->vqDoc = doc;
     review->imageArray = doc->doc_file();

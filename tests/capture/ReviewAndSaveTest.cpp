@@ -2,7 +2,10 @@
 #include <fstream>
 
 #include "capture/VQCameraDetailsVC.h"
-#include "capture/VQCaptureStandIns.h"
+#include "capture/VQCameraVC.h"
+#include "platform/camera/Camera.h"
+#include "shell/ui/VQFileMoveView.h"
+#include "shell/ui/VQNamedPlaceholderVC.h"
 #include "documents/VQReorderDocVC.h"
 #include "tests/capture/CaptureTest.h"
 
@@ -33,10 +36,20 @@ size_t photoCount(const std::filesystem::path& dir) {
 
 class ReviewTest : public CaptureTest {
 protected:
+    void SetUp() override {
+        CaptureTest::SetUp();
+        camera::CameraOptions o;
+        o.source = "none";
+        camera::setOptions(o);
+    }
+    void TearDown() override {
+        CaptureTest::TearDown();
+        camera::setOptions({});
+    }
     // A capture on the camera's stack: the camera at the root, the review on top.
     std::shared_ptr<VQCameraDetailsVC> openReview(const std::shared_ptr<VqDoc>& doc,
                                                   std::vector<std::shared_ptr<VqFile>> pages) {
-        camera = std::make_shared<VQCameraVCPlaceholder>();
+        camera = std::make_shared<VQCameraVC>("VQCameraVC");
         show(camera);
         auto review = std::make_shared<VQCameraDetailsVC>();
         review->vqDoc = doc;
@@ -45,7 +58,13 @@ protected:
         push(review);
         return review;
     }
-    std::shared_ptr<VQCameraVCPlaceholder> camera;
+    std::shared_ptr<VQCameraVC> camera;
+    // The document screen the save pushed (not installed here: its named stand-in with the arguments).
+    std::shared_ptr<VQNamedPlaceholderVC> shownDocument() {
+        auto shown = std::dynamic_pointer_cast<VQNamedPlaceholderVC>(nav->topViewController());
+        return shown && shown->className() == "VQDocDetailsVC" ? shown : nullptr;
+    }
+    static size_t fileCount(const VQNamedPlaceholderVC& shown) { return shown.args.at("files").array().size(); }
 };
 
 TEST_F(ReviewTest, ShowsThePageOverTheCountAndFollowsDeletes) {
@@ -110,8 +129,7 @@ TEST_F(ReviewTest, ToolsHandOverToTheCameraAndIgnoreUnknownTags) {
     EXPECT_EQ(camera->toolsType, 1u);
     EXPECT_EQ(camera->retakeFilePk, review->imageArray.back()->filePk());
     EXPECT_EQ(camera->fileOrder, 4);
-    EXPECT_EQ(camera->Docname, "Scan");
-    EXPECT_EQ(camera->reloadAppearCalls, 1);
+    EXPECT_EQ(camera->Docname(), "Scan");
     EXPECT_EQ(setting("CameraDetailsLastIndes").asInt(), 1);
 }
 
@@ -168,10 +186,10 @@ TEST_F(ReviewTest, NewDocumentSaveNamesSavesAndOpensTheDocument) {
     EXPECT_EQ(doc->name(), "Invoice");
     EXPECT_EQ(orders(doc->files()), (std::vector<std::int64_t>{1, 2, 3}));
     EXPECT_EQ(setting("NewDocsCount").asInt(), 1);
-    auto shown = std::dynamic_pointer_cast<VQDocDetailsVCPlaceholder>(nav->topViewController());
+    auto shown = shownDocument();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->vqDoc, doc);
-    EXPECT_EQ(shown->files.size(), 3u);
+    EXPECT_EQ(shown->args.at("vqDoc").objectAs<VqDoc>(), doc);
+    EXPECT_EQ(fileCount(*shown), 3u);
 }
 
 TEST_F(ReviewTest, NewDocumentNamesFollowTheUniquenessRuleOnlyWhenChanged) {
@@ -250,9 +268,9 @@ TEST_F(ReviewTest, StaleRetakeKeysDoNotTurnAddedPagesIntoARetake) {
     EXPECT_TRUE(setting("retakeIndex").isNil());
     // Added pages reach the iCloud Drive copy too.
     EXPECT_EQ(drive->docs, 1);
-    auto shown = std::dynamic_pointer_cast<VQDocDetailsVCPlaceholder>(nav->topViewController());
+    auto shown = shownDocument();
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->files.size(), 4u);
+    EXPECT_EQ(fileCount(*shown), 4u);
 }
 
 TEST_F(ReviewTest, SaveScanCopiesThePagesToPhotosOnEveryTap) {
@@ -283,9 +301,9 @@ TEST_F(ReviewTest, BackDiscardsOnlyThisCapturesNewPages) {
     idle();
     auto popup = review->backConfirmation();
     ASSERT_TRUE(popup);
-    auto view = std::dynamic_pointer_cast<VQFileMoveViewPlaceholder>(popup->contentView());
+    auto view = std::dynamic_pointer_cast<VQFileMoveView>(popup->contentView());
     ASSERT_TRUE(view);
-    EXPECT_TRUE(view->isDelete);
+    EXPECT_TRUE(view->isDelete());
     view->fileMoveResult(true);
     advance(1);
     EXPECT_EQ(doc->files().size(), 2u);

@@ -9,7 +9,7 @@
 #include "library/screens/AllScanVC.h"
 #include "library/screens/RecentVC.h"
 #include "library/screens/VQFolderDetailsVC.h"
-#include "library/screens/VQLibraryPlaceholders.h"
+#include "shell/ui/VQNamedPlaceholderVC.h"
 #include "library/screens/VQSelectVC.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
@@ -334,9 +334,10 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     auto d = doc("Paper", 1);
     start();
     run("tap \"All Scans\"\nwait 1\ntap \"Paper\"\nwait 1\n");
-    auto shown = std::dynamic_pointer_cast<VQDocDetailsPlaceholderVC>(tab(1)->topViewController());
+    auto shown = std::dynamic_pointer_cast<VQNamedPlaceholderVC>(tab(1)->topViewController());
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->vqDoc, d);
+    EXPECT_EQ(shown->className(), "VQDocDetailsVC");
+    EXPECT_EQ(shown->args.at("vqDoc").objectAs<VqDoc>(), d);
     EXPECT_TRUE(shown->hidesBottomBarWhenPushed);
     tab(1)->pop(false);
     idle();

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One page's whole road in the real program, headless on fresh homes:
 # scan two pages from the built-in sample scene in batch, move a corner,
-# choose B&W 2, save as "Road test"; find it in All Scans, open it, rename it,
-# star it; mail it as an A4 PDF; back it up to the fake cloud and restore it
+# choose B&W 2, save as "Road test"; find it in All Scans, open it, rename it
+# (iPhone), star it, recognise its text; mail it as an A4 PDF; back it up to the fake cloud and restore it
 # into a second home; switch the Wi-Fi server on and fetch "/list" and a page;
 # turn a passcode on and relaunch through the lock. After each stretch it
 # checks the rows, the files and screenshots against the kept references.
@@ -127,10 +127,10 @@ for f in $(rows "$home" "select name from VqFile where fileFk = '$docPk'"); do
 done
 "$check" bw "$docdir/$first" >/dev/null || fail "the first page is not black and white (B&W 2)"
 
-# On the iPad the library and document panes that find, rename, star and
-# share a document are not in the program yet (see README.md beside this).
+mail_pdf=$'tap "Share"\nidle 1\nwait 1\ntap "optionsBtn"\nwait 1\ntap "PDF"\ntap "chip_A4"\ntap "Done"\nwait 1\ntap "share_email"\nidle 2\nwait 1\nscreenshot '"$work"$'/compose.png\ntap "Send"\nidle 1\nwait 2'
 if [ "$pad" = 0 ]; then
-  step "find it in All Scans, open, rename, star, mail an A4 PDF"
+  step "find it in All Scans, open, rename, star, recognise its text, mail an A4 PDF"
+  expected="Road trip|1"
   cat > "$work/library.txt" <<STEPS
 tap "All Scans"
 idle 1
@@ -148,44 +148,65 @@ wait 1
 tap "Star"
 idle 1
 wait 1
-tap "Share"
-idle 1
+longpress "page1"
 wait 1
-tap "optionsBtn"
+tap "OCR"
+wait 15
+screenshot $work/ocr.png
+tap "Save"
 wait 1
-tap "PDF"
-tap "chip_A4"
-tap "Done"
-wait 1
-tap "share_email"
-idle 2
-wait 1
-screenshot $work/compose.png
-tap "Send"
-idle 1
-wait 2
+$mail_pdf
 tap "Cancel"
 wait 1
 STEPS
-  run "$home" "$work/library.txt"
-  shot allscans
-  shot compose
-  [ "$(rows "$home" "select name || '|' || isStar from VqDoc where docPk = '$docPk'")" = "Road trip|1" ] \
-    || fail "the document was not renamed Road trip and starred: $(rows "$home" "select name, isStar from VqDoc")"
-  eml=("$home"/Outbox/*.eml)
-  [ -f "${eml[0]}" ] || fail "no mail in the Outbox"
-  # The PDF attachment, decoded from the mail's base64 part.
-  tr -d '\r' < "${eml[0]}" | awk '
-    /^Content-Type: application\/pdf/ { inpart = 1; next }
-    inpart && !body && /^$/ { body = 1; next }
-    body && /^--/ { exit }
-    body { print }' | base64 -d > "$work/mail.pdf" || fail "the mail has no readable PDF attachment"
-  grep -q 'filename="Road trip_[0-9]*.pdf"' "${eml[0]}" || fail "the attachment is not named after the document"
-  info="$(pdfinfo "$work/mail.pdf")" || fail "pdfinfo cannot read the mailed PDF"
-  grep -q "^Pages: *2$" <<<"$info" || fail "the PDF does not have 2 pages: $info"
-  # A4 is 595 x 842 points.
-  grep -Eq "^Page size: *595(\.[0-9]+)? x 84[12](\.[0-9]+)? pts" <<<"$info" || fail "the PDF is not A4: $info"
+else
+  # The iPad document pane has no rename yet: the name stays.
+  step "find it in the All Scans pane, open, star, recognise its text, mail an A4 PDF"
+  expected="Road test|1"
+  cat > "$work/library.txt" <<STEPS
+tap "allScansBtn"
+idle 1
+wait 1
+screenshot $work/allscans.png
+tap "Road test"
+idle 1
+wait 1
+tap "Star"
+idle 1
+wait 1
+tap "page1"
+wait 1
+tap "ocrBtn"
+wait 15
+screenshot $work/ocr.png
+tap "Save"
+wait 1
+$mail_pdf
+STEPS
 fi
+run "$home" "$work/library.txt"
+shot allscans
+shot ocr
+shot compose
+[ "$(rows "$home" "select name || '|' || isStar from VqDoc where docPk = '$docPk'")" = "$expected" ] \
+  || fail "the document is not $expected (name|star): $(rows "$home" "select name, isStar from VqDoc")"
+# The recognised text of the first page is stored with it: the sample page's heading.
+text="$(rows "$home" "select fileOther1 from VqFile where fileFk = '$docPk' and fileOrder = 1")"
+grep -Eqi "lumadoc|sample" <<<"$text" || fail "the recognised text was not stored: $text"
+name="${expected%|*}"
+eml=("$home"/Outbox/*.eml)
+[ -f "${eml[0]}" ] || fail "no mail in the Outbox"
+# The PDF attachment, decoded from the mail's base64 part.
+tr -d '\r' < "${eml[0]}" | awk '
+  /^Content-Type: application\/pdf/ { inpart = 1; next }
+  inpart && !body && /^$/ { body = 1; next }
+  body && /^--/ { exit }
+  body { print }' | base64 -d > "$work/mail.pdf" || fail "the mail has no readable PDF attachment"
+grep -q "filename=\"${name}_[0-9]*.pdf\"" "${eml[0]}" || fail "the attachment is not named after the document"
+info="$(pdfinfo "$work/mail.pdf")" || fail "pdfinfo cannot read the mailed PDF"
+grep -q "^Pages: *2$" <<<"$info" || fail "the PDF does not have 2 pages: $info"
+# A4 is 595 x 842 points.
+grep -Eq "^Page size: *595(\.[0-9]+)? x 84[12](\.[0-9]+)? pts" <<<"$info" || fail "the PDF is not A4: $info"
 docname="$(rows "$home" "select name from VqDoc where docPk = '$docPk'")"
 
 # ---- 2. Backup to the fake Dropbox; Wi-Fi server; passcode ----

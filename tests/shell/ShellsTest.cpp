@@ -108,8 +108,8 @@ TEST_F(ShellTest, SwitchingTabsTakesTheCamerasOffTheTabShown) {
 
     VQNotification::PostNotificationWithName("clickAdd");
     idle();
-    EXPECT_EQ(names(*recent), (std::vector<std::string>{"RecentVC", "VQCameraPlaceholderVC"}));
-    EXPECT_EQ(names(*all), (std::vector<std::string>{"AllScanVC", "VQCameraPlaceholderVC"}));
+    EXPECT_EQ(names(*recent), (std::vector<std::string>{"RecentVC", "VQCameraVC"}));
+    EXPECT_EQ(names(*all), (std::vector<std::string>{"AllScanVC", "VQCameraVC"}));
 
     tabs->userSelected(1);
     idle();

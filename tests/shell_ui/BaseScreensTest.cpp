@@ -5,6 +5,7 @@
 #include "platform/uikit/TabBarController.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQNamedPlaceholderVC.h"
 #include "store/DataManager.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
@@ -55,8 +56,8 @@ TEST_F(KitTest, ScanButtonPushesACameraOnEveryLiveBaseScreenInAStack) {
     VQNotification::PostNotificationWithName("clickAdd");
     idle();
     EXPECT_EQ(names(*nav1),
-              (std::vector<std::string>{"RecentVC", "VQFolderDetailsVC", "VQCameraPlaceholderVC", "VQCameraPlaceholderVC"}));
-    EXPECT_EQ(names(*nav2), (std::vector<std::string>{"AllScanVC", "VQCameraPlaceholderVC"}));
+              (std::vector<std::string>{"RecentVC", "VQFolderDetailsVC", "VQCameraVC", "VQCameraVC"}));
+    EXPECT_EQ(names(*nav2), (std::vector<std::string>{"AllScanVC", "VQCameraVC"}));
     EXPECT_TRUE(nav1->topViewController()->hidesBottomBarWhenPushed);
 
     // A screen that is gone no longer answers.
@@ -64,13 +65,16 @@ TEST_F(KitTest, ScanButtonPushesACameraOnEveryLiveBaseScreenInAStack) {
     idle();
     VQNotification::PostNotificationWithName("clickAdd");
     idle();
-    EXPECT_EQ(names(*nav1), (std::vector<std::string>{"RecentVC", "VQCameraPlaceholderVC"}));
+    EXPECT_EQ(names(*nav1), (std::vector<std::string>{"RecentVC", "VQCameraVC"}));
 
-    // The capture screens replace the placeholder through the camera maker.
-    BaseViewController::setCameraMaker([] { return std::make_shared<Named<ViewController>>("VQCameraVC"); });
+    // With nothing registered the camera is the named placeholder; the
+    // camera maker's screen replaces it.
+    EXPECT_TRUE(std::dynamic_pointer_cast<VQNamedPlaceholderVC>(nav1->topViewController()));
+    auto camera = std::make_shared<Named<ViewController>>("VQCameraVC");
+    BaseViewController::setCameraMaker([camera] { return camera; });
     home->ScanFrom();
     BaseViewController::setCameraMaker(nullptr);
-    EXPECT_EQ(nav1->topViewController()->className(), "VQCameraVC");
+    EXPECT_EQ(nav1->topViewController(), camera);
 }
 
 TEST_F(KitTest, BaseScreenStylesTheBarWhenLoadedAndBeforeShowing) {

@@ -1,8 +1,0 @@
-#include "capture/VQCapturePlaceholders.h"
-
-#include "platform/uikit/HUD.h"
-
-void VQCameraDetailsPlaceholderVC::viewDidAppear(bool animated) {
-    VQPlaceholderVC::viewDidAppear(animated);
-    uikit::ProgressHUD::shared().dismiss();
-}
