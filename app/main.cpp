@@ -51,12 +51,9 @@ void printHeadlessHint() {
 int main(int argc, char** argv) {
     // Text recognition runs one engine per worker thread; the engine's own
     // OpenMP threads would only oversubscribe the cores (and spin while they
-    // wait). OpenMP reads its limit when it loads, before main, so the
-    // process starts itself again once with the limit set.
-    if (!std::getenv("OMP_THREAD_LIMIT")) {
-        setenv("OMP_THREAD_LIMIT", "1", 1);
-        execv("/proc/self/exe", argv);  // returns only on failure: carry on unlimited
-    }
+    // wait). OpenMP reads its limit when it loads, which is when the text
+    // module opens at the first recognition, long after this.
+    setenv("OMP_THREAD_LIMIT", "1", 0);
     std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess, mailAccount;
     camera::CameraOptions cameraOptions;
     double scale = 0;

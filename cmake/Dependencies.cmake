@@ -2,10 +2,17 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 
+# OpenCV in three parts: the app links only core and imgproc; the codecs and
+# video capture (with their long chains of image, video and GIS libraries)
+# are linked by the modules that load on first use (see lumadoc_plugin).
 find_package(OpenCV 4 REQUIRED COMPONENTS core imgproc imgcodecs videoio)
 add_library(deps::opencv INTERFACE IMPORTED)
-target_link_libraries(deps::opencv INTERFACE ${OpenCV_LIBS})
+target_link_libraries(deps::opencv INTERFACE opencv_core opencv_imgproc)
 target_include_directories(deps::opencv SYSTEM INTERFACE ${OpenCV_INCLUDE_DIRS})
+add_library(deps::opencv_codecs INTERFACE IMPORTED)
+target_link_libraries(deps::opencv_codecs INTERFACE deps::opencv opencv_imgcodecs)
+add_library(deps::opencv_video INTERFACE IMPORTED)
+target_link_libraries(deps::opencv_video INTERFACE deps::opencv_codecs opencv_videoio)
 
 pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
 add_library(deps::sqlite ALIAS PkgConfig::SQLITE3)

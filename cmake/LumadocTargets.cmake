@@ -20,11 +20,36 @@ function(lumadoc_library name)
   lumadoc_apply_flags(${name})
 endfunction()
 
+# lumadoc_plugin(name SOURCES ... DEPS ...): a module opened on first use
+# (platform/foundation/Plugin.h), built as plugins/liblumadoc-<name>.so. It
+# holds only the calls into its outside libraries and links none of ours, so
+# no state of ours exists twice. Libraries that open it name it in
+# lumadoc_uses_plugin, so it is built before anything that links them.
+set(LUMADOC_PLUGIN_OUTPUT_DIR ${PROJECT_BINARY_DIR}/plugins)
+function(lumadoc_plugin name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(lumadoc-${name} MODULE ${ARG_SOURCES})
+  target_include_directories(lumadoc-${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(lumadoc-${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(lumadoc-${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${LUMADOC_PLUGIN_OUTPUT_DIR}
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_link_options(lumadoc-${name} PRIVATE -Wl,--as-needed)
+  lumadoc_apply_flags(lumadoc-${name})
+endfunction()
+
+function(lumadoc_uses_plugin target)
+  foreach(name IN LISTS ARGN)
+    add_dependencies(${target} lumadoc-${name})
+  endforeach()
+endfunction()
+
 # lumadoc_test(name SOURCES ... DEPS ...): one GoogleTest program, one ctest entry.
 function(lumadoc_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} deps::opencv_codecs GTest::gtest GTest::gtest_main GTest::gmock)
   lumadoc_apply_flags(${name})
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES
@@ -36,7 +61,7 @@ endfunction()
 function(lumadoc_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} benchmark::benchmark benchmark::benchmark_main)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} deps::opencv_codecs benchmark::benchmark benchmark::benchmark_main)
   lumadoc_apply_flags(${name})
 endfunction()
 

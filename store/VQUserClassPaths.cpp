@@ -33,17 +33,12 @@ std::vector<std::string> listing(const std::string& path) {
 }
 
 void collectTree(const std::string& dir, std::vector<std::string>& out) {
-    auto entries = listing(dir);
-    std::vector<std::string> full;
-    for (auto& e : entries) full.push_back(dir + "/" + e);
-    for (auto& f : full) {
-        std::string last = f.substr(f.rfind('/') + 1);
-        if (last != "sub_Folder" && !endsWith(f, ".icloud")) out.push_back(f);
-    }
-    for (auto& f : full) {
-        std::error_code ec;
-        if (std::filesystem::symlink_status(f, ec).type() == std::filesystem::file_type::directory) collectTree(f, out);
-    }
+    auto entries = files::listDirectoryEntries(dir);
+    if (!entries) return;
+    for (auto& e : *entries)
+        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !endsWith(e.name, ".icloud")) out.push_back(dir + "/" + e.name);
+    for (auto& e : *entries)
+        if (e.name != ".DS_Store" && e.isDirectory) collectTree(dir + "/" + e.name, out);
 }
 
 }  // namespace

@@ -17,7 +17,7 @@ using foundation::Value;
 namespace {
 
 // Camera callbacks read settings off the main thread: every read-modify-write
-// holds this lock.
+// (and the parse kept by gFile) is under this lock.
 std::recursive_mutex gMutex;
 
 std::filesystem::path plistPath() { return foundation::AppPaths::documents() / "DefaultSet.plist"; }
@@ -37,13 +37,14 @@ bool setAsideCorrupt(const std::filesystem::path& path) {
 }
 
 // The file's dictionary; nothing when it is corrupt and could not be moved aside.
+foundation::PropertyListFile gFile;
+
 std::optional<Dictionary> load() {
     auto path = plistPath();
-    if (!files::exists(path)) return Dictionary{};
-    auto text = files::readText(path);
-    std::optional<Value> v;
-    if (text) v = foundation::propertyListFromBytes(*text);
-    if (v && v->isDictionary()) return v->dictionary();
+    auto contents = gFile.read(path);
+    if (contents.state == foundation::PropertyListFile::State::Missing) return Dictionary{};
+    if (contents.state == foundation::PropertyListFile::State::Read && contents.value.isDictionary())
+        return contents.value.dictionary();
     if (setAsideCorrupt(path)) return Dictionary{};
     return std::nullopt;
 }

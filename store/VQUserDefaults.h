@@ -1,7 +1,8 @@
 #pragma once
 // The app's small settings, switches, hints and counters, in the property
-// list "DefaultSet.plist" in Documents. Every call reads the file; every
-// change writes the whole file back atomically. Nothing is cached.
+// list "DefaultSet.plist" in Documents. Every call reads the file (its parse
+// is reused while the bytes are the same); every change writes the whole
+// file back atomically.
 #include <string>
 
 #include "platform/foundation/Value.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <opencv2/imgcodecs.hpp>
+#include "platform/coreimage/Codecs.h"
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/AppPaths.h"
@@ -54,7 +54,7 @@ void writeCache(const std::filesystem::path& cached, const uikit::Image& image) 
     cv::Mat rgba(image.pixelHeight(), image.pixelWidth(), CV_8UC4, const_cast<std::uint8_t*>(image.rgba()));
     cv::Mat bgr;
     cv::cvtColor(rgba, bgr, cv::COLOR_RGBA2BGR);
-    if (!cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90})) return;
+    if (!coreimage::codecs::encode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 90})) return;
     std::filesystem::path tmp = cached;
     tmp += ".tmp" + std::to_string(reinterpret_cast<std::uintptr_t>(&jpeg));
     {
@@ -117,7 +117,7 @@ uikit::ImagePtr VQImageLoader::decode(const std::string& path, uikit::Size pixel
         else if (cover >= 4) flag = cv::IMREAD_REDUCED_COLOR_4;
         else if (cover >= 2) flag = cv::IMREAD_REDUCED_COLOR_2;
     }
-    cv::Mat img = cv::imread(path, flag);
+    cv::Mat img = coreimage::codecs::read(path, flag);
     if (img.empty()) return nullptr;
     if (pixels.width > 0 && pixels.height > 0) {
         double s = std::max(pixels.width / img.cols, pixels.height / img.rows);

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <thread>
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/camera/VideoCapture.h"
+#include "platform/coreimage/Codecs.h"
 #include <opencv2/imgproc.hpp>
-#include <opencv2/videoio.hpp>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Log.h"
@@ -200,7 +200,7 @@ public:
 
 private:
     std::string spec_;
-    cv::VideoCapture capture_;
+    VideoCapture capture_;
     bool device_ = false;
     double fps_ = 25;
     int count_ = 0;
@@ -231,7 +231,7 @@ public:
     bool frameAt(double seconds, cv::Mat& out) override {
         size_t index = size_t(std::max(0.0, seconds) / kSecondsPerPicture) % files_.size();
         if (index != loaded_ || current_.empty()) {
-            current_ = cv::imread(files_[index].string(), cv::IMREAD_COLOR);
+            current_ = coreimage::codecs::read(files_[index].string(), cv::IMREAD_COLOR);
             loaded_ = index;
         }
         out = current_;
@@ -515,7 +515,7 @@ void CaptureSession::capturePhoto(const PhotoSettings& settings, PhotoHandler do
             return;
         }
         std::vector<std::uint8_t> jpeg;
-        if (!cv::imencode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92}) || jpeg.empty()) {
+        if (!coreimage::codecs::encode(".jpg", picture, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92}) || jpeg.empty()) {
             done({}, "the photo could not be encoded");
             return;
         }

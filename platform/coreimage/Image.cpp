@@ -1,7 +1,7 @@
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/PngWriter.h"
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/coreimage/Codecs.h"
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -60,7 +60,7 @@ ImagePtr Image::fromData(std::span<const uint8_t> bytes) {
         // so it is read unchanged. Everything else is read as colour, which
         // applies the EXIF orientation of photos.
         int flags = looksLikePng(bytes) ? cv::IMREAD_UNCHANGED : cv::IMREAD_COLOR;
-        return fromDecoded(cv::imdecode(buf, flags));
+        return fromDecoded(codecs::decode(buf, flags));
     } catch (const cv::Exception&) {
         return nullptr;
     }
@@ -123,7 +123,7 @@ cv::Mat forEncoder(const cv::Mat& m, bool grey, bool keepAlpha) {
 std::vector<uint8_t> encode(const char* ext, const cv::Mat& m, const std::vector<int>& params) {
     std::vector<uint8_t> bytes;
     try {
-        if (!cv::imencode(ext, m, bytes, params)) bytes.clear();
+        if (!codecs::encode(ext, m, bytes, params)) bytes.clear();
     } catch (const cv::Exception&) {
         bytes.clear();
     }

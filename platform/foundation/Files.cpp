@@ -1,5 +1,6 @@
 #include "platform/foundation/Files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -55,10 +56,9 @@ bool isInside(const fs::path& root, const fs::path& path) {
 }
 
 std::optional<fs::path> checkedJoin(const fs::path& root, std::string_view name) {
+    // One component without a separator, "." or ".." cannot lead out of its root.
     if (root.empty() || !isSafeComponent(name)) return std::nullopt;
-    fs::path out = root / fs::path(std::string(name));
-    if (!isInside(root, out)) return std::nullopt;
-    return out;
+    return root / fs::path(std::string(name));
 }
 
 std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<std::string_view> names) {
@@ -199,16 +199,36 @@ std::optional<std::uintmax_t> fileSize(const fs::path& path) {
     return s;
 }
 
-std::optional<std::vector<std::string>> listDirectory(const fs::path& path) {
-    std::error_code ec;
-    fs::directory_iterator it(path, ec);
-    if (ec) return std::nullopt;
-    std::vector<std::string> names;
-    for (fs::directory_iterator end; it != end; it.increment(ec)) {
-        if (ec) return std::nullopt;
-        names.push_back(it->path().filename().string());
+std::optional<std::vector<DirectoryEntry>> listDirectoryEntries(const fs::path& path) {
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) return std::nullopt;
+    std::vector<DirectoryEntry> entries;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        DirectoryEntry entry{std::string(name), e->d_type == DT_DIR};
+        // Some file systems do not give the kind in the listing.
+        if (e->d_type == DT_UNKNOWN) {
+            struct stat st {};
+            entry.isDirectory = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back(std::move(entry));
+        errno = 0;
     }
-    std::sort(names.begin(), names.end());
+    bool failed = errno != 0;
+    ::closedir(dir);
+    if (failed) return std::nullopt;
+    std::sort(entries.begin(), entries.end(), [](auto& a, auto& b) { return a.name < b.name; });
+    return entries;
+}
+
+std::optional<std::vector<std::string>> listDirectory(const fs::path& path) {
+    auto entries = listDirectoryEntries(path);
+    if (!entries) return std::nullopt;
+    std::vector<std::string> names;
+    names.reserve(entries->size());
+    for (auto& e : *entries) names.push_back(std::move(e.name));
     return names;
 }
 

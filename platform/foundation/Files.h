@@ -51,5 +51,11 @@ bool removeAll(const fs::path& path);     // true when gone afterwards
 std::optional<std::uintmax_t> fileSize(const fs::path& path);
 // Names in a directory (not recursive), sorted; nothing when it cannot be read.
 std::optional<std::vector<std::string>> listDirectory(const fs::path& path);
+// The same with each entry's kind as the directory lists it (a link is not followed).
+struct DirectoryEntry {
+    std::string name;
+    bool isDirectory = false;
+};
+std::optional<std::vector<DirectoryEntry>> listDirectoryEntries(const fs::path& path);
 
 }  // namespace foundation::files

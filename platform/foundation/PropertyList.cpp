@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/foundation/Files.h"
+
 namespace foundation {
 namespace {
 
@@ -157,6 +159,21 @@ std::optional<std::string> xmlPropertyList(const Value& value) {
     std::string out(xml, len);
     std::free(xml);
     return out;
+}
+
+PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+    auto text = files::readText(path);
+    if (!text) {
+        bytes_.reset();
+        return {files::exists(path) ? State::Unreadable : State::Missing, {}};
+    }
+    if (bytes_ && *bytes_ == *text) return {State::Read, value_};
+    bytes_.reset();
+    auto v = propertyListFromBytes(*text);
+    if (!v) return {State::Unreadable, {}};
+    value_ = *v;
+    bytes_ = std::move(*text);
+    return {State::Read, std::move(*v)};
 }
 
 }  // namespace foundation

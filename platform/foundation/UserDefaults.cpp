@@ -13,11 +13,11 @@ std::mutex gMutex;
 
 std::filesystem::path file() { return AppPaths::home() / "Library" / "Preferences" / "standard.plist"; }
 
+PropertyListFile gFile;
+
 Dictionary load() {
-    auto text = files::readText(file());
-    if (!text) return {};
-    auto v = propertyListFromBytes(*text);
-    return v ? v->dictionary() : Dictionary{};
+    auto contents = gFile.read(file());
+    return contents.state == PropertyListFile::State::Read ? contents.value.dictionary() : Dictionary{};
 }
 
 void store(const Dictionary& d) {

@@ -1,175 +1,22 @@
 #include "platform/net/HttpClient.h"
 
-#include <curl/curl.h>
+#include "platform/foundation/Plugin.h"
+#include "platform/net/HttpModule.h"
 
 #include <cctype>
 #include <cstdio>
-#include <mutex>
 
 namespace net {
-namespace {
-
-void globalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct Transfer {
-    const HttpRequest* request = nullptr;
-    HttpResponse* response = nullptr;
-    CURL* curl = nullptr;
-    // Upload from memory or a file.
-    std::string_view memory;
-    std::size_t memoryAt = 0;
-    std::FILE* in = nullptr;
-    std::uint64_t remaining = 0;
-    // Download into a file, once the answer is known to be a success.
-    std::FILE* out = nullptr;
-    bool decided = false;
-    bool toFile = false;
-    bool writeFailed = false;
-};
-
-std::size_t readBody(char* buffer, std::size_t size, std::size_t items, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t room = size * items;
-    if (t->in) {
-        std::size_t want = std::size_t(std::min<std::uint64_t>(room, t->remaining));
-        std::size_t n = want ? std::fread(buffer, 1, want, t->in) : 0;
-        if (n < want && std::ferror(t->in)) return CURL_READFUNC_ABORT;
-        t->remaining -= n;
-        return n;
-    }
-    std::size_t n = std::min(room, t->memory.size() - t->memoryAt);
-    std::copy_n(t->memory.data() + t->memoryAt, n, buffer);
-    t->memoryAt += n;
-    return n;
-}
-
-std::size_t writeBody(char* data, std::size_t size, std::size_t items, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::size_t n = size * items;
-    if (!t->decided) {
-        t->decided = true;
-        long status = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
-        if (t->request->responseFile && status >= 200 && status < 300) {
-            t->out = std::fopen(t->request->responseFile->c_str(), "wb");
-            if (!t->out) {
-                t->writeFailed = true;
-                return 0;
-            }
-            t->toFile = true;
-        }
-    }
-    if (t->toFile) {
-        if (std::fwrite(data, 1, n, t->out) != n) {
-            t->writeFailed = true;
-            return 0;
-        }
-        return n;
-    }
-    t->response->body.append(data, n);
-    return n;
-}
-
-std::size_t writeHeader(char* data, std::size_t size, std::size_t items, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    std::string line(data, size * items);
-    auto colon = line.find(':');
-    if (colon != std::string::npos) {
-        std::string name = line.substr(0, colon);
-        for (auto& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
-        std::string value = line.substr(colon + 1);
-        while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.erase(0, 1);
-        while (!value.empty() && (value.back() == '\r' || value.back() == '\n' || value.back() == ' ')) value.pop_back();
-        t->response->headers[name] = value;
-    }
-    return size * items;
-}
-
-int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
-    auto* t = static_cast<Transfer*>(user);
-    if (t->request->uploadProgress && ulTotal > 0) t->request->uploadProgress(std::uint64_t(ulNow), std::uint64_t(ulTotal));
-    if (t->request->downloadProgress && dlTotal > 0)
-        t->request->downloadProgress(std::uint64_t(dlNow), std::uint64_t(dlTotal));
-    return 0;
-}
-
-}  // namespace
 
 HttpResponse perform(const HttpRequest& request) {
-    globalInit();
-    HttpResponse response;
-    Transfer t;
-    t.request = &request;
-    t.response = &response;
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        response.error = "curl could not start";
+    std::string error;
+    auto* table = foundation::plugin<HttpTable>("http", &error);
+    if (!table) {
+        HttpResponse response;
+        response.error = "no HTTP client: " + error;
         return response;
     }
-    t.curl = curl;
-    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, writeHeader);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    // Stalled transfers end: less than 1 byte/s for a minute.
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
-
-    bool hasBody = request.bodyFile || !request.body.empty() || request.method == "POST" ||
-                   request.method == "PUT" || request.method == "PATCH";
-    if (request.bodyFile) {
-        t.in = std::fopen(request.bodyFile->c_str(), "rb");
-        if (!t.in) {
-            curl_easy_cleanup(curl);
-            response.error = "cannot read the file to send";
-            return response;
-        }
-        std::fseek(t.in, 0, SEEK_END);
-        std::uint64_t size = std::uint64_t(std::ftell(t.in));
-        std::uint64_t from = std::min(request.bodyOffset, size);
-        t.remaining = request.bodyLength ? std::min(*request.bodyLength, size - from) : size - from;
-        std::fseek(t.in, long(from), SEEK_SET);
-    } else {
-        t.memory = request.body;
-    }
-    std::uint64_t bodySize = request.bodyFile ? t.remaining : request.body.size();
-    if (hasBody) {
-        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readBody);
-        curl_easy_setopt(curl, CURLOPT_READDATA, &t);
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(bodySize));
-    }
-    if (request.method != "GET" && request.method != "PUT")
-        curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, request.method.c_str());
-    struct curl_slist* headers = nullptr;
-    headers = curl_slist_append(headers, "Expect:");
-    for (auto& [name, value] : request.headers) headers = curl_slist_append(headers, (name + ": " + value).c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
-    if (rc != CURLE_OK) response.error = curl_easy_strerror(rc);
-    if (t.writeFailed) response.error = "cannot write the answer to the file";
-    if (t.out) std::fclose(t.out);
-    if (t.in) std::fclose(t.in);
-    // A success with an empty body still creates the file it was to fill.
-    if (response.error.empty() && request.responseFile && response.status >= 200 && response.status < 300 && !t.toFile) {
-        if (auto* f = std::fopen(request.responseFile->c_str(), "wb")) std::fclose(f);
-    }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
-    return response;
+    return table->perform(request);
 }
 
 std::string urlEncode(std::string_view text) {

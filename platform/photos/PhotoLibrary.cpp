@@ -1,7 +1,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
 #include <libexif/exif-data.h>
-#include <opencv2/imgcodecs.hpp>
+#include "platform/coreimage/Codecs.h"
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -228,7 +228,7 @@ coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, do
     int reduce = 1;
     if (jpeg) {
         // The 1/8 decode is cheap and gives the proportions (and, times 8, the size).
-        probe = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_8);
+        probe = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_8);
         if (probe.empty()) return nullptr;
         fw = probe.cols * 8, fh = probe.rows * 8;
         auto covers = [&](int f) {
@@ -246,9 +246,9 @@ coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, do
     }
     cv::Mat bgr;
     if (reduce == 8) bgr = probe;
-    else if (reduce == 4) bgr = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_4);
-    else if (reduce == 2) bgr = cv::imread(asset.path.string(), cv::IMREAD_REDUCED_COLOR_2);
-    else bgr = cv::imread(asset.path.string(), cv::IMREAD_COLOR);
+    else if (reduce == 4) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_4);
+    else if (reduce == 2) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_2);
+    else bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
     if (bgr.empty()) return nullptr;
     double w = bgr.cols, h = bgr.rows;
     double s = 1;

@@ -1,11 +1,12 @@
 #include "platform/render/WindowHost.h"
 
-#include <SDL2/SDL.h>
 
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/foundation/Plugin.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/render/WindowModule.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Pasteboard.h"
@@ -35,30 +36,17 @@ bool WindowHost::displayConfigured() {
 }
 
 int WindowHost::run(const std::shared_ptr<Window>& window, const Options& options, std::string* error) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        if (error) *error = SDL_GetError();
-        return 1;
-    }
+    std::string why;
+    auto* sdl = foundation::plugin<WindowTable>("window", &why);
     Rect b = window->bounds();
     int w = int(std::lround(b.width() * options.scale)), h = int(std::lround(b.height() * options.scale));
-    SDL_Window* sdl = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h, 0);
-    if (!sdl) {
-        if (error) *error = SDL_GetError();
-        SDL_Quit();
+    void* host = sdl ? sdl->open(options.title, w, h, why) : nullptr;
+    if (!host) {
+        if (error) *error = why;
         return 1;
     }
-    SDL_Renderer* ren = SDL_CreateRenderer(sdl, -1, 0);
-    SDL_Texture* tex = ren ? SDL_CreateTexture(ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, w, h) : nullptr;
-    if (!tex) {
-        if (error) *error = SDL_GetError();
-        if (ren) SDL_DestroyRenderer(ren);
-        SDL_DestroyWindow(sdl);
-        SDL_Quit();
-        return 1;
-    }
-    SDL_StartTextInput();
     // Copies reach the desktop's clipboard while the window runs.
-    Pasteboard::general().setSystemSink([](const std::string& text) { SDL_SetClipboardText(text.c_str()); });
+    Pasteboard::general().setSystemSink([sdl](const std::string& text) { sdl->setClipboard(text); });
     Renderer renderer;
     Canvas canvas(w, h, options.scale);
     auto& loop = foundation::RunLoop::main();
@@ -72,50 +60,46 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     bool animating = false;
     auto toPoint = [&](int x, int y) { return Point{x / options.scale, y / options.scale}; };
 
-    auto handle = [&](const SDL_Event& e) {
-        changed = true;
+    using Type = WindowEvent::Type;
+    auto handle = [&](const WindowEvent& e) {
+        changed = e.type != Type::None;
         switch (e.type) {
-            case SDL_QUIT: running = false; break;
-            case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) {
-                    mouseDown = true;
-                    window->sendTouch(TouchPhase::Began, toPoint(e.button.x, e.button.y));
-                }
+            case Type::Quit: running = false; break;
+            case Type::MouseDown:
+                mouseDown = true;
+                window->sendTouch(TouchPhase::Began, toPoint(e.x, e.y));
                 break;
-            case SDL_MOUSEMOTION:
-                if (mouseDown) window->sendTouch(TouchPhase::Moved, toPoint(e.motion.x, e.motion.y));
+            case Type::MouseMove:
+                if (mouseDown) window->sendTouch(TouchPhase::Moved, toPoint(e.x, e.y));
                 break;
-            case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT && mouseDown) {
+            case Type::MouseUp:
+                if (mouseDown) {
                     mouseDown = false;
-                    window->sendTouch(TouchPhase::Ended, toPoint(e.button.x, e.button.y));
+                    window->sendTouch(TouchPhase::Ended, toPoint(e.x, e.y));
                 }
                 break;
-            case SDL_MOUSEWHEEL: {
-                int mx, my;
-                SDL_GetMouseState(&mx, &my);
-                Point p = toPoint(mx, my);
-                if (SDL_GetModState() & KMOD_CTRL) {
+            case Type::Wheel: {
+                Point p = toPoint(e.x, e.y);
+                if (e.ctrl) {
                     if (!pinching) {
                         pinching = true;
                         pinchScale = 1;
                         pinchAt = p;
                         window->pinch(p, 1, TouchPhase::Began);
                     }
-                    pinchScale *= std::pow(1.1, e.wheel.y);
+                    pinchScale *= std::pow(1.1, e.wheelY);
                     window->pinch(pinchAt, pinchScale, TouchPhase::Moved);
                     lastWheel = foundation::Clock::monotonic();
                 } else {
-                    window->scrollWheel(p, -e.wheel.x * 40.0, -e.wheel.y * 40.0);
+                    window->scrollWheel(p, -e.wheelX * 40.0, -e.wheelY * 40.0);
                 }
                 break;
             }
-            case SDL_TEXTINPUT: app.sendText(e.text.text); break;
-            case SDL_KEYDOWN:
-                if (e.key.keysym.sym == SDLK_BACKSPACE) app.sendBackspace();
-                else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER) app.sendReturn();
-                break;
-            default: changed = e.type == SDL_WINDOWEVENT; break;
+            case Type::Text: app.sendText(e.text); break;
+            case Type::Backspace: app.sendBackspace(); break;
+            case Type::Return: app.sendReturn(); break;
+            case Type::WindowChanged:
+            case Type::None: break;
         }
     };
 
@@ -125,10 +109,10 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         int waitMs = loop.hasPendingTasks() ? 0 : int(std::clamp((next - now) * 1000, 0.0, 50.0));
         if (pinching) waitMs = std::min(waitMs, 50);
         if (animating) waitMs = std::min(waitMs, 33);
-        SDL_Event e;
-        if (SDL_WaitEventTimeout(&e, waitMs)) {
+        WindowEvent e;
+        if (sdl->waitEvent(host, waitMs, e)) {
             handle(e);
-            while (SDL_PollEvent(&e)) handle(e);
+            while (sdl->waitEvent(host, 0, e)) handle(e);
         }
         if (pinching && foundation::Clock::monotonic() - lastWheel > 0.3) {
             pinching = false;
@@ -145,19 +129,12 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
             lastFrame = foundation::Clock::monotonic();
             lastGeneration = displayGeneration();
             renderer.renderInto(canvas, *window);
-            SDL_UpdateTexture(tex, nullptr, canvas.data(), canvas.stride());
-            SDL_RenderClear(ren);
-            SDL_RenderCopy(ren, tex, nullptr, nullptr);
-            SDL_RenderPresent(ren);
+            sdl->present(host, canvas.data(), canvas.stride());
             changed = false;
         }
     }
-    SDL_StopTextInput();
-    SDL_DestroyTexture(tex);
-    SDL_DestroyRenderer(ren);
     Pasteboard::general().setSystemSink(nullptr);
-    SDL_DestroyWindow(sdl);
-    SDL_Quit();
+    sdl->close(host);
     return 0;
 }
 

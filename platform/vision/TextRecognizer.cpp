@@ -6,12 +6,12 @@
 #include <mutex>
 #include <optional>
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/coreimage/Codecs.h"
 #include <opencv2/imgproc.hpp>
-#include <tesseract/baseapi.h>
-#include <tesseract/resultiterator.h>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Plugin.h"
+#include "platform/vision/TesseractModule.h"
 
 namespace vision {
 
@@ -69,22 +69,19 @@ std::string removeSpacesBetweenCJK(const std::string& text) {
 }
 
 struct TesseractEngine::Api {
-    tesseract::TessBaseAPI api;
+    const TesseractTable* table = foundation::plugin<TesseractTable>("text");
+    void* engine = table ? table->create() : nullptr;
     bool started = false;
 };
 
 TesseractEngine::TesseractEngine() : api_(std::make_unique<Api>()) {}
 TesseractEngine::~TesseractEngine() {
-    if (api_->started) api_->api.End();
+    if (api_->engine) api_->table->destroy(api_->engine);
 }
 
 bool TesseractEngine::start(const std::string& languages) {
-    if (api_->started) api_->api.End();
-    api_->started = api_->api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0;
-    if (!api_->started) return false;
-    api_->api.SetPageSegMode(tesseract::PSM_AUTO);
-    api_->api.SetVariable("preserve_interword_spaces", "1");
-    return true;
+    api_->started = api_->engine && api_->table->start(api_->engine, languages);
+    return api_->started;
 }
 
 std::vector<TextObservation> TesseractEngine::recognize(const cv::Mat& image) {
@@ -93,32 +90,20 @@ std::vector<TextObservation> TesseractEngine::recognize(const cv::Mat& image) {
     cv::Mat pixels = image;
     if (image.channels() == 4) cv::cvtColor(image, pixels, cv::COLOR_RGBA2RGB);
     if (!pixels.isContinuous()) pixels = pixels.clone();
-    auto& api = api_->api;
-    api.SetImage(pixels.data, pixels.cols, pixels.rows, pixels.channels(), static_cast<int>(pixels.step));
-    api.SetSourceResolution(300);
-    if (api.Recognize(nullptr) != 0) {
-        api.Clear();
-        return lines;
-    }
+    std::vector<TesseractLine> raw;
+    if (!api_->table->recognize(api_->engine, pixels, raw)) return lines;
     const double w = pixels.cols, h = pixels.rows;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-    if (it) {
-        do {
-            std::unique_ptr<char[]> raw(it->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            if (!raw) continue;
-            std::string text = raw.get();
-            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-            if (text.empty()) continue;
-            int left = 0, top = 0, right = 0, bottom = 0;
-            it->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            TextObservation o;
-            o.text = removeSpacesBetweenCJK(text);
-            o.confidence = std::clamp(it->Confidence(tesseract::RIL_TEXTLINE) / 100.0f, 0.0f, 1.0f);
-            o.boundingBox = {left / w, 1.0 - bottom / h, (right - left) / w, (bottom - top) / h};
-            lines.push_back(std::move(o));
-        } while (it->Next(tesseract::RIL_TEXTLINE));
+    for (auto& line : raw) {
+        std::string text = std::move(line.text);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        if (text.empty()) continue;
+        TextObservation o;
+        o.text = removeSpacesBetweenCJK(text);
+        o.confidence = std::clamp(line.confidence / 100.0f, 0.0f, 1.0f);
+        o.boundingBox = {line.left / w, 1.0 - line.bottom / h, (line.right - line.left) / w,
+                         (line.bottom - line.top) / h};
+        lines.push_back(std::move(o));
     }
-    api.Clear();
     return lines;
 }
 
@@ -181,7 +166,7 @@ void TextRecognitionPool::work() {
         if (!engineFailed) {
             cv::Mat pixels;
             if (auto* path = std::get_if<std::filesystem::path>(&job.source)) {
-                cv::Mat bgr = cv::imread(path->string(), cv::IMREAD_COLOR);
+                cv::Mat bgr = coreimage::codecs::read(path->string(), cv::IMREAD_COLOR);
                 if (!bgr.empty()) cv::cvtColor(bgr, pixels, cv::COLOR_BGR2RGB);
             } else {
                 pixels = std::get<cv::Mat>(job.source);

@@ -1,6 +1,5 @@
 #include "platform/web/WebView.h"
 
-#include <curl/curl.h>
 #include <libxml/HTMLparser.h>
 #include <libxml/uri.h>
 
@@ -10,6 +9,8 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Plugin.h"
+#include "platform/net/HttpModule.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/web/URLOpener.h"
 
@@ -128,57 +129,22 @@ struct Fetch {
     double lastReported = 0;
 };
 
-size_t onData(char* ptr, size_t size, size_t n, void* user) {
-    auto* f = static_cast<Fetch*>(user);
-    if (f->cancelled) return 0;
-    if (f->body.size() + size * n > WebView::kMaxPageBytes) return 0;
-    f->body.append(ptr, size * n);
-    return size * n;
-}
-
-int onProgress(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t) {
-    auto* f = static_cast<Fetch*>(user);
-    if (f->cancelled) return 1;
-    if (dltotal > 0) {
-        double p = 0.1 + 0.8 * double(dlnow) / double(dltotal);
-        if (p > f->lastReported + 0.01) {
-            f->lastReported = p;
-            f->progress(p);
-        }
-    }
-    return 0;
-}
-
 bool fetch(Fetch& f, std::string& error) {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
-    if (!curl) {
-        error = "no HTTP client";
-        return false;
-    }
-    curl_easy_setopt(curl, CURLOPT_URL, f.url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 15L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, 60L);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_USERAGENT, "Lumadoc WebView");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, onData);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &f);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &f);
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
-    CURLcode rc = curl_easy_perform(curl);
-    curl_easy_cleanup(curl);
-    if (rc != CURLE_OK) {
-        error = curl_easy_strerror(rc);
-        return false;
-    }
-    return true;
+    auto* table = foundation::plugin<net::HttpTable>("http", &error);
+    if (!table) return false;
+    net::PageRequest request;
+    request.url = f.url;
+    request.userAgent = "Lumadoc WebView";
+    request.maxBytes = WebView::kMaxPageBytes;
+    request.cancelled = [&f] { return f.cancelled.load(); };
+    request.progress = [&f](std::uint64_t now, std::uint64_t total) {
+        double p = 0.1 + 0.8 * double(now) / double(total);
+        if (p > f.lastReported + 0.01) {
+            f.lastReported = p;
+            f.progress(p);
+        }
+    };
+    return table->fetchPage(request, f.body, error);
 }
 
 }  // namespace

@@ -67,3 +67,17 @@ TEST(FileWrites, ConcurrentExclusiveCreatesHaveOneWinner) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(winners, 1);
 }
+
+TEST(DirectoryListing, EntriesSayWhichAreDirectoriesWithoutFollowingLinks) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "b-dir");
+    ASSERT_TRUE(files::createExclusive(dir.path() / "a.jpg", std::string_view("x")));
+    std::filesystem::create_directory_symlink(dir.path() / "b-dir", dir.path() / "c-link");
+    auto entries = files::listDirectoryEntries(dir.path());
+    ASSERT_TRUE(entries);
+    std::vector<std::pair<std::string, bool>> got;
+    for (auto& e : *entries) got.emplace_back(e.name, e.isDirectory);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"a.jpg", false}, {"b-dir", true}, {"c-link", false}}));
+    EXPECT_FALSE(files::listDirectoryEntries(dir.path() / "a.jpg"));
+    EXPECT_FALSE(files::listDirectoryEntries(dir.path() / "missing"));
+}

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/StringsFile.h"
+#include "tests/support/TempHome.h"
 
 using namespace foundation;
 
@@ -70,4 +73,32 @@ TEST(Environment, PreferredLanguagesComeFromTheEnvironment) {
     Environment::setPreferredLanguages({"en-CN"});
     EXPECT_EQ(Environment::preferredLanguages().front(), "en-CN");
     Environment::reset();
+}
+
+TEST(PropertyListFile, SeesEveryChangeOfTheFile) {
+    testsupport::TempDir dir;
+    auto path = dir.path() / "DefaultSet.plist";
+    PropertyListFile file;
+    using State = PropertyListFile::State;
+    EXPECT_EQ(file.read(path).state, State::Missing);
+
+    auto write = [&](const Value& v) {
+        std::ofstream(path, std::ios::trunc) << *xmlPropertyList(v);  // in place, same size
+    };
+    write(Dictionary{{"a", "1"}});
+    auto first = file.read(path);
+    ASSERT_EQ(first.state, State::Read);
+    EXPECT_EQ(first.value, Value(Dictionary{{"a", "1"}}));
+    EXPECT_EQ(file.read(path).value, first.value);  // the kept parse
+    // Rewritten in place at once with a value of the same length: no
+    // timestamp or size tells the two apart, the bytes do.
+    write(Dictionary{{"a", "2"}});
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "2"}}));
+
+    std::ofstream(path, std::ios::trunc) << "<plist><dict><key>a</key>";
+    EXPECT_EQ(file.read(path).state, State::Unreadable);
+    write(Dictionary{{"a", "2"}});
+    ASSERT_EQ(file.read(path).state, State::Read);
+    std::filesystem::remove(path);
+    EXPECT_EQ(file.read(path).state, State::Missing);
 }

@@ -1,0 +1,29 @@
+#pragma once
+// Image files in and out (JPEG, PNG, ...) through OpenCV's codecs, which live
+// in a module opened at the first image read or written: the codecs library
+// pulls in some hundred libraries a launch does not need. The flags are
+// OpenCV's (cv::IMREAD_*, cv::IMWRITE_*). Nothing here throws: a file that
+// cannot be read is an empty matrix, an image that cannot be written false.
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace coreimage::codecs {
+
+cv::Mat read(const std::string& path, int flags = cv::IMREAD_COLOR);
+cv::Mat decode(const cv::Mat& bytes, int flags);
+bool encode(const std::string& ext, const cv::Mat& image, std::vector<std::uint8_t>& out,
+            const std::vector<int>& params = {});
+
+// The module's table (platform/foundation/Plugin.h).
+struct Table {
+    cv::Mat (*read)(const std::string& path, int flags);
+    cv::Mat (*decode)(const cv::Mat& bytes, int flags);
+    bool (*encode)(const std::string& ext, const cv::Mat& image, std::vector<std::uint8_t>& out,
+                   const std::vector<int>& params);
+};
+
+}  // namespace coreimage::codecs

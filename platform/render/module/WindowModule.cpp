@@ -1,0 +1,107 @@
+// The window module: SDL2 behind the table of platform/render/WindowModule.h.
+#include "platform/render/WindowModule.h"
+
+#include <SDL2/SDL.h>
+
+#include "platform/foundation/Plugin.h"
+
+namespace {
+
+using render::WindowEvent;
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+};
+
+void destroy(Window* w) {
+    if (w->texture) SDL_DestroyTexture(w->texture);
+    if (w->renderer) SDL_DestroyRenderer(w->renderer);
+    if (w->window) SDL_DestroyWindow(w->window);
+    delete w;
+}
+
+void* open(const std::string& title, int width, int height, std::string& error) {
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        error = SDL_GetError();
+        return nullptr;
+    }
+    auto* w = new Window;
+    w->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    if (w->window) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    if (w->renderer)
+        w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    if (!w->texture) {
+        error = SDL_GetError();
+        destroy(w);
+        SDL_Quit();
+        return nullptr;
+    }
+    SDL_StartTextInput();
+    return w;
+}
+
+void close(void* window) {
+    SDL_StopTextInput();
+    destroy(static_cast<Window*>(window));
+    SDL_Quit();
+}
+
+void translate(const SDL_Event& e, WindowEvent& out) {
+    out = {};
+    switch (e.type) {
+        case SDL_QUIT: out.type = WindowEvent::Type::Quit; break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.button == SDL_BUTTON_LEFT) {
+                out.type = e.type == SDL_MOUSEBUTTONDOWN ? WindowEvent::Type::MouseDown : WindowEvent::Type::MouseUp;
+                out.x = e.button.x, out.y = e.button.y;
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            out.type = WindowEvent::Type::MouseMove;
+            out.x = e.motion.x, out.y = e.motion.y;
+            break;
+        case SDL_MOUSEWHEEL:
+            out.type = WindowEvent::Type::Wheel;
+            SDL_GetMouseState(&out.x, &out.y);
+            out.wheelX = e.wheel.x, out.wheelY = e.wheel.y;
+            out.ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
+            break;
+        case SDL_TEXTINPUT:
+            out.type = WindowEvent::Type::Text;
+            out.text = e.text.text;
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_BACKSPACE) out.type = WindowEvent::Type::Backspace;
+            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
+                out.type = WindowEvent::Type::Return;
+            break;
+        case SDL_WINDOWEVENT: out.type = WindowEvent::Type::WindowChanged; break;
+        default: break;
+    }
+}
+
+bool waitEvent(void*, int timeoutMs, WindowEvent& event) {
+    SDL_Event e;
+    bool got = timeoutMs > 0 ? SDL_WaitEventTimeout(&e, timeoutMs) : SDL_PollEvent(&e);
+    if (got) translate(e, event);
+    return got;
+}
+
+void present(void* window, const std::uint8_t* pixels, int stride) {
+    auto* w = static_cast<Window*>(window);
+    SDL_UpdateTexture(w->texture, nullptr, pixels, stride);
+    SDL_RenderClear(w->renderer);
+    SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
+    SDL_RenderPresent(w->renderer);
+}
+
+void setClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
+
+const render::WindowTable kTable{open, close, waitEvent, present, setClipboard};
+
+}  // namespace
+
+LUMADOC_PLUGIN_ENTRY(window, kTable)

@@ -1,0 +1,27 @@
+#pragma once
+// The table of the text module: Tesseract (with Leptonica and OpenMP) opened
+// at the first recognition, not at launch. One handle is one engine, used by
+// one thread at a time.
+#include <opencv2/core.hpp>
+
+#include <string>
+#include <vector>
+
+namespace vision {
+
+struct TesseractLine {
+    std::string text;  // as the engine gave it, UTF-8
+    float confidence = 0;  // 0...100
+    int left = 0, top = 0, right = 0, bottom = 0;  // pixels, top-left origin
+};
+
+struct TesseractTable {
+    void* (*create)();
+    void (*destroy)(void* engine);
+    // The packaged models: LSTM only, automatic page segmentation, spaces between words kept.
+    bool (*start)(void* engine, const std::string& languages);
+    // Continuous 8-bit RGB or grey pixels at a 300 dpi hint; the engine's text lines in reading order.
+    bool (*recognize)(void* engine, const cv::Mat& pixels, std::vector<TesseractLine>& lines);
+};
+
+}  // namespace vision

@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# A launch up to the first frame of All Scans loads none of the heavy
+# libraries that live in modules opened on first use (image codecs, video
+# capture, text recognition, HTTP client, the SDL window), on a fresh home
+# where no page needs decoding.
+set -euo pipefail
+lumadoc="$1"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+printf 'tap "All Scans"\nscreenshot %s/allscans.png\n' "$work" > "$work/script.txt"
+# The dynamic loader names every library it opens, at start and by dlopen.
+LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$lumadoc" --home "$work/home" --device iphone --headless \
+  --script "$work/script.txt" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; echo "FAILED: lumadoc did not run"; exit 1; }
+[ -s "$work/allscans.png" ] || { echo "FAILED: no screenshot of All Scans"; exit 1; }
+opened="$(cat "$work"/ld.* | sed -n 's/.*file=\([^ ]*\).*generating link map.*/\1/p' | sort -u)"
+[ -n "$opened" ] || { echo "FAILED: the loader listed no library"; exit 1; }
+heavy="$(grep -E 'liblumadoc-|libopencv_(imgcodecs|videoio)|libgdal|libgst|libavcodec|libtesseract|libcurl|libSDL2' <<<"$opened" || true)"
+if [ -n "$heavy" ]; then
+  echo "FAILED: the launch loaded:"
+  echo "$heavy"
+  exit 1
+fi
+echo "$(wc -l <<<"$opened") libraries at launch"

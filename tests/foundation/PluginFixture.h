@@ -1,0 +1,4 @@
+#pragma once
+struct PluginFixtureTable {
+    int (*twice)(int);
+};
