@@ -1,5 +1,7 @@
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+
 #include "platform/foundation/Files.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -149,7 +151,8 @@ TEST_F(KitTest, LazyButtonsAreMadeOnceWithTheirFramesOnEachDevice) {
         EXPECT_TRUE(vc->AddButton()->clipsToBounds());
         auto right = vc->RightButton();
         EXPECT_EQ(right->contentHorizontalAlignment, ContentHorizontalAlignment::Right);
-        EXPECT_DOUBLE_EQ(right->titleLabel()->font().size, c.device.screenSize.width * 16 / 414);
+        // Scaled with the phone's width, never past the 414-point phone's 16 points.
+        EXPECT_DOUBLE_EQ(right->titleLabel()->font().size, std::min(c.device.screenSize.width, 414.0) * 16 / 414);
         EXPECT_NE(vc->RightButton_1(), vc->RightButton_2());
         window->setRootViewController(nullptr);
     }
