@@ -1,10 +1,12 @@
 // The makers of the page viewers and the iPad document panes.
 #include "documents/VQPageDetailsVC.h"
 #include "documents/VQPageDetailsVC_iPad.h"
+#include "documents/VQReorderDocVC.h"
 #include "documents/VQRightContentVC_iPad.h"
 #include "platform/uikit/CollectionView.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqDoc.h"
+#include "store/VqFile.h"
 
 namespace {
 const foundation::Value& arg(const VQScreenMakers::Args& args, const char* key) {
@@ -34,6 +36,16 @@ void installPageViewerScreens() {
     VQScreenMakers::set("VQRightContentVC_iPad", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
         auto vc = std::make_shared<VQRightContentVC_iPad>();
         vc->vqDoc = arg(args, "vqDoc").objectAs<VqDoc>();
+        return vc;
+    });
+    // Reorder hosted by the iPad container: it reports through the change
+    // event the panes already observe.
+    VQScreenMakers::set("VQReorderDocVC", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
+        auto vc = std::make_shared<VQReorderDocVC>();
+        vc->vqDoc = arg(args, "vqDoc").objectAs<VqDoc>();
+        for (auto& f : arg(args, "vqFiles").array())
+            if (auto file = f.objectAs<VqFile>()) vc->vqFiles.push_back(file);
+        if (vc->vqFiles.empty() && vc->vqDoc) vc->vqFiles = vc->vqDoc->files();
         return vc;
     });
     VQScreenMakers::set("VQDocDetails_iPad", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
