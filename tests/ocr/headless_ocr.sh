@@ -30,6 +30,7 @@ wait 1
 tap "OCR"
 wait 1
 idle 12
+wait 20
 wait 1'
 
 cat > "$work/a.txt" <<STEPS
@@ -72,6 +73,7 @@ wait 1
 tap "recognizeBtn"
 wait 1
 idle 12
+wait 20
 wait 1
 screenshot $work/after.png
 tap "Save"
@@ -117,6 +119,7 @@ wait 1
 tap "ocrBtn"
 wait 1
 idle 12
+wait 20
 wait 1
 screenshot $work/pad-ocr.png
 tap "fixBtn"
