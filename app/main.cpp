@@ -8,6 +8,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailComposer.h"
 #include "platform/render/ScriptDriver.h"
@@ -49,6 +50,7 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    foundation::memory::keepLargeBuffersBetweenUses();
     // Text recognition runs one engine per worker thread; the engine's own
     // OpenMP threads would only oversubscribe the cores (and spin while they
     // wait). OpenMP reads its limit when it loads, which is when the text

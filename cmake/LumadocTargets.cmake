@@ -60,8 +60,8 @@ endfunction()
 # lumadoc_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run by scripts/bench).
 function(lumadoc_bench name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} deps::opencv_codecs benchmark::benchmark benchmark::benchmark_main)
+  add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/support/AppAllocator.cpp)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} foundation deps::opencv_codecs benchmark::benchmark benchmark::benchmark_main)
   lumadoc_apply_flags(${name})
 endfunction()
 

@@ -6,6 +6,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 using coreimage::ColorCube;
 using coreimage::ColorCubePtr;
@@ -46,13 +48,18 @@ void deliverWithSizeRule(const ImagePtr& result, SizeRule rule, const FilterBloc
     });
 }
 
-ImagePtr loadBundleImage(const std::string& name) {
+// The filters' tables, built once per bundle file: every filter run used to
+// decode the table picture and rebuild its cube.
+ColorCubePtr loadCube(const std::string& name) {
     auto path = foundation::Bundle::main().pathForResource(name, "png");
     if (!path) return nullptr;
-    return Image::fromFile(*path);
+    static std::mutex mutex;
+    static std::map<std::string, ColorCubePtr> cubes;
+    std::lock_guard lock(mutex);
+    ColorCubePtr& cube = cubes[path->string()];
+    if (!cube) cube = filterWithLUTImage(Image::fromFile(*path), 64);
+    return cube;
 }
-
-ColorCubePtr loadCube(const std::string& name) { return filterWithLUTImage(loadBundleImage(name), 64); }
 
 }  // namespace
 
@@ -139,7 +146,10 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
                       sharpenLuminanceReach(kSharpenLuminanceRadius);
     // The chain runs band by band of rows, each band reading `reach` rows
     // beyond its own, and each band renders its rows of the cut page.
-    cv::Mat page(cut->size(), CV_8UC3);
+    // The chain is monochrome and the fade's table leaves its three channels
+    // at most one level apart: the page is kept as the grey image it is,
+    // which also makes its PNG a third of the pixels.
+    cv::Mat page(cut->size(), CV_8UC1);
     forEachBand(image->height(), reach, [&](const Band& band) {
         const int y0 = std::max(band.keep.start, cut->y), y1 = std::min(band.keep.end, cut->y + cut->height);
         if (y0 >= y1) return;
@@ -161,16 +171,10 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
         sharpenLuminance(x, y, p[14], kSharpenLuminanceRadius);
         const cv::Mat kept = y(cv::Range(y0 - band.read.start, y1 - band.read.start),
                                cv::Range(cut->x, cut->x + cut->width));
-        photoEffectFade(kept, x, *fade);
         cv::Mat rows = page.rowRange(y0 - cut->y, y1 - cut->y);
-        render(x, false, rows);  // the fade gives display values
+        renderFadeGrey(kept, *fade, rows);
     });
-    // The chain is monochrome; the fade's table leaves its three channels
-    // at most one level apart. The page is kept as the grey image it is,
-    // which also makes its PNG a third of the pixels.
-    cv::Mat grey;
-    cv::cvtColor(page, grey, cv::COLOR_RGB2GRAY);
-    deliverWithSizeRule(Image::fromMat(std::move(grey)), SizeRule::Filter, block);
+    deliverWithSizeRule(Image::fromMat(std::move(page)), SizeRule::Filter, block);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {

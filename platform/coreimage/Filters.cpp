@@ -439,6 +439,55 @@ void photoEffectFade(const cv::Mat& linearSrc, cv::Mat& dst, const ColorCube& fa
     colorCube(display, dst, fadeTable);
 }
 
+void renderFadeGrey(const cv::Mat& linearSrc, const ColorCube& fadeTable, cv::Mat& grey8) {
+    CV_Assert(linearSrc.type() == CV_32FC1);
+    grey8.create(linearSrc.size(), CV_8UC1);
+    if (!validCube(fadeTable)) {
+        grey8.setTo(cv::Scalar::all(0));
+        return;
+    }
+    // A grey value only ever meets the cells along the cube's diagonal: their
+    // eight corners, per channel, in the order cubeLookup reads them, kept
+    // side by side so the lookups stay in cache.
+    const int n = fadeTable.dimension;
+    std::vector<float> diagonal(size_t(n - 1) * 24);
+    for (int i = 0; i < n - 1; ++i) {
+        for (int corner = 0; corner < 8; ++corner) {
+            const int ri = i + (corner & 1), gi = i + ((corner >> 1) & 1), bi = i + (corner >> 2);
+            const float* cell = fadeTable.data.data() + 4 * ((size_t(bi) * n + gi) * n + ri);
+            for (int c = 0; c < 3; ++c) diagonal[size_t(i) * 24 + c * 8 + corner] = cell[c];
+        }
+    }
+    // renderOne without the library call: for 0 <= x, lround(x) is its whole
+    // part plus one when the rest (exact in float) is at least a half.
+    auto byte = [](float v) {
+        const float x = std::clamp(std::isnan(v) ? 0.0f : v, 0.0f, 1.0f) * 255.0f;
+        const int i = int(x);
+        return i + int(x - float(i) >= 0.5f);
+    };
+    const auto& table = encodeTable();
+    cv::parallel_for_(cv::Range(0, linearSrc.rows), [&](const cv::Range& r) {
+        for (int y = r.start; y < r.end; ++y) {
+            const float* s = linearSrc.ptr<float>(y);
+            uint8_t* d = grey8.ptr<uint8_t>(y);
+            for (int x = 0; x < linearSrc.cols; ++x) {
+                const CubeAxis a = cubeAxis(encodeClamped(s[x], table), n);
+                const float f = a.f, g = 1 - f;
+                const float* k = diagonal.data() + size_t(a.i0) * 24;
+                int rgb[3];
+                for (int c = 0; c < 3; ++c, k += 8) {
+                    const float c00 = k[0] * g + k[1] * f, c10 = k[2] * g + k[3] * f;
+                    const float c01 = k[4] * g + k[5] * f, c11 = k[6] * g + k[7] * f;
+                    const float c0 = c00 * g + c10 * f, c1 = c01 * g + c11 * f;
+                    rgb[c] = byte(c0 * g + c1 * f);
+                }
+                // OpenCV's 8-bit RGB-to-grey weights (15-bit fixed point).
+                d[x] = uint8_t((rgb[0] * 9798 + rgb[1] * 19235 + rgb[2] * 3735 + (1 << 14)) >> 15);
+            }
+        }
+    });
+}
+
 cv::Mat photoEffectFade(const cv::Mat& linearSrc, const ColorCube& fadeTable) {
     cv::Mat out;
     photoEffectFade(linearSrc, out, fadeTable);

@@ -123,6 +123,11 @@ void photoEffectFade(const cv::Mat& linearSrc, cv::Mat& dst, const ColorCube& fa
 // The 8-bit pixels of render(working, encodeSRGB), written into out8
 // (CV_8U with working's channel count) as into dst above.
 void render(const cv::Mat& working, bool encodeSRGB, cv::Mat& out8);
+// The grey of the rendered fade look of a one-channel linear image: the same
+// pixels as the RGB-to-grey conversion of render(photoEffectFade(linearSrc,
+// fadeTable), false), in one pass and without the three-channel images.
+// grey8 is CV_8UC1, written as dst above.
+void renderFadeGrey(const cv::Mat& linearSrc, const ColorCube& fadeTable, cv::Mat& grey8);
 
 // How many rows (and columns) away from a pixel each neighbourhood operation
 // reads.

@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <mutex>
 
 using namespace coreimage;
@@ -202,4 +203,28 @@ TEST(CoreImageFilters, OnePassColourLookEqualsTheFloatSteps) {
     // A misshapen cube is black, as the float steps give.
     auto black = renderColorCube(*Image::fromMat(rgb), ColorCube{5, std::vector<float>(7)});
     EXPECT_EQ(cv::countNonZero(black->mat().reshape(1)), 0);
+}
+
+TEST(CoreImageFilters, OnePassFadeGreyEqualsTheFloatStepsAndTheGreyConversion) {
+    ColorCube cube{7, std::vector<float>(4 * 7 * 7 * 7)};
+    cv::RNG(11).fill(cv::Mat(1, int(cube.data.size()), CV_32F, cube.data.data()), cv::RNG::UNIFORM, -0.1, 1.1);
+    // A fine ramp over the whole range and beyond, random values, and the
+    // values the steps treat apart (NaN, below 0, above 1).
+    cv::Mat linear(64, 1000, CV_32FC1);
+    for (int i = 0; i < 32000; ++i) linear.at<float>(i) = -0.05f + 1.1f * float(i) / 32000.0f;
+    cv::RNG(12).fill(linear.rowRange(32, 64), cv::RNG::UNIFORM, -0.2, 1.2);
+    linear.at<float>(63, 0) = std::numeric_limits<float>::quiet_NaN();
+    linear.at<float>(63, 1) = -3.0f;
+    linear.at<float>(63, 2) = 7.0f;
+    cv::Mat expected, fused;
+    cv::cvtColor(render(photoEffectFade(linear, cube), false)->mat(), expected, cv::COLOR_RGB2GRAY);
+    renderFadeGrey(linear, cube, fused);
+    ASSERT_EQ(fused.type(), CV_8UC1);
+    EXPECT_EQ(cv::norm(fused, expected, cv::NORM_INF), 0);
+    // Written into a view of a larger page, as the bands do.
+    cv::Mat page(80, 1000, CV_8UC1, cv::Scalar(7));
+    cv::Mat rows = page.rowRange(10, 74);
+    renderFadeGrey(linear, cube, rows);
+    EXPECT_EQ(cv::norm(page.rowRange(10, 74), expected, cv::NORM_INF), 0);
+    EXPECT_EQ(page.at<uint8_t>(0, 0), 7);
 }
