@@ -43,24 +43,47 @@ std::string VqFolder::folderPath() const {
 std::shared_ptr<VqDoc> VqFile::file_doc() const { return toOne<VqDoc>("file_doc"); }
 bool VqFile::setFile_doc(const std::shared_ptr<VqDoc>& doc) { return setToOneForKey("file_doc", doc); }
 
-std::string VqFile::fileImagePath() const {
-    auto doc = file_doc();
-    return doc ? join(doc->docAbsolutePath(), name()) : std::string();
+namespace {
+
+// A page file in its document's directory: the same result as
+// files::checkedJoinString (the name must be one safe component), built as
+// text because it runs for every page at launch.
+std::string pageFile(const std::string& docDirectory, const std::string& name) {
+    if (docDirectory.empty() || !files::isSafeComponent(name)) return {};
+    std::string path;
+    path.reserve(docDirectory.size() + 1 + name.size());
+    path = docDirectory;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
-std::string VqFile::fileOriginImagePath() const {
-    auto doc = file_doc();
-    return doc ? join(doc->docAbsolutePath(), fileOriginImageName()) : std::string();
+std::string directoryOf(const VqFile& file) {
+    auto doc = file.file_doc();
+    return doc ? doc->docAbsolutePath() : std::string();
 }
+
+}  // namespace
+
+std::string VqFile::fileImagePath() const { return fileImagePathIn(directoryOf(*this)); }
+std::string VqFile::fileOriginImagePath() const { return fileOriginImagePathIn(directoryOf(*this)); }
 
 std::string VqFile::filePlaceholderImagePath() const {
     if (filePlaceholderName().empty()) return fileOriginImagePath();
-    auto doc = file_doc();
-    return doc ? join(doc->docAbsolutePath(), filePlaceholderName()) : std::string();
+    return filePlaceholderImagePathIn(directoryOf(*this));
 }
 
 std::string VqFile::fileCropImagePath() const {
     if (fileCropImageName().empty()) return {};
-    auto doc = file_doc();
-    return doc ? join(doc->docAbsolutePath(), fileCropImageName()) : std::string();
+    return fileCropImagePathIn(directoryOf(*this));
 }
+
+std::string VqFile::fileImagePathIn(const std::string& dir) const { return pageFile(dir, name()); }
+std::string VqFile::fileOriginImagePathIn(const std::string& dir) const { return pageFile(dir, fileOriginImageName()); }
+
+std::string VqFile::filePlaceholderImagePathIn(const std::string& dir) const {
+    auto placeholder = filePlaceholderName();
+    return placeholder.empty() ? fileOriginImagePathIn(dir) : pageFile(dir, placeholder);
+}
+
+std::string VqFile::fileCropImagePathIn(const std::string& dir) const { return pageFile(dir, fileCropImageName()); }

@@ -41,6 +41,17 @@ public:
     static std::string lumadocZIPPath();
     static std::string shareFolderPath();  // created (export staging)
     static std::string shareZIPPath();
+    // While one is alive on a thread, FolderPath and DocumentPath on that
+    // thread check (and create) their directory only on the first call and
+    // then hand back the same path: for work that computes thousands of paths
+    // in one go. Outside such a scope every call checks again.
+    class TreeRootsScope {
+    public:
+        TreeRootsScope();
+        ~TreeRootsScope();
+        TreeRootsScope(const TreeRootsScope&) = delete;
+        TreeRootsScope& operator=(const TreeRootsScope&) = delete;
+    };
 
     // Entry names without ".DS_Store" and without originals, thumbnails and PDFs.
     static std::vector<std::string> contentsOfDirectoryAtPath(const std::string& path);

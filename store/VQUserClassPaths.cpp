@@ -1,5 +1,12 @@
-#include <cstdio>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
@@ -32,20 +39,84 @@ std::vector<std::string> listing(const std::string& path) {
     return out;
 }
 
-void collectTree(const std::string& dir, std::vector<std::string>& out) {
-    auto entries = files::listDirectoryEntries(dir);
-    if (!entries) return;
+struct Entry {
+    std::string name;
+    bool isDirectory;
+};
+
+// The entries of an open directory by name ("." and ".." left out); nothing
+// when reading fails.
+std::optional<std::vector<Entry>> readEntries(DIR* dir) {
+    std::vector<Entry> entries;
+    errno = 0;
+    while (dirent* e = ::readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        bool isDirectory = e->d_type == DT_DIR;
+        if (e->d_type == DT_UNKNOWN) {  // some file systems do not give the kind in the listing
+            struct stat st {};
+            isDirectory = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+        }
+        entries.push_back({std::string(name), isDirectory});
+        errno = 0;
+    }
+    if (errno != 0) return std::nullopt;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+    return entries;
+}
+
+// Every entry below an open directory (closed here): its own entries by
+// name, then each sub-directory's the same way. Sub-directories are opened
+// relative to their parent and never through a link; one that cannot be
+// read is skipped. False when this directory itself cannot be read.
+bool collectTree(DIR* dir, const std::string& path, std::vector<std::string>& out) {
+    auto entries = readEntries(dir);
+    if (!entries) {
+        ::closedir(dir);
+        return false;
+    }
     for (auto& e : *entries)
-        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !endsWith(e.name, ".icloud")) out.push_back(dir + "/" + e.name);
-    for (auto& e : *entries)
-        if (e.name != ".DS_Store" && e.isDirectory) collectTree(dir + "/" + e.name, out);
+        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !endsWith(e.name, ".icloud")) out.push_back(path + "/" + e.name);
+    for (auto& e : *entries) {
+        if (e.name == ".DS_Store" || !e.isDirectory) continue;
+        int fd = ::openat(::dirfd(dir), e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        DIR* sub = ::fdopendir(fd);
+        if (!sub) {
+            ::close(fd);
+            continue;
+        }
+        collectTree(sub, path + "/" + e.name, out);
+    }
+    ::closedir(dir);
+    return true;
+}
+
+// The tree roots of a TreeRootsScope on this thread.
+struct TreeRoots {
+    int depth = 0;
+    std::optional<std::string> folders, documents;
+};
+thread_local TreeRoots treeRoots;
+
+std::string treeRoot(std::optional<std::string> TreeRoots::*slot, const char* name, bool logNew) {
+    if (treeRoots.depth == 0) return createdOnAccess(child(name), logNew);
+    auto& cached = treeRoots.*slot;
+    if (!cached) cached = createdOnAccess(child(name), logNew);
+    return *cached;
 }
 
 }  // namespace
 
+VQUserClass::TreeRootsScope::TreeRootsScope() { ++treeRoots.depth; }
+
+VQUserClass::TreeRootsScope::~TreeRootsScope() {
+    if (--treeRoots.depth == 0) treeRoots = TreeRoots{};
+}
+
 std::string VQUserClass::MainFilePath() { return foundation::AppPaths::documents().string(); }
-std::string VQUserClass::FolderPath() { return createdOnAccess(child("Folders"), true); }
-std::string VQUserClass::DocumentPath() { return createdOnAccess(child("Documents"), false); }
+std::string VQUserClass::FolderPath() { return treeRoot(&TreeRoots::folders, "Folders", true); }
+std::string VQUserClass::DocumentPath() { return treeRoot(&TreeRoots::documents, "Documents", false); }
 std::string VQUserClass::SignaturePath() { return createdOnAccess(child("Signature"), false); }
 std::string VQUserClass::ocrSharePath() { return createdOnAccess(child("ocrShare"), true); }
 std::string VQUserClass::lumadocPath() { return createdOnAccess(child("Lumadoc"), false); }
@@ -72,8 +143,8 @@ std::vector<std::string> VQUserClass::FullPathcontentsOfDirectoryAtPath(const st
 std::optional<std::vector<std::string>> VQUserClass::returnContentArrayWithPath(const std::string& path) {
     std::vector<std::string> out;
     if (endsWith(path, ".jpg")) return out;
-    if (!files::listDirectory(path)) return std::nullopt;
-    collectTree(path, out);
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir || !collectTree(dir, path, out)) return std::nullopt;
     return out;
 }
 

@@ -1,7 +1,8 @@
 // Deleting with tombstones, the launch sweep, moves and copies on disk,
 // find-or-create, lookups and sibling names.
 #include <algorithm>
-#include <set>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/coredata/Predicate.h"
@@ -164,6 +165,77 @@ void VQUserClass::ClearUnSaveFile() {
 
 // ---- the launch sweep ----
 
+namespace {
+
+// The first row of each key, in store order: the rows are whole tables, so
+// this is what a fetch by key would return first.
+template <class T>
+std::unordered_map<std::string, std::shared_ptr<T>> byKey(const std::vector<std::shared_ptr<T>>& rows,
+                                                          std::string (T::*key)() const) {
+    std::unordered_map<std::string, std::shared_ptr<T>> out;
+    out.reserve(rows.size());
+    for (auto& r : rows) {
+        auto k = (r.get()->*key)();
+        if (!k.empty()) out.try_emplace(std::move(k), r);
+    }
+    return out;
+}
+
+template <class T>
+std::shared_ptr<T> lookUp(const std::unordered_map<std::string, std::shared_ptr<T>>& index, const std::string& key) {
+    auto it = index.find(key);
+    return it == index.end() ? nullptr : it->second;
+}
+
+// Links restored from the parent keys, saving after each repaired row.
+void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const std::vector<std::shared_ptr<VqDoc>>& docs,
+                 const std::vector<std::shared_ptr<VqFile>>& pages) {
+    auto dm = DataManager::shareInstance();
+    std::optional<std::unordered_map<std::string, std::shared_ptr<VqFolder>>> foldersByKey;
+    auto folderWithKey = [&](const std::string& key) {
+        if (!foldersByKey) foldersByKey = byKey(folders, &VqFolder::folderPk);
+        return lookUp(*foldersByKey, key);
+    };
+    for (auto& f : folders)
+        if (!f->folderFk().empty() && !f->father_folder())
+            if (auto parent = folderWithKey(f->folderFk()); parent && parent != f) {
+                f->setFather_folder(parent);
+                dm->save();
+            }
+    for (auto& d : docs)
+        if (!d->docFk().empty() && !d->doc_folder())
+            if (auto folder = folderWithKey(d->docFk())) {
+                d->setDoc_folder(folder);
+                dm->save();
+            }
+    std::optional<std::unordered_map<std::string, std::shared_ptr<VqDoc>>> docsByKey;
+    for (auto& p : pages)
+        if (!p->fileFk().empty() && !p->file_doc()) {
+            if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
+            if (auto doc = lookUp(*docsByKey, p->fileFk())) {
+                p->setFile_doc(doc);
+                dm->save();
+            }
+        }
+}
+
+// Unsaved pages that no document holds, even after the repair: pages of a
+// capture that was still open when the app last ended (their document was
+// deleted as unsaved, or they were never handed to it). Nothing can show or
+// save them any more, and the sweep takes their files: the rows go too.
+void deleteUnsavedOrphans(std::vector<std::shared_ptr<VqFile>>& pages) {
+    auto dm = DataManager::shareInstance();
+    bool deleted = false;
+    std::erase_if(pages, [&](const std::shared_ptr<VqFile>& p) {
+        if (p->isSave() || p->isDelete() == "1" || p->file_doc()) return false;
+        deleted = dm->deleteManageObject(p) || deleted;
+        return true;
+    });
+    if (deleted) dm->save();
+}
+
+}  // namespace
+
 void VQUserClass::ClearUnSaveDoc() {
     auto dm = DataManager::shareInstance();
     auto folders = fetch<VqFolder>("VqFolder");
@@ -175,52 +247,51 @@ void VQUserClass::ClearUnSaveDoc() {
     }
 
     // 1. Links restored from the parent keys.
-    for (auto& f : *folders)
-        if (!f->folderFk().empty() && !f->father_folder())
-            if (auto parent = first<VqFolder>("VqFolder", "folderPk = %@", {f->folderFk()}); parent && parent != f) {
-                f->setFather_folder(parent);
-                dm->save();
-            }
-    for (auto& d : *docs)
-        if (!d->docFk().empty() && !d->doc_folder())
-            if (auto folder = first<VqFolder>("VqFolder", "folderPk = %@", {d->docFk()})) {
-                d->setDoc_folder(folder);
-                dm->save();
-            }
-    for (auto& p : *pages)
-        if (!p->fileFk().empty() && !p->file_doc())
-            if (auto doc = first<VqDoc>("VqDoc", "docPk = %@", {p->fileFk()})) {
-                p->setFile_doc(doc);
-                dm->save();
-            }
+    repairLinks(*folders, *docs, *pages);
+    deleteUnsavedOrphans(*pages);
 
-    // 2.-3. What live rows name.
+    // 2.-3. What live rows name. Each document's directory is worked out once
+    // for all its pages.
+    TreeRootsScope roots;
     double start = foundation::Clock::monotonic();
-    std::set<std::string> keep;
-    auto add = [&](const std::string& p) {
-        if (!p.empty()) keep.insert(p);
+    std::unordered_set<std::string> keep;
+    keep.reserve(pages->size() * 3 + docs->size() + folders->size());
+    auto add = [&](std::string p) {
+        if (!p.empty()) keep.insert(std::move(p));
     };
-    for (auto& p : *pages)
-        if (p->isDelete() != "1") {
-            add(p->fileImagePath());
-            add(p->fileOriginImagePath());
-            add(p->filePlaceholderImagePath());
-        }
+    std::unordered_map<const VqDoc*, std::string> docDirectories;
+    docDirectories.reserve(docs->size());
+    auto directoryOf = [&](const std::shared_ptr<VqDoc>& d) -> const std::string& {
+        auto [it, fresh] = docDirectories.try_emplace(d.get());
+        if (fresh) it->second = d->docAbsolutePath();
+        return it->second;
+    };
+    std::vector<std::pair<std::shared_ptr<VqFile>, std::string>> cropped;  // live pages naming a crop copy
+    for (auto& p : *pages) {
+        if (p->isDelete() == "1") continue;
+        auto doc = p->file_doc();
+        if (!doc) continue;  // a page without a document has no paths
+        const std::string& dir = directoryOf(doc);
+        if (dir.empty()) continue;
+        add(p->fileImagePathIn(dir));
+        add(p->fileOriginImagePathIn(dir));
+        add(p->filePlaceholderImagePathIn(dir));
+        if (auto crop = p->fileCropImagePathIn(dir); !crop.empty()) cropped.emplace_back(p, std::move(crop));
+    }
     for (auto& d : *docs)
-        if (d->isDelete() != "1") add(d->docAbsolutePath());
+        if (d->isDelete() != "1") add(directoryOf(d));
     for (auto& f : *folders)
         if (f->isDelete() != "1") add(f->folderPath());
 
     // 4. Everything under the two trees.
-    auto folderTree = returnContentArrayWithPath(FolderPath());
-    auto docTree = returnContentArrayWithPath(DocumentPath());
+    std::string localFolders = FolderPath(), localDocs = DocumentPath();
+    auto folderTree = returnContentArrayWithPath(localFolders);
+    auto docTree = returnContentArrayWithPath(localDocs);
     if (!folderTree || !docTree) {
         foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
         return;
     }
-    std::vector<std::string> candidates = *folderTree;
-    candidates.insert(candidates.end(), docTree->begin(), docTree->end());
-    if (keep.empty() && !candidates.empty()) {
+    if (keep.empty() && !(folderTree->empty() && docTree->empty())) {
         foundation::Log("ClearUnSaveDoc: no live record names a file; nothing is removed");
         return;
     }
@@ -231,8 +302,19 @@ void VQUserClass::ClearUnSaveDoc() {
         std::string error;
         if (!removeItem(path, &error)) foundation::Log("deletefilePath " + path + " " + error);
     };
-    for (auto& c : candidates)
-        if (!keep.count(c)) sweep(c);
+    for (const auto* tree : {&*folderTree, &*docTree})
+        for (auto& c : *tree)
+            if (!keep.contains(c)) sweep(c);
+
+    // Crop working copies do not outlive a launch: a page that still names
+    // one whose file is gone forgets the name, so no row names a missing file.
+    bool forgotten = false;
+    for (auto& [page, crop] : cropped)
+        if (!files::exists(crop)) {
+            page->setFileCropImageName("");
+            forgotten = true;
+        }
+    if (forgotten) dm->save();
 
     // 6. The iCloud Drive mirror under the same rules.
     if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1") {
@@ -241,17 +323,15 @@ void VQUserClass::ClearUnSaveDoc() {
         if (mirrorFolders && mirrorDocs) {
             auto mf = returnContentArrayWithPath(*mirrorFolders), md = returnContentArrayWithPath(*mirrorDocs);
             if (mf && md) {
-                std::string localFolders = FolderPath(), localDocs = DocumentPath();
-                std::vector<std::string> mirror = *mf;
-                mirror.insert(mirror.end(), md->begin(), md->end());
-                for (auto& item : mirror) {
-                    std::string local = item;
-                    if (auto at = local.find(*mirrorFolders); at != std::string::npos)
-                        local.replace(at, mirrorFolders->size(), localFolders);
-                    else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
-                        local.replace(at2, mirrorDocs->size(), localDocs);
-                    if (!keep.count(local)) sweep(item);
-                }
+                for (const auto* tree : {&*mf, &*md})
+                    for (auto& item : *tree) {
+                        std::string local = item;
+                        if (auto at = local.find(*mirrorFolders); at != std::string::npos)
+                            local.replace(at, mirrorFolders->size(), localFolders);
+                        else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
+                            local.replace(at2, mirrorDocs->size(), localDocs);
+                        if (!keep.contains(local)) sweep(item);
+                    }
             }
         }
     }

@@ -70,6 +70,12 @@ public:
     std::string fileOriginImagePath() const;       // D/fileOriginImageName
     std::string filePlaceholderImagePath() const;  // D/filePlaceholderName, else fileOriginImagePath
     std::string fileCropImagePath() const;         // D/fileCropImageName, else ""
+    // The same paths when D is already known ("" for a page without one), for
+    // callers that visit many pages of one document.
+    std::string fileImagePathIn(const std::string& docDirectory) const;
+    std::string fileOriginImagePathIn(const std::string& docDirectory) const;
+    std::string filePlaceholderImagePathIn(const std::string& docDirectory) const;
+    std::string fileCropImagePathIn(const std::string& docDirectory) const;
 
     // The page image; the app's "doc_loading" image when the file cannot be read.
     coreimage::ImagePtr fileImage() const;

@@ -1,5 +1,7 @@
-// The launch sweep over a library of 1,000 documents of 5 pages each.
+// The launch sweep over a library of 1,000 documents of 3 or 5 pages each.
 #include <benchmark/benchmark.h>
+
+#include <fstream>
 
 #include "platform/foundation/Files.h"
 #include "store/DataManager.h"
@@ -34,19 +36,36 @@ void buildLibrary(int documents, int pages) {
             page->setIsSave(true);
             page->setFileOrder(p);
             for (const char* prefix : {"", ".original_", ".placeholder_"})
-                foundation::files::atomicWrite(dir + "/" + prefix + name, std::string_view("jpeg"));
+                std::ofstream(dir + "/" + prefix + name, std::ios::binary) << "jpeg";
         }
     }
     dm->save();
 }
 
+// The rows already loaded in memory, as when the sweep runs again in one process.
 void BM_LaunchSweep(benchmark::State& state) {
     testsupport::TempHome home;
     DataManager::resetSharedInstance();
-    buildLibrary(1000, 5);
+    buildLibrary(1000, static_cast<int>(state.range(0)));
     for (auto _ : state) VQUserClass::ClearUnSaveDoc();
     DataManager::resetSharedInstance();
 }
-BENCHMARK(BM_LaunchSweep)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LaunchSweep)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// As at launch: the store is open but no row of the tree has been read yet.
+void BM_LaunchSweepFromStore(benchmark::State& state) {
+    testsupport::TempHome home;
+    DataManager::resetSharedInstance();
+    buildLibrary(1000, static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        DataManager::resetSharedInstance();
+        DataManager::shareInstance()->dataArrayFromTableName("Setting");
+        state.ResumeTiming();
+        VQUserClass::ClearUnSaveDoc();
+    }
+    DataManager::resetSharedInstance();
+}
+BENCHMARK(BM_LaunchSweepFromStore)->Arg(3)->Arg(5)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace

@@ -73,12 +73,20 @@ TEST_F(FileStoreFixture, SweepRemovesWhatNoLiveRowNames) {
     files::createDirectories(legacy + "/inner");
     std::string placeholder = work->folderPath() + "/x.jpg.icloud";
     files::atomicWrite(placeholder, std::string_view("i"));
+    std::string outside = (home.path() / "outside").string();
+    files::createDirectories(outside);
+    files::atomicWrite(outside + "/mine.jpg", std::string_view("x"));
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(outside, top->docAbsolutePath() + "/link", ec);
+    ASSERT_FALSE(ec);
 
     VQUserClass::ClearUnSaveDoc();
     EXPECT_FALSE(exists(draftDir));
     EXPECT_FALSE(exists(stray));
     EXPECT_FALSE(exists(legacy));
     EXPECT_TRUE(exists(placeholder));  // iCloud placeholders are not candidates
+    EXPECT_FALSE(exists(top->docAbsolutePath() + "/link"));
+    EXPECT_TRUE(exists(outside + "/mine.jpg"));  // the link goes, never what it points at
     for (auto& d : {top, workDoc, receiptDoc})
         for (auto& p : d->files()) {
             EXPECT_TRUE(exists(p->fileImagePath()));
@@ -161,4 +169,61 @@ TEST_F(FileStoreFixture, FolderCycleEndsDeletionAndHasNoPath) {
     EXPECT_EQ(a->isDelete(), "1");
     EXPECT_EQ(b->isDelete(), "1");
     EXPECT_TRUE(exists(VQUserClass::FolderPath()));
+}
+
+TEST_F(FileStoreFixture, SweepTakesCropCopiesAndTheirNames) {
+    buildTree();
+    auto pages = workDoc->files();
+    ASSERT_EQ(pages.size(), 2u);
+    auto cropped = pages[0];
+    VQUserClass::ChangeCropImageWithFile(cropped, coreimage::Image::fromData(jpeg()));
+    foundation::RunLoop::main().advance(0);
+    std::string crop = cropped->fileCropImagePath();
+    ASSERT_TRUE(exists(crop));
+
+    VQUserClass::ClearUnSaveDoc();
+    EXPECT_FALSE(exists(crop));
+    EXPECT_EQ(cropped->fileCropImageName(), "");  // no row names a file that is gone
+    EXPECT_EQ(cropped->fileCropImagePath(), "");
+    EXPECT_TRUE(exists(cropped->fileImagePath()));
+    EXPECT_TRUE(exists(cropped->fileOriginImagePath()));
+    std::string key = cropped->filePk();
+    reopen();
+    auto stored = VQUserClass::GetFileByFilePk(key);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->fileCropImageName(), "");
+}
+
+// What a capture still open when the app ended leaves: batch pages not yet
+// handed to their document, in a saved document and in a new one, and the
+// linked pages of a new document. The launch deletes unsaved documents first.
+TEST_F(FileStoreFixture, LaunchLeavesNoUnsavedPageWithoutADocument) {
+    buildTree();
+    auto batchInSaved = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), top, jpeg(), true, 3);
+    auto fresh = doc("Scan", nullptr, false);
+    auto batchInNew = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), fresh, jpeg(), true, 1);
+    auto linkedInNew = page(fresh, 2, false);
+    auto savedStray = page(receiptDoc, 3);  // a saved page whose document is not in this store yet
+    savedStray->setFileFk("NOT-YET-SYNCED");
+    savedStray->setFile_doc(nullptr);
+    dm()->save();
+    ASSERT_TRUE(batchInSaved && batchInNew && linkedInNew);
+    ASSERT_FALSE(batchInSaved->file_doc());
+    std::string batchFile = top->docAbsolutePath() + "/" + batchInSaved->name();
+    ASSERT_TRUE(exists(batchFile));
+
+    auto unsavedDocs = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isSave != %d", {1}));
+    ASSERT_TRUE(unsavedDocs);
+    for (auto& row : *unsavedDocs) VQUserClass::DeleteDoc(std::dynamic_pointer_cast<VqDoc>(row));
+    VQUserClass::ClearUnSaveDoc();
+
+    EXPECT_FALSE(exists(batchFile));
+    reopen();
+    auto unsaved = dm()->dataArrayFromTableName("VqFile", coredata::Predicate::withFormat("isSave != %d", {1}));
+    ASSERT_TRUE(unsaved);
+    EXPECT_TRUE(unsaved->empty()) << unsaved->size() << " unsaved page rows left";
+    auto saved = dm()->dataArrayFromTableName("VqFile", coredata::Predicate::withFormat("isSave = %d", {1}));
+    EXPECT_EQ(saved->size(), 7u);  // the six of the tree and the stray one
+    auto topNow = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("name = 'Top'"));
+    for (auto& p : std::dynamic_pointer_cast<VqDoc>(topNow->front())->files()) EXPECT_TRUE(exists(p->fileImagePath()));
 }

@@ -34,21 +34,45 @@ TEST(VQUserClassPaths, TreeRootsAreCreatedOnAccessAndListingsSkipSiblings) {
     EXPECT_EQ(VQUserClass::FullPathcontentsOfDirectoryAtPath(doc.string()).size(), 6u);
 }
 
+TEST(VQUserClassPaths, TreeRootsComeBackWhenRemovedExceptWithinAScope) {
+    testsupport::TempHome home;
+    std::string docs = VQUserClass::DocumentPath();
+    std::filesystem::remove(docs);
+    EXPECT_EQ(VQUserClass::DocumentPath(), docs);
+    EXPECT_TRUE(files::isDirectory(docs));  // checked on every call outside a scope
+    {
+        VQUserClass::TreeRootsScope scope;
+        EXPECT_EQ(VQUserClass::DocumentPath(), docs);
+        std::filesystem::remove(docs);
+        EXPECT_EQ(VQUserClass::DocumentPath(), docs);
+        EXPECT_FALSE(files::exists(docs));  // within the scope the first check holds
+    }
+    EXPECT_EQ(VQUserClass::DocumentPath(), docs);
+    EXPECT_TRUE(files::isDirectory(docs));
+}
+
 TEST(VQUserClassPaths, TreeListingDescendsButLeavesOutContainersAndPlaceholders) {
     testsupport::TempHome home;
     auto root = home.documents() / "Folders";
     touch(root / "Work" / "D2" / "a.jpg");
     touch(root / "Work" / "sub_Folder" / "Receipts" / "D3" / "b.jpg");
     touch(root / "Work" / "c.jpg.icloud");
+    // A link is an entry of its own: the listing never goes through it.
+    touch(home.path() / "outside" / "keep.jpg");
+    std::error_code ec;
+    std::filesystem::create_directory_symlink(home.path() / "outside", root / "Work" / "D2" / "link", ec);
+    ASSERT_FALSE(ec);
     auto list = VQUserClass::returnContentArrayWithPath(root.string());
     ASSERT_TRUE(list);
+    // Each directory's entries by name, then its sub-directories': a directory
+    // always comes before what it holds.
     std::vector<std::string> want = {(root / "Work").string(),
                                      (root / "Work" / "D2").string(),
                                      (root / "Work" / "D2" / "a.jpg").string(),
+                                     (root / "Work" / "D2" / "link").string(),
                                      (root / "Work" / "sub_Folder" / "Receipts").string(),
                                      (root / "Work" / "sub_Folder" / "Receipts" / "D3").string(),
                                      (root / "Work" / "sub_Folder" / "Receipts" / "D3" / "b.jpg").string()};
-    std::sort(list->begin(), list->end());
     EXPECT_EQ(*list, want);
     EXPECT_TRUE(VQUserClass::returnContentArrayWithPath((root / "x.jpg").string())->empty());
     EXPECT_FALSE(VQUserClass::returnContentArrayWithPath((root / "missing").string()));
