@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
+#include <deque>
 #include <string_view>
 
 #include "platform/foundation/AppPaths.h"
@@ -40,55 +40,74 @@ std::vector<std::string> listing(const std::string& path) {
 }
 
 struct Entry {
-    std::string name;
+    std::string_view name;  // into the walk's buffer of its depth
     bool isDirectory;
 };
 
-// The entries of an open directory by name ("." and ".." left out); nothing
-// when reading fails.
-std::optional<std::vector<Entry>> readEntries(DIR* dir) {
+// One walk of a tree: a listing buffer per depth, kept for the whole walk.
+struct TreeWalk {
+    std::deque<std::vector<char>> buffers;  // a deque: deeper levels never move shallower ones
+    std::vector<std::string>& out;
+};
+
+// The entries of an open directory by name ("." and ".." left out), read
+// with getdents64 into the walk's buffer of this depth; nothing when reading
+// fails.
+std::optional<std::vector<Entry>> readEntries(int fd, TreeWalk& walk, size_t depth) {
+    if (walk.buffers.size() <= depth) walk.buffers.emplace_back(32768);
+    auto& buffer = walk.buffers[depth];
+    size_t used = 0;
+    for (;;) {
+        if (buffer.size() - used < 4096) buffer.resize(buffer.size() * 2);  // room for any entry
+        ssize_t n = ::getdents64(fd, buffer.data() + used, buffer.size() - used);
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        used += static_cast<size_t>(n);
+    }
     std::vector<Entry> entries;
-    errno = 0;
-    while (dirent* e = ::readdir(dir)) {
+    for (size_t at = 0; at < used;) {
+        const auto* e = reinterpret_cast<const struct dirent64*>(buffer.data() + at);
+        at += e->d_reclen;
         std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         bool isDirectory = e->d_type == DT_DIR;
         if (e->d_type == DT_UNKNOWN) {  // some file systems do not give the kind in the listing
             struct stat st {};
-            isDirectory = ::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+            isDirectory = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
-        entries.push_back({std::string(name), isDirectory});
-        errno = 0;
+        entries.push_back({name, isDirectory});
     }
-    if (errno != 0) return std::nullopt;
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
     return entries;
+}
+
+std::string joined(const std::string& path, std::string_view name) {
+    std::string out;
+    out.reserve(path.size() + 1 + name.size());
+    out.append(path).append(1, '/').append(name);
+    return out;
 }
 
 // Every entry below an open directory (closed here): its own entries by
 // name, then each sub-directory's the same way. Sub-directories are opened
 // relative to their parent and never through a link; one that cannot be
 // read is skipped. False when this directory itself cannot be read.
-bool collectTree(DIR* dir, const std::string& path, std::vector<std::string>& out) {
-    auto entries = readEntries(dir);
+bool collectTree(int fd, const std::string& path, TreeWalk& walk, size_t depth) {
+    auto entries = readEntries(fd, walk, depth);
     if (!entries) {
-        ::closedir(dir);
+        ::close(fd);
         return false;
     }
     for (auto& e : *entries)
-        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !endsWith(e.name, ".icloud")) out.push_back(path + "/" + e.name);
+        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !e.name.ends_with(".icloud"))
+            walk.out.push_back(joined(path, e.name));
     for (auto& e : *entries) {
         if (e.name == ".DS_Store" || !e.isDirectory) continue;
-        int fd = ::openat(::dirfd(dir), e.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0) continue;
-        DIR* sub = ::fdopendir(fd);
-        if (!sub) {
-            ::close(fd);
-            continue;
-        }
-        collectTree(sub, path + "/" + e.name, out);
+        std::string name(e.name);
+        int sub = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0) collectTree(sub, joined(path, name), walk, depth + 1);
     }
-    ::closedir(dir);
+    ::close(fd);
     return true;
 }
 
@@ -143,8 +162,9 @@ std::vector<std::string> VQUserClass::FullPathcontentsOfDirectoryAtPath(const st
 std::optional<std::vector<std::string>> VQUserClass::returnContentArrayWithPath(const std::string& path) {
     std::vector<std::string> out;
     if (endsWith(path, ".jpg")) return out;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir || !collectTree(dir, path, out)) return std::nullopt;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    TreeWalk walk{{}, out};
+    if (fd < 0 || !collectTree(fd, path, walk, 0)) return std::nullopt;
     return out;
 }
 

@@ -261,7 +261,7 @@ void VQUserClass::ClearUnSaveDoc() {
     };
     std::unordered_map<const VqDoc*, std::string> docDirectories;
     docDirectories.reserve(docs->size());
-    auto directoryOf = [&](const std::shared_ptr<VqDoc>& d) -> const std::string& {
+    auto docDirectory = [&](const std::shared_ptr<VqDoc>& d) -> const std::string& {
         auto [it, fresh] = docDirectories.try_emplace(d.get());
         if (fresh) it->second = d->docAbsolutePath();
         return it->second;
@@ -271,7 +271,7 @@ void VQUserClass::ClearUnSaveDoc() {
         if (p->isDelete() == "1") continue;
         auto doc = p->file_doc();
         if (!doc) continue;  // a page without a document has no paths
-        const std::string& dir = directoryOf(doc);
+        const std::string& dir = docDirectory(doc);
         if (dir.empty()) continue;
         add(p->fileImagePathIn(dir));
         add(p->fileOriginImagePathIn(dir));
@@ -279,7 +279,7 @@ void VQUserClass::ClearUnSaveDoc() {
         if (auto crop = p->fileCropImagePathIn(dir); !crop.empty()) cropped.emplace_back(p, std::move(crop));
     }
     for (auto& d : *docs)
-        if (d->isDelete() != "1") add(directoryOf(d));
+        if (d->isDelete() != "1") add(docDirectory(d));
     for (auto& f : *folders)
         if (f->isDelete() != "1") add(f->folderPath());
 
