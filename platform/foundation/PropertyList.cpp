@@ -2,6 +2,9 @@
 
 #include <plist/plist.h>
 
+#include <sys/stat.h>
+#include <time.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -161,12 +164,40 @@ std::optional<std::string> xmlPropertyList(const Value& value) {
     return out;
 }
 
+namespace {
+
+// The file's device, inode, size and change times; `settled` when both
+// times lie more than two seconds in the past. File times advance in coarse
+// ticks, so a file changed within the last tick can change again, in place
+// and at the same size, without its stamp changing; an older one cannot.
+std::optional<std::array<long long, 7>> stampOf(const std::filesystem::path& path, bool& settled) {
+    struct stat st {};
+    settled = false;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    settled = now.tv_sec - st.st_mtim.tv_sec > 2 && now.tv_sec - st.st_ctim.tv_sec > 2;
+    return std::array<long long, 7>{(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
+                                    (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec,
+                                    (long long)st.st_ctim.tv_sec, (long long)st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
 PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+    // A file unchanged since a read whose stamp tells changes is not read
+    // again (settings are read many times per screen).
+    bool settled = false;
+    const auto stamp = stampOf(path, settled);
+    if (bytes_ && stampTells_ && stamp && *stamp == stamp_ && path == path_) return {State::Read, value_};
     auto text = files::readText(path);
     if (!text) {
         bytes_.reset();
         return {files::exists(path) ? State::Unreadable : State::Missing, {}};
     }
+    path_ = path;
+    stamp_ = stamp.value_or(std::array<long long, 7>{});
+    stampTells_ = stamp && settled;
     if (bytes_ && *bytes_ == *text) return {State::Read, value_};
     bytes_.reset();
     auto v = propertyListFromBytes(*text);

@@ -1,5 +1,6 @@
 #pragma once
 // Property lists through libplist: XML (or binary) bytes to a Value and back.
+#include <array>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -28,6 +29,11 @@ public:
 private:
     std::optional<std::string> bytes_;  // what value_ was parsed from
     Value value_;
+    // The file's identity, size and change times when bytes_ were read, and
+    // whether those times were old enough then to tell a later change.
+    std::filesystem::path path_;
+    std::array<long long, 7> stamp_{};
+    bool stampTells_ = false;
 };
 
 }  // namespace foundation
