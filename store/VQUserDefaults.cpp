@@ -50,9 +50,7 @@ std::optional<Dictionary> load() {
 }
 
 void write(const Dictionary& d) {
-    auto xml = foundation::xmlPropertyList(Value(d));
-    auto path = plistPath();
-    if (!xml || !files::createDirectories(path.parent_path()) || !files::atomicWrite(path, *xml)) return;
+    if (!gFile.write(plistPath(), Value(d))) return;
     foundation::Log("配置保存成功");
 }
 

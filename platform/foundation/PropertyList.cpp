@@ -207,4 +207,20 @@ PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& p
     return {State::Read, std::move(*v)};
 }
 
+bool PropertyListFile::write(const std::filesystem::path& path, const Value& value) {
+    auto xml = xmlPropertyList(value);
+    if (!xml || !files::createDirectories(path.parent_path()) || !files::atomicWrite(path, *xml)) {
+        bytes_.reset();
+        return false;
+    }
+    bool settled = false;
+    const auto stamp = stampOf(path, settled);
+    path_ = path;
+    stamp_ = stamp.value_or(std::array<long long, 7>{});
+    stampTells_ = stamp.has_value();  // a new file of our own, whole
+    value_ = value;
+    bytes_ = std::move(*xml);
+    return true;
+}
+
 }  // namespace foundation

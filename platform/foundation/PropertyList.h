@@ -14,8 +14,9 @@ std::optional<Value> propertyListFromBytes(const std::string& bytes);
 // The XML form; nothing when the value holds something a property list cannot (nil, objects).
 std::optional<std::string> xmlPropertyList(const Value& value);
 
-// A property list file whose parse is kept while its bytes stay the same:
-// settings read many times a second cost a small read each, not a parse.
+// A property list file whose parse is kept while the file stays the same:
+// settings read many times a second cost a stat (or, for a file changed in
+// the last seconds by someone else, a small read), not a parse.
 // Not thread-safe: its owner locks.
 class PropertyListFile {
 public:
@@ -25,6 +26,10 @@ public:
         Value value;
     };
     Contents read(const std::filesystem::path& path);
+    // Writes the value as an XML property list (whole under a temporary
+    // name, then renamed, making the folder if needed) and keeps it as the
+    // file's parse: what this object wrote itself is not read back.
+    bool write(const std::filesystem::path& path, const Value& value);
 
 private:
     std::optional<std::string> bytes_;  // what value_ was parsed from

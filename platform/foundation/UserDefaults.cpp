@@ -20,12 +20,7 @@ Dictionary load() {
     return contents.state == PropertyListFile::State::Read ? contents.value.dictionary() : Dictionary{};
 }
 
-void store(const Dictionary& d) {
-    auto xml = xmlPropertyList(Value(d));
-    if (!xml) return;
-    files::createDirectories(file().parent_path());
-    files::atomicWrite(file(), *xml);
-}
+void store(const Dictionary& d) { gFile.write(file(), Value(d)); }
 
 }  // namespace
 

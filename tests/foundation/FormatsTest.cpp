@@ -105,6 +105,22 @@ TEST(PropertyListFile, SeesEveryChangeOfTheFile) {
     EXPECT_EQ(file.read(path).state, State::Missing);
 }
 
+TEST(PropertyListFile, WhatItWroteItKnowsAndOthersChangesStillShow) {
+    testsupport::TempDir dir;
+    auto path = dir.path() / "Preferences" / "standard.plist";  // the folder is made
+    PropertyListFile file;
+    ASSERT_TRUE(file.write(path, Value(Dictionary{{"a", "1"}})));
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "1"}}));
+    EXPECT_EQ(PropertyListFile().read(path).value, Value(Dictionary{{"a", "1"}}));  // on disk, whole
+    auto other = dir.path() / "other.plist";
+    std::ofstream(other) << *xmlPropertyList(Value(Dictionary{{"a", "2"}}));
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "2"}}));
+    // A folder that cannot be made: nothing written, nothing kept.
+    std::ofstream(dir.path() / "blocker") << "x";
+    EXPECT_FALSE(file.write(dir.path() / "blocker" / "x.plist", Value(Dictionary{})));
+}
+
 TEST(PropertyListFile, ASettledFileReadFromItsStampStillShowsEveryChange) {
     testsupport::TempDir dir;
     auto path = dir.path() / "DefaultSet.plist";
