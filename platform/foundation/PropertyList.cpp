@@ -3,6 +3,7 @@
 #include <plist/plist.h>
 
 #include <sys/stat.h>
+#include <cerrno>
 #include <time.h>
 
 #include <cmath>
@@ -184,27 +185,36 @@ std::optional<std::array<long long, 7>> stampOf(const std::filesystem::path& pat
 
 }  // namespace
 
-PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+PropertyListFile::State PropertyListFile::refresh(const std::filesystem::path& path) {
     // A file unchanged since a read whose stamp tells changes is not read
     // again (settings are read many times per screen).
     bool settled = false;
     const auto stamp = stampOf(path, settled);
-    if (bytes_ && stampTells_ && stamp && *stamp == stamp_ && path == path_) return {State::Read, value_};
+    if (!stamp && errno == ENOENT) {
+        bytes_.reset();
+        return State::Missing;
+    }
+    if (bytes_ && stampTells_ && stamp && *stamp == stamp_ && path == path_) return State::Read;
     auto text = files::readText(path);
     if (!text) {
         bytes_.reset();
-        return {files::exists(path) ? State::Unreadable : State::Missing, {}};
+        return files::exists(path) ? State::Unreadable : State::Missing;
     }
     path_ = path;
     stamp_ = stamp.value_or(std::array<long long, 7>{});
     stampTells_ = stamp && settled;
-    if (bytes_ && *bytes_ == *text) return {State::Read, value_};
+    if (bytes_ && *bytes_ == *text) return State::Read;
     bytes_.reset();
     auto v = propertyListFromBytes(*text);
-    if (!v) return {State::Unreadable, {}};
-    value_ = *v;
+    if (!v) return State::Unreadable;
+    value_ = std::move(*v);
     bytes_ = std::move(*text);
-    return {State::Read, std::move(*v)};
+    return State::Read;
+}
+
+PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+    const State state = refresh(path);
+    return {state, state == State::Read ? value_ : Value()};
 }
 
 bool PropertyListFile::write(const std::filesystem::path& path, const Value& value) {

@@ -26,6 +26,10 @@ public:
         Value value;
     };
     Contents read(const std::filesystem::path& path);
+    // read() without the copy: brings the kept parse up to date; value() is
+    // the file's value while this gives Read.
+    State refresh(const std::filesystem::path& path);
+    const Value& value() const { return value_; }
     // Writes the value as an XML property list (whole under a temporary
     // name, then renamed, making the folder if needed) and keeps it as the
     // file's parse: what this object wrote itself is not read back.

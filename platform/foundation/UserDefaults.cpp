@@ -31,7 +31,8 @@ UserDefaults& UserDefaults::standard() {
 
 Value UserDefaults::objectForKey(const std::string& key) {
     std::lock_guard lock(gMutex);
-    auto d = load();
+    if (gFile.refresh(file()) != PropertyListFile::State::Read || !gFile.value().isDictionary()) return Value();
+    const auto& d = gFile.value().dictionary();
     auto it = d.find(key);
     return it == d.end() ? Value() : it->second;
 }
