@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # A launch up to the first frame of All Scans loads none of the heavy
 # libraries that live in modules opened on first use (image codecs, video
-# capture, text recognition, HTTP client, the SDL window), also while the
+# capture, text recognition, HTTP client, the SDL window, SVG and GIF
+# pictures, PDF joining, mail), also while the
 # thumbnails of the listed documents' pages are read and cached. The first
 # launch on a machine draws the SVG icons once into the icon cache; the
 # launch checked is the one after it.
@@ -23,7 +24,7 @@ LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$lumadoc" --home "$work/home" --devic
 [ -s "$work/allscans.png" ] || { echo "FAILED: no screenshot of All Scans"; exit 1; }
 opened="$(cat "$work"/ld.* | sed -n 's/.*file=\([^ ]*\).*generating link map.*/\1/p' | sort -u)"
 [ -n "$opened" ] || { echo "FAILED: the loader listed no library"; exit 1; }
-heavy="$(grep -E 'liblumadoc-|libopencv_(imgcodecs|videoio)|libgdal|libgst|libavcodec|libtesseract|libcurl|libSDL2' <<<"$opened" || true)"
+heavy="$(grep -E 'liblumadoc-|libopencv_(imgcodecs|videoio)|libgdal|libgst|libavcodec|libtesseract|libcurl|libSDL2|librsvg|libgdk_pixbuf|libqpdf|libgmime' <<<"$opened" || true)"
 if [ -n "$heavy" ]; then
   echo "FAILED: the launch loaded:"
   echo "$heavy"
