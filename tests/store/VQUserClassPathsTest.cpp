@@ -1,6 +1,8 @@
 // Paths, listings and unique names of the file store.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/foundation/Files.h"
 #include "store/VQUserClass.h"
 #include "tests/support/TempHome.h"
@@ -76,6 +78,23 @@ TEST(VQUserClassPaths, TreeListingDescendsButLeavesOutContainersAndPlaceholders)
     EXPECT_EQ(*list, want);
     EXPECT_TRUE(VQUserClass::returnContentArrayWithPath((root / "x.jpg").string())->empty());
     EXPECT_FALSE(VQUserClass::returnContentArrayWithPath((root / "missing").string()));
+}
+
+TEST(VQUserClassPaths, TreeListingOfABigDirectoryIsWhole) {
+    testsupport::TempHome home;
+    auto root = home.documents() / "Documents";
+    files::createDirectories(root / "D");
+    // Far more entries than one read of the directory returns.
+    const std::string stem(60, 'p');
+    std::vector<std::string> want{(root / "D").string()};
+    for (int i = 0; i < 3000; ++i) {
+        auto name = stem + std::to_string(10000 + i) + ".jpg";
+        std::ofstream(root / "D" / name) << "x";
+        want.push_back((root / "D" / name).string());
+    }
+    auto list = VQUserClass::returnContentArrayWithPath(root.string());
+    ASSERT_TRUE(list);
+    EXPECT_EQ(*list, want);
 }
 
 TEST(VQUserClassPaths, OrdersAndFolderDirectoryNames) {
