@@ -51,10 +51,10 @@ std::shared_ptr<VQCollectionViewIndex> makeCollectionIndex(Pane& pane, const uik
 void presentAsPopover(uikit::ViewController& from, const uikit::ViewControllerPtr& vc,
                       const std::shared_ptr<uikit::View>& source, uikit::Size size);
 
-// The name alert: the text selected when editing begins, Cancel, and OK
-// (returned) enabled only while the text is neither empty nor blank. A rename
-// alert is presented by the host with OK in the main colour, a new-folder
-// alert by the host's navigation controller.
+// The library's name alert in the iPad panes' style: OK (returned) grey in
+// the system grey while the text is empty or blank, the name not cut while
+// typed. A rename alert is presented by the host with OK in the main colour
+// from the start, a new-folder alert by the host's navigation controller.
 uikit::AlertActionPtr nameAlert(uikit::ViewController& host, const std::string& title, const std::string& text,
                                 bool rename, std::function<void(const std::string&)> onOK);
 
