@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # A launch up to the first frame of All Scans loads none of the heavy
 # libraries that live in modules opened on first use (image codecs, video
-# capture, text recognition, HTTP client, the SDL window), on a fresh home
-# where no page needs decoding.
+# capture, text recognition, HTTP client, the SDL window), also while the
+# thumbnails of the listed documents' pages are read and cached.
 set -euo pipefail
 lumadoc="$1"
+seed="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-printf 'tap "All Scans"\nscreenshot %s/allscans.png\n' "$work" > "$work/script.txt"
+"$seed" --home "$work/home" --doc "Invoice:2" --doc "Letter:1:star" > /dev/null
+printf 'tap "All Scans"\nscreenshot %s/allscans.png\nidle 2\n' "$work" > "$work/script.txt"
 # The dynamic loader names every library it opens, at start and by dlopen.
 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" "$lumadoc" --home "$work/home" --device iphone --headless \
   --script "$work/script.txt" > "$work/out.txt" 2>&1 || { cat "$work/out.txt"; echo "FAILED: lumadoc did not run"; exit 1; }
