@@ -13,7 +13,6 @@
 namespace {
 
 using foundation::Value;
-constexpr double kDay = 86400;
 
 class LeftPaneTest : public IPadTest {
 protected:
@@ -22,28 +21,6 @@ protected:
     }
     std::shared_ptr<VQLeftContentVC_iPad> allScans() {
         return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(VQControllerClass::allScansController());
-    }
-    std::shared_ptr<VqDoc> doc(const std::string& name, double modifiedDaysAgo,
-                               const std::shared_ptr<VqFolder>& in = nullptr) {
-        auto d = savedDoc(VQUserClass::getUniqueUUID(), name, in);
-        auto t = foundation::Clock::now().addingSeconds(-modifiedDaysAgo * kDay);
-        d->setCreateDate(t);
-        d->setModifyDate(t);
-        dm()->save();
-        return d;
-    }
-    std::shared_ptr<VqFolder> folder(const std::string& name, const std::shared_ptr<VqFolder>& parent = nullptr) {
-        auto f = savedFolder(VQUserClass::getUniqueUUID(), name);
-        if (parent) {
-            f->setFolderFk(parent->folderPk());
-            f->setFather_folder(parent);
-        }
-        auto now = foundation::Clock::now();
-        f->setCreateDate(now);
-        f->setModifyDate(now);
-        VQUserClass::CreatePath(f->folderPath());
-        dm()->save();
-        return f;
     }
     void showAllScans() {
         tapView(registry->sliderController->allScansBtn);
