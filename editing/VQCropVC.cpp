@@ -8,6 +8,7 @@
 
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ASMagnifierManger.h"
+#include "editing/CropEditor.h"
 #include "editing/ImageFilters.h"
 #include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
@@ -32,18 +33,12 @@ using namespace uikit;
 
 namespace {
 
-bool isPhone() { return DeviceProfile::current().idiom == Idiom::Phone; }
-
-EdgeInsets firstWindowInsets() {
-    auto windows = Application::shared().windows();
-    if (!windows.empty()) return windows.front()->windowSafeAreaInsets();
-    return DeviceProfile::current().safeAreaInsets;
-}
+using CropEditor::firstWindowInsets;
+using CropEditor::isPhone;
+using CropEditor::toCv;
+using CropEditor::toPoint;
 
 const char* const kCornerKeys[4] = {"TopLeft", "TopRight", "BottomRight", "BottomLeft"};
-
-Point toPoint(cv::Point2f p) { return {p.x, p.y}; }
-cv::Point2f toCv(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
 
 // How close (points) every corner must be to the frame's corner for an
 // outline to count as the whole view.
@@ -242,12 +237,7 @@ std::optional<QuadCorners> VQCropVC::findCorners(const coreimage::ImagePtr& imag
     return found;
 }
 
-void VQCropVC::placeCorners(const QuadCorners& q) {
-    cropRect_->topLeftCornerToCGPoint(toPoint(q.topLeft));
-    cropRect_->topRightCornerToCGPoint(toPoint(q.topRight));
-    cropRect_->bottomRightCornerToCGPoint(toPoint(q.bottomRight));
-    cropRect_->bottomLeftCornerToCGPoint(toPoint(q.bottomLeft));
-}
+void VQCropVC::placeCorners(const QuadCorners& q) { CropEditor::placeCorners(*cropRect_, q); }
 
 void VQCropVC::detectEdges() {
     if (!cropRect_) return;
@@ -264,10 +254,7 @@ void VQCropVC::detectEdges() {
         placeCorners(defaultCropCorners(float(size.width), float(size.height)));
 }
 
-QuadCorners VQCropVC::editorCorners() const {
-    return {toCv(cropRect_->coordinatesForPoint(4, 1.0)), toCv(cropRect_->coordinatesForPoint(3, 1.0)),
-            toCv(cropRect_->coordinatesForPoint(2, 1.0)), toCv(cropRect_->coordinatesForPoint(1, 1.0))};
-}
+QuadCorners VQCropVC::editorCorners() const { return CropEditor::editorCorners(*cropRect_); }
 
 void VQCropVC::resizeAction() {
     removeRememberedCorners();
@@ -284,13 +271,7 @@ void VQCropVC::resizeAction() {
 
 void VQCropVC::rotationAction(int tag) {
     if (!cutimage_ || !cropRect_) return;
-    auto iv = ImageView();
-    View::animate(0.1, [&] {
-        cutimage_ = imageRotation(cutimage_, tag == 100 ? 2 : 3);
-        if (iv) iv->setImage(Image::fromCoreImage(cutimage_));
-        for (auto v : std::vector<ViewPtr>(view()->subviews()))
-            if (v->className() == "MMCropView") v->removeFromSuperview();
-    }, nullptr);
+    CropEditor::turnPicture(*view(), cutimage_, ImageView(), tag);
     imageViewContenSize = {};
     // The completion's work runs now: the turned image is already shown.
     takeSnapshot();

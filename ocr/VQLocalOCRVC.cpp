@@ -5,8 +5,8 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include "Tools/Image/ImageCompression.h"
 #include "editing/ASMagnifierManger.h"
+#include "editing/CropEditor.h"
 #include "editing/VQCropVC.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"
@@ -19,20 +19,9 @@
 
 using namespace uikit;
 
-namespace {
-
-bool isPhone() { return DeviceProfile::current().idiom == Idiom::Phone; }
-
-EdgeInsets firstWindowInsets() {
-    auto windows = Application::shared().windows();
-    if (!windows.empty()) return windows.front()->windowSafeAreaInsets();
-    return DeviceProfile::current().safeAreaInsets;
-}
-
-Point toPoint(cv::Point2f p) { return {p.x, p.y}; }
-cv::Point2f toCv(Point p) { return {static_cast<float>(p.x), static_cast<float>(p.y)}; }
-
-}  // namespace
+using CropEditor::firstWindowInsets;
+using CropEditor::isPhone;
+using CropEditor::toCv;
 
 VQLocalOCRVC::VQLocalOCRVC() : BaseViewController("VQLocalOCRVC") { hidesBottomBarWhenPushed = true; }
 
@@ -137,12 +126,7 @@ std::optional<QuadCorners> VQLocalOCRVC::findOutline(const coreimage::ImagePtr& 
     return ::detectEdges(picture, displayed);
 }
 
-void VQLocalOCRVC::placeCorners(const QuadCorners& q) {
-    cropRect_->topLeftCornerToCGPoint(toPoint(q.topLeft));
-    cropRect_->topRightCornerToCGPoint(toPoint(q.topRight));
-    cropRect_->bottomRightCornerToCGPoint(toPoint(q.bottomRight));
-    cropRect_->bottomLeftCornerToCGPoint(toPoint(q.bottomLeft));
-}
+void VQLocalOCRVC::placeCorners(const QuadCorners& q) { CropEditor::placeCorners(*cropRect_, q); }
 
 void VQLocalOCRVC::detectEdges() {
     if (!cropRect_) return;
@@ -179,13 +163,7 @@ Point VQLocalOCRVC::ScalePoint(Point p, const Rect& oldFrame, const Rect& newFra
 
 void VQLocalOCRVC::rotationAction(int tag) {
     if (!cutimage_ || !cropRect_) return;
-    auto iv = imageView();
-    View::animate(0.1, [&] {
-        cutimage_ = imageRotation(cutimage_, tag == 100 ? 2 : 3);
-        if (iv) iv->setImage(Image::fromCoreImage(cutimage_));
-        for (auto v : std::vector<ViewPtr>(view()->subviews()))
-            if (v->className() == "MMCropView") v->removeFromSuperview();
-    }, nullptr);
+    CropEditor::turnPicture(*view(), cutimage_, imageView(), tag);
     // The completion's work: the turned picture is already shown.
     cropRect_->setCutScreenImage(ASMagnifierManger::hostSnapshot(*view()));
     view()->addSubview(cropRect_);
@@ -209,9 +187,7 @@ WarpResult VQLocalOCRVC::GetCropImage() {
     if (!cropRect_ || !cutimage_) return {};
     auto iv = imageView();
     const float scale = iv ? static_cast<float>(VQImageView::contentScale(*iv)) : 1.0f;
-    const QuadCorners corners{toCv(cropRect_->coordinatesForPoint(4, 1.0)), toCv(cropRect_->coordinatesForPoint(3, 1.0)),
-                              toCv(cropRect_->coordinatesForPoint(2, 1.0)), toCv(cropRect_->coordinatesForPoint(1, 1.0))};
-    auto warp = ::GetCropImage(cutimage_, cropRect_->frameEdited(), corners, scale);
+    auto warp = ::GetCropImage(cutimage_, cropRect_->frameEdited(), CropEditor::editorCorners(*cropRect_), scale);
     // An outline that cannot be cut gives no image (never the uncut page).
     if (!warp.cut) warp.image = nullptr;
     return warp;

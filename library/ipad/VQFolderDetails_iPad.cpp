@@ -49,24 +49,12 @@ Size VQFolderDetails_iPad::gridItemSize(double W) {
 }
 
 const std::shared_ptr<MMJCollectionView>& VQFolderDetails_iPad::collectionView() {
-    if (collectionView_) return collectionView_;
-    collectionView_ = std::make_shared<MMJCollectionView>(Rect{0, 0, 563, 640});
-    auto& cv = *collectionView_;
-    cv.setBackgroundColor(VQColor::VQTableBgColor());
-    cv.alwaysBounceVertical = true;
-    cv.dataSource = std::shared_ptr<CollectionViewDataSource>(self(), static_cast<CollectionViewDataSource*>(this));
-    cv.setDelegate(std::shared_ptr<CollectionViewDelegate>(self(), static_cast<CollectionViewDelegate*>(this)));
+    if (!collectionView_) collectionView_ = VQIPadFolderActions::makeCollectionView(*this, {0, 0, 563, 640}, VQColor::VQTableBgColor());
     return collectionView_;
 }
 
 const std::shared_ptr<VQCollectionViewIndex>& VQFolderDetails_iPad::collectionViewIndex() {
-    if (!index_) {
-        auto f = collectionView()->frame();
-        index_ = std::make_shared<VQCollectionViewIndex>(Rect{f.width() - 14, 0, 14, f.height()});
-        index_->isFrameLayer = false;
-        index_->setCollectionDelegate(
-            std::shared_ptr<VQCollectionViewIndexDelegate>(self(), static_cast<VQCollectionViewIndexDelegate*>(this)));
-    }
+    if (!index_) index_ = VQIPadFolderActions::makeCollectionIndex(*this, *collectionView());
     return index_;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "library/ipad/VQIPadArgs.h"
+#include "library/lists/VQNameAlert.h"
 #include "library/model/VQFolderRename.h"
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/HUD.h"
@@ -37,44 +38,13 @@ void presentAsPopover(ViewController& from, const ViewControllerPtr& vc, const s
 
 AlertActionPtr nameAlert(ViewController& host, const std::string& title, const std::string& text, bool rename,
                          std::function<void(const std::string&)> onOK) {
-    auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
-    std::weak_ptr<AlertController> weakAlert = alert;
-    auto okSlot = std::make_shared<std::weak_ptr<AlertAction>>();
-    auto refresh = [weakAlert, okSlot](TextField& field) {
-        auto a = weakAlert.lock();
-        auto ok = okSlot->lock();
-        if (!a || !ok) return;
-        bool usable = !field.text().empty() && !VQString::isBlank(field.text());
-        ok->enabled = usable;
-        ok->titleColor = usable ? VQColor::VQMainColor() : Color::rgb255(142, 142, 147);
-        if (auto b = a->buttonForAction(ok.get())) {
-            b->setEnabled(usable);
-            b->setTitleColor(*ok->titleColor);
-        }
-    };
-    alert->addTextField([&](TextField& tf) {
-        tf.setText(text);
-        tf.font = Font::named("SFProText-Regular", 14);
-        tf.selectsAllOnBeginEditing = true;
-        tf.textDidChange = refresh;
-        tf.selectionDidChange = refresh;
-    });
-    auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
-    cancel->titleColor = Color::rgb255(51, 51, 51);
-    auto ok = alert->addAction(localizedText("Button_OK"), AlertAction::Style::Default,
-                               [weakAlert, onOK = std::move(onOK)](AlertAction&) {
-                                   auto a = weakAlert.lock();
-                                   if (!a || a->textFields().empty() || !onOK) return;
-                                   onOK(a->textFields().front()->text());
-                               });
-    if (rename) ok->titleColor = VQColor::VQMainColor();
-    *okSlot = ok;
-    ViewController* presenter = rename ? &host : host.navigationController();
-    if (!presenter) presenter = &host;
-    presenter->present(alert, true, [weakAlert] {
-        if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
-    });
-    return ok;
+    VQNameAlert::Style style;
+    style.okTitle = localizedText("Button_OK");
+    style.disabledColor = Color::rgb255(142, 142, 147);  // the system grey
+    style.capsWhileTyping = false;                        // the name is cut when it is applied
+    style.okTintedFromStart = rename;
+    style.presentedByHost = rename;
+    return VQNameAlert::present(host, title, text, style, std::move(onOK));
 }
 
 std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {

@@ -1,13 +1,15 @@
 #pragma once
 // What the two iPad folder panes (the library pane's folder level and the
-// folder pane of the search pop-over) do alike: their pop-overs, the name
-// alert, renaming a folder the iPad way (its change date kept), the delete
+// folder pane of the search pop-over) do alike: their lists and alphabet
+// strips, their pop-overs, the name alert, renaming a folder the iPad way (its change date kept), the delete
 // confirmation, the camera for a folder, the alphabet strip's jump and the
 // section headers.
 #include <functional>
 #include <memory>
 #include <string>
 
+#include "library/lists/VQCollectionViewIndex.h"
+#include "library/lists/VQListViews.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/CollectionView.h"
@@ -18,15 +20,41 @@ class VqFolder;
 
 namespace VQIPadFolderActions {
 
+// A pane's list: that frame and background, bouncing vertically, with the
+// pane as its data source and delegate.
+template <class Pane>
+std::shared_ptr<MMJCollectionView> makeCollectionView(Pane& pane, uikit::Rect frame, const uikit::Color& background) {
+    auto cv = std::make_shared<MMJCollectionView>(frame);
+    cv->setBackgroundColor(background);
+    cv->alwaysBounceVertical = true;
+    auto owner = pane.self();
+    cv->dataSource =
+        std::shared_ptr<uikit::CollectionViewDataSource>(owner, static_cast<uikit::CollectionViewDataSource*>(&pane));
+    cv->setDelegate(std::shared_ptr<uikit::CollectionViewDelegate>(owner, static_cast<uikit::CollectionViewDelegate*>(&pane)));
+    return cv;
+}
+
+// A pane's alphabet strip: 14 pt wide along the right edge of its list, as
+// tall as the list, reporting to the pane.
+template <class Pane>
+std::shared_ptr<VQCollectionViewIndex> makeCollectionIndex(Pane& pane, const uikit::View& list) {
+    auto f = list.frame();
+    auto index = std::make_shared<VQCollectionViewIndex>(uikit::Rect{f.width() - 14, 0, 14, f.height()});
+    index->isFrameLayer = false;
+    index->setCollectionDelegate(
+        std::shared_ptr<VQCollectionViewIndexDelegate>(pane.self(), static_cast<VQCollectionViewIndexDelegate*>(&pane)));
+    return index;
+}
+
 // Presents vc animated as a pop-over of that size anchored on source, which
 // stays a pop-over in compact widths.
 void presentAsPopover(uikit::ViewController& from, const uikit::ViewControllerPtr& vc,
                       const std::shared_ptr<uikit::View>& source, uikit::Size size);
 
-// The name alert: the text selected when editing begins, Cancel, and OK
-// (returned) enabled only while the text is neither empty nor blank. A rename
-// alert is presented by the host with OK in the main colour, a new-folder
-// alert by the host's navigation controller.
+// The library's name alert in the iPad panes' style: OK (returned) grey in
+// the system grey while the text is empty or blank, the name not cut while
+// typed. A rename alert is presented by the host with OK in the main colour
+// from the start, a new-folder alert by the host's navigation controller.
 uikit::AlertActionPtr nameAlert(uikit::ViewController& host, const std::string& title, const std::string& text,
                                 bool rename, std::function<void(const std::string&)> onOK);
 

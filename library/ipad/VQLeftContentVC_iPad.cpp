@@ -90,24 +90,12 @@ Size VQLeftContentVC_iPad::gridItemSize(double w, bool inLandscape) {
 }
 
 const std::shared_ptr<MMJCollectionView>& VQLeftContentVC_iPad::collectionView() {
-    if (collectionView_) return collectionView_;
-    collectionView_ = std::make_shared<MMJCollectionView>(Rect{0, 0, 370, 600});
-    auto& cv = *collectionView_;
-    cv.setBackgroundColor(VQColor::VQBgColor());
-    cv.alwaysBounceVertical = true;
-    cv.dataSource = std::shared_ptr<CollectionViewDataSource>(self(), static_cast<CollectionViewDataSource*>(this));
-    cv.setDelegate(std::shared_ptr<CollectionViewDelegate>(self(), static_cast<CollectionViewDelegate*>(this)));
+    if (!collectionView_) collectionView_ = VQIPadFolderActions::makeCollectionView(*this, {0, 0, 370, 600}, VQColor::VQBgColor());
     return collectionView_;
 }
 
 const std::shared_ptr<VQCollectionViewIndex>& VQLeftContentVC_iPad::collectionViewIndex() {
-    if (!index_) {
-        auto f = collectionView()->frame();
-        index_ = std::make_shared<VQCollectionViewIndex>(Rect{f.width() - 14, 0, 14, f.height()});
-        index_->isFrameLayer = false;
-        index_->setCollectionDelegate(
-            std::shared_ptr<VQCollectionViewIndexDelegate>(self(), static_cast<VQCollectionViewIndexDelegate*>(this)));
-    }
+    if (!index_) index_ = VQIPadFolderActions::makeCollectionIndex(*this, *collectionView());
     return index_;
 }
 

@@ -11,18 +11,19 @@ using namespace uikit;
 namespace VQNameAlert {
 
 AlertActionPtr present(ViewController& host, const std::string& title, const std::string& proposed,
-                       const std::string& okTitle, std::function<void(const std::string&)> onOK) {
+                       const Style& style, std::function<void(const std::string&)> onOK) {
     auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
     std::weak_ptr<AlertController> weakAlert = alert;
     auto okSlot = std::make_shared<std::weak_ptr<AlertAction>>();
-    auto refresh = [weakAlert, okSlot](TextField& field) {
-        if (field.text().size() > VQFolderRename::kNameLimit) field.setText(VQFolderRename::capName(field.text()));
+    auto refresh = [weakAlert, okSlot, caps = style.capsWhileTyping, grey = style.disabledColor](TextField& field) {
+        if (caps && field.text().size() > VQFolderRename::kNameLimit)
+            field.setText(VQFolderRename::capName(field.text()));
         auto a = weakAlert.lock();
         auto ok = okSlot->lock();
         if (!a || !ok) return;
         bool enabled = !field.text().empty() && !VQString::isBlank(field.text());
         ok->enabled = enabled;
-        ok->titleColor = enabled ? VQColor::VQMainColor() : Color::rgb255(153, 153, 153);
+        ok->titleColor = enabled ? VQColor::VQMainColor() : grey;
         if (auto b = a->buttonForAction(ok.get())) {
             b->setEnabled(enabled);
             b->setTitleColor(*ok->titleColor);
@@ -37,21 +38,27 @@ AlertActionPtr present(ViewController& host, const std::string& title, const std
     });
     auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
     cancel->titleColor = Color::rgb255(51, 51, 51);
-    auto ok = alert->addAction(okTitle, AlertAction::Style::Default, [weakAlert, onOK = std::move(onOK)](AlertAction&) {
+    auto ok = alert->addAction(style.okTitle, AlertAction::Style::Default, [weakAlert, onOK = std::move(onOK)](AlertAction&) {
         auto a = weakAlert.lock();
         if (!a || a->textFields().empty()) return;
         std::string text = a->textFields().front()->text();
         if (text.empty() || VQString::isBlank(text)) return;
         if (onOK) onOK(text);
     });
-    ok->titleColor = VQColor::VQMainColor();
+    if (style.okTintedFromStart) ok->titleColor = VQColor::VQMainColor();
     *okSlot = ok;
     auto focus = [weakAlert] {
         if (auto a = weakAlert.lock(); a && !a->textFields().empty()) a->textFields().front()->becomeFirstResponder();
     };
-    if (auto* nav = host.navigationController()) nav->present(alert, true, focus);
+    auto* nav = style.presentedByHost ? nullptr : host.navigationController();
+    if (nav) nav->present(alert, true, focus);
     else host.present(alert, true, focus);
     return ok;
+}
+
+AlertActionPtr present(ViewController& host, const std::string& title, const std::string& proposed,
+                       const std::string& okTitle, std::function<void(const std::string&)> onOK) {
+    return present(host, title, proposed, Style{okTitle}, std::move(onOK));
 }
 
 }  // namespace VQNameAlert

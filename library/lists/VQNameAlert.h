@@ -1,18 +1,38 @@
 #pragma once
-// The name alert of the library (new folder, rename, new document): one
-// text field with the proposed name selected on first edit, Cancel, and an
-// OK action enabled only while the name is neither empty nor blank. Names
-// are capped at what one directory name can hold.
+// The library's name alert (new folder, rename, new document), on iPhone and
+// iPad: one text field with the proposed name selected on first edit,
+// Cancel, and an OK action enabled only while the name is neither empty nor
+// blank. What differs from screen to screen is in its Style.
 #include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Color.h"
 #include "platform/uikit/ViewController.h"
 
 namespace VQNameAlert {
-// Presents the alert on the host's navigation controller (else the host)
-// and returns its OK action; `onOK` gets the typed text.
+
+struct Style {
+    std::string okTitle;
+    // OK's title colour while the name is empty or blank.
+    uikit::Color disabledColor = uikit::Color::rgb255(153, 153, 153);
+    // A name typed past what one directory name holds is cut as it is typed.
+    bool capsWhileTyping = true;
+    // OK shows the main colour from the start, not only from the first edit.
+    bool okTintedFromStart = true;
+    // Presented by the host itself, not by its navigation controller.
+    bool presentedByHost = false;
+};
+
+// Presents the alert (on the host's navigation controller, else the host,
+// unless the style says the host) and returns its OK action; `onOK` gets the
+// typed text.
+uikit::AlertActionPtr present(uikit::ViewController& host, const std::string& title, const std::string& proposed,
+                              const Style& style, std::function<void(const std::string&)> onOK);
+
+// The same with the default style and that OK title.
 uikit::AlertActionPtr present(uikit::ViewController& host, const std::string& title, const std::string& proposed,
                               const std::string& okTitle, std::function<void(const std::string&)> onOK);
+
 }  // namespace VQNameAlert

@@ -461,25 +461,12 @@ void TextField::replaceSelection(const std::string& with) {
     setNeedsDisplay();
 }
 
-bool TextField::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (shouldBeginEditing && !shouldBeginEditing(*this)) return false;
-    if (!Control::becomeFirstResponder()) return false;
+void TextField::editingWillBegin() {
     if (clearsOnBeginEditing) text_.clear();
-    sendActions(ControlEventEditingDidBegin);
-    if (didBeginEditing) didBeginEditing(*this);
-    if (selectsAllOnBeginEditing && !text_.empty()) selectAll();
-    setNeedsDisplay();
-    return true;
 }
 
-bool TextField::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    Control::resignFirstResponder();
-    sendActions(ControlEventEditingDidEnd);
-    if (didEndEditing) didEndEditing(*this);
-    setNeedsDisplay();
-    return true;
+void TextField::editingBegan() {
+    if (selectsAllOnBeginEditing && !text_.empty()) selectAll();
 }
 
 void TextField::insertText(const std::string& text) { replaceSelection(text); }
@@ -498,11 +485,6 @@ void TextField::deleteBackward() {
 void TextField::returnKey() {
     if (shouldReturn && !shouldReturn(*this)) return;
     sendActions(ControlEventEditingDidEndOnExit);
-}
-
-void TextField::touchesEnded(const Touch& t) {
-    Control::touchesEnded(t);
-    if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
 }
 
 Rect TextField::textRect() const {

@@ -194,7 +194,55 @@ private:
 
 enum class TextBorderStyle { None, Line, Bezel, RoundedRect };
 
-class TextField : public Control {
+// What the one-line field and the multi-line text view do alike as texts
+// the user edits: a tap inside begins editing (when shouldBeginEditing lets
+// it), the keyboard follows the first responder, and the start and end of
+// editing go to the control's targets and to the callbacks, which get the
+// concrete text.
+template <class Self>
+class EditableText : public Control {
+public:
+    std::function<bool(Self&)> shouldBeginEditing;
+    std::function<void(Self&)> didBeginEditing, didEndEditing, textDidChange;
+
+    bool becomeFirstResponder() override {
+        if (isFirstResponder()) return true;
+        if (shouldBeginEditing && !shouldBeginEditing(me())) return false;
+        if (!Control::becomeFirstResponder()) return false;
+        editingWillBegin();
+        sendActions(ControlEventEditingDidBegin);
+        if (didBeginEditing) didBeginEditing(me());
+        editingBegan();
+        setNeedsDisplay();
+        return true;
+    }
+    bool resignFirstResponder() override {
+        if (!isFirstResponder()) return true;
+        Control::resignFirstResponder();
+        sendActions(ControlEventEditingDidEnd);
+        if (didEndEditing) didEndEditing(me());
+        setNeedsDisplay();
+        return true;
+    }
+    bool isEditing() const { return isFirstResponder(); }
+    bool wantsKeyboard() const override { return true; }
+    void touchesEnded(const Touch& t) override {
+        Control::touchesEnded(t);
+        if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
+    }
+    bool hasDefaultTapAction() const override { return false; }
+
+protected:
+    // The concrete text's own steps: before the start of editing is
+    // reported, and after didBeginEditing has run.
+    virtual void editingWillBegin() {}
+    virtual void editingBegan() {}
+
+private:
+    Self& me() { return static_cast<Self&>(*this); }
+};
+
+class TextField : public EditableText<TextField> {
 public:
     TextField();
     explicit TextField(const Rect& frame);
@@ -212,8 +260,6 @@ public:
     bool clearsOnBeginEditing = false;
 
     std::function<bool(TextField&)> shouldReturn;
-    std::function<bool(TextField&)> shouldBeginEditing;
-    std::function<void(TextField&)> didBeginEditing, didEndEditing, textDidChange;
 
     // The selection, in bytes of the UTF-8 text; the caret when empty (at the
     // end of the text unless set). Typing replaces the selected text.
@@ -229,17 +275,15 @@ public:
     std::function<void(TextField&)> selectionDidChange;
 
     bool canBecomeFirstResponder() const override { return isEnabled(); }
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool isEditing() const { return isFirstResponder(); }
-    bool wantsKeyboard() const override { return true; }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
-    void touchesEnded(const Touch& t) override;
-    bool hasDefaultTapAction() const override { return false; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     Rect textRect() const;
+
+protected:
+    void editingWillBegin() override;
+    void editingBegan() override;
 
 private:
     void replaceSelection(const std::string& with);

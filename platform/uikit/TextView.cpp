@@ -21,25 +21,6 @@ double TextView::contentHeight() const {
            textContainerInset.bottom;
 }
 
-bool TextView::becomeFirstResponder() {
-    if (isFirstResponder()) return true;
-    if (shouldBeginEditing && !shouldBeginEditing(*this)) return false;
-    if (!Control::becomeFirstResponder()) return false;
-    sendActions(ControlEventEditingDidBegin);
-    if (didBeginEditing) didBeginEditing(*this);
-    setNeedsDisplay();
-    return true;
-}
-
-bool TextView::resignFirstResponder() {
-    if (!isFirstResponder()) return true;
-    Control::resignFirstResponder();
-    sendActions(ControlEventEditingDidEnd);
-    if (didEndEditing) didEndEditing(*this);
-    setNeedsDisplay();
-    return true;
-}
-
 void TextView::changed() {
     // Keep the end of the text, where typing goes, in view.
     textOffset = std::max(0.0, contentHeight() - bounds().height());
@@ -63,11 +44,6 @@ void TextView::deleteBackward() {
 }
 
 void TextView::returnKey() { insertText("\n"); }
-
-void TextView::touchesEnded(const Touch& t) {
-    Control::touchesEnded(t);
-    if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
-}
 
 void TextView::draw(GraphicsContext& ctx, const Rect&) {
     const Rect b = bounds();

@@ -9,7 +9,7 @@
 
 namespace uikit {
 
-class TextView : public Control {
+class TextView : public EditableText<TextView> {
 public:
     TextView() { setFrame({0, 0, 240, 128}); }
     explicit TextView(const Rect& frame) { setFrame(frame); }
@@ -24,22 +24,13 @@ public:
     // How far the text is scrolled up (points, never below 0).
     double textOffset = 0;
 
-    std::function<bool(TextView&)> shouldBeginEditing;
-    std::function<void(TextView&)> didBeginEditing, didEndEditing, textDidChange;
-
     // The height the whole text takes at the view's width.
     double contentHeight() const;
 
     bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    bool isEditing() const { return isFirstResponder(); }
-    bool wantsKeyboard() const override { return true; }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
-    void touchesEnded(const Touch& t) override;
-    bool hasDefaultTapAction() const override { return false; }
     void draw(GraphicsContext& ctx, const Rect& rect) override;
 
 private:

@@ -18,6 +18,26 @@ run() {  # script
 command -v sqlite3 >/dev/null || { echo "sqlite3 missing: skipped"; exit 0; }
 q() { sqlite3 "$home/Documents/Lumadoc.sqlite" "$1"; }
 pages_on_disk() { find "$home/Documents" -name '*.jpg' -not -name '.*' | wc -l; }
+# The steps that select DOC in the open folder and send it through
+# More -> ACTION to the folders named after it, tapped in turn, then save.
+file_doc() {  # doc action folder...
+  local doc="$1" action="$2"
+  shift 2
+  cat <<STEPS
+tap "navbar_icon_more"
+wait 1
+tap "Select"
+wait 1
+tap "$doc"
+tap "toolbar_icon_more"
+wait 1
+tap "$action"
+wait 1
+STEPS
+  local folder
+  for folder in "$@"; do printf 'tap "%s"\nwait 1\n' "$folder"; done
+  printf 'tap "saveBtn"\nwait 1\ntap "Save"\n'
+}
 
 home="$work/home"
 "$seed" --home "$home" --folder Work --folder Taxes@Work --doc "Tax return@Work:2" --doc "OLD TAXES:1" \
@@ -25,7 +45,8 @@ home="$work/home"
 letter="$(q "select docPk from VqDoc where name = 'Letter'")"
 
 # Open Work, make Sub, and move Letter into it through Select -> More -> Move.
-cat > "$work/move.txt" <<STEPS
+{
+  cat <<STEPS
 tap "All Scans"
 wait 1
 tap "Work"
@@ -35,25 +56,10 @@ wait 1
 type Sub
 tap "OK"
 wait 1
-tap "navbar_icon_more"
-wait 1
-tap "Select"
-wait 1
-tap "Letter"
-tap "toolbar_icon_more"
-wait 1
-tap "Move"
-wait 1
-tap "Work"
-wait 1
-tap "Sub"
-wait 1
-tap "saveBtn"
-wait 1
-tap "Save"
-wait 2
-screenshot $work/moved.png
 STEPS
+  file_doc Letter Move Work Sub
+  printf 'wait 2\nscreenshot %s\n' "$work/moved.png"
+} > "$work/move.txt"
 run "$work/move.txt"
 sub="$(q "select folderPk from VqFolder where name = 'Sub' and isDelete != '1'")"
 [ -n "$sub" ] || fail "no folder Sub"
@@ -71,30 +77,11 @@ taxes="$home/Documents/Folders/Work/sub_Folder/Taxes"
 if [ "$(id -u)" = 0 ]; then chattr +i "$taxes" 2>/dev/null && locked="$taxes"; else chmod 0555 "$taxes" && locked="-"; fi
 if [ -n "$locked" ]; then
   tax="$(q "select docPk from VqDoc where name = 'Tax return'")"
-  cat > "$work/refused.txt" <<STEPS
-tap "All Scans"
-wait 1
-tap "Work"
-wait 1
-tap "navbar_icon_more"
-wait 1
-tap "Select"
-wait 1
-tap "Tax return"
-tap "toolbar_icon_more"
-wait 1
-tap "Move"
-wait 1
-tap "Work"
-wait 1
-tap "Taxes"
-wait 1
-tap "saveBtn"
-wait 1
-tap "Save"
-wait 0.2
-screenshot $work/refused.png
-STEPS
+  {
+    printf 'tap "All Scans"\nwait 1\ntap "Work"\nwait 1\n'
+    file_doc "Tax return" Move Work Taxes
+    printf 'wait 0.2\nscreenshot %s\n' "$work/refused.png"
+  } > "$work/refused.txt"
   run "$work/refused.txt"
   [ "$locked" = "-" ] && chmod 0755 "$taxes" || chattr -i "$taxes"
   locked=""
@@ -106,27 +93,11 @@ else
 fi
 
 # Copy Tax return into Work: a new saved document with copies of its pages.
-cat > "$work/copy.txt" <<STEPS
-tap "All Scans"
-wait 1
-tap "Work"
-wait 1
-tap "navbar_icon_more"
-wait 1
-tap "Select"
-wait 1
-tap "Tax return"
-tap "toolbar_icon_more"
-wait 1
-tap "Copy"
-wait 1
-tap "Work"
-wait 1
-tap "saveBtn"
-wait 1
-tap "Save"
-wait 2
-STEPS
+{
+  printf 'tap "All Scans"\nwait 1\ntap "Work"\nwait 1\n'
+  file_doc "Tax return" Copy Work
+  printf 'wait 2\n'
+} > "$work/copy.txt"
 run "$work/copy.txt"
 copy="$(q "select docPk from VqDoc where name = 'Tax return copy' and isSave = 1")"
 [ -n "$copy" ] || fail "no copy 'Tax return copy'"

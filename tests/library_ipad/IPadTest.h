@@ -72,6 +72,34 @@ protected:
         }
         return nullptr;
     }
+    // A saved folder with its directory, made now, inside `parent` when given.
+    std::shared_ptr<VqFolder> folder(const std::string& name, const std::shared_ptr<VqFolder>& parent = nullptr) {
+        auto f = savedFolder(VQUserClass::getUniqueUUID(), name);
+        if (parent) {
+            f->setFolderFk(parent->folderPk());
+            f->setFather_folder(parent);
+        }
+        auto now = foundation::Clock::now();
+        f->setCreateDate(now);
+        f->setModifyDate(now);
+        VQUserClass::CreatePath(f->folderPath());
+        dm()->save();
+        return f;
+    }
+    // A saved document, inside `in` when given, made and last changed that
+    // many days ago (or now).
+    std::shared_ptr<VqDoc> doc(const std::string& name, double modifiedDaysAgo,
+                               const std::shared_ptr<VqFolder>& in = nullptr) {
+        auto d = savedDoc(VQUserClass::getUniqueUUID(), name, in);
+        auto t = foundation::Clock::now().addingSeconds(-modifiedDaysAgo * 86400);
+        d->setCreateDate(t);
+        d->setModifyDate(t);
+        dm()->save();
+        return d;
+    }
+    std::shared_ptr<VqDoc> doc(const std::string& name, const std::shared_ptr<VqFolder>& in = nullptr) {
+        return doc(name, 0, in);
+    }
     std::shared_ptr<VqFile> page(const std::shared_ptr<VqDoc>& doc, std::int64_t order) {
         auto f = insert<VqFile>();
         f->setFilePk(VQUserClass::getUniqueUUID());

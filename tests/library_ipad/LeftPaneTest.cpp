@@ -2,6 +2,8 @@
 // the selection sent to the right pane, folder drill-down, the layout's
 // columns by orientation, kept offsets, the index strip and the commands.
 #include "library/ipad/VQLeftContentVC_iPad.h"
+#include "library/lists/VQNameAlert.h"
+#include "library/model/VQFolderRename.h"
 #include "platform/foundation/Files.h"
 #include "store/Localization.h"
 #include "platform/uikit/AlertController.h"
@@ -11,7 +13,6 @@
 namespace {
 
 using foundation::Value;
-constexpr double kDay = 86400;
 
 class LeftPaneTest : public IPadTest {
 protected:
@@ -20,28 +21,6 @@ protected:
     }
     std::shared_ptr<VQLeftContentVC_iPad> allScans() {
         return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(VQControllerClass::allScansController());
-    }
-    std::shared_ptr<VqDoc> doc(const std::string& name, double modifiedDaysAgo,
-                               const std::shared_ptr<VqFolder>& in = nullptr) {
-        auto d = savedDoc(VQUserClass::getUniqueUUID(), name, in);
-        auto t = foundation::Clock::now().addingSeconds(-modifiedDaysAgo * kDay);
-        d->setCreateDate(t);
-        d->setModifyDate(t);
-        dm()->save();
-        return d;
-    }
-    std::shared_ptr<VqFolder> folder(const std::string& name, const std::shared_ptr<VqFolder>& parent = nullptr) {
-        auto f = savedFolder(VQUserClass::getUniqueUUID(), name);
-        if (parent) {
-            f->setFolderFk(parent->folderPk());
-            f->setFather_folder(parent);
-        }
-        auto now = foundation::Clock::now();
-        f->setCreateDate(now);
-        f->setModifyDate(now);
-        VQUserClass::CreatePath(f->folderPath());
-        dm()->save();
-        return f;
     }
     void showAllScans() {
         tapView(registry->sliderController->allScansBtn);
@@ -397,6 +376,55 @@ TEST_F(LeftPaneTest, DeletingTheOpenFolderReturnsToItsParent) {
     EXPECT_EQ(folders.count(), 1);
     EXPECT_EQ(topAllScans()->vqFolder, parent);
     EXPECT_TRUE(topAllScans()->allscansArray.empty());
+}
+
+
+// The pane's name alert greys OK with the system grey and leaves a long name
+// whole while it is typed; the library's own alert greys OK lighter and cuts
+// the name to what one directory name holds as it is typed.
+TEST_F(LeftPaneTest, EachNameAlertKeepsItsGreyAndItsNameCap) {
+    launchPad();
+    showAllScans();
+    auto pane = allScans();
+    const std::string longName(VQFolderRename::kNameLimit + 20, 'a');
+    struct Case {
+        const char* what;
+        std::function<uikit::AlertActionPtr()> open;
+        uikit::Color grey;
+        size_t keptLength;
+    };
+    const Case cases[] = {
+        {"iPad pane",
+         [&] {
+             tapView(pane->addFolderBtn);
+             return pane->newfolderAction;
+         },
+         uikit::Color::rgb255(142, 142, 147), longName.size()},
+        {"library", [&] { return VQNameAlert::present(*pane, "New", "x", "OK", nullptr); },
+         uikit::Color::rgb255(153, 153, 153), VQFolderRename::kNameLimit},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto ok = c.open();
+        advance(0.5);
+        ASSERT_TRUE(ok);
+        auto alert = std::dynamic_pointer_cast<uikit::AlertController>(window().rootViewController()->presentedViewController());
+        ASSERT_TRUE(alert);
+        auto field = alert->textFields().front();
+        field->selectAll();
+        field->insertText("  ");
+        EXPECT_FALSE(ok->enabled);
+        ASSERT_TRUE(ok->titleColor);
+        EXPECT_EQ(*ok->titleColor, c.grey);
+        field->selectAll();
+        field->insertText(longName);
+        EXPECT_TRUE(ok->enabled);
+        EXPECT_EQ(field->text().size(), c.keptLength);
+        alert->performAction(alert->actions().front());  // Cancel
+        advance(0.5);
+        idle();
+        ASSERT_FALSE(window().rootViewController()->presentedViewController());
+    }
 }
 
 }  // namespace

@@ -29,26 +29,6 @@ protected:
         for (const char* name : {"VQDocDetails_iPad", "VQFolderDetails_iPad", "VQSearchVC"}) VQScreenMakers::set(name, nullptr);
         IPadTest::TearDown();
     }
-    std::shared_ptr<VqFolder> folder(const std::string& name, const std::shared_ptr<VqFolder>& parent = nullptr) {
-        auto f = savedFolder(VQUserClass::getUniqueUUID(), name);
-        if (parent) {
-            f->setFolderFk(parent->folderPk());
-            f->setFather_folder(parent);
-        }
-        auto now = foundation::Clock::now();
-        f->setCreateDate(now);
-        f->setModifyDate(now);
-        VQUserClass::CreatePath(f->folderPath());
-        dm()->save();
-        return f;
-    }
-    std::shared_ptr<VqDoc> doc(const std::string& name, const std::shared_ptr<VqFolder>& in = nullptr) {
-        auto d = savedDoc(VQUserClass::getUniqueUUID(), name, in);
-        d->setCreateDate(foundation::Clock::now());
-        d->setModifyDate(foundation::Clock::now());
-        dm()->save();
-        return d;
-    }
     // The search pop-over, opened as the library pane opens it.
     std::shared_ptr<VQSearchVC> openSearch(const std::shared_ptr<VqFolder>& in = nullptr) {
         VQScreenMakers::Args args{{"contentType", Value(std::int64_t(1))}};
