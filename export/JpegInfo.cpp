@@ -1,5 +1,6 @@
 #include "export/JpegInfo.h"
 
+#include "platform/coreimage/JpegErrors.h"
 #include "platform/coreimage/NativeCodecs.h"
 
 #include <csetjmp>
@@ -9,21 +10,11 @@
 
 namespace {
 
-struct ErrorManager {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
-void onMessage(j_common_ptr) {}
-
 // Plain C state only between setjmp and longjmp.
 bool readHeader(const std::uint8_t* data, size_t size, JpegInfo& info) {
     jpeg_decompress_struct cinfo;
-    ErrorManager err;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = onError;
-    err.base.output_message = onMessage;
+    coreimage::JpegErrors err;
+    cinfo.err = err.install();
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;

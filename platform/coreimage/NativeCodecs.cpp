@@ -1,5 +1,6 @@
 #include "platform/coreimage/NativeCodecs.h"
 
+#include "platform/coreimage/JpegErrors.h"
 #include "platform/foundation/Files.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -46,23 +47,13 @@ std::optional<Request> request(int flags) {
 
 // --- JPEG -------------------------------------------------------------------
 
-struct JpegErrors {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void jpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
-void jpegMessage(j_common_ptr) {}
-
 // Decodes into out as OpenCV's JPEG reader does (libjpeg's own scaling, BGR
 // or grey output). Plain C state only between setjmp and longjmp; out lives
 // with the caller.
 bool decodeJpeg(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat& out) {
     jpeg_decompress_struct cinfo;
     JpegErrors err;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = jpegError;
-    err.base.output_message = jpegMessage;
+    cinfo.err = err.install();
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -206,9 +197,7 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const 
     std::vector<std::uint8_t> out;
     jpeg_compress_struct cinfo;
     JpegErrors err;
-    cinfo.err = jpeg_std_error(&err.base);
-    err.base.error_exit = jpegError;
-    err.base.output_message = jpegMessage;
+    cinfo.err = err.install();
     JpegDestination dest{};
     dest.out = &out;
     if (setjmp(err.jump)) {
