@@ -249,8 +249,31 @@ coreimage::ImagePtr VQCameraVC::GetCropImage(const coreimage::ImagePtr& photo, c
     return result.image ? result.image : photo;
 }
 
+coreimage::ImagePtr VQCameraVC::cutToPage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
+                                          Size previewSize) {
+    if (!photo || photo->width() < 1 || photo->height() < 1) return nullptr;
+    if (outline && previewSize.width > 0 && previewSize.height > 0) {
+        auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
+        std::array<cv::Point2f, 4> corners{cv(outline->bottomLeft), cv(outline->bottomRight), cv(outline->topRight),
+                                           cv(outline->topLeft)};
+        auto cut = ::GetCropImage(photo, corners, cv::Size2f(float(previewSize.width), float(previewSize.height)));
+        return cut.cut ? cut.image : nullptr;
+    }
+    // The finder works on the photo shrunk to at most 640 points a side, as
+    // the crop editor sees it; its corners are scaled back to the photo.
+    const double scale = std::min(1.0, 640.0 / std::max(photo->width(), photo->height()));
+    const cv::Size2f small(float(std::max(1.0, std::floor(photo->width() * scale))),
+                           float(std::max(1.0, std::floor(photo->height() * scale))));
+    auto found = VQCropVC::findCorners(photo, small);
+    if (!found) return nullptr;
+    const cv::Point2f k(float(photo->width()) / small.width, float(photo->height()) / small.height);
+    auto up = [&](cv::Point2f p) { return cv::Point2f(p.x * k.x, p.y * k.y); };
+    auto cut = warpPage(photo, {up(found->topLeft), up(found->topRight), up(found->bottomRight), up(found->bottomLeft)});
+    return cut.cut ? cut.image : nullptr;
+}
+
 void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const std::string& error, bool automatic,
-                                          std::optional<VQOutline> outline, Size previewSize) {
+                                          std::optional<VQOutline> outline, Size previewSize, bool batch) {
     std::weak_ptr<VQCameraVC> weak = me();
     coreimage::ImagePtr image = error.empty() && !jpeg.empty() ? coreimage::Image::fromData(jpeg) : nullptr;
     if (!image) {
@@ -293,15 +316,21 @@ void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const 
             m->takeSinglePhoto();
         }
     });
-    foundation::globalQueue().async([weak, image] {
+    foundation::globalQueue().async([weak, image, batch, outline, previewSize] {
         std::vector<std::uint8_t> bytes;
         coreimage::ImagePtr compressed;
         compressImage(image, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr img) {
             bytes = std::move(data);
             compressed = std::move(img);
         });
-        foundation::RunLoop::main().post([weak, compressed, bytes = std::move(bytes)] {
-            if (auto m = weak.lock()) m->saveHandPhoto(compressed, bytes);
+        // A batch goes to the review without the crop screen, so its pages
+        // are cut here; the whole photo stays the original for Adjust.
+        std::vector<std::uint8_t> pageBytes;
+        if (batch && compressed)
+            if (auto page = cutToPage(compressed, outline, previewSize))
+                compressImage(page, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr) { pageBytes = std::move(data); });
+        foundation::RunLoop::main().post([weak, compressed, bytes = std::move(bytes), pageBytes = std::move(pageBytes)] {
+            if (auto m = weak.lock()) m->saveHandPhoto(compressed, bytes, pageBytes);
         });
     });
 }
@@ -331,7 +360,8 @@ void VQCameraVC::showThumbnail(const coreimage::ImagePtr& image) {
     imageView->setImage(Image::fromCoreImage(image));
 }
 
-void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data) {
+void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data,
+                               const std::vector<std::uint8_t>& pageData) {
     if (!compressed || data.empty()) {
         handPhotoFailed();
         return;
@@ -339,7 +369,8 @@ void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std:
     // The order is taken and moved on at the save itself, so a page kept from
     // the automatic sheet meanwhile cannot take the same one.
     const std::int64_t order = fileOrder++;
-    auto page = VQUserClass::SaveFileDataWithFolder(vqFolder, data, vqDoc(), data, true, order);
+    auto page = VQUserClass::SaveFileDataWithFolder(vqFolder, pageData.empty() ? data : pageData, vqDoc(), data, true,
+                                                    order);
     if (!page) {
         if (fileOrder == order + 1) fileOrder = order;
         handPhotoFailed();
