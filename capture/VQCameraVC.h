@@ -178,8 +178,8 @@ public:
     coreimage::ImagePtr GetCropImage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
                                      uikit::Size previewSize);
     // A batch photo taken by hand cut to its page: the live outline when
-    // there was one, else the page the crop editor's finder sees in the
-    // photo. Null when no page is found.
+    // there was one, else the outline the live detector finds in the photo.
+    // Null when no page is found.
     static coreimage::ImagePtr cutToPage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
                                          uikit::Size previewSize);
     void autoDetectionDetailsActiontype(bool save, const coreimage::ImagePtr& image,
@@ -211,6 +211,8 @@ public:
     // The detector the frame queue runs (tests swap it).
     using Detector = std::function<std::vector<vision::RectangleObservation>(const cv::Mat&)>;
     static void setDetectorForTests(Detector detector);
+    // The request of the live outline detection.
+    static vision::DetectRectanglesRequest liveRequest();
 
 private:
     void setMode(bool batch, bool scroll);

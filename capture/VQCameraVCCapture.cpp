@@ -99,6 +99,17 @@ VQHandOffRoute handOffRoute(size_t pages, bool isAutoPhoto, std::uint64_t toolsT
 
 void VQCameraVC::setDetectorForTests(Detector detector) { detectorOverride() = std::move(detector); }
 
+vision::DetectRectanglesRequest VQCameraVC::liveRequest() {
+    vision::DetectRectanglesRequest request;
+    request.minimumAspectRatio = 0.0f;
+    request.maximumAspectRatio = 1.0f;
+    request.minimumSize = 0.2f;
+    request.maximumObservations = 0;
+    request.minimumConfidence = 0.8f;
+    request.quadratureTolerance = 45.0f;
+    return request;
+}
+
 // ---- Frames ----
 
 void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
@@ -116,14 +127,7 @@ void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
     if (detectorOverride()) {
         found = detectorOverride()(buffer.pixels);
     } else {
-        vision::DetectRectanglesRequest request;
-        request.minimumAspectRatio = 0.0f;
-        request.maximumAspectRatio = 1.0f;
-        request.minimumSize = 0.2f;
-        request.maximumObservations = 0;
-        request.minimumConfidence = 0.8f;
-        request.quadratureTolerance = 45.0f;
-        found = vision::detectRectangles(buffer.pixels, request);
+        found = vision::detectRectangles(buffer.pixels, liveRequest());
     }
     std::weak_ptr<VQCameraVC> weak = me();
     foundation::RunLoop::main().post([weak, found = std::move(found)] {
@@ -259,16 +263,14 @@ coreimage::ImagePtr VQCameraVC::cutToPage(const coreimage::ImagePtr& photo, cons
         auto cut = ::GetCropImage(photo, corners, cv::Size2f(float(previewSize.width), float(previewSize.height)));
         return cut.cut ? cut.image : nullptr;
     }
-    // The finder works on the photo shrunk to at most 640 points a side, as
-    // the crop editor sees it; its corners are scaled back to the photo.
-    const double scale = std::min(1.0, 640.0 / std::max(photo->width(), photo->height()));
-    const cv::Size2f small(float(std::max(1.0, std::floor(photo->width() * scale))),
-                           float(std::max(1.0, std::floor(photo->height() * scale))));
-    auto found = VQCropVC::findCorners(photo, small);
-    if (!found) return nullptr;
-    const cv::Point2f k(float(photo->width()) / small.width, float(photo->height()) / small.height);
-    auto up = [&](cv::Point2f p) { return cv::Point2f(p.x * k.x, p.y * k.y); };
-    auto cut = warpPage(photo, {up(found->topLeft), up(found->topRight), up(found->bottomRight), up(found->bottomLeft)});
+    // No live outline (detection off, or none yet): the live detector's
+    // best outline in the photo itself.
+    auto found = vision::detectRectangles(photo->mat(), liveRequest());
+    if (found.empty()) return nullptr;
+    const auto& o = found.front();
+    const float W = float(photo->width()), H = float(photo->height());
+    auto px = [&](cv::Point2f p) { return cv::Point2f(p.x * W, (1 - p.y) * H); };
+    auto cut = warpPage(photo, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
     return cut.cut ? cut.image : nullptr;
 }
 
