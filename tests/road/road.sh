@@ -25,7 +25,7 @@ step() { echo "--- $device: $*"; }
 # Where each device shows what the road taps by position: the crop editor's
 # top-left corner (from, to).
 pad=0
-corner="108 245 118 255"
+corner="108 245 90 230"
 if [ "$device" = ipad ]; then pad=1; corner="182 222 255 235"; fi
 
 # The fake Dropbox on a free port.
