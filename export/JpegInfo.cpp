@@ -1,10 +1,11 @@
 #include "export/JpegInfo.h"
 
+#include "platform/coreimage/NativeCodecs.h"
+
 #include <csetjmp>
 #include <cstdio>
 
 #include <jpeglib.h>
-#include <libexif/exif-data.h>
 
 namespace {
 
@@ -15,17 +16,6 @@ struct ErrorManager {
 
 void onError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<ErrorManager*>(cinfo->err)->jump, 1); }
 void onMessage(j_common_ptr) {}
-
-int exifOrientation(const unsigned char* data, unsigned int length) {
-    ExifData* exif = exif_data_new_from_data(data, length);
-    if (!exif) return 1;
-    int orientation = 1;
-    if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
-        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1)
-        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-    exif_data_unref(exif);
-    return orientation >= 1 && orientation <= 8 ? orientation : 1;
-}
 
 // Plain C state only between setjmp and longjmp.
 bool readHeader(const std::uint8_t* data, size_t size, JpegInfo& info) {
@@ -49,7 +39,7 @@ bool readHeader(const std::uint8_t* data, size_t size, JpegInfo& info) {
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; m; m = m->next)
         if (m->marker == JPEG_APP0 + 1 && m->data_length > 6 && m->data[0] == 'E' && m->data[1] == 'x' &&
             m->data[2] == 'i' && m->data[3] == 'f') {
-            info.orientation = exifOrientation(m->data, m->data_length);
+            info.orientation = coreimage::native::exifOrientation(m->data, m->data_length);
             break;
         }
     jpeg_destroy_decompress(&cinfo);

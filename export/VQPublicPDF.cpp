@@ -12,13 +12,12 @@
 #include <unistd.h>
 
 #define POINTERHOLDER_TRANSITION 4
-#include <qpdf/QPDF.hh>
-#include <qpdf/QPDFPageDocumentHelper.hh>
-#include <qpdf/QPDFWriter.hh>
 
 #include "Tools/Image/ImageCompression.h"
 #include "export/ExportNames.h"
 #include "export/JpegInfo.h"
+#include "export/PdfJoin.h"
+#include "platform/foundation/Plugin.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -233,29 +232,16 @@ std::string VQPublicPDF::joinPDF(const std::vector<std::string>& paths, const st
     namespace fs = std::filesystem;
     fs::path target(path);
     fs::path aside = target.parent_path() / ("." + target.filename().string() + ".part");
-    try {
-        QPDF out;
-        out.emptyPDF();
-        QPDFPageDocumentHelper outPages(out);
-        std::vector<std::unique_ptr<QPDF>> inputs;  // their streams are read while writing
-        for (const auto& input : paths) {
-            auto pdf = std::make_unique<QPDF>();
-            pdf->setSuppressWarnings(true);
-            try {
-                pdf->processFile(input.c_str());
-                pdf->pushInheritedAttributesToPage();
-                for (auto& page : QPDFPageDocumentHelper(*pdf).getAllPages()) outPages.addPage(page, false);
-            } catch (const std::exception& e) {
-                foundation::Log("PDF join skips " + input + ": " + e.what());
-                continue;
-            }
-            inputs.push_back(std::move(pdf));
-        }
-        QPDFWriter writer(out, aside.c_str());
-        writer.setDecodeLevel(qpdf_dl_none);  // page contents and images stay as written
-        writer.write();
-    } catch (const std::exception& e) {
-        foundation::Log("PDF join failed for " + path + ": " + e.what());
+    std::string why;
+    const auto* module = foundation::plugin<pdfjoin::Table>("pdfjoin", &why);
+    if (!module) {
+        foundation::Log("PDF join failed for " + path + ": " + why);
+        return "";
+    }
+    std::vector<std::string> log;
+    const bool joined = module->join(paths, aside.string(), &log);
+    for (const auto& line : log) foundation::Log(line + (joined ? "" : " (" + path + ")"));
+    if (!joined) {
         files::removeFile(aside);
         return "";
     }

@@ -6,6 +6,8 @@
 #include <unicode/timezone.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/RunLoop.h"
@@ -85,9 +87,11 @@ bool VQDate::parse(const std::string& text, const std::string& pattern, Date* ou
 
 Date VQDate::getInternetDate() { return foundation::Clock::now(); }
 
-bool VQDate::hasAMPM() {
+namespace {
+
+bool localeHasAMPM(const icu::Locale& locale) {
     UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(deviceLocale(), st));
+    std::unique_ptr<icu::DateTimePatternGenerator> gen(icu::DateTimePatternGenerator::createInstance(locale, st));
     if (U_FAILURE(st)) return false;
     icu::UnicodeString pattern = gen->getBestPattern(icu::UnicodeString("j"), st);
     // Quoted literals do not count: look for a bare 'a'.
@@ -100,10 +104,36 @@ bool VQDate::hasAMPM() {
     return false;
 }
 
+}  // namespace
+
+// Both answers are made once per device locale (and time zone) and kept:
+// a list cell asks for them several times per date it shows.
+bool VQDate::hasAMPM() {
+    static std::mutex mutex;
+    static std::map<std::string, bool> known;
+    const std::string id = foundation::Environment::localeIdentifier();
+    std::lock_guard lock(mutex);
+    auto it = known.find(id);
+    if (it == known.end()) it = known.emplace(id, localeHasAMPM(icu::Locale(id.c_str()))).first;
+    return it->second;
+}
+
 std::unique_ptr<icu::Calendar> VQDate::currentCalendar() {
-    UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<icu::Calendar> cal(icu::Calendar::createInstance(icu::TimeZone::createDefault(), deviceLocale(), st));
-    return cal;
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    icu::UnicodeString zoneID;
+    zone->getID(zoneID);
+    std::string key = foundation::Environment::localeIdentifier() + "|";
+    zoneID.toUTF8String(key);
+    thread_local std::string kept;
+    thread_local std::unique_ptr<icu::Calendar> prototype;
+    if (!prototype || kept != key) {
+        UErrorCode st = U_ZERO_ERROR;
+        prototype.reset(icu::Calendar::createInstance(zone.release(), deviceLocale(), st));
+        if (U_FAILURE(st)) prototype.reset();
+        kept = key;
+        if (!prototype) return nullptr;
+    }
+    return std::unique_ptr<icu::Calendar>(prototype->clone());
 }
 
 Date VQDate::dateYesterday() { return addCalendar(getInternetDate(), UCAL_DATE, -1); }

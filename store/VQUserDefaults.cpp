@@ -49,10 +49,23 @@ std::optional<Dictionary> load() {
     return std::nullopt;
 }
 
-void write(const Dictionary& d) {
-    auto xml = foundation::xmlPropertyList(Value(d));
+// The key's value in the file as it is now, without copying the file's
+// dictionary; null when absent or when the file cannot be used.
+const Value* find(const std::string& key) {
     auto path = plistPath();
-    if (!xml || !files::createDirectories(path.parent_path()) || !files::atomicWrite(path, *xml)) return;
+    const auto state = gFile.refresh(path);
+    if (state == foundation::PropertyListFile::State::Missing) return nullptr;
+    if (state != foundation::PropertyListFile::State::Read || !gFile.value().isDictionary()) {
+        load();  // sets a corrupt file aside, as every read does
+        return nullptr;
+    }
+    const auto& d = gFile.value().dictionary();
+    auto it = d.find(key);
+    return it == d.end() ? nullptr : &it->second;
+}
+
+void write(const Dictionary& d) {
+    if (!gFile.write(plistPath(), Value(d))) return;
     foundation::Log("配置保存成功");
 }
 
@@ -80,17 +93,14 @@ void VQUserDefaults::SaveData(const Value& value, const std::string& key) {
 Value VQUserDefaults::GetDataforKey(const std::string& key) {
     std::lock_guard lock(gMutex);
     migrateFromStandard(key);
-    auto d = load();
-    if (!d) return {};
-    auto it = d->find(key);
-    return it == d->end() ? Value() : it->second;
+    const Value* v = find(key);
+    return v ? *v : Value();
 }
 
 bool VQUserDefaults::HasDataforkey(const std::string& key) {
     std::lock_guard lock(gMutex);
     migrateFromStandard(key);
-    auto d = load();
-    return d && d->count(key) > 0;
+    return find(key) != nullptr;
 }
 
 void VQUserDefaults::SetNilForKey(const std::string& key) {

@@ -1,5 +1,6 @@
 #include "platform/coreimage/Codecs.h"
 
+#include "platform/coreimage/NativeCodecs.h"
 #include "platform/foundation/Plugin.h"
 
 namespace coreimage::codecs {
@@ -11,6 +12,7 @@ const Table* table() {
 }  // namespace
 
 cv::Mat read(const std::string& path, int flags) {
+    if (auto image = native::read(path, flags)) return std::move(*image);
     auto* t = table();
     return t ? t->read(path, flags) : cv::Mat();
 }
@@ -22,6 +24,12 @@ cv::Mat decode(const cv::Mat& bytes, int flags) {
 
 bool encode(const std::string& ext, const cv::Mat& image, std::vector<std::uint8_t>& out,
             const std::vector<int>& params) {
+    if (ext == ".jpg" || ext == ".jpeg") {
+        if (auto bytes = native::encodeJpeg(image, params)) {
+            out = std::move(*bytes);
+            return true;
+        }
+    }
     auto* t = table();
     if (!t) {
         out.clear();

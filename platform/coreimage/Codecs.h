@@ -1,7 +1,8 @@
 #pragma once
 // Image files in and out (JPEG, PNG, ...) through OpenCV's codecs, which live
-// in a module opened at the first image read or written: the codecs library
-// pulls in some hundred libraries a launch does not need. The flags are
+// in a module opened at the first image read or written that libjpeg and
+// libpng cannot take directly (NativeCodecs.h): the codecs library pulls in
+// some hundred libraries a launch does not need. The flags are
 // OpenCV's (cv::IMREAD_*, cv::IMWRITE_*). Nothing here throws: a file that
 // cannot be read is an empty matrix, an image that cannot be written false.
 #include <opencv2/core.hpp>

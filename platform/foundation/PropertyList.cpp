@@ -2,6 +2,10 @@
 
 #include <plist/plist.h>
 
+#include <sys/stat.h>
+#include <cerrno>
+#include <time.h>
+
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -161,19 +165,72 @@ std::optional<std::string> xmlPropertyList(const Value& value) {
     return out;
 }
 
-PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+namespace {
+
+// The file's device, inode, size and change times; `settled` when both
+// times lie more than two seconds in the past. File times advance in coarse
+// ticks, so a file changed within the last tick can change again, in place
+// and at the same size, without its stamp changing; an older one cannot.
+std::optional<std::array<long long, 7>> stampOf(const std::filesystem::path& path, bool& settled) {
+    struct stat st {};
+    settled = false;
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    settled = now.tv_sec - st.st_mtim.tv_sec > 2 && now.tv_sec - st.st_ctim.tv_sec > 2;
+    return std::array<long long, 7>{(long long)st.st_dev, (long long)st.st_ino, (long long)st.st_size,
+                                    (long long)st.st_mtim.tv_sec, (long long)st.st_mtim.tv_nsec,
+                                    (long long)st.st_ctim.tv_sec, (long long)st.st_ctim.tv_nsec};
+}
+
+}  // namespace
+
+PropertyListFile::State PropertyListFile::refresh(const std::filesystem::path& path) {
+    // A file unchanged since a read whose stamp tells changes is not read
+    // again (settings are read many times per screen).
+    bool settled = false;
+    const auto stamp = stampOf(path, settled);
+    if (!stamp && errno == ENOENT) {
+        bytes_.reset();
+        return State::Missing;
+    }
+    if (bytes_ && stampTells_ && stamp && *stamp == stamp_ && path == path_) return State::Read;
     auto text = files::readText(path);
     if (!text) {
         bytes_.reset();
-        return {files::exists(path) ? State::Unreadable : State::Missing, {}};
+        return files::exists(path) ? State::Unreadable : State::Missing;
     }
-    if (bytes_ && *bytes_ == *text) return {State::Read, value_};
+    path_ = path;
+    stamp_ = stamp.value_or(std::array<long long, 7>{});
+    stampTells_ = stamp && settled;
+    if (bytes_ && *bytes_ == *text) return State::Read;
     bytes_.reset();
     auto v = propertyListFromBytes(*text);
-    if (!v) return {State::Unreadable, {}};
-    value_ = *v;
+    if (!v) return State::Unreadable;
+    value_ = std::move(*v);
     bytes_ = std::move(*text);
-    return {State::Read, std::move(*v)};
+    return State::Read;
+}
+
+PropertyListFile::Contents PropertyListFile::read(const std::filesystem::path& path) {
+    const State state = refresh(path);
+    return {state, state == State::Read ? value_ : Value()};
+}
+
+bool PropertyListFile::write(const std::filesystem::path& path, const Value& value) {
+    auto xml = xmlPropertyList(value);
+    if (!xml || !files::createDirectories(path.parent_path()) || !files::atomicWrite(path, *xml)) {
+        bytes_.reset();
+        return false;
+    }
+    bool settled = false;
+    const auto stamp = stampOf(path, settled);
+    path_ = path;
+    stamp_ = stamp.value_or(std::array<long long, 7>{});
+    stampTells_ = stamp.has_value();  // a new file of our own, whole
+    value_ = value;
+    bytes_ = std::move(*xml);
+    return true;
 }
 
 }  // namespace foundation

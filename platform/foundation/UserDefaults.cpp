@@ -20,12 +20,7 @@ Dictionary load() {
     return contents.state == PropertyListFile::State::Read ? contents.value.dictionary() : Dictionary{};
 }
 
-void store(const Dictionary& d) {
-    auto xml = xmlPropertyList(Value(d));
-    if (!xml) return;
-    files::createDirectories(file().parent_path());
-    files::atomicWrite(file(), *xml);
-}
+void store(const Dictionary& d) { gFile.write(file(), Value(d)); }
 
 }  // namespace
 
@@ -36,7 +31,8 @@ UserDefaults& UserDefaults::standard() {
 
 Value UserDefaults::objectForKey(const std::string& key) {
     std::lock_guard lock(gMutex);
-    auto d = load();
+    if (gFile.refresh(file()) != PropertyListFile::State::Read || !gFile.value().isDictionary()) return Value();
+    const auto& d = gFile.value().dictionary();
     auto it = d.find(key);
     return it == d.end() ? Value() : it->second;
 }

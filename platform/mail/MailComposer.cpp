@@ -1,6 +1,6 @@
 #include "platform/mail/MailComposer.h"
 
-#include <gmime/gmime.h>
+#include "platform/foundation/Plugin.h"
 
 #include <atomic>
 #include <cerrno>
@@ -19,54 +19,6 @@ std::atomic<bool> gCanSend{true};
 std::mutex gFromMutex;
 std::string gFrom = "Lumadoc <lumadoc@localhost>";
 
-void initGMime() {
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
-
-// Header text without line breaks (a recipient or subject from outside must
-// not start a header of its own).
-std::string oneLine(const std::string& s) {
-    std::string out;
-    for (char c : s) out += (c == '\r' || c == '\n') ? ' ' : c;
-    return out;
-}
-
-void addAddresses(GMimeMessage* msg, GMimeAddressType type, const std::vector<std::string>& list) {
-    for (const auto& a : list) {
-        auto text = oneLine(a);
-        if (text.empty()) continue;
-        InternetAddressList* parsed = internet_address_list_parse(nullptr, text.c_str());
-        if (parsed) {
-            internet_address_list_append(g_mime_message_get_addresses(msg, type), parsed);
-            g_object_unref(parsed);
-        }
-    }
-}
-
-GMimePart* textPart(const Message& m) {
-    GMimePart* body = GMIME_PART(g_mime_text_part_new_with_subtype(m.bodyIsHTML ? "html" : "plain"));
-    g_mime_text_part_set_text(GMIME_TEXT_PART(body), m.body.c_str());
-    return body;
-}
-
-GMimePart* attachmentPart(const Attachment& a) {
-    auto type = a.mimeType.empty() ? std::string("application/octet-stream") : oneLine(a.mimeType);
-    auto slash = type.find('/');
-    std::string major = slash == std::string::npos ? "application" : type.substr(0, slash);
-    std::string minor = slash == std::string::npos ? "octet-stream" : type.substr(slash + 1);
-    GMimePart* part = g_mime_part_new_with_type(major.c_str(), minor.c_str());
-    GMimeStream* stream = g_mime_stream_mem_new_with_buffer(reinterpret_cast<const char*>(a.data.data()), a.data.size());
-    GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stream, GMIME_CONTENT_ENCODING_DEFAULT);
-    g_mime_part_set_content(part, content);
-    g_object_unref(content);
-    g_object_unref(stream);
-    g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-    if (!a.fileName.empty()) g_mime_part_set_filename(part, oneLine(a.fileName).c_str());
-    g_mime_object_set_disposition(GMIME_OBJECT(part), "attachment");
-    return part;
-}
-
 }  // namespace
 
 bool MailAccount::canSendMail() { return gCanSend.load(); }
@@ -81,44 +33,9 @@ void MailAccount::setFromAddress(const std::string& from) {
 }
 
 std::string renderEml(const Message& m) {
-    initGMime();
-    GMimeMessage* msg = g_mime_message_new(TRUE);
-    addAddresses(msg, GMIME_ADDRESS_TYPE_FROM, {MailAccount::fromAddress()});
-    addAddresses(msg, GMIME_ADDRESS_TYPE_TO, m.to);
-    addAddresses(msg, GMIME_ADDRESS_TYPE_CC, m.cc);
-    addAddresses(msg, GMIME_ADDRESS_TYPE_BCC, m.bcc);
-    g_mime_message_set_subject(msg, oneLine(m.subject).c_str(), "utf-8");
-    GDateTime* now = g_date_time_new_now_local();
-    g_mime_message_set_date(msg, now);
-    g_date_time_unref(now);
-    char* id = g_mime_utils_generate_message_id("lumadoc.localhost");
-    g_mime_message_set_message_id(msg, id);
-    g_free(id);
-
-    GMimePart* body = textPart(m);
-    if (m.attachments.empty()) {
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(body));
-    } else {
-        GMimeMultipart* mixed = g_mime_multipart_new_with_subtype("mixed");
-        g_mime_multipart_add(mixed, GMIME_OBJECT(body));
-        for (const auto& a : m.attachments) {
-            GMimePart* part = attachmentPart(a);
-            g_mime_multipart_add(mixed, GMIME_OBJECT(part));
-            g_object_unref(part);
-        }
-        g_mime_message_set_mime_part(msg, GMIME_OBJECT(mixed));
-        g_object_unref(mixed);
-    }
-    g_object_unref(body);
-
-    GMimeFormatOptions* options = g_mime_format_options_clone(nullptr);
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    char* text = g_mime_object_to_string(GMIME_OBJECT(msg), options);
-    std::string out = text ? text : "";
-    g_free(text);
-    g_mime_format_options_free(options);
-    g_object_unref(msg);
-    return out;
+    std::string why;
+    const auto* module = foundation::plugin<EmlTable>("eml", &why);
+    return module ? module->renderEml(m, MailAccount::fromAddress()) : std::string();
 }
 
 std::optional<std::filesystem::path> writeEml(const Message& message, const std::filesystem::path& folder,
@@ -130,6 +47,10 @@ std::optional<std::filesystem::path> writeEml(const Message& message, const std:
         return std::nullopt;
     }
     const std::string text = renderEml(message);
+    if (text.empty()) {
+        if (error) *error = "the message could not be put together";
+        return std::nullopt;
+    }
     char stamp[32];
     std::time_t t = std::time(nullptr);
     std::tm tm{};

@@ -40,6 +40,12 @@ public:
 // breaks in them are dropped, so no header can be injected.
 std::string renderEml(const Message& message);
 
+// The "eml" module's table (platform/foundation/Plugin.h): GMime, which
+// renderEml uses, is opened with the first mail, not at every launch.
+struct EmlTable {
+    std::string (*renderEml)(const Message& message, const std::string& from);
+};
+
 // Writes the message into the folder (created when missing) under a fresh,
 // exclusively created name "<time>-<n>.eml". The path, or nothing with the
 // reason in `error`.

@@ -2,10 +2,10 @@
 #include "platform/uikit/ImageARGB.h"
 
 #include <cairo.h>
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <librsvg/rsvg.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -13,122 +13,105 @@
 
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Plugin.h"
+#include "platform/uikit/Pictures.h"
 #include "platform/uikit/Device.h"
 
 namespace uikit {
+
+const pictures::Table* pictures::table() {
+    static const Table* t = foundation::plugin<Table>("pictures");
+    return t;
+}
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Cairo's premultiplied ARGB32 to straight RGBA.
-Bytes rgbaFromCairo(cairo_surface_t* s) {
-    cairo_surface_flush(s);
-    int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
-    int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    Bytes out(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y) {
-        auto* row = reinterpret_cast<const uint32_t*>(data + size_t(y) * stride);
-        for (int x = 0; x < w; ++x) {
-            uint32_t p = row[x];
-            unsigned a = p >> 24, r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
-            uint8_t* o = &out[(size_t(y) * w + x) * 4];
-            if (a == 0) {
-                o[0] = o[1] = o[2] = o[3] = 0;
-            } else {
-                o[0] = uint8_t(std::min(255u, (r * 255 + a / 2) / a));
-                o[1] = uint8_t(std::min(255u, (g * 255 + a / 2) / a));
-                o[2] = uint8_t(std::min(255u, (b * 255 + a / 2) / a));
-                o[3] = uint8_t(a);
-            }
-        }
-    }
-    return out;
+ImagePtr svgImage(const char* path, const std::string* data, Size size, double scale) {
+    auto* t = pictures::table();
+    pictures::Pixels px;
+    if (!t || !t->renderSVG(path, data, size.width, size.height, scale, &px)) return nullptr;
+    return Image::fromRGBA(px.width, px.height, std::move(px.rgba), scale);
 }
 
-Bytes rgbaFromPixbuf(GdkPixbuf* pb) {
-    int w = gdk_pixbuf_get_width(pb), h = gdk_pixbuf_get_height(pb);
-    int n = gdk_pixbuf_get_n_channels(pb), stride = gdk_pixbuf_get_rowstride(pb);
-    const guchar* px = gdk_pixbuf_read_pixels(pb);
-    Bytes out(size_t(w) * h * 4);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const guchar* p = px + size_t(y) * stride + size_t(x) * n;
-            uint8_t* o = &out[(size_t(y) * w + x) * 4];
-            o[0] = p[0], o[1] = p[1], o[2] = p[2], o[3] = n == 4 ? p[3] : 255;
-        }
-    return out;
+ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
+    auto* t = pictures::table();
+    pictures::Frames read;
+    if (!t || !t->readGIF(path.c_str(), &read) || read.frames.empty()) return nullptr;
+    std::vector<ImagePtr> frames;
+    for (auto& f : read.frames) frames.push_back(Image::fromRGBA(f.width, f.height, std::move(f.rgba), scale));
+    if (read.still) return frames.front();
+    double total = 0;
+    for (double d : read.delays) total += d;
+    return Image::animated(frames, total, read.delays);
 }
 
-ImagePtr fromSvgHandle(RsvgHandle* handle, Size size, double scale) {
-    if (!handle) return nullptr;
-    gdouble w = 0, h = 0;
-    if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h) || w <= 0 || h <= 0) {
-        RsvgRectangle ink{}, logical{};
-        if (rsvg_handle_get_geometry_for_element(handle, nullptr, &ink, &logical, nullptr)) {
-            w = logical.width, h = logical.height;
-        }
-    }
-    if (size.width > 0 && size.height > 0) w = size.width, h = size.height;
-    if (w <= 0 || h <= 0) return nullptr;
-    int pw = std::max(1, int(std::lround(w * scale))), ph = std::max(1, int(std::lround(h * scale)));
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pw, ph);
-    cairo_t* cr = cairo_create(surface);
-    RsvgRectangle viewport{0, 0, double(pw), double(ph)};
-    GError* err = nullptr;
-    bool ok = rsvg_handle_render_document(handle, cr, &viewport, &err);
-    if (err) g_error_free(err);
-    cairo_destroy(cr);
-    ImagePtr img;
-    if (ok) img = Image::fromRGBA(pw, ph, rgbaFromCairo(surface), scale);
-    cairo_surface_destroy(surface);
+// The icon cache: an SVG asset drawn once is kept as its raw pixels in the
+// user's cache folder, named by its file, size, time and scale, so later
+// launches draw their icons without opening the SVG module at all.
+std::filesystem::path iconCacheFolder() {
+    const char* xdg = std::getenv("XDG_CACHE_HOME");
+    const char* home = std::getenv("HOME");
+    if (xdg && *xdg == '/') return std::filesystem::path(xdg) / "lumadoc" / "icons";
+    if (home && *home == '/') return std::filesystem::path(home) / ".cache" / "lumadoc" / "icons";
+    return {};
+}
+
+std::string iconKey(const std::filesystem::path& svg, double scale) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(svg, ec);
+    if (ec) return {};
+    auto time = std::filesystem::last_write_time(svg, ec).time_since_epoch().count();
+    if (ec) return {};
+    char s[32];
+    std::snprintf(s, sizeof s, "%.3f", scale);
+    return svg.string() + "|" + std::to_string(size) + "|" + std::to_string(time) + "|" + s;
+}
+
+std::filesystem::path iconFile(const std::string& key) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : key) h = (h ^ c) * 1099511628211ull;
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx.rgba", static_cast<unsigned long long>(h));
+    return iconCacheFolder() / name;
+}
+
+// "LDICON1\n<key>\n<width> <height>\n" and the pixels.
+ImagePtr readIcon(const std::string& key, double scale) {
+    auto bytes = foundation::files::readBytes(iconFile(key));
+    if (!bytes) return nullptr;
+    const std::string head = "LDICON1\n" + key + "\n";
+    if (bytes->size() < head.size() || std::memcmp(bytes->data(), head.data(), head.size()) != 0) return nullptr;
+    size_t at = head.size();
+    int w = 0, h = 0, used = 0;
+    std::string dims(reinterpret_cast<const char*>(bytes->data()) + at,
+                     std::min<size_t>(32, bytes->size() - at));
+    if (std::sscanf(dims.c_str(), "%d %d\n%n", &w, &h, &used) != 2 || used <= 0 || w <= 0 || h <= 0) return nullptr;
+    at += size_t(used);
+    if (bytes->size() - at != size_t(w) * size_t(h) * 4) return nullptr;
+    return Image::fromRGBA(w, h, Bytes(bytes->begin() + std::ptrdiff_t(at), bytes->end()), scale);
+}
+
+void writeIcon(const std::string& key, const Image& image) {
+    auto file = iconFile(key);
+    if (file.empty() || !foundation::files::createDirectories(file.parent_path())) return;
+    std::string head = "LDICON1\n" + key + "\n" + std::to_string(image.pixelWidth()) + " " +
+                       std::to_string(image.pixelHeight()) + "\n";
+    Bytes out(head.begin(), head.end());
+    const std::uint8_t* px = image.rgba();
+    out.insert(out.end(), px, px + size_t(image.pixelWidth()) * size_t(image.pixelHeight()) * 4);
+    foundation::files::atomicWrite(file, out);
+}
+
+ImagePtr svgAsset(const std::filesystem::path& svg, double scale) {
+    const std::string key = iconCacheFolder().empty() ? std::string() : iconKey(svg, scale);
+    if (!key.empty())
+        if (auto cached = readIcon(key, scale)) return cached;
+    auto img = svgImage(svg.c_str(), nullptr, {}, scale);
+    if (img && !key.empty()) writeIcon(key, *img);
     return img;
 }
-
-// gdk-pixbuf steps an animation only by GTimeVal, deprecated but the one way to walk its frames.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
-    GError* err = nullptr;
-    GdkPixbufAnimation* anim = gdk_pixbuf_animation_new_from_file(path.c_str(), &err);
-    if (!anim) {
-        if (err) g_error_free(err);
-        return nullptr;
-    }
-    std::vector<ImagePtr> frames;
-    std::vector<double> delays;
-    double total = 0;
-    if (gdk_pixbuf_animation_is_static_image(anim)) {
-        GdkPixbuf* pb = gdk_pixbuf_animation_get_static_image(anim);
-        auto img = Image::fromRGBA(gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), rgbaFromPixbuf(pb), scale);
-        g_object_unref(anim);
-        return img;
-    }
-    // The iterator loops for ever; one loop ends when the first frame comes back.
-    GTimeVal t{0, 0};
-    GdkPixbufAnimationIter* it = gdk_pixbuf_animation_get_iter(anim, &t);
-    Bytes firstPixels;
-    for (int i = 0; i < 1000; ++i) {
-        GdkPixbuf* pb = gdk_pixbuf_animation_iter_get_pixbuf(it);
-        if (!pb) break;
-        Bytes px = rgbaFromPixbuf(pb);
-        if (i > 0 && px == firstPixels) break;
-        if (i == 0) firstPixels = px;
-        frames.push_back(Image::fromRGBA(gdk_pixbuf_get_width(pb), gdk_pixbuf_get_height(pb), std::move(px), scale));
-        int delay = gdk_pixbuf_animation_iter_get_delay_time(it);
-        if (delay < 0) break;  // the last frame shows for ever
-        delays.push_back(delay / 1000.0);
-        total += delay / 1000.0;
-        g_time_val_add(&t, glong(delay) * 1000);
-        gdk_pixbuf_animation_iter_advance(it, &t);
-    }
-    g_object_unref(it);
-    g_object_unref(anim);
-    if (frames.empty()) return nullptr;
-    return Image::animated(frames, total, delays);
-}
-#pragma GCC diagnostic pop
 
 bool safeAssetName(const std::string& name) {
     if (name.empty() || name.front() == '/') return false;
@@ -221,12 +204,7 @@ ImagePtr Image::fromColor(const Color& c, Size size, double scale) {
 }
 
 ImagePtr Image::fromSVGData(const std::string& svg, Size size, double scale) {
-    GError* err = nullptr;
-    RsvgHandle* h = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(svg.data()), svg.size(), &err);
-    if (err) g_error_free(err);
-    auto img = fromSvgHandle(h, size, scale);
-    if (h) g_object_unref(h);
-    return img;
+    return svgImage(nullptr, &svg, size, scale);
 }
 
 ImagePtr Image::fromFile(const std::filesystem::path& path, double scale) {
@@ -234,14 +212,7 @@ ImagePtr Image::fromFile(const std::filesystem::path& path, double scale) {
     if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     auto ext = path.extension().string();
     for (auto& ch : ext) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-    if (ext == ".svg") {
-        GError* err = nullptr;
-        RsvgHandle* h = rsvg_handle_new_from_file(path.c_str(), &err);
-        if (err) g_error_free(err);
-        auto img = fromSvgHandle(h, {}, scale);
-        if (h) g_object_unref(h);
-        return img;
-    }
+    if (ext == ".svg") return svgImage(path.c_str(), nullptr, {}, scale);
     if (ext == ".gif") return animatedFromGif(path, scale);
 #if defined(LUMADOC_HAS_COREIMAGE)
     return fromCoreImage(coreimage::Image::fromFile(path), scale);
@@ -260,7 +231,7 @@ ImagePtr Image::named(const std::string& name) {
     std::error_code ec;
     auto fpath = dir / std::filesystem::u8path(name);
     if (auto svg = std::filesystem::path(fpath).concat(".svg"); std::filesystem::is_regular_file(svg, ec)) {
-        img = fromFile(svg, deviceScale);
+        img = svgAsset(svg, deviceScale);
     } else {
         for (int s : {3, 2}) {
             std::string suffix = "@";

@@ -2,8 +2,8 @@
 // The UI's image: pixels (straight RGBA, 8-bit) at a point scale, a rendering
 // mode (original or template, drawn in the tint colour through its alpha),
 // and optionally the frames of an animated image. Codecs live in the image
-// core; SVG icons are drawn through librsvg; GIF animations through
-// gdk-pixbuf.
+// core; SVG drawings and GIF animations in the pictures module (Pictures.h),
+// with SVG assets kept drawn in the icon cache.
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -30,7 +30,7 @@ public:
     static ImagePtr fromRGBA(int width, int height, std::vector<std::uint8_t> rgba, double scale = 1);
     // A plain image of one colour (the platform's image-from-colour helper).
     static ImagePtr fromColor(const Color& color, Size size, double scale = 1);
-    // PNG, JPEG (through the image core), SVG (librsvg) or GIF (all frames).
+    // PNG, JPEG (through the image core), SVG or GIF (all frames).
     static ImagePtr fromFile(const std::filesystem::path& path, double scale = 1);
     // An SVG document drawn at `size` points (its own size when zero) and `scale`.
     static ImagePtr fromSVGData(const std::string& svg, Size size = {}, double scale = 1);

@@ -1,5 +1,7 @@
 // Property lists, .strings tables, the bundle's build config and the environment.
 #include <gtest/gtest.h>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <filesystem>
@@ -101,4 +103,40 @@ TEST(PropertyListFile, SeesEveryChangeOfTheFile) {
     ASSERT_EQ(file.read(path).state, State::Read);
     std::filesystem::remove(path);
     EXPECT_EQ(file.read(path).state, State::Missing);
+}
+
+TEST(PropertyListFile, WhatItWroteItKnowsAndOthersChangesStillShow) {
+    testsupport::TempDir dir;
+    auto path = dir.path() / "Preferences" / "standard.plist";  // the folder is made
+    PropertyListFile file;
+    ASSERT_TRUE(file.write(path, Value(Dictionary{{"a", "1"}})));
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "1"}}));
+    EXPECT_EQ(PropertyListFile().read(path).value, Value(Dictionary{{"a", "1"}}));  // on disk, whole
+    auto other = dir.path() / "other.plist";
+    std::ofstream(other) << *xmlPropertyList(Value(Dictionary{{"a", "2"}}));
+    std::filesystem::rename(other, path);
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "2"}}));
+    // A folder that cannot be made: nothing written, nothing kept.
+    std::ofstream(dir.path() / "blocker") << "x";
+    EXPECT_FALSE(file.write(dir.path() / "blocker" / "x.plist", Value(Dictionary{})));
+}
+
+TEST(PropertyListFile, ASettledFileReadFromItsStampStillShowsEveryChange) {
+    testsupport::TempDir dir;
+    auto path = dir.path() / "DefaultSet.plist";
+    PropertyListFile file;
+    auto write = [&](const Value& v) { std::ofstream(path, std::ios::trunc) << *xmlPropertyList(v); };
+    write(Dictionary{{"a", "1"}});
+    // Older than a file-time tick by far: from now on the stamp alone tells.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3200));
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "1"}}));
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "1"}}));
+    write(Dictionary{{"a", "2"}});  // in place, same size
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "2"}}));
+    auto other = dir.path() / "other.plist";
+    std::ofstream(other) << *xmlPropertyList(Value(Dictionary{{"a", "3"}}));
+    std::filesystem::rename(other, path);  // replaced whole
+    EXPECT_EQ(file.read(path).value, Value(Dictionary{{"a", "3"}}));
+    std::filesystem::remove(path);
+    EXPECT_EQ(file.read(path).state, PropertyListFile::State::Missing);
 }

@@ -115,6 +115,53 @@ TEST_F(UiTest, NamedImagesComeFromTheBundleAndFilesDecodeThroughTheImageCore) {
     Image::clearNamedCache();
 }
 
+TEST_F(UiTest, SvgAssetsAreDrawnOnceIntoTheIconCacheAndRedrawnWhenTheirFileChanges) {
+    testsupport::TempDir dir;
+    auto images = dir.path() / "Images";
+    std::filesystem::create_directories(images);
+    auto svg = images / "icon.svg";
+    auto drawIcon = [&](const char* fill, int side) {
+        std::ofstream(svg, std::ios::trunc) << "<svg xmlns='http://www.w3.org/2000/svg' width='" << side << "' height='"
+                                            << side << "'><rect width='" << side << "' height='" << side
+                                            << "' fill='" << fill << "'/></svg>";
+    };
+    drawIcon("#0000ff", 10);
+    const char* oldCache = std::getenv("XDG_CACHE_HOME");
+    const std::string kept = oldCache ? oldCache : "";
+    ::setenv("XDG_CACHE_HOME", (dir.path() / "cache").c_str(), 1);
+    auto oldBundle = foundation::Bundle::main().resourcePath();
+    foundation::Bundle::setMainPath(dir.path());
+    auto fresh = [] {
+        Image::clearNamedCache();
+        return Image::named("icon");
+    };
+    auto first = fresh();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->pixel(2, 2), Color::rgb255(0, 0, 255));
+    std::vector<std::filesystem::path> cached;
+    for (auto& e : std::filesystem::directory_iterator(dir.path() / "cache" / "lumadoc" / "icons")) cached.push_back(e.path());
+    ASSERT_EQ(cached.size(), 1u);
+    auto again = fresh();  // from the cache: the same pixels
+    ASSERT_TRUE(again);
+    EXPECT_EQ(std::vector<std::uint8_t>(again->rgba(), again->rgba() + again->pixelWidth() * again->pixelHeight() * 4),
+              std::vector<std::uint8_t>(first->rgba(), first->rgba() + first->pixelWidth() * first->pixelHeight() * 4));
+    // A damaged cache file is drawn again.
+    std::ofstream(cached[0], std::ios::binary | std::ios::trunc) << "LDICON1\nsomething else";
+    auto redrawn = fresh();
+    ASSERT_TRUE(redrawn);
+    EXPECT_EQ(redrawn->pixel(2, 2), Color::rgb255(0, 0, 255));
+    // A changed asset is not served from the cache.
+    drawIcon("#ff0000", 12);
+    auto changed = fresh();
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(changed->size(), (Size{12, 12}));
+    EXPECT_EQ(changed->pixel(2, 2), Color::rgb255(255, 0, 0));
+    foundation::Bundle::setMainPath(oldBundle);
+    Image::clearNamedCache();
+    if (oldCache) ::setenv("XDG_CACHE_HOME", kept.c_str(), 1);
+    else ::unsetenv("XDG_CACHE_HOME");
+}
+
 TEST_F(UiTest, KeyboardStandInPostsItsNotifications) {
     auto root = std::make_shared<ViewController>();
     auto window = showWindow(root);

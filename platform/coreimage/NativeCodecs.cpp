@@ -1,0 +1,255 @@
+#include "platform/coreimage/NativeCodecs.h"
+
+#include "platform/foundation/Files.h"
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
+#include <libexif/exif-data.h>
+#include <png.h>
+
+namespace coreimage::native {
+namespace {
+
+// What a read asks for: colour or grey, the reduction, and whether an EXIF
+// orientation is to be applied.
+struct Request {
+    bool grey = false;
+    int denom = 1;
+    bool applyOrientation = true;
+};
+
+std::optional<Request> request(int flags) {
+    Request r;
+    if (flags & cv::IMREAD_IGNORE_ORIENTATION) {
+        r.applyOrientation = false;
+        flags &= ~cv::IMREAD_IGNORE_ORIENTATION;
+    }
+    switch (flags) {
+    case cv::IMREAD_COLOR: break;
+    case cv::IMREAD_GRAYSCALE: r.grey = true; break;
+    case cv::IMREAD_REDUCED_COLOR_2: r.denom = 2; break;
+    case cv::IMREAD_REDUCED_COLOR_4: r.denom = 4; break;
+    case cv::IMREAD_REDUCED_COLOR_8: r.denom = 8; break;
+    case cv::IMREAD_REDUCED_GRAYSCALE_2: r = {true, 2, r.applyOrientation}; break;
+    case cv::IMREAD_REDUCED_GRAYSCALE_4: r = {true, 4, r.applyOrientation}; break;
+    case cv::IMREAD_REDUCED_GRAYSCALE_8: r = {true, 8, r.applyOrientation}; break;
+    default: return std::nullopt;
+    }
+    return r;
+}
+
+// --- JPEG -------------------------------------------------------------------
+
+struct JpegErrors {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void jpegError(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1); }
+void jpegMessage(j_common_ptr) {}
+
+// Decodes into out as OpenCV's JPEG reader does (libjpeg's own scaling, BGR
+// or grey output). Plain C state only between setjmp and longjmp; out lives
+// with the caller.
+bool decodeJpeg(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat& out) {
+    jpeg_decompress_struct cinfo;
+    JpegErrors err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegError;
+    err.base.output_message = jpegMessage;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (r.applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(&cinfo, TRUE);
+    bool ours = cinfo.num_components != 4;  // CMYK goes to the module
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; ours && m; m = m->next)
+        if (m->data_length > 6 && std::memcmp(m->data, "Exif", 4) == 0 && exifOrientation(m->data, m->data_length) != 1)
+            ours = false;  // the module turns the picture upright
+    if (!ours) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    cinfo.scale_num = 1;
+    cinfo.scale_denom = static_cast<unsigned int>(r.denom);
+    cinfo.out_color_space = r.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo.out_color_components = r.grey ? 1 : 3;
+    jpeg_start_decompress(&cinfo);
+    out.create(static_cast<int>(cinfo.output_height), static_cast<int>(cinfo.output_width), r.grey ? CV_8UC1 : CV_8UC3);
+    while (cinfo.output_scanline < cinfo.output_height) {
+        JSAMPROW row = out.ptr<std::uint8_t>(static_cast<int>(cinfo.output_scanline));
+        jpeg_read_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    return true;
+}
+
+// --- PNG --------------------------------------------------------------------
+
+struct PngSource {
+    const std::vector<std::uint8_t>* bytes;
+    size_t at;
+};
+
+void pngRead(png_structp png, png_bytep data, png_size_t length) {
+    auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
+    if (s->at + length > s->bytes->size()) png_error(png, "short file");
+    std::memcpy(data, s->bytes->data() + s->at, length);
+    s->at += length;
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Plain 8-bit grey or RGB without transparency or EXIF, as OpenCV's PNG
+// reader gives it (BGR order, grey spread to three channels for colour);
+// rgb read as grey goes to the module.
+bool decodePng(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat& out) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
+    if (!png) return false;
+    png_infop info = png_create_info_struct(png);
+    PngSource source{&bytes, 0};
+    std::vector<png_bytep> rows;
+    if (!info || setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+        return false;
+    }
+    png_set_read_fn(png, &source, pngRead);
+    png_read_info(png, info);
+    const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
+    const bool plain = depth == 8 && (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB) &&
+                       !png_get_valid(png, info, PNG_INFO_tRNS) && !png_get_valid(png, info, PNG_INFO_eXIf);
+    if (!plain || (r.grey && type != PNG_COLOR_TYPE_GRAY)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    if (!r.grey) {
+        if (type == PNG_COLOR_TYPE_GRAY) png_set_gray_to_rgb(png);
+        png_set_bgr(png);
+    }
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    const int w = static_cast<int>(png_get_image_width(png, info)), h = static_cast<int>(png_get_image_height(png, info));
+    out.create(h, w, r.grey ? CV_8UC1 : CV_8UC3);
+    rows.resize(static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = out.ptr<std::uint8_t>(y);
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return true;
+}
+
+bool isJpeg(const std::vector<std::uint8_t>& b) { return b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool isPng(const std::vector<std::uint8_t>& b) {
+    static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    return b.size() > 8 && std::memcmp(b.data(), sig, 8) == 0;
+}
+
+struct JpegDestination {
+    jpeg_destination_mgr base;
+    std::vector<std::uint8_t>* out;
+};
+
+}  // namespace
+
+int exifOrientation(const unsigned char* data, unsigned int length) {
+    ExifData* exif = exif_data_new_from_data(data, length);
+    if (!exif) return 1;
+    int orientation = 1;
+    if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
+        entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1)
+        orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
+    exif_data_unref(exif);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+std::optional<cv::Mat> read(const std::string& path, int flags) {
+    const auto r = request(flags);
+    if (!r) return std::nullopt;
+    auto bytes = foundation::files::readBytes(path);
+    if (!bytes) return std::nullopt;
+    cv::Mat out;
+    if (isJpeg(*bytes)) {
+        if (!decodeJpeg(*bytes, *r, out)) return std::nullopt;
+        return out;
+    }
+    if (isPng(*bytes)) {
+        if (!decodePng(*bytes, *r, out)) return std::nullopt;
+        // OpenCV reduces other formats after decoding, from the full size.
+        if (r->denom > 1) {
+            cv::Mat reduced;
+            cv::resize(out, reduced, cv::Size(out.cols / r->denom, out.rows / r->denom), 0, 0, cv::INTER_LINEAR_EXACT);
+            out = reduced;
+        }
+        return out;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params) {
+    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return std::nullopt;
+    int quality = 95;  // OpenCV's default
+    for (size_t i = 0; i < params.size(); i += 2) {
+        if (params[i] != cv::IMWRITE_JPEG_QUALITY || i + 1 >= params.size()) return std::nullopt;
+        quality = std::clamp(params[i + 1], 0, 100);
+    }
+    const cv::Mat src = image.isContinuous() ? image : image.clone();
+    std::vector<std::uint8_t> out;
+    jpeg_compress_struct cinfo;
+    JpegErrors err;
+    cinfo.err = jpeg_std_error(&err.base);
+    err.base.error_exit = jpegError;
+    err.base.output_message = jpegMessage;
+    JpegDestination dest{};
+    dest.out = &out;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&cinfo);
+        return std::nullopt;
+    }
+    jpeg_create_compress(&cinfo);
+    // Grows the vector in 64 KB steps; its final size is set at the end.
+    dest.base.init_destination = [](j_compress_ptr c) {
+        auto* d = reinterpret_cast<JpegDestination*>(c->dest);
+        d->out->resize(1 << 16);
+        d->base.next_output_byte = d->out->data();
+        d->base.free_in_buffer = d->out->size();
+    };
+    dest.base.empty_output_buffer = [](j_compress_ptr c) -> boolean {
+        auto* d = reinterpret_cast<JpegDestination*>(c->dest);
+        const size_t used = d->out->size();
+        d->out->resize(used * 2);
+        d->base.next_output_byte = d->out->data() + used;
+        d->base.free_in_buffer = d->out->size() - used;
+        return TRUE;
+    };
+    dest.base.term_destination = [](j_compress_ptr c) {
+        auto* d = reinterpret_cast<JpegDestination*>(c->dest);
+        d->out->resize(d->out->size() - d->base.free_in_buffer);
+    };
+    cinfo.dest = &dest.base;
+    cinfo.image_width = static_cast<JDIMENSION>(src.cols);
+    cinfo.image_height = static_cast<JDIMENSION>(src.rows);
+    cinfo.input_components = src.channels();
+    cinfo.in_color_space = src.channels() == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    jpeg_set_defaults(&cinfo);
+    jpeg_set_quality(&cinfo, quality, TRUE);
+    jpeg_start_compress(&cinfo, TRUE);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        JSAMPROW row = const_cast<std::uint8_t*>(src.ptr<std::uint8_t>(static_cast<int>(cinfo.next_scanline)));
+        jpeg_write_scanlines(&cinfo, &row, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    return out;
+}
+
+}  // namespace coreimage::native

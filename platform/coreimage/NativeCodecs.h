@@ -1,0 +1,30 @@
+#pragma once
+// The image files read and written most — JPEG and plain 8-bit PNG pages and
+// thumbnails — straight through libjpeg and libpng, which the process has
+// loaded anyway, giving the same pixels and bytes as OpenCV's codecs. Anything
+// else (other formats, EXIF-rotated JPEG, alpha, 16 bits, palettes, other
+// flags) is left to the codecs module: these return nothing for it.
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace coreimage::native {
+
+// The image with OpenCV's flags for IMREAD_COLOR, IMREAD_GRAYSCALE and the
+// IMREAD_REDUCED_* flags (optionally with IMREAD_IGNORE_ORIENTATION);
+// nothing when the file is not one of the kinds above or cannot be read
+// here.
+std::optional<cv::Mat> read(const std::string& path, int flags);
+
+// JPEG bytes of an 8-bit BGR or grey image with at most the quality
+// parameter; nothing for other images or parameters.
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params);
+
+// The orientation (1-8) of an EXIF block (the APP1 payload starting "Exif");
+// 1 when it has none.
+int exifOrientation(const unsigned char* data, unsigned int length);
+
+}  // namespace coreimage::native
