@@ -436,6 +436,7 @@ void VQCameraDetailsVC::reorderRow() {
     args["vqFiles"] = foundation::Value(pages);
     if (isPad()) {
         args["contentType"] = foundation::Value(std::int64_t(6));
+        args["reorderResult"] = VQReorderResultHolder::wrap(result);
         if (auto pop = VQScreenMakers::make("VQPopContentVC_iPad", args)) {
             pop->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
             present(pop, false);
@@ -484,7 +485,7 @@ void VQCameraDetailsVC::addSignatureRow() {
         args["vqFile"] = foundation::Value(page);
         args["currentIndex"] = foundation::Value(currentIndex);
         args["contentType"] = foundation::Value(std::int64_t(hasSignature ? 9 : 8));
-        if (hasSignature) args["signResult"] = foundation::Value(std::make_shared<VQSignResultHolder>(signResult));
+        if (hasSignature) args["signResult"] = VQSignResultHolder::wrap(signResult);
         if (auto pop = VQScreenMakers::make("VQPopContentVC_iPad", args)) {
             pop->modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
             present(pop, false);

@@ -612,12 +612,15 @@ void VQCameraVC::takePhotoAction() {
     camera::PhotoSettings settings;
     if (videoDeviceInput->hasFlash()) settings.flashMode = isflashon ? 1 : 0;
     const bool automatic = isAutoPhoto;
+    const bool batch = batchMode;
     const auto outline = boundsRect;
     const auto previewSize = size;
     auto s = session;
-    sessionQueue->async([weak, s, settings, automatic, outline, previewSize] {
-        s->capturePhoto(settings, [weak, automatic, outline, previewSize](std::vector<std::uint8_t> jpeg, std::string error) {
-            if (auto m = weak.lock()) m->didFinishProcessingPhoto(std::move(jpeg), error, automatic, outline, previewSize);
+    sessionQueue->async([weak, s, settings, automatic, batch, outline, previewSize] {
+        s->capturePhoto(settings, [weak, automatic, batch, outline, previewSize](std::vector<std::uint8_t> jpeg,
+                                                                                 std::string error) {
+            if (auto m = weak.lock())
+                m->didFinishProcessingPhoto(std::move(jpeg), error, automatic, outline, previewSize, batch);
         });
     });
     videoDeviceInput->unlockForConfiguration();

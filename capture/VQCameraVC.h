@@ -172,10 +172,16 @@ public:
 
     // ---- Hand-off ----
     // The photo delegate (the capture system's queue).
+    // `batch`: the mode when the shutter was pressed.
     void didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const std::string& error, bool automatic,
-                                  std::optional<VQOutline> outline, uikit::Size previewSize);
+                                  std::optional<VQOutline> outline, uikit::Size previewSize, bool batch = false);
     coreimage::ImagePtr GetCropImage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
                                      uikit::Size previewSize);
+    // A batch photo taken by hand cut to its page: the live outline when
+    // there was one, else the outline the live detector finds in the photo.
+    // Null when no page is found.
+    static coreimage::ImagePtr cutToPage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
+                                         uikit::Size previewSize);
     void autoDetectionDetailsActiontype(bool save, const coreimage::ImagePtr& image,
                                         const std::shared_ptr<VqFile>& file) override;
     // The photo-library picker's result.
@@ -186,7 +192,10 @@ public:
     // Main-thread steps of a photo: a photo by hand saved as a page once
     // compressed (no image: it failed), and an automatic one saved and shown
     // in the sheet.
-    void saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data);
+    // `pageData`, when given, is the page cut from the photo: the page image,
+    // with the whole photo kept as the original.
+    void saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data,
+                       const std::vector<std::uint8_t>& pageData = {});
     void handPhotoFailed();
     void presentAutoSheet(const coreimage::ImagePtr& cut, const std::vector<std::uint8_t>& original);
 
@@ -202,6 +211,8 @@ public:
     // The detector the frame queue runs (tests swap it).
     using Detector = std::function<std::vector<vision::RectangleObservation>(const cv::Mat&)>;
     static void setDetectorForTests(Detector detector);
+    // The request of the live outline detection.
+    static vision::DetectRectanglesRequest liveRequest();
 
 private:
     void setMode(bool batch, bool scroll);

@@ -99,6 +99,17 @@ VQHandOffRoute handOffRoute(size_t pages, bool isAutoPhoto, std::uint64_t toolsT
 
 void VQCameraVC::setDetectorForTests(Detector detector) { detectorOverride() = std::move(detector); }
 
+vision::DetectRectanglesRequest VQCameraVC::liveRequest() {
+    vision::DetectRectanglesRequest request;
+    request.minimumAspectRatio = 0.0f;
+    request.maximumAspectRatio = 1.0f;
+    request.minimumSize = 0.2f;
+    request.maximumObservations = 0;
+    request.minimumConfidence = 0.8f;
+    request.quadratureTolerance = 45.0f;
+    return request;
+}
+
 // ---- Frames ----
 
 void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
@@ -116,14 +127,7 @@ void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
     if (detectorOverride()) {
         found = detectorOverride()(buffer.pixels);
     } else {
-        vision::DetectRectanglesRequest request;
-        request.minimumAspectRatio = 0.0f;
-        request.maximumAspectRatio = 1.0f;
-        request.minimumSize = 0.2f;
-        request.maximumObservations = 0;
-        request.minimumConfidence = 0.8f;
-        request.quadratureTolerance = 45.0f;
-        found = vision::detectRectangles(buffer.pixels, request);
+        found = vision::detectRectangles(buffer.pixels, liveRequest());
     }
     std::weak_ptr<VQCameraVC> weak = me();
     foundation::RunLoop::main().post([weak, found = std::move(found)] {
@@ -249,8 +253,29 @@ coreimage::ImagePtr VQCameraVC::GetCropImage(const coreimage::ImagePtr& photo, c
     return result.image ? result.image : photo;
 }
 
+coreimage::ImagePtr VQCameraVC::cutToPage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
+                                          Size previewSize) {
+    if (!photo || photo->width() < 1 || photo->height() < 1) return nullptr;
+    if (outline && previewSize.width > 0 && previewSize.height > 0) {
+        auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
+        std::array<cv::Point2f, 4> corners{cv(outline->bottomLeft), cv(outline->bottomRight), cv(outline->topRight),
+                                           cv(outline->topLeft)};
+        auto cut = ::GetCropImage(photo, corners, cv::Size2f(float(previewSize.width), float(previewSize.height)));
+        return cut.cut ? cut.image : nullptr;
+    }
+    // No live outline (detection off, or none yet): the live detector's
+    // best outline in the photo itself.
+    auto found = vision::detectRectangles(photo->mat(), liveRequest());
+    if (found.empty()) return nullptr;
+    const auto& o = found.front();
+    const float W = float(photo->width()), H = float(photo->height());
+    auto px = [&](cv::Point2f p) { return cv::Point2f(p.x * W, (1 - p.y) * H); };
+    auto cut = warpPage(photo, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
+    return cut.cut ? cut.image : nullptr;
+}
+
 void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const std::string& error, bool automatic,
-                                          std::optional<VQOutline> outline, Size previewSize) {
+                                          std::optional<VQOutline> outline, Size previewSize, bool batch) {
     std::weak_ptr<VQCameraVC> weak = me();
     coreimage::ImagePtr image = error.empty() && !jpeg.empty() ? coreimage::Image::fromData(jpeg) : nullptr;
     if (!image) {
@@ -293,15 +318,21 @@ void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const 
             m->takeSinglePhoto();
         }
     });
-    foundation::globalQueue().async([weak, image] {
+    foundation::globalQueue().async([weak, image, batch, outline, previewSize] {
         std::vector<std::uint8_t> bytes;
         coreimage::ImagePtr compressed;
         compressImage(image, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr img) {
             bytes = std::move(data);
             compressed = std::move(img);
         });
-        foundation::RunLoop::main().post([weak, compressed, bytes = std::move(bytes)] {
-            if (auto m = weak.lock()) m->saveHandPhoto(compressed, bytes);
+        // A batch goes to the review without the crop screen, so its pages
+        // are cut here; the whole photo stays the original for Adjust.
+        std::vector<std::uint8_t> pageBytes;
+        if (batch && compressed)
+            if (auto page = cutToPage(compressed, outline, previewSize))
+                compressImage(page, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr) { pageBytes = std::move(data); });
+        foundation::RunLoop::main().post([weak, compressed, bytes = std::move(bytes), pageBytes = std::move(pageBytes)] {
+            if (auto m = weak.lock()) m->saveHandPhoto(compressed, bytes, pageBytes);
         });
     });
 }
@@ -331,7 +362,8 @@ void VQCameraVC::showThumbnail(const coreimage::ImagePtr& image) {
     imageView->setImage(Image::fromCoreImage(image));
 }
 
-void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data) {
+void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std::vector<std::uint8_t>& data,
+                               const std::vector<std::uint8_t>& pageData) {
     if (!compressed || data.empty()) {
         handPhotoFailed();
         return;
@@ -339,7 +371,8 @@ void VQCameraVC::saveHandPhoto(const coreimage::ImagePtr& compressed, const std:
     // The order is taken and moved on at the save itself, so a page kept from
     // the automatic sheet meanwhile cannot take the same one.
     const std::int64_t order = fileOrder++;
-    auto page = VQUserClass::SaveFileDataWithFolder(vqFolder, data, vqDoc(), data, true, order);
+    auto page = VQUserClass::SaveFileDataWithFolder(vqFolder, pageData.empty() ? data : pageData, vqDoc(), data, true,
+                                                    order);
     if (!page) {
         if (fileOrder == order + 1) fileOrder = order;
         handPhotoFailed();

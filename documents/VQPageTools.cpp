@@ -201,7 +201,7 @@ ViewControllerPtr signatureScreen(const std::shared_ptr<VqFile>& file, std::int6
         return makeScreen("VQFileAddSignVC",
                           {{"vqFile", foundation::Value(file)},
                            {"currentIndex", foundation::Value(index)},
-                           {"signResult", foundation::Value(std::make_shared<VQSignResultHolder>(std::move(onSigned)))}});
+                           {"signResult", VQSignResultHolder::wrap(std::move(onSigned))}});
     return makeScreen("VQAddSignVC", {{"viewFrame", rectValue(viewFrame)},
                                       {"vqfile", foundation::Value(file)},
                                       {"currentIndex", foundation::Value(index)}});

@@ -39,10 +39,12 @@ void installPageViewerScreens() {
         return vc;
     });
     // Reorder hosted by the iPad container: it reports through the change
-    // event the panes already observe.
+    // event the panes already observe, and to the caller's result block
+    // when one came along.
     VQScreenMakers::set("VQReorderDocVC", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
         auto vc = std::make_shared<VQReorderDocVC>();
         vc->vqDoc = arg(args, "vqDoc").objectAs<VqDoc>();
+        vc->reorderResult = VQReorderResultHolder::from(args, "reorderResult");
         for (auto& f : arg(args, "vqFiles").array())
             if (auto file = f.objectAs<VqFile>()) vc->vqFiles.push_back(file);
         if (vc->vqFiles.empty() && vc->vqDoc) vc->vqFiles = vc->vqDoc->files();

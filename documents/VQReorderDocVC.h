@@ -11,6 +11,7 @@
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQScreenMakers.h"
 
 class VqDoc;
 class VqFile;
@@ -34,6 +35,9 @@ public:
     void layoutSubviews() override;
 };
 
+// The new order as it travels in screen arguments ("reorderResult").
+using VQReorderResultHolder = VQResultHolder<std::function<void(const std::vector<std::shared_ptr<VqFile>>&)>>;
+
 class VQReorderDocVC : public BaseViewController,
                        public uikit::CollectionViewDataSource,
                        public uikit::CollectionViewDelegate {
@@ -43,7 +47,7 @@ public:
 
     std::shared_ptr<VqDoc> vqDoc;
     std::vector<std::shared_ptr<VqFile>> vqFiles;
-    std::function<void(const std::vector<std::shared_ptr<VqFile>>&)> reorderResult;
+    VQReorderResultHolder::Block reorderResult;
 
     std::shared_ptr<uikit::CollectionView> collectionView;
     std::shared_ptr<uikit::LongPressGestureRecognizer> longPress;

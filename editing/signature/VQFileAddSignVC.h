@@ -9,6 +9,7 @@
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "shell/ui/BaseViewController.h"
+#include "shell/ui/VQScreenMakers.h"
 
 class VqFile;
 
@@ -52,12 +53,8 @@ private:
     std::shared_ptr<uikit::TapGestureRecognizer> tap_;
 };
 
-// A result callback that can travel in screen arguments.
-struct VQSignResultHolder : foundation::Object {
-    using Block = std::function<void(std::int64_t index, const std::shared_ptr<VqFile>& page)>;
-    explicit VQSignResultHolder(Block b) : block(std::move(b)) {}
-    Block block;
-};
+// The signed page's result as it travels in screen arguments.
+using VQSignResultHolder = VQResultHolder<std::function<void(std::int64_t index, const std::shared_ptr<VqFile>& page)>>;
 
 class VQFileAddSignVC : public BaseViewController, public VQPasterViewDelegate {
 public:

@@ -29,7 +29,7 @@ void installSignatureScreens() {
         auto vc = VQFileAddSignVC::make();
         vc->vqFile = arg(args, "vqFile").objectAs<VqFile>();
         vc->currentIndex = arg(args, "currentIndex").asInt();
-        if (auto holder = arg(args, "signResult").objectAs<VQSignResultHolder>()) vc->signResult = holder->block;
+        vc->signResult = VQSignResultHolder::from(args, "signResult");
         return vc;
     });
 }

@@ -2,7 +2,10 @@
 // hand-off routing.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
 #include "capture/VQCameraVC.h"
+#include "platform/camera/Camera.h"
 
 TEST(CameraGeometry, DetectorCornersMapToThePreviewForEachDeviceAndOrientation) {
     const uikit::Size size{390, 844};
@@ -77,4 +80,33 @@ TEST(CameraGeometry, HandOffRoutesByPagesPhotoAndPurpose) {
             EXPECT_EQ(r.animated, c.animated) << c.tools << c.pad;
         }
     }
+}
+
+// A batch photo without a live outline is cut to the page the live detector
+// finds in it: the built-in scene's page, on the phone's and the tablet's
+// picture, from JPEG photos of a few qualities and moments.
+TEST(CameraGeometry, AHandPhotoWithoutALiveOutlineIsCutToTheScenesPage) {
+    for (double aspect : {390.0 / 844.0, 3.0 / 4.0}) {
+        camera::SampleScene scene(false, aspect);
+        std::string error;
+        ASSERT_TRUE(scene.open(error)) << error;
+        for (double t : {0.0, 1.3}) {
+            cv::Mat bgr, rgb;
+            ASSERT_TRUE(scene.frameAt(t, bgr));
+            cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+            const auto c = scene.pageCorners(t);
+            const double pageW = cv::norm(c[1] - c[0]), pageH = cv::norm(c[3] - c[0]);
+            for (double q : {0.7, 0.9, 1.0}) {
+                auto photo = coreimage::Image::fromData(coreimage::Image::fromMat(rgb)->jpegData(q));
+                ASSERT_TRUE(photo);
+                auto page = VQCameraVC::cutToPage(photo, std::nullopt, {});
+                ASSERT_TRUE(page) << aspect << " " << t << " " << q;
+                EXPECT_NEAR(page->width(), pageW, pageW * 0.05) << aspect << " " << t << " " << q;
+                EXPECT_NEAR(page->height(), pageH, pageH * 0.05) << aspect << " " << t << " " << q;
+            }
+        }
+    }
+    // A picture with no page in it stays whole.
+    cv::Mat plain(400, 300, CV_8UC3, cv::Scalar(120, 90, 60));
+    EXPECT_FALSE(VQCameraVC::cutToPage(coreimage::Image::fromMat(plain), std::nullopt, {}));
 }

@@ -1,6 +1,8 @@
 // The camera screen on the built-in scene: automatic capture, batch pages,
 // closing, permission, and the mended faults.
 #include <filesystem>
+
+#include <opencv2/imgproc.hpp>
 #include "editing/VQCropVC.h"
 
 #include "CameraScreenFixture.h"
@@ -20,6 +22,15 @@ std::shared_ptr<VQFileMoveView> shownCard(uikit::Window& w) {
         return nullptr;
     };
     return find(w.shared_from_this() ? std::static_pointer_cast<uikit::View>(w.shared_from_this()) : nullptr);
+}
+
+// The mean grey of a picture's outermost 4 pixels all round.
+double edgeBrightness(const coreimage::Image& image) {
+    cv::Mat grey;
+    cv::cvtColor(image.mat(), grey, image.mat().channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+    cv::Mat mask(grey.size(), CV_8U, cv::Scalar(255));
+    mask(cv::Rect(4, 4, grey.cols - 8, grey.rows - 8)).setTo(0);
+    return cv::mean(grey, mask)[0];
 }
 
 }  // namespace
@@ -125,10 +136,21 @@ TEST_F(CameraScreenTest, BatchPagesTakeOrdersOneTwoThreeAndGoToTheReview) {
     ASSERT_EQ(review->imageArray.size(), 3u);
     auto doc = cam->vqDoc();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_EQ(review->imageArray[size_t(i)]->fileOrder(), i + 1);
-        EXPECT_EQ(review->imageArray[size_t(i)]->fileFk(), doc->docPk());
-        EXPECT_FALSE(review->imageArray[size_t(i)]->filePk().empty());
-        EXPECT_TRUE(std::filesystem::exists(review->imageArray[size_t(i)]->fileImagePath()));
+        const auto& page = review->imageArray[size_t(i)];
+        EXPECT_EQ(page->fileOrder(), i + 1);
+        EXPECT_EQ(page->fileFk(), doc->docPk());
+        EXPECT_FALSE(page->filePk().empty());
+        EXPECT_TRUE(std::filesystem::exists(page->fileImagePath()));
+        // The page reaches the review cut to the paper (its working copy,
+        // before the filter): light at its edges where the whole photo,
+        // kept as the original, shows the desk.
+        auto cut = coreimage::Image::fromFile(page->fileCropImagePath());
+        auto whole = coreimage::Image::fromFile(page->fileOriginImagePath());
+        ASSERT_TRUE(cut && whole);
+        EXPECT_LT(cut->width(), whole->width() * 0.8);
+        EXPECT_LT(cut->height(), whole->height() * 0.8);
+        EXPECT_GT(edgeBrightness(*cut), 150);
+        EXPECT_LT(edgeBrightness(*whole), 120);
     }
     EXPECT_EQ(setting("next").asString(), "yes");
     EXPECT_EQ(review->vqDoc, doc);

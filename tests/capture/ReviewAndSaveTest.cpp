@@ -6,7 +6,9 @@
 #include "platform/camera/Camera.h"
 #include "shell/ui/VQFileMoveView.h"
 #include "shell/ui/VQNamedPlaceholderVC.h"
+#include "documents/VQPageDetailsVC.h"
 #include "documents/VQReorderDocVC.h"
+#include "library/ipad/VQPopContentVC_iPad.h"
 #include "tests/capture/CaptureTest.h"
 
 using namespace uikit;
@@ -43,6 +45,9 @@ protected:
         camera::setOptions(o);
     }
     void TearDown() override {
+        for (auto n : {"VQPopContentVC_iPad", "VQReorderDocVC", "VQPageDetailsVC", "VQPageDetailsVC_iPad",
+                       "VQRightContentVC_iPad", "VQDocDetails_iPad"})
+            VQScreenMakers::set(n, nullptr);
         CaptureTest::TearDown();
         camera::setOptions({});
     }
@@ -162,6 +167,42 @@ TEST_F(ReviewTest, MoreReorderSaveWritesTheNewOrder) {
     EXPECT_EQ(nav->topViewController(), review);
     EXPECT_EQ(review->imageArray, (std::vector<std::shared_ptr<VqFile>>{pages[2], pages[0], pages[1]}));
     EXPECT_EQ(orders(review->imageArray), (std::vector<std::int64_t>{1, 2, 3}));
+}
+
+TEST_F(ReviewTest, OnIPadTheReorderInThePopOverHandsItsOrderBackAndTheSaveKeepsIt) {
+    useDevice(DeviceProfile::ipad());
+    installPopContentScreen();
+    installPageViewerScreens();
+    auto doc = makeDoc("Scan", false, 3);
+    auto pages = doc->doc_file();
+    auto review = openReview(doc, pages);
+    review->toolsAction(14);
+    advance(1);  // the pop-over is in place
+    auto sheet = std::dynamic_pointer_cast<VQDocMoreVC>(presented(review));
+    ASSERT_TRUE(sheet);
+    sheet->didSelectRow(*sheet->tableView, IndexPath::forRow(0, 0));
+    advance(1);
+    auto pop = std::dynamic_pointer_cast<VQPopContentVC_iPad>(presented(review));
+    ASSERT_TRUE(pop);
+    auto reorder = std::dynamic_pointer_cast<VQReorderDocVC>(pop->hostedScreen());
+    ASSERT_TRUE(reorder);
+    EXPECT_EQ(reorder->vqFiles, pages);
+    reorder->movePage(pages[0], 3);
+    reorder->SaveAction();
+    advance(1);
+    EXPECT_FALSE(presented(review));
+    const std::vector<std::shared_ptr<VqFile>> moved{pages[1], pages[2], pages[0]};
+    EXPECT_EQ(review->imageArray, moved);
+    // Saving the capture writes the order of the review's pages: still the new one.
+    review->SaveAction();
+    idle();
+    auto alert = review->nameAlert();
+    ASSERT_TRUE(alert);
+    alert->performAction(review->newdocAction);
+    advance(1);
+    EXPECT_TRUE(doc->isSave());
+    EXPECT_EQ(doc->files(), moved);
+    EXPECT_EQ(orders(moved), (std::vector<std::int64_t>{1, 2, 3}));
 }
 
 TEST_F(ReviewTest, NewDocumentSaveNamesSavesAndOpensTheDocument) {

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # One page's whole road in the real program, headless on fresh homes:
 # scan two pages from the built-in sample scene in batch, move a corner,
-# choose B&W 2, save as "Road test"; find it in All Scans, open it, rename it
-# (iPhone), star it, recognise its text; mail it as an A4 PDF; back it up to the fake cloud and restore it
+# choose B&W 2, save as "Road test"; find it in All Scans, open it, rename it,
+# star it, recognise its text; mail it as an A4 PDF; back it up to the fake cloud and restore it
 # into a second home; switch the Wi-Fi server on and fetch "/list" and a page;
 # turn a passcode on and relaunch through the lock. After each stretch it
 # checks the rows, the files and screenshots against the kept references.
@@ -160,15 +160,24 @@ tap "Cancel"
 wait 1
 STEPS
 else
-  # The iPad document pane has no rename yet: the name stays.
-  step "find it in the All Scans pane, open, star, recognise its text, mail an A4 PDF"
-  expected="Road test|1"
+  step "find it in the All Scans pane, open, rename, star, recognise its text, mail an A4 PDF"
+  expected="Road trip|1"
   cat > "$work/library.txt" <<STEPS
 tap "allScansBtn"
 idle 1
 wait 1
 screenshot $work/allscans.png
 tap "Road test"
+idle 1
+wait 1
+tap "navbar_icon_rename"
+wait 1
+key backspace
+type Road trip
+tap "OK"
+wait 1
+screenshot $work/renamed.png
+tap "Road trip"
 idle 1
 wait 1
 tap "Star"
@@ -186,6 +195,7 @@ STEPS
 fi
 run "$home" "$work/library.txt"
 shot allscans
+[ "$pad" = 1 ] && shot renamed
 shot ocr
 shot compose
 [ "$(rows "$home" "select name || '|' || isStar from VqDoc where docPk = '$docPk'")" = "$expected" ] \
