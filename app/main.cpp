@@ -14,6 +14,7 @@
 #include "platform/render/ScriptDriver.h"
 #include "platform/render/WindowHost.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/Window.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
@@ -51,6 +52,7 @@ void printHeadlessHint() {
 
 int main(int argc, char** argv) {
     foundation::memory::keepLargeBuffersBetweenUses();
+    uikit::prepareFonts();
     // Text recognition runs one engine per worker thread; the engine's own
     // OpenMP threads would only oversubscribe the cores (and spin while they
     // wait). OpenMP reads its limit when it loads, which is when the text

@@ -1,5 +1,7 @@
 #include "platform/render/ScriptDriver.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <functional>
 #include <chrono>
@@ -38,15 +40,15 @@ std::vector<std::string> words(const std::string& line) {
     return out;
 }
 
+// The whole word as a finite number (no exception for a word that is none:
+// most words tried are texts to tap).
 std::optional<double> number(const std::string& s) {
-    try {
-        size_t used = 0;
-        double v = std::stod(s, &used);
-        if (used != s.size() || !std::isfinite(v)) return std::nullopt;
-        return v;
-    } catch (...) {
-        return std::nullopt;
-    }
+    const char* first = s.data() + (s.size() > 1 && s[0] == '+' ? 1 : 0);
+    const char* last = s.data() + s.size();
+    double v = 0;
+    auto [end, ec] = std::from_chars(first, last, v);
+    if (ec != std::errc() || end != last || first == last || !std::isfinite(v)) return std::nullopt;
+    return v;
 }
 
 bool visibleInTree(const View* v) {

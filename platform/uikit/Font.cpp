@@ -245,4 +245,6 @@ Size boundingRect(const std::string& text, const Font& font, Size maxSize, int m
     return TextMeasurer::current().measure(text, font, o);
 }
 
+void prepareFonts() { pango_cairo_font_map_get_default(); }
+
 }  // namespace uikit

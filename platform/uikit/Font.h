@@ -72,4 +72,9 @@ std::u32string decodeUtf8(const std::string& s);
 // The byte offset where the first `characters` code points of s end (s.size() when it has fewer).
 size_t utf8Offset(const std::string& s, size_t characters);
 
+// Starts setting up the font system now: fontconfig reads its configuration
+// and font caches on a thread of its own, which the first text measured
+// would otherwise wait for. Called early in main, on the main thread.
+void prepareFonts();
+
 }  // namespace uikit
