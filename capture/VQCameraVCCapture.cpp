@@ -99,16 +99,7 @@ VQHandOffRoute handOffRoute(size_t pages, bool isAutoPhoto, std::uint64_t toolsT
 
 void VQCameraVC::setDetectorForTests(Detector detector) { detectorOverride() = std::move(detector); }
 
-vision::DetectRectanglesRequest VQCameraVC::liveRequest() {
-    vision::DetectRectanglesRequest request;
-    request.minimumAspectRatio = 0.0f;
-    request.maximumAspectRatio = 1.0f;
-    request.minimumSize = 0.2f;
-    request.maximumObservations = 0;
-    request.minimumConfidence = 0.8f;
-    request.quadratureTolerance = 45.0f;
-    return request;
-}
+vision::DetectRectanglesRequest VQCameraVC::liveRequest() { return vision::DetectRectanglesRequest::pages(); }
 
 // ---- Frames ----
 

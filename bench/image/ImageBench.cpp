@@ -47,13 +47,7 @@ BENCHMARK(BM_Finder)->Args({640, 480})->Args({1920, 1080})->Unit(benchmark::kMil
 
 void BM_LiveDetector(benchmark::State& state) {
     cv::Mat frame = synthetic::standardPhoto({1920, 1080}).rgb;
-    vision::DetectRectanglesRequest r;
-    r.minimumAspectRatio = 0;
-    r.maximumAspectRatio = 1;
-    r.minimumSize = 0.2f;
-    r.maximumObservations = 0;
-    r.minimumConfidence = 0.8f;
-    r.quadratureTolerance = 45;
+    const auto r = vision::DetectRectanglesRequest::pages();
     for (auto _ : state) benchmark::DoNotOptimize(vision::detectRectangles(frame, r));
 }
 BENCHMARK(BM_LiveDetector)->Unit(benchmark::kMillisecond);

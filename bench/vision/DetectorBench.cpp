@@ -13,16 +13,7 @@
 
 namespace {
 
-vision::DetectRectanglesRequest cameraRequest() {
-    vision::DetectRectanglesRequest r;
-    r.minimumAspectRatio = 0.0f;
-    r.maximumAspectRatio = 1.0f;
-    r.minimumSize = 0.2f;
-    r.maximumObservations = 0;
-    r.minimumConfidence = 0.8f;
-    r.quadratureTolerance = 45.0f;
-    return r;
-}
+vision::DetectRectanglesRequest cameraRequest() { return vision::DetectRectanglesRequest::pages(); }
 
 void run(benchmark::State& state, const cv::Mat& frame) {
     const int threads = cv::getNumThreads();

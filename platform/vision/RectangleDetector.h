@@ -30,6 +30,20 @@ struct DetectRectanglesRequest {
     float minimumConfidence = 0.0f;
     // Largest allowed deviation of any corner from 90 degrees.
     float quadratureTolerance = 30.0f;
+
+    // What the camera asks for a page: an outline of any proportions at
+    // least a fifth of the frame, every one found with confidence 0.8,
+    // corners within 45 degrees of square.
+    static DetectRectanglesRequest pages() {
+        DetectRectanglesRequest r;
+        r.minimumAspectRatio = 0.0f;
+        r.maximumAspectRatio = 1.0f;
+        r.minimumSize = 0.2f;
+        r.maximumObservations = 0;
+        r.minimumConfidence = 0.8f;
+        r.quadratureTolerance = 45.0f;
+        return r;
+    }
 };
 
 // The longest side the finder works on; larger frames are scaled down first.

@@ -16,16 +16,7 @@
 
 namespace {
 
-vision::DetectRectanglesRequest cameraRequest() {
-    vision::DetectRectanglesRequest r;
-    r.minimumAspectRatio = 0.0f;
-    r.maximumAspectRatio = 1.0f;
-    r.minimumSize = 0.2f;
-    r.maximumObservations = 0;
-    r.minimumConfidence = 0.8f;
-    r.quadratureTolerance = 45.0f;
-    return r;
-}
+vision::DetectRectanglesRequest cameraRequest() { return vision::DetectRectanglesRequest::pages(); }
 
 // The largest distance of a found corner from the true one, in pixels of a
 // frame of `size`; infinite when nothing was found.

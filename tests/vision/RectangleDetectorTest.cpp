@@ -15,16 +15,7 @@ using vision::RectangleObservation;
 namespace {
 
 // The camera's request.
-DetectRectanglesRequest cameraRequest() {
-    DetectRectanglesRequest r;
-    r.minimumAspectRatio = 0.0f;
-    r.maximumAspectRatio = 1.0f;
-    r.minimumSize = 0.2f;
-    r.maximumObservations = 0;
-    r.minimumConfidence = 0.8f;
-    r.quadratureTolerance = 45.0f;
-    return r;
-}
+DetectRectanglesRequest cameraRequest() { return DetectRectanglesRequest::pages(); }
 
 cv::Point2f toPixels(cv::Point2f normalised, cv::Size frame) {
     return {normalised.x * frame.width, (1.0f - normalised.y) * frame.height};
