@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zip.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,6 +20,8 @@
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "sync/VQBackupText.h"
+#include "sync/ZipArchiveReader.h"
+#include "sync/ZipArchiveWriter.h"
 
 namespace fs = std::filesystem;
 namespace files = foundation::files;
@@ -35,18 +37,11 @@ bool fail(std::string* error, std::string why) {
     return false;
 }
 
-struct ZipCloser {
-    void operator()(zip_t* z) const {
-        if (z) zip_discard(z);
-    }
-};
-using ZipPtr = std::unique_ptr<zip_t, ZipCloser>;
-
-std::string zipError(zip_t* z) { return z ? zip_strerror(z) : "zip error"; }
-
-// Adds a directory entry and everything below it (links are skipped).
-bool addTree(zip_t* z, const fs::path& dir, const std::string& entry, std::string* error) {
-    if (zip_dir_add(z, (entry + "/").c_str(), ZIP_FL_ENC_UTF_8) < 0) return fail(error, zipError(z));
+// Lists a directory entry and everything below it (links are skipped), in
+// name order.
+bool addTree(std::vector<ziparchive::WriteEntry>& out, const fs::path& dir, const std::string& entry,
+             std::string* error) {
+    out.push_back({entry + "/", {}, nullptr});
     std::error_code ec;
     std::vector<fs::directory_entry> children;
     for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) children.push_back(*it);
@@ -57,15 +52,9 @@ bool addTree(zip_t* z, const fs::path& dir, const std::string& entry, std::strin
         auto status = child.symlink_status(ec);
         if (ec || fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {
-            if (!addTree(z, child.path(), name, error)) return false;
+            if (!addTree(out, child.path(), name, error)) return false;
         } else if (fs::is_regular_file(status)) {
-            auto* src = zip_source_file(z, child.path().c_str(), 0, -1);
-            if (!src) return fail(error, zipError(z));
-            zip_int64_t index = zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8);
-            if (index < 0) {
-                zip_source_free(src);
-                return fail(error, zipError(z));
-            }
+            out.push_back({name, child.path(), nullptr});
         }
     }
     return true;
@@ -93,54 +82,39 @@ bool isSafeEntryName(const std::string& name, std::vector<std::string>& parts) {
 }
 
 // Writes one entry's data to a new file, never following or replacing anything.
-bool extractFile(zip_t* z, zip_uint64_t index, const fs::path& target, zip_uint64_t declared,
-                 std::atomic<std::uint64_t>& budget, std::string* error) {
-    zip_file_t* zf = zip_fopen_index(z, index, 0);
-    if (!zf) {
-        auto* ze = zip_get_error(z);
-        if (zip_error_code_zip(ze) == ZIP_ER_WRONGPASSWD || zip_error_code_zip(ze) == ZIP_ER_NOPASSWD)
-            return fail(error, "wrong password");
-        return fail(error, std::string("cannot open an entry: ") + zip_error_strerror(ze));
-    }
+bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::ReadEntry& entry, const fs::path& target,
+                 const std::string& password, std::atomic<std::uint64_t>& budget, std::string* error) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        zip_fclose(zf);
-        return fail(error, "cannot create " + target.filename().string());
-    }
-    std::vector<char> buf(1 << 20);
-    zip_uint64_t written = 0;
-    bool ok = true;
-    for (;;) {
-        zip_int64_t n = zip_fread(zf, buf.data(), buf.size());
-        if (n < 0) {
-            ok = fail(error, std::string("damaged entry or wrong password: ") + zip_file_strerror(zf));
-            break;
-        }
-        if (n == 0) break;
-        written += zip_uint64_t(n);
-        // The budget is shared by the extracting threads.
-        std::uint64_t left = budget.load();
-        bool taken = false;
-        while (written <= declared && zip_uint64_t(n) <= left)
-            if (budget.compare_exchange_weak(left, left - zip_uint64_t(n))) {
-                taken = true;
-                break;
+    if (fd < 0) return fail(error, "cannot create " + target.filename().string());
+    std::string sinkError;
+    bool ok = zip.extract(
+        entry, password,
+        [&](const std::uint8_t* p, std::size_t n) {
+            // The budget is shared by the extracting threads.
+            std::uint64_t left = budget.load();
+            bool taken = false;
+            while (n <= left)
+                if (budget.compare_exchange_weak(left, left - n)) {
+                    taken = true;
+                    break;
+                }
+            if (!taken) {
+                sinkError = "an entry is larger than it says or than the free space";
+                return false;
             }
-        if (!taken) {
-            ok = fail(error, "an entry is larger than it says or than the free space");
-            break;
-        }
-        for (zip_int64_t off = 0; off < n;) {
-            ssize_t w = ::write(fd, buf.data() + off, size_t(n - off));
-            if (w < 0) {
-                ok = fail(error, "write error");
-                break;
+            for (std::size_t off = 0; off < n;) {
+                ssize_t w = ::write(fd, p + off, n - off);
+                if (w < 0) {
+                    if (errno == EINTR) continue;
+                    sinkError = "write error";
+                    return false;
+                }
+                off += std::size_t(w);
             }
-            off += w;
-        }
-        if (!ok) break;
-    }
-    if (zip_fclose(zf) != 0 && ok) ok = fail(error, "damaged entry or wrong password");
+            return true;
+        },
+        error);
+    if (!ok && !sinkError.empty()) fail(error, sinkError);
     if (::close(fd) != 0 && ok) ok = fail(error, "write error");
     return ok;
 }
@@ -158,7 +132,7 @@ std::optional<std::string> VQBackupArchive::archivePassword() {
     return *v.string();
 }
 
-bool VQBackupArchive::encryptionSupported() { return zip_encryption_method_supported(ZIP_EM_AES_256, 1) != 0; }
+bool VQBackupArchive::encryptionSupported() { return EVP_aes_256_ecb() != nullptr; }
 
 VQBackupArchive::Limits& VQBackupArchive::limits() {
     static Limits l;
@@ -168,45 +142,20 @@ VQBackupArchive::Limits& VQBackupArchive::limits() {
 bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& dataText, const fs::path& docs,
                                    const std::string& password, std::string* error,
                                    std::function<void(double)> progress) {
-    if (!encryptionSupported()) return fail(error, "AES-256 is not supported by this libzip");
+    if (!encryptionSupported()) return fail(error, "AES-256 is not available");
     auto tmp = zipPath;
     tmp += ".part";
     files::removeAll(tmp);
-    int zerr = 0;
-    ZipPtr z(zip_open(tmp.c_str(), ZIP_CREATE | ZIP_EXCL, &zerr));
-    if (!z) return fail(error, "cannot create the archive");
     const std::string top = kTop;
-    if (zip_dir_add(z.get(), (top + "/").c_str(), ZIP_FL_ENC_UTF_8) < 0) return fail(error, zipError(z.get()));
-    auto* text = zip_source_buffer(z.get(), dataText.data(), dataText.size(), 0);
-    if (!text || zip_file_add(z.get(), (top + "/Data.txt").c_str(), text, ZIP_FL_ENC_UTF_8) < 0) {
-        if (text) zip_source_free(text);
-        return fail(error, zipError(z.get()));
-    }
+    std::vector<ziparchive::WriteEntry> entries{{top + "/", {}, nullptr}, {top + "/Data.txt", {}, &dataText}};
     for (const char* tree : {"Documents", "Folders"}) {
         auto dir = docs / tree;
         files::createDirectories(dir);
-        if (!addTree(z.get(), dir, top + "/" + tree, error)) return false;
+        if (!addTree(entries, dir, top + "/" + tree, error)) return false;
     }
-    zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    for (zip_int64_t i = 0; i < n; ++i) {
-        const char* name = zip_get_name(z.get(), zip_uint64_t(i), 0);
-        if (name && name[0] && name[std::strlen(name) - 1] == '/') continue;  // directories hold no data
-        if (zip_set_file_compression(z.get(), zip_uint64_t(i), ZIP_CM_DEFLATE, 6) < 0 ||
-            zip_file_set_encryption(z.get(), zip_uint64_t(i), ZIP_EM_AES_256, password.c_str()) < 0)
-            return fail(error, zipError(z.get()));
-    }
-    struct State {
-        std::function<void(double)> f;
-    } state{std::move(progress)};
-    if (state.f)
-        zip_register_progress_callback_with_state(
-            z.get(), 0.01, [](zip_t*, double p, void* s) { static_cast<State*>(s)->f(p); }, nullptr, &state);
-    if (zip_close(z.get()) != 0) {
-        std::string why = zipError(z.get());
-        files::removeAll(tmp);
+    std::string why;
+    if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress)}, &why))
         return fail(error, "cannot write the archive: " + why);
-    }
-    z.release();
     std::error_code ec;
     fs::rename(tmp, zipPath, ec);
     if (ec) {
@@ -227,50 +176,42 @@ bool VQBackupArchive::backupData(const std::string& dataText, std::string* error
 
 bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& destination, const std::string& password,
                                      std::string* error) {
-    int zerr = 0;
-    ZipPtr z(zip_open(zipPath.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &zerr));
-    if (!z) return fail(error, "damaged archive");
-    zip_set_default_password(z.get(), password.c_str());
+    ziparchive::ZipArchiveReader zip;
+    std::string why;
+    if (!zip.open(zipPath, &why)) return fail(error, why);
     const auto& lim = limits();
-    zip_int64_t n = zip_get_num_entries(z.get(), 0);
-    if (n < 0 || zip_uint64_t(n) > lim.maxEntries) return fail(error, "too many entries");
+    const auto& all = zip.entries();
+    if (all.size() > lim.maxEntries) return fail(error, "too many entries");
 
     struct Entry {
-        zip_uint64_t index;
+        const ziparchive::ReadEntry* entry;
         std::vector<std::string> parts;
-        bool dir;
-        zip_uint64_t size;
     };
     std::vector<Entry> entries;
-    zip_uint64_t total = 0;
+    std::uint64_t total = 0;
     bool hasText = false;
-    for (zip_int64_t i = 0; i < n; ++i) {
-        zip_stat_t st;
-        if (zip_stat_index(z.get(), zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
-            return fail(error, "damaged archive");
-        std::string name = st.name;
-        Entry e{zip_uint64_t(i), {}, !name.empty() && name.back() == '/', st.size};
-        if (!isSafeEntryName(name, e.parts)) return fail(error, "unsafe entry name: " + name);
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attr = 0;
-        if (zip_file_get_external_attributes(z.get(), e.index, 0, &opsys, &attr) == 0 && opsys == ZIP_OPSYS_UNIX) {
-            auto type = (attr >> 16) & S_IFMT;
-            if (type == S_IFLNK) return fail(error, "link entry: " + name);
-            if (type != 0 && type != S_IFREG && type != S_IFDIR) return fail(error, "special entry: " + name);
+    for (const auto& z : all) {
+        Entry e{&z, {}};
+        const bool dir = z.directory();
+        if (!isSafeEntryName(z.name, e.parts)) return fail(error, "unsafe entry name: " + z.name);
+        if (z.madeBy == 3) {  // Unix: the file type is in the high bits
+            auto type = (z.externalAttributes >> 16) & S_IFMT;
+            if (type == S_IFLNK) return fail(error, "link entry: " + z.name);
+            if (type != 0 && type != S_IFREG && type != S_IFDIR) return fail(error, "special entry: " + z.name);
         }
         if (e.parts.size() == 1) continue;  // the top folder itself
         const auto& first = e.parts[1];
         if (first == "Data.txt" && e.parts.size() == 2) {
-            if (e.dir) return fail(error, "Data.txt is a folder");
-            if (e.size > lim.maxTextBytes) return fail(error, "Data.txt is too large");
+            if (dir) return fail(error, "Data.txt is a folder");
+            if (z.size > lim.maxTextBytes) return fail(error, "Data.txt is too large");
             hasText = true;
         } else if (!(first == "Documents" || first == "Folders" || first == "Signature") || e.parts.size() < 2) {
             continue;  // nothing a restore uses
         }
-        if (!e.dir && e.size > (1u << 20) && (st.valid & ZIP_STAT_COMP_SIZE) &&
-            double(e.size) > lim.maxRatio * double(std::max<zip_uint64_t>(st.comp_size, 1)))
-            return fail(error, "an entry expands too much: " + name);
-        total += e.size;
+        if (!dir && z.size > (1u << 20) &&
+            double(z.size) > lim.maxRatio * double(std::max<std::uint64_t>(z.compressedSize, 1)))
+            return fail(error, "an entry expands too much: " + z.name);
+        total += dir ? 0 : z.size;
         entries.push_back(std::move(e));
     }
     if (!hasText) return fail(error, "the archive has no Data.txt");
@@ -284,39 +225,34 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
     std::atomic<std::uint64_t> budget{total};
 
     if (!fs::create_directory(destination, ec) || ec) return fail(error, "cannot create the staging folder");
-    // Folders first, then the files, spread over a few threads, each with its
-    // own handle on the archive (decrypting and inflating is the slow part).
-    std::vector<std::pair<const Entry*, fs::path>> work;
+    // Folders first, then the files, spread over a few threads that share the
+    // archive (decrypting and inflating is the slow part).
+    std::vector<std::pair<const ziparchive::ReadEntry*, fs::path>> work;
     for (auto& e : entries) {
         fs::path target = destination;
         for (auto& p : e.parts) target /= p;
         if (!files::isInside(destination, target)) return fail(error, "unsafe entry");
-        if (e.dir) {
+        if (e.entry->directory()) {
             if (!files::createDirectories(target) || !files::isDirectory(target))
                 return fail(error, "cannot create a folder");
             continue;
         }
         if (!files::createDirectories(target.parent_path())) return fail(error, "cannot create a folder");
-        work.emplace_back(&e, std::move(target));
+        work.emplace_back(e.entry, std::move(target));
     }
-    z.reset();
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
     threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
     std::string firstError;
     auto worker = [&] {
-        int err = 0;
-        ZipPtr handle(zip_open(zipPath.c_str(), ZIP_RDONLY, &err));
         std::string why;
-        bool ok = bool(handle);
-        if (!ok) why = "damaged archive";
-        else zip_set_default_password(handle.get(), password.c_str());
+        bool ok = true;
         while (ok && !failed) {
             std::size_t i = next++;
             if (i >= work.size()) break;
-            ok = extractFile(handle.get(), work[i].first->index, work[i].second, work[i].first->size, budget, &why);
+            ok = extractFile(zip, *work[i].first, work[i].second, password, budget, &why);
         }
         if (!ok && !failed.exchange(true)) {
             std::lock_guard lock(errorMutex);

@@ -1,7 +1,10 @@
 // Backing up and restoring a library of 500 pages (about 1 GB of page files;
 // LUMADOC_BENCH_BACKUP_MB changes the total), side by side with
 // `7z a -tzip -mem=AES256` and `7z x` on the same tree. Counters: the
-// archive's size and the peak extra disk the operation used in the home.
+// archive's size, the peak extra disk the operation used in the home, and
+// the time as a multiple of 7-Zip's in the same run (x_7z).
+// Goals: backup x_7z <= 0.5, restore x_7z <= 1.0, peak extra disk no more
+// than the archive's size.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -130,12 +133,21 @@ Library& library() {
 
 fs::path spareArchive() { return library().home.path() / "spare.zip"; }
 
+// 7-Zip's times of this run, for the ratios.
+double seven_archive_s = 0, seven_extract_s = 0;
+
+double seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
 void BM_Backup(benchmark::State& state) {
     auto& lib = library();
     std::uint64_t peak = 0;
     for (auto _ : state) {
         PeakDisk disk(lib.home.documents());
+        auto start = std::chrono::steady_clock::now();
         bool ok = VQBackupArchive::backupData(lib.text);
+        if (seven_archive_s > 0) state.counters["x_7z"] = seconds(start) / seven_archive_s;
         peak = std::max(peak, disk.finish());
         if (!ok) state.SkipWithError("backup failed");
     }
@@ -157,7 +169,9 @@ void BM_7zArchive(benchmark::State& state) {
                       "' Data.txt Documents Folders > /dev/null";
     for (auto _ : state) {
         foundation::files::removeAll(out);
+        auto start = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("7z failed");
+        seven_archive_s = seconds(start);
     }
     state.counters["archive_MB"] = double(*foundation::files::fileSize(out)) / (1 << 20);
     foundation::files::removeAll(docs / "Data.txt");
@@ -173,7 +187,9 @@ void BM_Restore(benchmark::State& state) {
         fs::copy_file(spareArchive(), zip, fs::copy_options::overwrite_existing, ec);
         PeakDisk disk(lib.home.documents());
         state.ResumeTiming();
+        auto start = std::chrono::steady_clock::now();
         bool ok = VQBackupArchive::restoreData();
+        if (seven_extract_s > 0) state.counters["x_7z"] = seconds(start) / seven_extract_s;
         state.PauseTiming();
         peak = std::max(peak, disk.finish());
         state.ResumeTiming();
@@ -191,14 +207,18 @@ void BM_7zExtract(benchmark::State& state) {
                       spareArchive().string() + "' > /dev/null";
     for (auto _ : state) {
         foundation::files::removeAll(out);
+        auto start = std::chrono::steady_clock::now();
         if (std::system(cmd.c_str()) != 0) state.SkipWithError("7z failed");
+        seven_extract_s = seconds(start);
     }
     foundation::files::removeAll(out);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Backup)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+// The peers first, so each of ours can give its ratio. The restore reads
+// the archive the backup made; 7-Zip extracts that same archive.
 BENCHMARK(BM_7zArchive)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK(BM_Restore)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Backup)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_7zExtract)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Restore)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

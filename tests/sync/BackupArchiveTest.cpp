@@ -4,12 +4,16 @@
 #include <sys/stat.h>
 #include <zip.h>
 
+#include <cstring>
 #include <map>
+#include <random>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQBackupText.h"
+#include "sync/ZipArchiveReader.h"
+#include "sync/ZipArchiveWriter.h"
 #include "tests/sync/BackupFixture.h"
 
 namespace fs = std::filesystem;
@@ -79,34 +83,124 @@ TEST_F(BackupArchiveTest, ArchiveHoldsTheTextAndBothTreesEncryptedUnderTheBuildP
     ASSERT_TRUE(backUp());
     EXPECT_FALSE(files::exists(home.documents() / "Lumadoc"));
 
-    int err = 0;
-    zip_t* z = zip_open(zipPath().c_str(), ZIP_RDONLY, &err);
-    ASSERT_TRUE(z);
-    std::map<std::string, zip_stat_t> byName;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
-        zip_stat_t st;
-        zip_stat_index(z, zip_uint64_t(i), 0, &st);
-        byName[st.name] = st;
-    }
+    ziparchive::ZipArchiveReader zip;
+    std::string error;
+    ASSERT_TRUE(zip.open(zipPath(), &error)) << error;
+    std::map<std::string, ziparchive::ReadEntry> byName;
+    for (auto& e : zip.entries()) byName[e.name] = e;
     for (auto name : {"Lumadoc/", "Lumadoc/Data.txt", "Lumadoc/Documents/", "Lumadoc/Folders/",
                       "Lumadoc/Folders/Empty/sub_Folder/"})
         EXPECT_TRUE(byName.count(name)) << name;
     auto page = "Lumadoc/Documents/" + top->docPk() + "/" + top->files()[0]->name();
     ASSERT_TRUE(byName.count(page));
-    for (auto& [name, st] : byName)
+    for (auto& [name, e] : byName)
         if (name.back() != '/') {
-            EXPECT_EQ(st.encryption_method, ZIP_EM_AES_256) << name;
-            EXPECT_EQ(st.comp_method, ZIP_CM_DEFLATE) << name;
+            // AES-256, AE-2: no CRC of the plain data in the clear.
+            EXPECT_EQ(e.aesStrength, 3) << name;
+            EXPECT_EQ(e.aesVendor, 2) << name;
+            EXPECT_EQ(e.crc, 0u) << name;
         }
+    // Pictures are stored as they are, the text is deflated.
+    EXPECT_EQ(byName[page].method, 0);
+    EXPECT_EQ(byName["Lumadoc/Data.txt"].method, 8);
     // The wrong password reads nothing.
-    zip_set_default_password(z, "wrongpw");
-    zip_file_t* f = zip_fopen(z, "Lumadoc/Data.txt", 0);
-    if (f) {
-        char buf[64];
-        EXPECT_LT(zip_fread(f, buf, sizeof buf), 0);
-        zip_fclose(f);
+    std::string out;
+    auto sink = [&](const std::uint8_t* p, std::size_t n) {
+        out.append(reinterpret_cast<const char*>(p), n);
+        return true;
+    };
+    EXPECT_FALSE(zip.extract(byName["Lumadoc/Data.txt"], "wrongpw", sink, &error));
+    EXPECT_EQ(error, "wrong password");
+    EXPECT_TRUE(out.empty());
+    ASSERT_TRUE(zip.extract(byName["Lumadoc/Data.txt"], password(), sink, &error)) << error;
+    EXPECT_EQ(out, *VQBackupText::dataText());
+}
+
+// 7-Zip, the tool a user would check the archive with, opens it with the
+// password and gives back the same files; an archive 7-Zip wrote (AES-256,
+// deflated) restores, as does one written the way earlier versions did.
+TEST_F(BackupArchiveTest, ArchivesOpenIn7ZipAndArchivesOf7ZipAndOlderVersionsRestore) {
+    buildTree();
+    ASSERT_TRUE(backUp());
+    auto tree = treeOf(home.documents());
+    auto out = home.path() / "seven";
+    auto run = [](const std::string& cmd) { return std::system((cmd + " > /dev/null 2>&1").c_str()); };
+    EXPECT_NE(run("7z t -pwrongpw '" + zipPath().string() + "'"), 0);
+    ASSERT_EQ(run("7z x -y -p" + password() + " -o'" + out.string() + "' '" + zipPath().string() + "'"), 0);
+    EXPECT_EQ(treeOf(out / "Lumadoc"), tree);
+    EXPECT_EQ(files::readText(out / "Lumadoc" / "Data.txt"), VQBackupText::dataText());
+
+    // 7-Zip's archive of the same trees restores into the library.
+    files::removeAll(zipPath());
+    for (int pass = 0; pass < 2; ++pass) {
+        if (pass == 0)
+            ASSERT_EQ(run("cd '" + out.string() + "' && 7z a -tzip -mem=AES256 -p" + password() + " '" +
+                          zipPath().string() + "' Lumadoc"),
+                      0);
+        else  // as earlier versions wrote it: libzip, AES-256, deflated
+        {
+            std::vector<Entry> entries{{"Lumadoc/", ""}};
+            for (auto& [rel, content] : tree)
+                entries.push_back(content == "<dir>" ? Entry{"Lumadoc/" + rel + "/", ""} : Entry{"Lumadoc/" + rel, content});
+            entries.push_back({"Lumadoc/Data.txt", *VQBackupText::dataText()});
+            writeZip(zipPath(), entries, password().c_str());
+        }
+        auto later = doc("Later " + std::to_string(pass));
+        page(later, 1);
+        std::string error;
+        ASSERT_TRUE(VQBackupArchive::restoreData(&error)) << pass << ": " << error;
+        EXPECT_EQ(treeOf(home.documents()), tree) << pass;
+        EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), 3u) << pass;
     }
-    zip_discard(z);
+}
+
+// A changed byte of an entry's data, a bigger file than one read and the
+// ZIP64 local header of an entry written straight into the archive.
+TEST_F(BackupArchiveTest, TamperedDataIsRefusedAndLargeEntriesRoundTrip) {
+    auto dir = home.path() / "big";
+    files::createDirectories(dir);
+    std::string big(65u << 20, '\0');
+    std::mt19937_64 rng(3);
+    for (std::size_t i = 0; i + 8 <= big.size(); i += 8) {
+        auto v = rng();
+        std::memcpy(&big[i], &v, 8);
+    }
+    ASSERT_TRUE(files::atomicWrite(dir / "big.bin", big));
+    std::string text(3 << 20, 'a');
+    auto zipFile = home.path() / "t.zip";
+    std::string error;
+    ASSERT_TRUE(ziparchive::writeZip(zipFile, {{"d/", {}, nullptr}, {"d/big.bin", dir / "big.bin", nullptr},
+                                               {"d/text.txt", {}, &text}},
+                                     {"pw", 2, nullptr}, &error))
+        << error;
+    auto readAll = [&](const fs::path& path, const std::string& name, std::string& into) {
+        ziparchive::ZipArchiveReader zip;
+        if (!zip.open(path, &error)) return false;
+        for (auto& e : zip.entries())
+            if (e.name == name)
+                return zip.extract(e, "pw",
+                                   [&](const std::uint8_t* p, std::size_t n) {
+                                       into.append(reinterpret_cast<const char*>(p), n);
+                                       return true;
+                                   },
+                                   &error);
+        return false;
+    };
+    std::string got;
+    ASSERT_TRUE(readAll(zipFile, "d/big.bin", got)) << error;
+    EXPECT_TRUE(got == big);
+    got.clear();
+    ASSERT_TRUE(readAll(zipFile, "d/text.txt", got)) << error;
+    EXPECT_EQ(got, text);
+    EXPECT_EQ(std::system(("7z t -ppw '" + zipFile.string() + "' > /dev/null 2>&1").c_str()), 0);
+
+    // One byte of the picture's data changed: its code no longer matches.
+    auto bytes = *files::readBytes(zipFile);
+    bytes[1000] ^= 0x40;
+    ASSERT_TRUE(files::atomicWrite(zipFile, std::span<const std::uint8_t>(bytes)));
+    got.clear();
+    EXPECT_FALSE(readAll(zipFile, "d/big.bin", got));
+    EXPECT_EQ(error, "damaged entry or wrong password");
 }
 
 TEST_F(BackupArchiveTest, RestoreOnASecondHomeGivesTheSameLibraryAndKeepsLocalSettings) {

@@ -1,0 +1,483 @@
+#include "sync/ZipArchiveWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <ctime>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "sync/WinZipAes.h"
+#include "sync/ZipFormat.h"
+
+namespace fs = std::filesystem;
+using namespace zipformat;
+
+namespace ziparchive {
+
+namespace {
+
+constexpr int kStrength = 3;  // AES-256
+constexpr std::size_t kChunk = 1 << 20;
+// Files above this are encoded by the writing thread straight into the
+// archive instead of in memory on a worker.
+constexpr std::uint64_t kInMemoryLimit = 64ull << 20;
+// Encoded entries waiting to be written, at most.
+constexpr std::uint64_t kBytesInFlight = 256ull << 20;
+
+bool fail(std::string* error, std::string why) {
+    if (error && error->empty()) *error = std::move(why);
+    return false;
+}
+
+std::pair<std::uint16_t, std::uint16_t> dosTime(std::time_t t) {
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    if (tm.tm_year < 80) return {0, (1 << 5) | 1};  // 1980-01-01
+    std::uint16_t time = std::uint16_t((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    std::uint16_t date = std::uint16_t(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
+    return {time, date};
+}
+
+// Whether deflating is worth it, judged from the first bytes: pictures and
+// archives are stored, anything else is stored when a quick deflate of its
+// start saves less than 3%.
+bool worthDeflating(const std::uint8_t* head, std::size_t n) {
+    auto starts = [&](std::initializer_list<std::uint8_t> magic) {
+        return n >= magic.size() && std::equal(magic.begin(), magic.end(), head);
+    };
+    if (starts({0xff, 0xd8, 0xff}) || starts({0x89, 'P', 'N', 'G'}) || starts({'G', 'I', 'F', '8'}) ||
+        starts({'P', 'K', 3, 4}) || starts({0x1f, 0x8b}))
+        return false;
+    if (n < 64) return true;
+    std::size_t probe = std::min<std::size_t>(n, 64 << 10);
+    uLongf bound = compressBound(uLong(probe));
+    std::vector<Bytef> out(bound);
+    if (compress2(out.data(), &bound, head, uLong(probe), 1) != Z_OK) return true;
+    return double(bound) < 0.97 * double(probe);
+}
+
+using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
+
+struct Source {
+    int fd = -1;
+    const std::string* buffer = nullptr;
+    std::size_t offset = 0;
+    // Reads up to `n` bytes; 0 at the end, -1 on error.
+    long read(std::uint8_t* to, std::size_t n) {
+        if (buffer) {
+            std::size_t k = std::min(n, buffer->size() - offset);
+            std::memcpy(to, buffer->data() + offset, k);
+            offset += k;
+            return long(k);
+        }
+        std::size_t got = 0;
+        while (got < n) {
+            ssize_t r = ::read(fd, to + got, n - got);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            if (r == 0) break;
+            got += std::size_t(r);
+        }
+        return long(got);
+    }
+};
+
+struct Encoded {
+    std::uint16_t method = kMethodStore;  // the data's own method inside the AES wrapper
+    std::uint64_t size = 0;               // plain bytes
+    std::uint64_t compressed = 0;         // salt, verifier, data and code
+};
+
+// Encrypts (and maybe deflates) one file's bytes into `sink`.
+bool encode(Source& src, const std::string& password, const Sink& sink, Encoded& out, std::string* error) {
+    std::vector<std::uint8_t> in(kChunk), zout;
+    long n = src.read(in.data(), in.size());
+    if (n < 0) return fail(error, "cannot read a file");
+    bool deflate = worthDeflating(in.data(), std::size_t(n));
+    out.method = deflate ? kMethodDeflate : kMethodStore;
+
+    auto salt = winzipaes::newSalt(kStrength);
+    if (salt.empty()) return fail(error, "no random salt");
+    std::array<std::uint8_t, winzipaes::kVerifierBytes> verifier;
+    winzipaes::EntryCipher cipher(password, kStrength, salt.data(), verifier);
+    if (!cipher.ok()) return fail(error, "cannot set up AES");
+    if (!sink(salt.data(), salt.size()) || !sink(verifier.data(), verifier.size()))
+        return fail(error, "write error");
+    out.compressed = salt.size() + verifier.size();
+
+    auto emit = [&](std::uint8_t* data, std::size_t k) {
+        cipher.encrypt(data, k);
+        out.compressed += k;
+        return sink(data, k);
+    };
+    z_stream zs{};
+    if (deflate) {
+        if (deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail(error, "deflate error");
+        zout.resize(kChunk);
+    }
+    bool ok = true;
+    for (;;) {
+        out.size += std::uint64_t(n);
+        bool last = n == 0;
+        if (!deflate) {
+            if (n > 0 && !emit(in.data(), std::size_t(n))) ok = false;
+        } else {
+            zs.next_in = in.data();
+            zs.avail_in = uInt(n);
+            int flush = last ? Z_FINISH : Z_NO_FLUSH;
+            int rc;
+            do {
+                zs.next_out = zout.data();
+                zs.avail_out = uInt(zout.size());
+                rc = ::deflate(&zs, flush);
+                std::size_t have = zout.size() - zs.avail_out;
+                if (have && !emit(zout.data(), have)) ok = false;
+            } while (ok && (zs.avail_out == 0 || (last && rc != Z_STREAM_END)) && rc != Z_STREAM_ERROR);
+            if (rc == Z_STREAM_ERROR) ok = fail(error, "deflate error");
+        }
+        if (!ok || last) break;
+        n = src.read(in.data(), in.size());
+        if (n < 0) ok = fail(error, "cannot read a file");
+    }
+    if (deflate) deflateEnd(&zs);
+    if (!ok) return fail(error, "write error");
+    auto code = cipher.authCode();
+    out.compressed += code.size();
+    return sink(code.data(), code.size()) || fail(error, "write error");
+}
+
+struct Slot {
+    bool done = false;
+    bool ok = false;
+    bool streamed = false;  // left to the writing thread
+    std::string error;
+    std::vector<std::uint8_t> payload;
+    Encoded enc;
+    std::time_t mtime = 0;
+};
+
+struct Central {
+    std::string name;
+    bool dir = false;
+    Encoded enc;
+    std::uint64_t offset = 0;
+    std::pair<std::uint16_t, std::uint16_t> when;
+};
+
+std::string aesExtra(std::uint16_t method) {
+    std::string e;
+    put16(e, kExtraAes);
+    put16(e, 7);
+    put16(e, kAesVendorAe2);
+    e.push_back('A');
+    e.push_back('E');
+    e.push_back(char(kStrength));
+    put16(e, method);
+    return e;
+}
+
+// The local header; with `zip64` both sizes go into a ZIP64 extra field.
+std::string localHeader(const Central& c, bool zip64) {
+    std::string h;
+    put32(h, kLocalHeader);
+    put16(h, c.dir ? 20 : 51);
+    put16(h, std::uint16_t(kFlagUtf8 | (c.dir ? 0 : kFlagEncrypted)));
+    put16(h, c.dir ? kMethodStore : kMethodAes);
+    put16(h, c.when.first);
+    put16(h, c.when.second);
+    put32(h, 0);  // AE-2 entries carry no CRC
+    std::string extra;
+    if (zip64) {
+        put32(h, kMax32);
+        put32(h, kMax32);
+        put16(extra, kExtraZip64);
+        put16(extra, 16);
+        put64(extra, c.enc.size);
+        put64(extra, c.enc.compressed);
+    } else {
+        put32(h, std::uint32_t(c.enc.compressed));
+        put32(h, std::uint32_t(c.enc.size));
+    }
+    if (!c.dir) extra += aesExtra(c.enc.method);
+    put16(h, std::uint16_t(c.name.size()));
+    put16(h, std::uint16_t(extra.size()));
+    h += c.name;
+    h += extra;
+    return h;
+}
+
+std::string centralHeader(const Central& c) {
+    std::string zip64;
+    auto field = [&](std::uint64_t v) -> std::uint32_t {
+        if (v < kMax32) return std::uint32_t(v);
+        put64(zip64, v);
+        return kMax32;
+    };
+    std::uint32_t usize = field(c.enc.size), csize = field(c.enc.compressed), offset = field(c.offset);
+    std::string extra;
+    if (!zip64.empty()) {
+        put16(extra, kExtraZip64);
+        put16(extra, std::uint16_t(zip64.size()));
+        extra += zip64;
+    }
+    if (!c.dir) extra += aesExtra(c.enc.method);
+    std::string h;
+    put32(h, kCentralHeader);
+    put16(h, (3 << 8) | 63);  // made on Unix
+    put16(h, c.dir ? 20 : 51);
+    put16(h, std::uint16_t(kFlagUtf8 | (c.dir ? 0 : kFlagEncrypted)));
+    put16(h, c.dir ? kMethodStore : kMethodAes);
+    put16(h, c.when.first);
+    put16(h, c.when.second);
+    put32(h, 0);
+    put32(h, csize);
+    put32(h, usize);
+    put16(h, std::uint16_t(c.name.size()));
+    put16(h, std::uint16_t(extra.size()));
+    put16(h, 0);  // comment
+    put16(h, 0);  // disk
+    put16(h, 0);  // internal attributes
+    put32(h, c.dir ? ((040755u << 16) | 0x10) : (0100644u << 16));
+    put32(h, offset);
+    h += c.name;
+    h += extra;
+    return h;
+}
+
+class Output {
+public:
+    explicit Output(int fd) : fd_(fd) {}
+    bool write(const void* data, std::size_t n) {
+        auto* p = static_cast<const char*>(data);
+        while (n > 0) {
+            ssize_t w = ::write(fd_, p, n);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return false;
+            }
+            p += w;
+            n -= std::size_t(w);
+            offset_ += std::uint64_t(w);
+        }
+        return true;
+    }
+    bool write(const std::string& s) { return write(s.data(), s.size()); }
+    bool patch(std::uint64_t at, const std::string& s) {
+        return ::pwrite(fd_, s.data(), s.size(), off_t(at)) == ssize_t(s.size());
+    }
+    std::uint64_t offset() const { return offset_; }
+
+private:
+    int fd_;
+    std::uint64_t offset_ = 0;
+};
+
+int openSource(const WriteEntry& e, std::time_t& mtime, std::uint64_t& size) {
+    int fd = ::open(e.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    mtime = st.st_mtime;
+    size = std::uint64_t(st.st_size);
+    return fd;
+}
+
+}  // namespace
+
+bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const WriteOptions& options,
+              std::string* error) {
+    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return fail(error, "cannot create the archive");
+    Output output(fd);
+
+    const std::size_t count = entries.size();
+    std::vector<Slot> slots(count);
+    std::mutex mutex;
+    std::condition_variable readyChanged, roomChanged;
+    std::size_t nextToClaim = 0, nextToWrite = 0;
+    std::uint64_t inFlight = 0;
+    bool stop = false;
+    unsigned threads = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    const std::size_t window = std::size_t(threads) * 2;
+
+    auto worker = [&] {
+        for (;;) {
+            std::size_t i;
+            {
+                std::unique_lock lock(mutex);
+                roomChanged.wait(lock, [&] {
+                    return stop || nextToClaim >= count ||
+                           (nextToClaim < nextToWrite + window && (inFlight < kBytesInFlight || nextToClaim == nextToWrite));
+                });
+                if (stop || nextToClaim >= count) return;
+                i = nextToClaim++;
+            }
+            const auto& e = entries[i];
+            Slot local;
+            local.mtime = std::time(nullptr);
+            bool isDir = !e.name.empty() && e.name.back() == '/';
+            if (isDir) {
+                local.ok = true;
+            } else if (e.buffer) {
+                Source src{-1, e.buffer};
+                local.payload.reserve(e.buffer->size() + 64);
+                local.ok = encode(src, options.password,
+                                  [&](const std::uint8_t* p, std::size_t n) {
+                                      local.payload.insert(local.payload.end(), p, p + n);
+                                      return true;
+                                  },
+                                  local.enc, &local.error);
+            } else {
+                std::uint64_t size = 0;
+                int in = openSource(e, local.mtime, size);
+                if (in < 0) {
+                    local.error = "cannot read " + e.file.filename().string();
+                } else if (size > kInMemoryLimit) {
+                    local.streamed = local.ok = true;
+                } else {
+                    Source src{in};
+                    local.payload.reserve(std::size_t(size) + 64);
+                    local.ok = encode(src, options.password,
+                                      [&](const std::uint8_t* p, std::size_t n) {
+                                          local.payload.insert(local.payload.end(), p, p + n);
+                                          return true;
+                                      },
+                                      local.enc, &local.error);
+                }
+                if (in >= 0) ::close(in);
+            }
+            std::lock_guard lock(mutex);
+            inFlight += local.payload.size();
+            local.done = true;
+            slots[i] = std::move(local);
+            readyChanged.notify_all();
+        }
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+
+    std::uint64_t totalBytes = 0, writtenBytes = 0;
+    for (auto& e : entries)
+        if (e.buffer) totalBytes += e.buffer->size();
+        else if (!e.file.empty()) {
+            std::error_code ec;
+            auto s = fs::file_size(e.file, ec);
+            if (!ec) totalBytes += s;
+        }
+
+    std::vector<Central> central;
+    central.reserve(count);
+    std::string why;
+    bool ok = true;
+    for (std::size_t i = 0; i < count && ok; ++i) {
+        Slot slot;
+        {
+            std::unique_lock lock(mutex);
+            readyChanged.wait(lock, [&] { return slots[i].done; });
+            slot = std::move(slots[i]);
+            slots[i] = Slot{};
+        }
+        const auto& e = entries[i];
+        Central c;
+        c.name = e.name;
+        c.dir = !e.name.empty() && e.name.back() == '/';
+        c.offset = output.offset();
+        c.when = dosTime(slot.mtime);
+        c.enc = slot.enc;
+        if (c.name.size() > kMax16) ok = fail(&why, "a name is too long: " + c.name.substr(0, 64));
+        else if (!slot.ok) ok = fail(&why, slot.error);
+        else if (slot.streamed) {
+            // Sizes are known only afterwards: a ZIP64 local header, patched.
+            std::uint64_t size = 0;
+            int in = openSource(e, slot.mtime, size);
+            c.when = dosTime(slot.mtime);
+            if (in < 0) ok = fail(&why, "cannot read " + e.file.filename().string());
+            else {
+                ok = output.write(localHeader(c, true));
+                Source src{in};
+                ok = ok && encode(src, options.password,
+                                  [&](const std::uint8_t* p, std::size_t n) { return output.write(p, n); }, c.enc, &why);
+                ok = ok && output.patch(c.offset, localHeader(c, true));
+                ::close(in);
+                if (!ok) fail(&why, "cannot write the archive");
+            }
+        } else {
+            bool zip64 = c.enc.size >= kMax32 || c.enc.compressed >= kMax32;
+            ok = output.write(localHeader(c, zip64)) && output.write(slot.payload.data(), slot.payload.size());
+            if (!ok) fail(&why, "cannot write the archive");
+        }
+        writtenBytes += c.enc.size;
+        central.push_back(std::move(c));
+        {
+            std::lock_guard lock(mutex);
+            inFlight -= slot.payload.size();
+            nextToWrite = i + 1;
+            roomChanged.notify_all();
+        }
+        if (ok && options.progress && totalBytes) options.progress(std::min(1.0, double(writtenBytes) / double(totalBytes)));
+    }
+    {
+        std::lock_guard lock(mutex);
+        stop = true;
+        roomChanged.notify_all();
+    }
+    for (auto& t : pool) t.join();
+
+    if (ok) {
+        std::uint64_t cdStart = output.offset();
+        std::string cd;
+        for (auto& c : central) cd += centralHeader(c);
+        ok = output.write(cd);
+        std::uint64_t cdSize = cd.size(), n = central.size();
+        std::string end;
+        bool zip64 = n >= kMax16 || cdStart >= kMax32 || cdSize >= kMax32;
+        if (zip64) {
+            std::uint64_t at = output.offset();
+            put32(end, kZip64EndOfCentral);
+            put64(end, kZip64EndOfCentralBytes - 12);
+            put16(end, (3 << 8) | 63);
+            put16(end, 45);
+            put32(end, 0);
+            put32(end, 0);
+            put64(end, n);
+            put64(end, n);
+            put64(end, cdSize);
+            put64(end, cdStart);
+            put32(end, kZip64Locator);
+            put32(end, 0);
+            put64(end, at);
+            put32(end, 1);
+        }
+        put32(end, kEndOfCentral);
+        put16(end, 0);
+        put16(end, 0);
+        put16(end, std::uint16_t(std::min<std::uint64_t>(n, kMax16)));
+        put16(end, std::uint16_t(std::min<std::uint64_t>(n, kMax16)));
+        put32(end, std::uint32_t(std::min<std::uint64_t>(cdSize, kMax32)));
+        put32(end, std::uint32_t(std::min<std::uint64_t>(cdStart, kMax32)));
+        put16(end, 0);
+        ok = ok && output.write(end);
+        if (!ok) fail(&why, "cannot write the archive");
+    }
+    if (::close(fd) != 0 && ok) ok = fail(&why, "cannot write the archive");
+    if (!ok) {
+        std::error_code ec;
+        fs::remove(out, ec);
+        return fail(error, why);
+    }
+    return true;
+}
+
+}  // namespace ziparchive
