@@ -22,7 +22,7 @@ class VQBackupArchive {
 public:
     // The archive password of the build config; nothing when missing.
     static std::optional<std::string> archivePassword();
-    // Whether libzip can write and read AES-256 entries here.
+    // Whether AES-256 is available here.
     static bool encryptionSupported();
 
     // Writes the archive at `zipPath` (replacing what was there only once the
