@@ -15,6 +15,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "store/VQNotification.h"
@@ -117,6 +118,28 @@ bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::Read
     if (!ok && !sinkError.empty()) fail(error, sinkError);
     if (::close(fd) != 0 && ok) ok = fail(error, "write error");
     return ok;
+}
+
+// The replaced trees and the archive are moved out of Documents into tmp/
+// (emptied at every launch) and deleted there on a background queue: freeing
+// a gigabyte of files can take seconds, and the restore is complete already.
+void discardInBackground(const fs::path& staging, const fs::path& archive) {
+    std::string pattern = (foundation::AppPaths::tmp() / ".restore-old-XXXXXX").string();
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    files::createDirectories(foundation::AppPaths::tmp());
+    if (::mkdtemp(buf.data())) {
+        fs::path trash = buf.data();
+        if (files::renameNoReplace(staging, trash / "staging")) {
+            files::renameNoReplace(archive, trash / "archive.zip");
+            files::removeAll(archive);
+            foundation::dispatch_async(foundation::globalQueue(), [trash] { files::removeAll(trash); });
+            return;
+        }
+        files::removeAll(trash);
+    }
+    files::removeAll(staging);
+    files::removeAll(archive);
 }
 
 bool moveAside(const fs::path& from, const fs::path& to) {
@@ -329,7 +352,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         foundation::Log("restore failed: " + why);
         return fail(error, why);
     }
-    cleanup();
+    discardInBackground(work, zipPath);
     files::removeAll(VQUserClass::lumadocPath());
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     return true;
