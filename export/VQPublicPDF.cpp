@@ -1,11 +1,14 @@
 #include "export/VQPublicPDF.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
+#include <thread>
 
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -185,16 +188,79 @@ bool writeSinglePage(const std::string& path, const VQPublicPDF::PageImage& page
     return ok;
 }
 
+// The image a page is drawn with, from its file; nothing when the file
+// cannot be decoded (the caller then draws the loading picture).
+std::optional<VQPublicPDF::PageImage> pageImageFromFile(const std::string& path, double fileSize,
+                                                        std::uint64_t sizeStyle) {
+    if (path.empty() || sizeStyle > 2) return std::nullopt;
+    if (sizeStyle == 0) {
+        if (auto bytes = files::readBytes(path); bytes && readJpegInfo(*bytes))
+            return VQPublicPDF::PageImage{std::move(*bytes), nullptr};
+        auto image = coreimage::Image::fromFile(path);
+        if (!image) return std::nullopt;
+        return VQPublicPDF::PageImage{{}, image};
+    }
+    auto image = coreimage::Image::fromFile(path);
+    if (!image) return std::nullopt;
+    double cap = (sizeStyle == 1 ? 1.0 : 0.4) * fileSize / 1000 / 1000;
+    auto data = compressDataImage(image, cap);
+    if (data.empty()) return VQPublicPDF::PageImage{{}, image};
+    return VQPublicPDF::PageImage{std::move(data), nullptr};
+}
+
+// Runs work(i) for i in [0, count) on up to four threads (each page's decode
+// and compression is the slow part; four 12 MP pages at once stay within a
+// few hundred megabytes).
+void forEachPage(std::size_t count, const std::function<void(std::size_t)>& work) {
+    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    threads = unsigned(std::min<std::size_t>(threads, count));
+    std::atomic<std::size_t> next{0};
+    auto run = [&] {
+        for (std::size_t i; (i = next++) < count;) work(i);
+    };
+    std::vector<std::thread> pool;
+    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(run);
+    run();
+    for (auto& t : pool) t.join();
+}
+
 std::string buildFromPages(const std::vector<std::pair<std::string, std::shared_ptr<VqFile>>>& pages,
                            const std::shared_ptr<VqDoc>& doc, const std::string& output, std::uint64_t pageStyle,
                            std::uint64_t sizeStyle) {
     if (output.empty()) return "";
-    std::vector<std::string> singles;
+    // Without a directory for the single pages, or with another size style,
+    // every page is left out (the joined file then has none).
+    std::string dir = doc ? doc->docAbsolutePath() : VQUserClass::shareFolderPath();
+    // What the pages need of their records is read here, on the calling
+    // thread; each single-page file's name is taken here too, in page order.
+    struct Job {
+        std::shared_ptr<VqFile> file;
+        std::string imagePath;
+        double fileSize = 0;
+        std::string single;
+        bool written = false;
+    };
+    std::vector<Job> jobs;
     for (const auto& [name, file] : pages) {
-        auto image = VQPublicPDF::pageImage(file, sizeStyle);
-        if (!image) continue;
-        std::string path = VQPublicPDF::ReturnPdfpagebyImage(*image, name, doc, pageStyle);
-        if (!path.empty()) singles.push_back(path);
+        if (!file || dir.empty() || sizeStyle > 2) continue;
+        Job job{file, file->fileImagePath(), file->fileSize(), {}, false};
+        job.single = exportfiles::uniqueFilePath(dir, exportfiles::safeFileName(name) + ".pdf");
+        if (job.single.empty() || !files::createExclusive(job.single, std::string_view())) continue;
+        jobs.push_back(std::move(job));
+    }
+    const auto points = pagePoints(pageStyle);
+    forEachPage(jobs.size(), [&](std::size_t i) {
+        if (auto image = pageImageFromFile(jobs[i].imagePath, jobs[i].fileSize, sizeStyle))
+            jobs[i].written = writeSinglePage(jobs[i].single, *image, points);
+    });
+    std::vector<std::string> singles;
+    for (auto& job : jobs) {
+        // A page file that could not be decoded is drawn as before, here.
+        if (!job.written)
+            if (auto image = VQPublicPDF::pageImage(job.file, sizeStyle))
+                job.written = writeSinglePage(job.single, *image, points);
+        if (job.written) singles.push_back(job.single);
+        else files::removeFile(job.single);
     }
     std::string joined = VQPublicPDF::joinPDF(singles, output);
     for (const auto& p : singles) files::removeFile(p);
@@ -206,14 +272,11 @@ std::string buildFromPages(const std::vector<std::pair<std::string, std::shared_
 std::optional<VQPublicPDF::PageImage> VQPublicPDF::pageImage(const std::shared_ptr<VqFile>& file,
                                                              std::uint64_t sizeStyle) {
     if (!file || sizeStyle > 2) return std::nullopt;
-    if (sizeStyle == 0) {
-        std::string path = file->fileImagePath();
-        if (!path.empty())
-            if (auto bytes = files::readBytes(path); bytes && readJpegInfo(*bytes)) return PageImage{std::move(*bytes), nullptr};
-        return PageImage{{}, file->fileImage()};
-    }
-    double cap = (sizeStyle == 1 ? 1.0 : 0.4) * file->fileSize() / 1000 / 1000;
+    if (auto image = pageImageFromFile(file->fileImagePath(), file->fileSize(), sizeStyle)) return image;
+    // The loading picture stands for a page file that cannot be read.
     auto image = file->fileImage();
+    if (sizeStyle == 0) return PageImage{{}, image};
+    double cap = (sizeStyle == 1 ? 1.0 : 0.4) * file->fileSize() / 1000 / 1000;
     auto data = compressDataImage(image, cap);
     if (data.empty()) return PageImage{{}, image};
     return PageImage{std::move(data), nullptr};
