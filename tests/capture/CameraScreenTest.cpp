@@ -218,6 +218,29 @@ TEST_F(CameraScreenTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRet
     EXPECT_EQ(setting("cameraDetailsFrom").asString(), "PageDetails");
 }
 
+TEST_F(CameraScreenTest, TheHiddenTabsCameraStartsNoDocumentSoTheFirstScanKeepsItsName) {
+    ASSERT_TRUE(launch());
+    auto tabs = std::dynamic_pointer_cast<VQTabBarController>(window().rootViewController());
+    ASSERT_TRUE(tabs);
+    tabs->userSelected(1);
+    idle();
+    VQNotification::PostNotificationWithName("clickAdd");  // every live stack gets a camera
+    idle();
+    auto allScans = std::dynamic_pointer_cast<uikit::NavigationController>(tabs->viewControllers()[1]);
+    auto cam = std::dynamic_pointer_cast<VQCameraVC>(allScans->topViewController());
+    ASSERT_TRUE(cam);
+    ASSERT_EQ(docs().size(), 1u);
+    EXPECT_EQ(docs()[0], cam->vqDoc());
+    EXPECT_EQ(docs()[0]->name().find("(1)"), std::string::npos) << docs()[0]->name();
+    // Back on Recent the camera pushed there while it was hidden is gone, never loaded.
+    cam->CancelBtnAction();
+    advance(0.5);
+    tabs->userSelected(0);
+    idle();
+    EXPECT_EQ(recent()->viewControllers().size(), 1u);
+    EXPECT_TRUE(docs().empty());
+}
+
 TEST_F(CameraScreenTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
     ASSERT_TRUE(launch());
     auto tomb = insert<VqDoc>();
