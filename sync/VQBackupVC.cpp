@@ -8,6 +8,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Constraints.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/Image.h"
