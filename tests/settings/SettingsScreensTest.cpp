@@ -365,8 +365,10 @@ TEST_F(SettingsScreensTest, SecurityPageOffersBiometricsByTheRefusalCode) {
     // refusal, and neither it nor its alert names Touch ID or Face ID.
     auth::BiometricDevice::setCurrent({auth::BiometryType::None, false, {}, {}});
     openPage(3);
-    EXPECT_TRUE(shows(localizedText("Setting_Biometry")));
-    EXPECT_FALSE(shows(localizedText("Setting_Touch")));
+    auto row = std::dynamic_pointer_cast<VQSwitchCell_Style>(page()->tableView->cellForRow({1, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->MainTitle->text(), localizedText("Setting_Biometry"));
+    EXPECT_EQ(row->SubTitle->text(), localizedText("Setting_BiometryDes"));
     step("tap \"SwitchBtn\"");
     advance(0.5);
     auto alert = alertShown();
