@@ -426,6 +426,7 @@ void NavigationController::handlePopGesture(PanGestureRecognizer& g) {
                 from->willMoveToParentViewController(nullptr);
                 stack_.pop_back();
                 if (auto d = delegate.lock()) d->willShowViewController(*this, *to, true);
+                if (from->view()->superviewRaw() == v.get()) from->view()->removeFromSuperview();  // no longer on the stack
                 installTopView();
                 updateNavigationBar();
                 updateBottomBar();
