@@ -418,8 +418,42 @@ void VQCameraVC::configureSession() {
     session->commitConfiguration();
 }
 
-void VQCameraVC::addObservers() { hadAddObserver = true; }
-void VQCameraVC::removeObservers() { hadAddObserver = false; }
+void VQCameraVC::addObservers() {
+    hadAddObserver = true;
+    if (!session) return;
+    std::weak_ptr<VQCameraVC> weak = me();
+    std::weak_ptr<camera::CaptureSession> weakSession = session;
+    session->setEventHandler([weak, weakSession](camera::CaptureSession::Event event, int code, const std::string& message) {
+        auto m = weak.lock();
+        if (!m || !m->hadAddObserver || m->session != weakSession.lock()) return;
+        switch (event) {
+            case camera::CaptureSession::Event::RuntimeError: m->sessionRuntimeError(code, message); break;
+            case camera::CaptureSession::Event::WasInterrupted: break;
+            case camera::CaptureSession::Event::InterruptionEnded:
+                foundation::Log("Capture session interruption ended");
+                break;
+        }
+    });
+}
+
+void VQCameraVC::removeObservers() {
+    if (session) session->setEventHandler(nullptr);
+    hadAddObserver = false;
+}
+
+// Only a reset of the media services restarts a session that was running.
+void VQCameraVC::sessionRuntimeError(int code, const std::string& message) {
+    foundation::Log("Capture session runtime error: " + message);
+    if (code != camera::CaptureSession::kErrorMediaServicesWereReset || !sessionQueue) return;
+    std::weak_ptr<VQCameraVC> weak = me();
+    auto s = session;
+    sessionQueue->async([weak, s] {
+        auto m = weak.lock();
+        if (!m || !s || !m->sessionRunningAtomic_) return;
+        s->startRunning();
+        m->sessionRunningAtomic_ = s->isRunning();
+    });
+}
 
 void VQCameraVC::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
@@ -445,12 +479,17 @@ void VQCameraVC::viewDidDisappear(bool animated) {
 
 void VQCameraVC::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
+    const Size shown = view()->bounds().size;
+    if (viewDidLayout && shown != laidOutSize_ && shown.width > 0 && shown.height > 0) {
+        laidOutSize_ = shown;
+        viewWillTransitionToSize(shown);
+        return;
+    }
     if (viewDidLayout) return;
     viewDidLayout = true;
+    laidOutSize_ = shown;
     if (isPad()) {
-        const double space = DeviceProfile::current().screenSize.height * 40 / 1366;
-        for (auto& c : {shot_ImageSpace, flash_ShotSpace, auto_FlashSpace, mode_FlashSpace})
-            if (c) c->setConstant(space);
+        setPadSpacing(DeviceProfile::current().screenSize.height);
     } else if (firstWindowInset(true) < 44) {
         if (previewLeft) previewLeft->setConstant(-20);
         if (previewRight) previewRight->setConstant(20);
@@ -459,6 +498,26 @@ void VQCameraVC::viewDidLayoutSubviews() {
     foundation::RunLoop::main().postDelayed(0.1, [weak] {
         if (auto m = weak.lock()) m->showScanFromHint();
     });
+}
+
+void VQCameraVC::setPadSpacing(double screenHeight) {
+    const double space = screenHeight * 40 / 1366;
+    for (auto& c : {shot_ImageSpace, flash_ShotSpace, auto_FlashSpace, mode_FlashSpace})
+        if (c) c->setConstant(space);
+}
+
+// The window changed size (turned, or resized on the desktop): the preview
+// fills its new bounds and an open hint, placed for the old size, goes.
+void VQCameraVC::viewWillTransitionToSize(Size size) {
+    deviceOrientation = size.width > size.height ? 3 : 1;  // landscape right, portrait
+    foundation::Log("deviceOrientation  " + std::to_string(deviceOrientation));
+    if (previewView) {
+        previewView->setContentMode(ContentMode::ScaleAspectFill);
+        previewView->setNeedsLayout();
+    }
+    if (isPad()) setPadSpacing(size.height);
+    if (arrowView) arrowView->DismissArrow();
+    view()->setNeedsLayout();
 }
 
 unsigned VQCameraVC::supportedInterfaceOrientations() const { return OrientationMaskAll; }

@@ -139,6 +139,7 @@ public:
     void viewWillDisappear(bool animated) override;
     void viewDidDisappear(bool animated) override;
     void viewDidLayoutSubviews() override;
+    void viewWillTransitionToSize(uikit::Size size);
     unsigned supportedInterfaceOrientations() const override;
     int windowOrientation() const;
 
@@ -147,6 +148,7 @@ public:
     void configureSession();
     void addObservers();
     void removeObservers();
+    void sessionRuntimeError(int code, const std::string& message);
 
     // ---- Actions ----
     void PhotoBtnAction();
@@ -237,6 +239,8 @@ private:
     std::string nibName_;
     bool waitingForAccess_ = false, configureWhenAllowed_ = false;
     std::atomic<bool> sessionRunningAtomic_{false};
+    uikit::Size laidOutSize_;  // the view's size at the last layout pass
+    void setPadSpacing(double screenHeight);
     std::shared_ptr<foundation::Queue> frameQueue_;
     std::shared_ptr<VqDoc> vqDoc_;
     std::string Docname_;

@@ -134,6 +134,12 @@ void CodeInputView::removeBoxes() {
 }
 
 void CodeInputView::ReloadAppearce() {
+    // The entry ends now: a keystroke before the rebuild must not reach the
+    // old text view, which would report the cleared digits once more.
+    if (textView_) {
+        textView_->resignFirstResponder();
+        textView_->setText("");
+    }
     std::weak_ptr<CodeInputView> weak = std::static_pointer_cast<CodeInputView>(self());
     foundation::dispatch_after(0.01, foundation::mainQueue(), [weak] {
         auto v = weak.lock();

@@ -267,9 +267,8 @@ uikit::TableViewCellPtr VQSettingDetailsVC::cellForRow(uikit::TableView& table, 
                 return plainCell(localizedText(VQPasscode::isSet() ? "Setting_TurnOffPwd" : "Setting_TurnOnPwd"));
             if (ip.section == 0) return plainCell(localizedText("Setting_ChangePw"));
             {
-                const bool face = VQPublic::getBiometryType() == 2;
-                return switchCell("VQSwitchCell_Style1", face ? "Setting_Face" : "Setting_Touch", setting->faceIDLock(),
-                                  face ? "Setting_FaceDes" : "Setting_TouchDes");
+                const auto texts = biometryTexts(VQPublic::getBiometryType());
+                return switchCell("VQSwitchCell_Style1", texts.title, setting->faceIDLock(), texts.subtitle);
             }
         case 4: return plainCell(localizedText("Setting_privacy_policy"));
         default: {
@@ -410,6 +409,16 @@ void VQSettingDetailsVC::SwitchValueHasChanged(uikit::Switch& sender, VQSwitchCe
     save();
 }
 
+// The row is also offered when the device reports no biometry kind (a
+// refusal with "not available"); it then names neither Touch ID nor Face ID.
+VQSettingDetailsVC::BiometryTexts VQSettingDetailsVC::biometryTexts(std::int64_t kind) {
+    switch (kind) {
+        case 1: return {"Setting_Touch", "Setting_TouchDes", "alert_TouchNA", "alert_TouchNADes"};
+        case 2: return {"Setting_Face", "Setting_FaceDes", "alert_Face", "alert_FaceDes"};
+        default: return {"Setting_Biometry", "Setting_BiometryDes", "alert_Biometry", "alert_BiometryDes"};
+    }
+}
+
 bool VQSettingDetailsVC::CanevaluateAuthenticate() {
     auth::Context context;
     context.localizedFallbackTitle = "";
@@ -449,7 +458,9 @@ void VQSettingDetailsVC::evaluateAuthenticate(const std::shared_ptr<uikit::Switc
         if (auto s = sw.lock()) s->setOn(false);
         auto page = weak.lock();
         if (!page || error != auth::LAErrorBiometryNotAvailable) return;
-        auto alert = std::make_shared<uikit::AlertController>(localizedText("alert_Face"), localizedText("alert_FaceDes"),
+        const auto texts = biometryTexts(VQPublic::getBiometryType());
+        auto alert = std::make_shared<uikit::AlertController>(localizedText(texts.unavailable),
+                                                              localizedText(texts.unavailableDes),
                                                               uikit::AlertController::Style::Alert);
         alert->addAction(localizedText("Button_DONE"), uikit::AlertAction::Style::Default);
         alert->addAction(localizedText("Button_GoToSetting"), uikit::AlertAction::Style::Default,
@@ -472,7 +483,7 @@ void VQSettingDetailsVC::showEmailAlert() {
         else field.placeholder = localizedText("Setting_EnterEmail");
         field.font = uikit::Font::named("SFProText-Regular", 14);
         field.accessibilityIdentifier = "emailField";
-        field.didBeginEditing = [](uikit::TextField&) {};
+        field.selectsAllOnBeginEditing = true;  // typing replaces the stored address
         field.textDidChange = [weak](uikit::TextField& f) {
             if (auto s = weak.lock()) s->textFieldDidChangeSelection(f);
         };

@@ -3,6 +3,7 @@
 // the choice lists 5 default filter, 6 default page size, 7 camera mode,
 // 8 automatic detection. Pages write the settings row at once, except the
 // filter and page-size lists, which store on Save.
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ public:
 
     // The biometric row exists (can evaluate, or refused with -6, -4 or -2).
     static bool CanevaluateAuthenticate();
+    // Localisation keys of the biometric row and of its "not available" alert,
+    // by the kind getBiometryType reports (0 none, 1 Touch ID, 2 Face ID).
+    struct BiometryTexts {
+        const char *title, *subtitle, *unavailable, *unavailableDes;
+    };
+    static BiometryTexts biometryTexts(std::int64_t kind);
     void evaluateAuthenticate(const std::shared_ptr<uikit::Switch>& sender);
     void showEmailAlert();
     void textFieldDidChangeSelection(uikit::TextField& field);

@@ -271,6 +271,11 @@ void AppDelegate::installRootScreen() {
     const bool locked = setting && !setting->passcode().empty();
     pushCameraAtLaunch_ = !locked && setting && setting->startWithCarema();
 
+    // After a sync the iPad's change notices carry the document its right pane shows.
+    VQiCloudSync::setShownDocument(device.idiom == uikit::Idiom::Phone ? VQiCloudSync::ShownDocument() : [] {
+        auto registry = VQControllerClass::instance();
+        return registry->leftContentType == 0 ? registry->recentsDoc : registry->allScansDoc;
+    });
     if (device.idiom != uikit::Idiom::Phone) {
         VQUserDefaults::SetNilForKey("iPad_RecentsContentOffset");
         VQUserDefaults::SetNilForKey("iPad_AllScansContentOffset");

@@ -89,11 +89,24 @@ void VQTabBarController::addChildViewController(const uikit::ViewControllerPtr& 
     setViewControllers(list);
 }
 
-void VQTabBarController::didSelectViewController(uikit::TabBarController&, uikit::ViewController& selected) {
-    auto* nav = dynamic_cast<uikit::NavigationController*>(&selected);
+namespace {
+void popCameras(uikit::ViewController& tab) {
+    auto* nav = dynamic_cast<uikit::NavigationController*>(&tab);
     if (!nav) return;
     for (const auto& vc : std::vector<uikit::ViewControllerPtr>(nav->viewControllers()))
         if (VQIsCameraScreen(*vc)) nav->popToRoot(false);
+}
+}  // namespace
+
+// A camera the scan button pushed on the tab while it was hidden goes before
+// the tab is shown, so it never loads (and never starts a document).
+bool VQTabBarController::shouldSelectViewController(uikit::TabBarController&, uikit::ViewController& target) {
+    popCameras(target);
+    return true;
+}
+
+void VQTabBarController::didSelectViewController(uikit::TabBarController&, uikit::ViewController& selected) {
+    popCameras(selected);
 }
 
 void VQTabBarController::dataChanged(const foundation::Notification& note) { VQiCloudSync::handleMirroringEvent(note); }

@@ -22,7 +22,7 @@ public:
     // The mirrored store's events: a finished import is merged.
     void dataChanged(const foundation::Notification& note);
 
-    bool shouldSelectViewController(uikit::TabBarController&, uikit::ViewController&) override { return true; }
+    bool shouldSelectViewController(uikit::TabBarController& tabs, uikit::ViewController& target) override;
     void didSelectViewController(uikit::TabBarController& tabs, uikit::ViewController& selected) override;
 
     // Title attributes of an item: "SFProText-Medium" 15, red when selected,

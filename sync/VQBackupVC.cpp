@@ -8,10 +8,12 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Constraints.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/DataManager.h"
@@ -532,6 +534,7 @@ void VQBackupVC_iPad::viewDidLoad() {
     dropboxBtn = outletAs<uikit::Button>("dropboxBtn");
     googledrivebtn = outletAs<uikit::Button>("googledrivebtn");
     bgView = outlet("bgView");
+    centerY = constraintOutlet("centerY");
     if (titleLbl) titleLbl->setText(localizedText("Alert_Cloud"));
     std::weak_ptr<VQBackupVC_iPad> me = std::static_pointer_cast<VQBackupVC_iPad>(shared_from_this());
     if (googledrivebtn) {
@@ -553,6 +556,14 @@ void VQBackupVC_iPad::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
     if (viewDidLayout) return;
     viewDidLayout = true;
+    // The card sits in the middle of what the bar above leaves free.
+    if (!centerY) return;
+    double barHeight = navigationController() ? navigationController()->navigationBar().frame().height() : 0;
+    if (barHeight <= 0) barHeight = uikit::DeviceProfile::current().navigationBarHeight;
+    auto* window = view()->window();
+    double top = window ? window->windowSafeAreaInsets().top : uikit::DeviceProfile::current().safeAreaInsets.top;
+    centerY->setConstant(-(barHeight + top) / 2);
+    view()->setNeedsLayout();
 }
 
 void VQBackupVC_iPad::dropboxLoginAction() {

@@ -78,6 +78,7 @@ public:
     std::shared_ptr<uikit::Label> titleLbl;
     std::shared_ptr<uikit::Button> dropboxBtn, googledrivebtn;
     std::shared_ptr<uikit::View> bgView;
+    std::shared_ptr<uikit::Constraint> centerY;  // the card's vertical centre
 };
 
 // Registers both screens with the screen makers.

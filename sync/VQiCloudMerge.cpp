@@ -94,7 +94,7 @@ bool saveGeneric() {
     return iCloudOn() ? dm->save() : dm->iCloudSave();
 }
 
-void changeNotice() { VQNotification::PostNotificationWithName("VQNotiDocHadChanged"); }
+void changeNotice() { VQiCloudSync::postChangeNotice(); }
 
 void reparentChildren(const std::shared_ptr<VqFolder>& from, const std::shared_ptr<VqFolder>& to) {
     for (auto& sub : from->sub_folder()) {
@@ -499,7 +499,7 @@ void VQiCloudSync::downloadFils() {
         foundation::dispatch_async(foundation::mainQueue(), [] {
             VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
             VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-            VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+            VQiCloudSync::postChangeNotice();
         });
     });
 }

@@ -4,7 +4,9 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "store/VQUserClass.h"
+#include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
+#include "store/VqDoc.h"
 #include "sync/VQBackupText.h"
 
 namespace {
@@ -26,6 +28,21 @@ void VQiCloudSync::restoreiCloudData() {
 
 void VQiCloudSync::backupiCloudData() {
     if (!VQBackupText::backupiCloudData()) foundation::Log("the iCloud store could not be written to iCloudData.txt");
+}
+
+namespace {
+VQiCloudSync::ShownDocument& shownDocument() {
+    static VQiCloudSync::ShownDocument provider;
+    return provider;
+}
+}  // namespace
+
+void VQiCloudSync::setShownDocument(ShownDocument provider) { shownDocument() = std::move(provider); }
+
+void VQiCloudSync::postChangeNotice() {
+    std::shared_ptr<VqDoc> doc = shownDocument() ? shownDocument()() : nullptr;
+    if (doc) VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(doc));
+    else VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 
 void VQiCloudSync::handleMirroringEvent(const foundation::Notification& note) {

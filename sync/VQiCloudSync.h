@@ -10,10 +10,12 @@
 // The dump itself is the backup text "iCloudData.txt" (backupiCloudData
 // writes it from the mirrored store, restoreiCloudData reads it into the
 // local one). Tests install recorders in place of the whole class.
+#include <functional>
 #include <memory>
 
 #include "platform/foundation/NotificationCenter.h"
 
+class VqDoc;
 class VqFolder;
 
 // The mirrored store's event notification. Its object is a dictionary whose
@@ -52,6 +54,13 @@ public:
     // import, SyncData and then downloadFils, on the main thread (at once when
     // already there, else queued on the main queue). Other events do nothing.
     static void handleMirroringEvent(const foundation::Notification& note);
+
+    // The change notice after a merge or a download of page files:
+    // "VQNotiDocHadChanged" with the document the shell shows, as the shell's
+    // provider answers (the iPad shell installs one; none: no object).
+    using ShownDocument = std::function<std::shared_ptr<VqDoc>()>;
+    static void setShownDocument(ShownDocument provider);
+    static void postChangeNotice();
 
     static VQiCloudSync& shared();
     // nullptr: back to the default one.

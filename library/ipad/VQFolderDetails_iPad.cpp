@@ -222,8 +222,7 @@ void VQFolderDetails_iPad::updateIndexStrip() {
 }
 
 void VQFolderDetails_iPad::SortHadChange() {
-    if (layoutVC && layoutVC->presentingViewController()) layoutVC->dismiss(true);
-    if (popVC && popVC->presentingViewController()) popVC->dismiss(true);
+    VQIPadFolderActions::closeSortSheetAndMenu(layoutVC, popVC);
     applyLayout();
     reloadDatas();
 }

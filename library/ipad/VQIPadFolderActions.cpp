@@ -47,6 +47,15 @@ AlertActionPtr nameAlert(ViewController& host, const std::string& title, const s
     return VQNameAlert::present(host, title, text, style, std::move(onOK));
 }
 
+void closeSortSheetAndMenu(const uikit::ViewControllerPtr& sheet, const uikit::ViewControllerPtr& menu) {
+    if (menu)
+        if (auto* presenter = menu->presentingViewController()) {
+            presenter->dismiss(true);
+            return;
+        }
+    if (sheet && sheet->presentingViewController()) sheet->dismiss(true);
+}
+
 std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {
     if (!folder) return "";
     std::string name = VQFolderRename::capName(typed);

@@ -51,6 +51,10 @@ std::shared_ptr<VQCollectionViewIndex> makeCollectionIndex(Pane& pane, const uik
 void presentAsPopover(uikit::ViewController& from, const uikit::ViewControllerPtr& vc,
                       const std::shared_ptr<uikit::View>& source, uikit::Size size);
 
+// Closes the sort sheet and the More pop-over it was shown over: the menu's
+// presenter dismisses the menu and everything above it in one step.
+void closeSortSheetAndMenu(const uikit::ViewControllerPtr& sheet, const uikit::ViewControllerPtr& menu);
+
 // The library's name alert in the iPad panes' style: OK (returned) grey in
 // the system grey while the text is empty or blank, the name not cut while
 // typed. A rename alert is presented by the host with OK in the main colour

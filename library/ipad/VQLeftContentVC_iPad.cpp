@@ -316,8 +316,7 @@ void VQLeftContentVC_iPad::DocHadChange() {
 void VQLeftContentVC_iPad::LayoutHadChanged(bool fromNotification) {
     clearThumbnails();
     if (fromNotification) {
-        if (layoutVC && layoutVC->presentingViewController()) layoutVC->dismiss(true);
-        if (popVC && popVC->presentingViewController()) popVC->dismiss(true);
+        VQIPadFolderActions::closeSortSheetAndMenu(layoutVC, popVC);
         reloadFolders();
     }
     auto& cv = *collectionView();

@@ -22,10 +22,12 @@ std::string VQFolderRename::ReNameFolder(const std::shared_ptr<VqFolder>& folder
     if (name == folder->name()) return name;
     name = VQUserClass::returnFolderNameWithFk(folder->folderFk(), name);
     std::string oldPath = folder->folderPath();
-    VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
     if (!oldPath.empty() && foundation::files::exists(oldPath) &&
         !VQUserClass::ReNameWithPath(oldPath, VQUserClass::folderDirectoryName(name)))
         return "";
+    // The iCloud Drive copy follows only a directory that moved; it is found
+    // through the folder's present name, so it moves before the row changes.
+    VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
     folder->setName(name);
     // A folder whose directory went missing gets one under its new name.
     std::string newPath = folder->folderPath();

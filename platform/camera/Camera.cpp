@@ -404,8 +404,30 @@ void CaptureSession::setSampleBufferDelegate(FrameHandler handler, std::shared_p
 
 void CaptureSession::setPreviewHandler(PreviewHandler handler) { previewHandler_ = std::move(handler); }
 
+void CaptureSession::setEventHandler(EventHandler handler) { eventHandler_ = std::move(handler); }
+
+void CaptureSession::report(Event event, int code, const std::string& message) {
+    std::weak_ptr<CaptureSession> weak = weak_from_this();
+    foundation::RunLoop::main().post([weak, event, code, message] {
+        auto me = weak.lock();
+        if (me && me->eventHandler_) me->eventHandler_(event, code, message);
+    });
+}
+
 void CaptureSession::startRunning() {
     if (!source_ || running_) return;
+    if (sourceFailed_ && device_) {
+        std::shared_ptr<FrameSource> fresh = makeFrameSource(device_->source(), options().sceneAspect);
+        std::string message;
+        if (!fresh->open(message)) {
+            report(Event::RuntimeError, kErrorDeviceNotAvailable, message);
+            return;
+        }
+        std::lock_guard lock(sourceMutex_);
+        device_->frames_ = fresh;
+        source_ = std::move(fresh);
+        sourceFailed_ = false;
+    }
     running_ = true;
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     foundation::RunLoop::main().post([weak] {
@@ -447,6 +469,11 @@ void CaptureSession::produce(double seconds) {
         ok = source_ && source_->frameAt(seconds, upright) && !upright.empty();
     }
     if (!ok) {
+        // The source stopped: the session stops and says so once.
+        if (running_.exchange(false)) {
+            sourceFailed_ = true;
+            report(Event::RuntimeError, kErrorMediaServicesWereReset, "the camera stopped delivering pictures");
+        }
         producing_ = false;
         return;
     }

@@ -165,10 +165,22 @@ public:
     using PreviewHandler = std::function<void(const cv::Mat& uprightBgr)>;
     void setPreviewHandler(PreviewHandler handler);
 
-    // Any thread.
+    // Any thread. Starting again after a runtime error opens the device's
+    // source afresh; when it cannot be opened the session stays stopped and
+    // reports that as a runtime error too.
     void startRunning();
     void stopRunning();
     bool isRunning() const { return running_; }
+
+    // The session's notifications, on the main loop. A source that stops
+    // delivering pictures (a webcam unplugged, a file or folder that can no
+    // longer be read) stops the session with a runtime error whose code is
+    // kErrorMediaServicesWereReset: the source must be opened again.
+    enum class Event { RuntimeError, WasInterrupted, InterruptionEnded };
+    static constexpr int kErrorMediaServicesWereReset = -11819;
+    static constexpr int kErrorDeviceNotAvailable = -11814;
+    using EventHandler = std::function<void(Event event, int errorCode, const std::string& message)>;
+    void setEventHandler(EventHandler handler);
 
     // The photo: the picture at this moment, upright, as JPEG bytes, handed
     // to `done` on the capture system's queue; an empty result with a message
@@ -187,6 +199,7 @@ private:
     void tick();
     void produce(double seconds);
     void settleVirtualFrame();
+    void report(Event event, int code, const std::string& message);
 
     Preset preset_ = Preset::High;
     std::shared_ptr<CaptureDevice> device_;
@@ -204,6 +217,8 @@ private:
     std::mutex latestMutex_;
     cv::Mat latest_;
     std::mutex sourceMutex_;
+    EventHandler eventHandler_;
+    std::atomic<bool> sourceFailed_{false};  // the source stopped; the next start reopens it
 };
 
 // On the virtual clock (headless runs, tests): waits, in real time and at

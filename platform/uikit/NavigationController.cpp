@@ -206,6 +206,8 @@ void NavigationController::viewWillLayoutSubviews() {
     double top = v->window() ? v->safeAreaInsets().top : d.safeAreaInsets.top;
     bar_->setFrame({0, top, v->bounds().width(), d.navigationBarHeight});
     bar_->setHidden(barHidden_);
+    if (auto t = topViewController(); t && !interactiveFrom_ && (!t->isViewLoaded() || !t->view()->superviewRaw()))
+        installTopView();  // pushed while the stack was off screen
     if (auto t = topViewController(); t && t->isViewLoaded() && t->view()->superviewRaw() == v.get()) {
         if (!interactiveFrom_) t->view()->setFrame(contentFrame());
     }
@@ -286,7 +288,10 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
         if (from) from->beginAppearanceTransition(false, animated && appearance() == Appearance::Appeared);
         if (to) to->beginAppearanceTransition(true, animated && appearance() == Appearance::Appeared);
     }
-    installTopView();
+    // A stack off screen (a tab not selected) loads a screen pushed on it only
+    // when it is shown again, as the platform does: its layout puts it in place.
+    const bool offScreen = appearance() == Appearance::Disappeared && isViewLoaded() && !view()->window();
+    if (!(offScreen && to && !to->isViewLoaded())) installTopView();
     updateNavigationBar();
     updateBottomBar();
     if (isViewLoaded()) {
@@ -421,6 +426,7 @@ void NavigationController::handlePopGesture(PanGestureRecognizer& g) {
                 from->willMoveToParentViewController(nullptr);
                 stack_.pop_back();
                 if (auto d = delegate.lock()) d->willShowViewController(*this, *to, true);
+                if (from->view()->superviewRaw() == v.get()) from->view()->removeFromSuperview();  // no longer on the stack
                 installTopView();
                 updateNavigationBar();
                 updateBottomBar();

@@ -10,7 +10,8 @@ namespace uikit {
 namespace {
 // A scroll view's pan: a movement the content cannot follow is left to an
 // enclosing scroll view that can (a page that fits its width inside a paging
-// scroll view lets the pager take the sideways swipe).
+// scroll view lets the pager take the sideways swipe), and to an enclosing
+// swipe from the screen's edge (the navigation's swipe back) that began there.
 class ScrollPanGestureRecognizer : public PanGestureRecognizer {
 public:
     ScrollPanGestureRecognizer(ScrollView* owner, Action action) : PanGestureRecognizer(std::move(action)), owner_(owner) {}
@@ -20,10 +21,15 @@ protected:
         if (!PanGestureRecognizer::canBeginWith(start, now)) return false;
         const double dx = now.x - start.x, dy = now.y - start.y;
         if (canScrollWithFingerMovement(*owner_, dx, dy)) return true;
-        for (View* v = owner_->superviewRaw(); v; v = v->superviewRaw())
+        for (View* v = owner_->superviewRaw(); v; v = v->superviewRaw()) {
             if (auto* outer = dynamic_cast<ScrollView*>(v);
                 outer && outer->scrollEnabled && canScrollWithFingerMovement(*outer, dx, dy))
                 return false;
+            for (const auto& g : v->gestureRecognizers())
+                if (auto* edge = dynamic_cast<ScreenEdgePanGestureRecognizer*>(g.get());
+                    edge && edge->isEnabled() && edge->state() == GestureState::Possible && start.x <= edge->edgeWidth)
+                    return false;
+        }
         return true;
     }
 

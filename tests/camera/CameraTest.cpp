@@ -195,6 +195,44 @@ TEST_F(SessionTest, AFolderShowsEachPictureForTwoSecondsAndNoneFailsToOpen) {
     EXPECT_FALSE(none.addInput(CaptureDevice::defaultDevice(), &error));
 }
 
+TEST_F(SessionTest, ASourceThatStopsStopsTheSessionWithAResetAndTheNextStartOpensItAfresh) {
+    testsupport::TempDir dir;
+    auto write = [&](const char* name, int grey) {
+        cv::imwrite((dir.path() / name).string(), cv::Mat(40, 30, CV_8UC3, cv::Scalar::all(grey)));
+    };
+    write("a.png", 30);
+    write("b.png", 200);
+    auto session = start(dir.path().string());
+    ASSERT_TRUE(session);
+    std::vector<std::pair<CaptureSession::Event, int>> events;
+    session->setEventHandler([&](CaptureSession::Event e, int code, const std::string&) { events.push_back({e, code}); });
+    advance(1.0);
+    std::filesystem::remove(dir.path() / "b.png");  // the next picture can no longer be read
+    advance(1.5);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, CaptureSession::Event::RuntimeError);
+    EXPECT_EQ(events[0].second, CaptureSession::kErrorMediaServicesWereReset);
+    EXPECT_FALSE(session->isRunning());
+
+    // Nothing to open: the start fails and says so.
+    std::filesystem::remove(dir.path() / "a.png");
+    session->startRunning();
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(session->isRunning());
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].second, CaptureSession::kErrorDeviceNotAvailable);
+
+    // Back again: the source is opened afresh and pictures flow.
+    write("a.png", 30);
+    session->startRunning();
+    EXPECT_TRUE(session->isRunning());
+    const size_t before = previews.size();
+    advance(1.0);
+    EXPECT_GT(previews.size(), before);
+    EXPECT_NEAR(cv::mean(previews.back())[0], 30, 2);
+    EXPECT_EQ(events.size(), 2u);
+}
+
 TEST_F(SessionTest, PermissionIsAskedOnceAndRemembered) {
     CameraOptions o;
     o.access = AuthorizationStatus::NotDetermined;

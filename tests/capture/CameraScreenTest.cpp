@@ -1,13 +1,16 @@
 // The camera screen on the built-in scene: automatic capture, batch pages,
 // closing, permission, and the mended faults.
 #include <filesystem>
+#include <fstream>
 
 #include <opencv2/imgproc.hpp>
 #include "editing/VQCropVC.h"
 
 #include "CameraScreenFixture.h"
+#include "platform/coreimage/Codecs.h"
 #include "platform/uikit/AlertController.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -218,6 +221,29 @@ TEST_F(CameraScreenTest, ClosingAnEmptyCameraRemovesItsDocumentAndTheLeftoverRet
     EXPECT_EQ(setting("cameraDetailsFrom").asString(), "PageDetails");
 }
 
+TEST_F(CameraScreenTest, TheHiddenTabsCameraStartsNoDocumentSoTheFirstScanKeepsItsName) {
+    ASSERT_TRUE(launch());
+    auto tabs = std::dynamic_pointer_cast<VQTabBarController>(window().rootViewController());
+    ASSERT_TRUE(tabs);
+    tabs->userSelected(1);
+    idle();
+    VQNotification::PostNotificationWithName("clickAdd");  // every live stack gets a camera
+    idle();
+    auto allScans = std::dynamic_pointer_cast<uikit::NavigationController>(tabs->viewControllers()[1]);
+    auto cam = std::dynamic_pointer_cast<VQCameraVC>(allScans->topViewController());
+    ASSERT_TRUE(cam);
+    ASSERT_EQ(docs().size(), 1u);
+    EXPECT_EQ(docs()[0], cam->vqDoc());
+    EXPECT_EQ(docs()[0]->name().find("(1)"), std::string::npos) << docs()[0]->name();
+    // Back on Recent the camera pushed there while it was hidden is gone, never loaded.
+    cam->CancelBtnAction();
+    advance(0.5);
+    tabs->userSelected(0);
+    idle();
+    EXPECT_EQ(recent()->viewControllers().size(), 1u);
+    EXPECT_TRUE(docs().empty());
+}
+
 TEST_F(CameraScreenTest, ALiveDocumentWinsOverATombstoneOfTheSameName) {
     ASSERT_TRUE(launch());
     auto tomb = insert<VqDoc>();
@@ -347,6 +373,44 @@ TEST_F(CameraScreenTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle, localizedText("alert_Camera"));
     EXPECT_EQ(setting("UserHadEnterCamera").asInt(), 2);
+}
+
+TEST_F(CameraScreenTest, ASourceThatStopsIsLoggedAndARunningSessionStartsAgain) {
+    testsupport::TempDir dir;
+    for (auto [name, grey] : {std::pair{"a.png", 30}, std::pair{"b.png", 200}}) {
+        std::vector<std::uint8_t> png;
+        ASSERT_TRUE(coreimage::codecs::encode(".png", cv::Mat(80, 60, CV_8UC3, cv::Scalar::all(grey)), png));
+        std::ofstream(dir.path() / name, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    camera::CameraOptions o;
+    o.source = dir.path().string();
+    camera::setOptions(o);
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(1);
+    ASSERT_TRUE(cam->session->isRunning());
+    std::filesystem::remove(dir.path() / "b.png");  // the next picture is gone
+    advance(1.5);
+    EXPECT_TRUE(log.contains("Capture session runtime error: "));
+    // A reset: the session started again on what is left.
+    foundation::drainForTests();
+    advance(0.5);
+    EXPECT_TRUE(cam->session->isRunning());
+    const int shown = cam->previewView->framesShown();
+    advance(1);
+    EXPECT_GT(cam->previewView->framesShown(), shown);
+}
+
+TEST_F(CameraScreenTest, TheCameraFollowsAChangeOfItsSize) {
+    auto cam = openCamera();
+    ASSERT_TRUE(cam);
+    advance(0.5);
+    auto size = window().bounds().size;
+    window().setFrame({0, 0, size.height, size.width});  // the window turned to landscape
+    idle();
+    EXPECT_EQ(cam->deviceOrientation, 3);
+    EXPECT_EQ(cam->previewView->frame().width(), cam->view()->bounds().width());
+    EXPECT_TRUE(log.contains("deviceOrientation  3"));
 }
 
 TEST_F(CameraScreenTest, ACameraThatFailsToOpenStaysUsable) {

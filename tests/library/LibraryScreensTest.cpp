@@ -330,6 +330,26 @@ TEST_F(LibraryScreensTest, RecentReminderCardClosesForGoodAndItsSwitchFailsWitho
     EXPECT_TRUE(std::dynamic_pointer_cast<VQDocCollectionCell>(cv.cellForItem({0, 0})));
 }
 
+TEST_F(LibraryScreensTest, ASwipeFromTheLeftEdgeGoesBackInsideTheTabShell) {
+    doc("Paper", 1);
+    start();
+    run("tap \"All Scans\"\nwait 1\ntap \"Starred\"\nwait 1\n");
+    auto folder = std::dynamic_pointer_cast<VQFolderDetailsVC>(tab(1)->topViewController());
+    ASSERT_TRUE(folder);
+    // Away from the edge the same drag leaves the folder screen in place.
+    run("drag 60 400 330 400\nwait 1\n");
+    EXPECT_EQ(tab(1)->topViewController(), folder);
+    run("drag 5 400 330 400\nwait 1\n");
+    EXPECT_EQ(tab(1)->topViewController(), allScans());
+    EXPECT_FALSE(folder->view()->window());
+    EXPECT_TRUE(allScans()->view()->window());
+    // From a document the swipe returns straight to the list.
+    run("tap \"Paper\"\nwait 1\n");
+    EXPECT_EQ(tab(1)->topViewController()->className(), "VQDocDetailsVC");
+    run("drag 5 400 330 400\nwait 1\n");
+    EXPECT_EQ(tab(1)->topViewController(), allScans());
+}
+
 TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     auto d = doc("Paper", 1);
     start();

@@ -282,10 +282,59 @@ TEST_F(ListBuilderTest, IPadVariantUsesLiteralKindsAndTheSearchKeysWhilePopOverI
 
 }  // namespace
 
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include "library/model/VQFolderRename.h"
 #include "platform/foundation/Files.h"
+#include "store/VQiCloudDrive.h"
 
 namespace {
+
+// Records the folder renames handed to iCloud Drive, with the folder's name at the time.
+struct RenameRecordingDrive : VQiCloudDrive {
+    std::vector<std::pair<std::string, std::string>> renames;  // (name then, new name)
+    void handleFolderFromiCloud(const std::shared_ptr<VqFolder>& folder, int type, const foundation::Value& attributes,
+                                const Done&) override {
+        if (type == 1) renames.emplace_back(folder->name(), attributes["modified"].asString());
+    }
+};
+
+// Sets or clears the immutable flag of a directory (nothing in it can be renamed,
+// even by root); false where the file system or the user cannot.
+bool setImmutable(const std::filesystem::path& dir, bool on) {
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool ok = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (ok) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        ok = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return ok;
+}
+
+TEST_F(ListBuilderTest, RenamingTellsICloudDriveOnlyAfterTheDirectoryMoved) {
+    auto drive = std::make_shared<RenameRecordingDrive>();
+    VQiCloudDrive::install(drive);
+    auto work = folder("Work", 1);
+    VQUserClass::CreatePath(work->folderPath());
+    EXPECT_EQ(VQFolderRename::ReNameFolder(work, "Jobs"), "Jobs");
+    EXPECT_EQ(drive->renames, (std::vector<std::pair<std::string, std::string>>{{"Work", "Jobs"}}));
+
+    // A directory that cannot move leaves the folder and its iCloud copy alone.
+    auto folders = home.documents() / "Folders";
+    if (setImmutable(folders, true)) {
+        EXPECT_EQ(VQFolderRename::ReNameFolder(work, "Tasks"), "");
+        setImmutable(folders, false);
+        EXPECT_EQ(work->name(), "Jobs");
+        EXPECT_EQ(drive->renames.size(), 1u);
+    }
+    VQiCloudDrive::install(nullptr);
+}
 
 TEST_F(ListBuilderTest, RenamingMovesTheSafeDirectoryOrMakesAMissingOne) {
     auto work = folder("Work", 1);

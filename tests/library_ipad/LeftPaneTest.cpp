@@ -273,6 +273,22 @@ TEST_F(LeftPaneTest, TheIndexStripNeverScrollsAboveTheTop) {
     EXPECT_FALSE(pane->collectionViewIndex()->superviewRaw());
 }
 
+TEST_F(LeftPaneTest, SavingTheSortSheetClosesItAndTheMoreMenuUnderIt) {
+    launchPad();
+    showAllScans();
+    auto pane = allScans();
+    pane->moreAction();
+    advance(1);
+    ASSERT_TRUE(pane->popVC && pane->popVC->presentingViewController());
+    pane->moreViewBtnAction(pane->allScanSortBtn);
+    advance(1);
+    ASSERT_TRUE(pane->layoutVC && pane->layoutVC->presentingViewController());
+    VQNotification::PostNotificationWithName("SortHadChange");  // the sheet's Save
+    advance(1);
+    EXPECT_FALSE(pane->layoutVC->presentingViewController());
+    EXPECT_FALSE(pane->popVC->presentingViewController());
+}
+
 TEST_F(LeftPaneTest, TheMorePopOverHasItsSizeForEachKindOfPane) {
     auto bills = folder("Bills");
     launchPad();

@@ -223,6 +223,22 @@ TEST_F(SearchPopOverTest, TheIndexStripShowsOnlyForNameSectionsAndIsCentred) {
     EXPECT_FALSE(pane->showsIndex());
 }
 
+TEST_F(SearchPopOverTest, SavingTheSortSheetClosesItAndTheMoreMenuUnderIt) {
+    auto bills = folder("Bills");
+    launchPad();
+    auto pane = openPane(bills);
+    pane->moreBtnAction();
+    advance(1);
+    ASSERT_TRUE(pane->popVC && pane->popVC->presentingViewController());
+    pane->moreViewAction(pane->sortBtn);
+    advance(1);
+    ASSERT_TRUE(pane->layoutVC && pane->layoutVC->presentingViewController());
+    VQNotification::PostNotificationWithName("SortHadChange");  // the sheet's Save
+    advance(1);
+    EXPECT_FALSE(pane->layoutVC->presentingViewController());
+    EXPECT_FALSE(pane->popVC->presentingViewController());
+}
+
 TEST_F(SearchPopOverTest, TheBarOffersANewFolderOnlyWithinTheDepthLimit) {
     std::shared_ptr<VqFolder> f;
     std::vector<std::shared_ptr<VqFolder>> chain;

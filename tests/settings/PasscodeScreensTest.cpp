@@ -72,6 +72,24 @@ TEST_F(PasscodeScreensTest, RotationKeepsTypedDigitsAndNeverResubmitsAnEntry) {
     EXPECT_TRUE(uikit::Application::shared().keyboardAvoidance);
 }
 
+TEST_F(PasscodeScreensTest, AKeystrokeRightAfterTheFirstEntryIsNoConfirmation) {
+    openSettingsOnPhone();
+    auto code = std::make_shared<VQPasscodeVC>();
+    code->fromWhere = "new";
+    phoneNav()->push(code, false);
+    advance(0.6);
+    step("type 1234");
+    // A fifth key within the boxes' 10 ms rebuild.
+    uikit::Application::shared().sendText("5");
+    advance(0.6);
+    EXPECT_TRUE(settingRow()->passcode().empty());
+    EXPECT_EQ(code->passcode, "1234");
+    EXPECT_EQ(code->Titlelabel->text(), "Enter the passcode again");
+    EXPECT_EQ(code->codeview()->shownStars(), "");
+    step("type 1234");
+    EXPECT_EQ(VQPasscode::verify("1234", settingRow()->passcode()), VQPasscode::Verdict::Match);
+}
+
 TEST_F(PasscodeScreensTest, SecurityRowAsksForTheCodeFirstAndTurnOffClearsBiometricLockToo) {
     openSettingsOnPhone();
     setPasscode("1234");

@@ -304,8 +304,18 @@ TEST_F(SettingsScreensTest, EmailToMeIsSavedTrimmedAndInvalidTextCannotBeSaved) 
     EXPECT_EQ(settingRow()->userEmail(), "a@b.co");
     EXPECT_TRUE(shows("a@b.co"));
 
-    // An empty field saves no address.
+    // The stored address is selected when the field opens: typing replaces it.
     step("tap \"a@b.co\"");
+    alert = alertShown();
+    ASSERT_TRUE(alert);
+    step("type c@d.org");
+    EXPECT_EQ(alert->textFields().front()->text(), "c@d.org");
+    step("tap \"" + localizedText("Button_Save") + "\"");
+    advance(1);
+    EXPECT_EQ(settingRow()->userEmail(), "c@d.org");
+
+    // An empty field saves no address.
+    step("tap \"c@d.org\"");
     alert = alertShown();
     ASSERT_TRUE(alert);
     alert->textFields().front()->setText("");
@@ -348,6 +358,25 @@ TEST_F(SettingsScreensTest, SecurityPageOffersBiometricsByTheRefusalCode) {
     // Off needs no check.
     step("tap \"SwitchBtn\"");
     EXPECT_FALSE(settingRow()->faceIDLock());
+    phoneNav()->pop(false);
+    idle();
+
+    // A device without a sensor: the row is offered by its "not available"
+    // refusal, and neither it nor its alert names Touch ID or Face ID.
+    auth::BiometricDevice::setCurrent({auth::BiometryType::None, false, {}, {}});
+    openPage(3);
+    auto row = std::dynamic_pointer_cast<VQSwitchCell_Style>(page()->tableView->cellForRow({1, 0}));
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->MainTitle->text(), localizedText("Setting_Biometry"));
+    EXPECT_EQ(row->SubTitle->text(), localizedText("Setting_BiometryDes"));
+    step("tap \"SwitchBtn\"");
+    advance(0.5);
+    auto alert = alertShown();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, localizedText("alert_Biometry"));
+    EXPECT_EQ(alert->message, localizedText("alert_BiometryDes"));
+    EXPECT_FALSE(settingRow()->faceIDLock());
+    auth::BiometricDevice::resetFromEnvironment();
 }
 
 TEST_F(SettingsScreensTest, RatingPromptShowsOnceAtTheSecondNewDocument) {

@@ -339,6 +339,23 @@ TEST_F(IPadShellTest, TheRightPaneFollowsChangeEventsWithACodeFrom1To7Only) {
     EXPECT_EQ(shownIn(right), "VQBackupVC");
 }
 
+TEST_F(IPadShellTest, ChangeNoticesAfterAMergeCarryTheDocumentOfTheShownList) {
+    launchPad();
+    auto recent = insert<VqDoc>();
+    recent->setDocPk("D-1");
+    auto scanned = insert<VqDoc>();
+    scanned->setDocPk("D-2");
+    registry->recentsDoc = recent;
+    registry->allScansDoc = scanned;
+    EventCounter changed("VQNotiDocHadChanged");
+    for (auto [type, want] : {std::pair{0, recent}, std::pair{1, scanned}}) {
+        registry->leftContentType = std::uint64_t(type);
+        VQiCloudSync::shared().uniqueFolder();  // ends with the change notice
+        ASSERT_GE(changed.count(), 1) << type;
+        EXPECT_EQ(changed.objects.back().objectAs<VqDoc>(), want) << type;
+    }
+}
+
 TEST_F(IPadShellTest, ReturningToAllScansAfterAFolderShowsNoDocument) {
     launchPad();
     auto folder = insert<VqFolder>();

@@ -10,6 +10,10 @@
 #include "platform/cloud/GoogleSignIn.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Device.h"
+#include "platform/uikit/Window.h"
+#include "shell/ui/BaseNavigationController.h"
 #include "sync/VQBackupVC.h"
 #include "tests/support/FakeCloudServer.h"
 #include "tests/sync/BackupFixture.h"
@@ -108,4 +112,24 @@ TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
     EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docs);
     EXPECT_EQ(files::readBytes(page), bytes);
     EXPECT_TRUE(log.contains("Restore failed"));
+}
+
+// The iPad chooser's card is centred in the room the bar leaves, not in the whole pane.
+TEST_F(BackupFixture, PadChooserCardIsCentredBelowTheBar) {
+    uikit::DeviceProfile::setCurrent(uikit::DeviceProfile::ipad());
+    auto chooser = std::make_shared<VQBackupVC_iPad>();
+    auto nav = std::make_shared<NavigationController_iPad>(chooser);
+    auto window = std::make_shared<uikit::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    for (int i = 0; i < 3; ++i) {
+        foundation::RunLoop::main().runUntilIdle();
+        uikit::Application::shared().layoutAll();
+    }
+    ASSERT_TRUE(chooser->bgView);
+    const auto& d = uikit::DeviceProfile::current();
+    const double lift = (d.navigationBarHeight + d.safeAreaInsets.top) / 2;
+    EXPECT_DOUBLE_EQ(chooser->bgView->frame().midY(), chooser->view()->bounds().midY() - lift);
+    window->setHidden(true);
+    uikit::DeviceProfile::setCurrent(uikit::DeviceProfile::iphone());
 }
