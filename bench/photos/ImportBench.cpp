@@ -1,9 +1,7 @@
 // Importing a 12 MP camera photo from the photo library, as the picker and
 // the camera do: the picture at scanning size (three times A4 in points),
 // then saved as a page, PNG unless its PNG passes 999,999 bytes, else JPEG
-// through the compression. Side by side: the size rule as the streaming
-// encoder answers it (stopping at the limit) and with the whole PNG encoded
-// first.
+// through the compression; and the size rule's PNG encode alone.
 //
 // Goal: <= 200 ms per 12 MP photo (BM_ImportCameraPhoto).
 #include <benchmark/benchmark.h>
@@ -11,13 +9,10 @@
 #include <filesystem>
 #include <opencv2/imgcodecs.hpp>
 
-#include "Tools/Image/ImageCompression.h"
 #include "bench/support/FixturePhotos.h"
 #include "bench/support/SeededHome.h"
-#include "platform/coreimage/PngWriter.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "shell/ui/BaseViewController.h"
-#include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 
 namespace {
@@ -54,37 +49,14 @@ void BM_ImportCameraPhoto(benchmark::State& state) {
     auto doc = document();
     std::int64_t order = 100;
     std::size_t saved = 0;
+    cameraPhoto();  // written once, before the timing
     for (auto _ : state) saved += BaseViewController::savePages({scanningPicture()}, nullptr, doc, order++).size();
     state.counters["pages_saved"] = double(saved);
 }
 BENCHMARK(BM_ImportCameraPhoto)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
-// The same import with the whole PNG encoded to learn its size.
-void BM_ImportCameraPhoto_WholePngFirst(benchmark::State& state) {
-    auto doc = document();
-    std::int64_t order = 10000;
-    std::size_t saved = 0;
-    for (auto _ : state) {
-        auto image = scanningPicture();
-        std::vector<std::uint8_t> data = image->pngData();
-        if (data.size() > 999'999)
-            compressImage(image, 1.5, [&](std::vector<std::uint8_t> bytes, coreimage::ImagePtr) { data = std::move(bytes); });
-        if (VQUserClass::SaveFileDataWithFolder(nullptr, data, doc, data, true, order++)) ++saved;
-    }
-    state.counters["pages_saved"] = double(saved);
-}
-BENCHMARK(BM_ImportCameraPhoto_WholePngFirst)->Unit(benchmark::kMillisecond)->MinTime(3.0);
-
-// The size rule alone on the scanning-size picture: stopping at the limit
-// against the whole PNG.
-void BM_SizeRule_StopAtLimit(benchmark::State& state) {
-    auto image = scanningPicture();
-    bool tooLarge = false;
-    for (auto _ : state) tooLarge = !coreimage::pngDataWithin(*image, 999'999).has_value();
-    state.counters["too_large"] = tooLarge;
-}
-BENCHMARK(BM_SizeRule_StopAtLimit)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-
+// The size rule alone on the scanning-size picture: the whole PNG encoded
+// to learn whether it passes 999,999 bytes.
 void BM_SizeRule_WholePng(benchmark::State& state) {
     auto image = scanningPicture();
     bool tooLarge = false;
