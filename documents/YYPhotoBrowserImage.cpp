@@ -8,8 +8,10 @@
 #include <mutex>
 
 #include "export/JpegInfo.h"
+#include "library/lists/VQImageLoader.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Device.h"
 
 using namespace uikit;
 
@@ -135,8 +137,14 @@ void YYPhotoBrowserImage::load(std::function<void(ImagePtr)> done) const {
     auto& waiting = cache().waiting[key_];
     waiting.push_back(std::move(done));
     if (waiting.size() > 1) return;  // a decode of this file is under way
-    foundation::dispatch_async(foundation::globalQueue(), [key = key_, path = path_] {
-        auto image = Image::fromCoreImage(coreimage::Image::fromFile(path));
+    // A page shows at the screen's width: it is decoded at that many pixels
+    // (a reduced JPEG read), not at the camera's 12 MP, which with its
+    // drawing form would hold about 100 MB a page.
+    const auto& device = DeviceProfile::current();
+    const double wide = device.screenSize.width * device.scale;
+    const Size pixels = size_.width > 0 ? Size{wide, wide * size_.height / size_.width} : Size{};
+    foundation::dispatch_async(foundation::globalQueue(), [key = key_, path = path_, pixels] {
+        auto image = VQImageLoader::decode(path, pixels, 1);
         foundation::dispatch_async(foundation::mainQueue(), [key, image] {
             auto& c = cache();
             if (image) c.put(key, image);

@@ -36,7 +36,8 @@ public:
     uikit::ImagePtr image() const;
     // Something to show at once: the full image when at hand, else the thumbnail (read now, small).
     uikit::ImagePtr preview() const;
-    // The full image, decoded off the main thread when needed; `done` runs on
+    // The page's image at the screen's width in pixels (no larger than the
+    // file), decoded off the main thread when needed; `done` runs on
     // the main thread (at once when the image is at hand) with the image, or
     // null when the file became unreadable.
     void load(std::function<void(uikit::ImagePtr)> done) const;

@@ -22,7 +22,7 @@
 namespace benchfixtures {
 
 std::shared_ptr<VqDoc> seededDocument(const std::string& homeName, const std::vector<std::pair<std::string, int>>& docs,
-                                      const std::string& name) {
+                                      const std::string& name, const std::filesystem::path& photos) {
     static std::set<std::string> seeded;
     if (!seeded.count(homeName)) {
         seeded.insert(homeName);
@@ -37,6 +37,7 @@ std::shared_ptr<VqDoc> seededDocument(const std::string& homeName, const std::ve
         DataManager::resetSharedInstance();
         seedtool::Options o;
         o.home = dir;
+        if (!photos.empty()) o.photos = photos;
         for (auto& [docName, pages] : docs) o.steps.push_back({seedtool::Step::Kind::Doc, docName, "", pages, false, 0});
         std::ostringstream quiet;
         seedtool::run(o, quiet);

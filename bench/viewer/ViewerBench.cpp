@@ -1,20 +1,29 @@
-// The page viewer: opening it on page 100 of a 200-page document (to the
-// first drawn frame, iPhone size, scale 3), the resident memory after paging
-// through every page (for 50 and 200 pages: it should not grow with the
-// count), and one quarter turn of a 12 MP page with its compression.
+// The page viewer on a document of 200 camera pages (12 MP JPEGs, 3000 x
+// 4000): opening it on page 100 (to the first drawn frame, iPhone size,
+// scale 3), swiping through every page with real drags through the script
+// driver, each page drawn once it settles, and one quarter turn of a 12 MP
+// page with its compression.
+//
+// Goals: the viewer opens on page 100 in <= 100 ms; the swipe's peak resident
+// size stays <= 400 MB (the whole process) and flat after the first ten pages
+// (counter growth_after_10_MB: the peak minus the size at page 10, <= 40 MB).
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <unistd.h>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "Tools/Image/ImageCompression.h"
+#include "bench/support/FixturePhotos.h"
 #include "bench/support/SeededHome.h"
 #include "documents/VQPageDetailsVC.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/ScriptDriver.h"
 #include "platform/uikit/Window.h"
 #include "store/DataManager.h"
 #include "store/VqDoc.h"
@@ -30,9 +39,23 @@ double residentMegabytes() {
     return double(resident) * double(::sysconf(_SC_PAGESIZE)) / 1e6;
 }
 
-std::shared_ptr<VqDoc> seeded(int pages) {
-    return benchfixtures::seededDocument("lumadoc-bench-viewer", {{"Pages50", 50}, {"Pages200", 200}},
-                                         "Pages" + std::to_string(pages));
+// Camera pages: the fixture photos at 12 MP, as a phone's camera writes them.
+std::filesystem::path cameraPhotos() {
+    const auto dir = std::filesystem::temp_directory_path() / "lumadoc-bench-camera-pages";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    int n = 0;
+    for (const char* name : {"a4-on-white-background.jpg", "book.jpg", "inner-table.jpg", "with-graphics.jpg"}) {
+        const auto path = dir / ("camera" + std::to_string(n++) + ".jpg");
+        if (std::filesystem::exists(path, ec)) continue;
+        cv::Mat m = benchfixtures::photoAt(name, {3000, 4000});
+        if (!m.empty()) cv::imwrite(path.string(), m, {cv::IMWRITE_JPEG_QUALITY, 92});
+    }
+    return dir;
+}
+
+std::shared_ptr<VqDoc> seeded() {
+    return benchfixtures::seededDocument("lumadoc-bench-viewer", {{"Camera200", 200}}, "Camera200", cameraPhotos());
 }
 
 struct Shown {
@@ -53,36 +76,43 @@ Shown open(const std::shared_ptr<VqDoc>& doc, std::int64_t index) {
 }
 
 void BM_OpenViewerOnPage100Of200(benchmark::State& state) {
-    auto doc = seeded(200);
+    auto doc = seeded();
     benchfixtures::timeFirstFrame(state, [&] { return open(doc, 99).window; });
     state.counters["pages"] = double(doc ? doc->files().size() : 0);
 }
 BENCHMARK(BM_OpenViewerOnPage100Of200)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// Pages through the whole document, each page decoded as it comes; reports
-// the resident size afterwards and how much it grew.
-void BM_SwipeThroughAllPages(benchmark::State& state) {
-    const int count = int(state.range(0));
-    auto doc = seeded(count);
-    const double start = residentMegabytes();
-    double peak = start;
+// Swipes from the first page to the last, one drag a page, the way a finger
+// pages; each page is drawn when it has settled. Reports the process's
+// resident size: its peak, at page 10 and how far the peak passed that.
+void BM_SwipeThroughCameraPages(benchmark::State& state) {
+    auto doc = seeded();
+    const int count = doc ? int(doc->files().size()) : 0;
+    double peak = 0, atTen = 0;
+    std::int64_t reached = 0;
     for (auto _ : state) {
         auto s = open(doc, 0);
-        auto browser = s.viewer->mainScrollView();
-        const double pitch = browser->bounds().width() + YYPhotoBrowserMainScrollView::kGap;
-        for (int i = 0; i < count; ++i) {
-            browser->mainScrollView()->setContentOffset({pitch * i, 0});
+        render::ScriptDriver driver(s.window, 3);
+        render::Renderer renderer;
+        render::Canvas canvas(390 * 3, 844 * 3, 3);
+        for (int i = 1; i < count; ++i) {
+            driver.step("drag 330 420 60 420 0.2");
+            driver.step("wait 0.6");
             foundation::drainForTests();
+            renderer.renderInto(canvas, *s.window);
             peak = std::max(peak, residentMegabytes());
+            if (i == 10) atTen = residentMegabytes();
         }
+        reached = s.viewer->currentIndex;
         s.window->setRootViewController(nullptr);
         foundation::drainForTests();
     }
-    state.counters["rss_MB"] = residentMegabytes();
-    state.counters["peak_growth_MB"] = peak - start;
-    state.counters["cached_images"] = double(YYPhotoBrowserImage::cachedImageCount());
+    state.counters["pages"] = count;
+    state.counters["reached_page"] = double(reached + 1);
+    state.counters["peak_MB"] = peak;
+    state.counters["growth_after_10_MB"] = peak - atTen;
 }
-BENCHMARK(BM_SwipeThroughAllPages)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_SwipeThroughCameraPages)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_Rotate12MPPage(benchmark::State& state) {
     cv::Mat m(3000, 4000, CV_8UC3);

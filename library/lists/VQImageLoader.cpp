@@ -138,15 +138,24 @@ uikit::ImagePtr VQImageLoader::lookup(const std::string& key) {
     return it->second->image;
 }
 
+std::size_t VQImageLoader::memoryCost(const uikit::Image& image) {
+    return std::size_t(image.pixelWidth()) * std::size_t(image.pixelHeight()) * 8;
+}
+
 void VQImageLoader::remember(const std::string& key, uikit::ImagePtr image) {
     if (auto it = index_.find(key); it != index_.end()) {
-        it->second->image = std::move(image);
-        lru_.splice(lru_.begin(), lru_, it->second);
-        return;
+        const auto entry = it->second;
+        bytes_ -= entry->cost;
+        index_.erase(it);
+        lru_.erase(entry);
     }
-    lru_.push_front({key, std::move(image)});
+    const std::size_t cost = image ? memoryCost(*image) : 0;
+    if (!image || cost > memoryByteLimit) return;
+    lru_.push_front({key, std::move(image), cost});
     index_[key] = lru_.begin();
-    while (lru_.size() > memoryCapacity) {
+    bytes_ += cost;
+    while (bytes_ > memoryByteLimit && !lru_.empty()) {
+        bytes_ -= lru_.back().cost;
         index_.erase(lru_.back().key);
         lru_.pop_back();
     }
@@ -157,6 +166,7 @@ void VQImageLoader::cancel(const uikit::ImageView* view) { wanted_.erase(view); 
 void VQImageLoader::clearMemory() {
     lru_.clear();
     index_.clear();
+    bytes_ = 0;
     ++generation_;
 }
 

@@ -135,8 +135,10 @@ struct Renderer::Impl {
             cairo_surface_destroy(it->second.surface);
             images.erase(it);
         }
-        if (images.size() > 64) {
-            // Surfaces of images that are gone first (a scrolled list lets go of many).
+        {
+            // A surface holds its image's drawing form alive: the surfaces of
+            // images that are gone go at once (a paged viewer lets go of a
+            // camera-size picture every page).
             for (auto i = images.begin(); i != images.end();) {
                 if (i->second.pixels.expired()) {
                     cairo_surface_destroy(i->second.surface);

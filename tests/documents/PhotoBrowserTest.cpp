@@ -3,6 +3,7 @@
 // and the zoom transition's frames on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -10,6 +11,7 @@
 #include "documents/YYPhotoBrowserViews.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/uikit/Device.h"
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/Spring.h"
 #include "tests/uikit/UiTest.h"
@@ -236,6 +238,26 @@ TEST_F(LazyPagesTest, OnlyThePageOnScreenAndItsNeighboursHoldPictures) {
     foundation::drainForTests();
     for (int i = 0; i < 12; ++i) EXPECT_EQ(pages[size_t(i)]->mainImageView()->image() != nullptr, i >= 9 && i <= 11) << i;
     EXPECT_LE(YYPhotoBrowserImage::cachedImageCount(), YYPhotoBrowserImage::kCacheCapacity);
+}
+
+// A camera page is held at the screen's width in pixels, not at its own
+// size: paging holds a few screens of pixels, however large the photos.
+TEST_F(LazyPagesTest, ACameraSizePageIsHeldAtTheScreensWidth) {
+    const auto& device = DeviceProfile::current();
+    const int wide = int(std::lround(device.screenSize.width * device.scale));
+    auto b = show({YYPhotoBrowserImage::withFile(page(0, 2400, 3200), "", picture(5, 5)),
+                   YYPhotoBrowserImage::withFile(page(1, 300, 400), "", picture(5, 5))},
+                  0);
+    foundation::drainForTests();
+    auto big = b->pageViews()[0]->mainImageView()->image();
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->pixelWidth(), wide);
+    EXPECT_NEAR(big->pixelHeight(), wide * 4 / 3.0, 1);
+    EXPECT_EQ(b->pageViews()[0]->mainImageView()->frame().size, (Size{kW, kW * 4 / 3}));
+    // A page smaller than the screen keeps its own pixels.
+    auto small = b->pageViews()[1]->mainImageView()->image();
+    ASSERT_TRUE(small);
+    EXPECT_EQ(small->pixelWidth(), 300);
 }
 
 TEST_F(LazyPagesTest, AnUnreadableFileShowsTheFallbackAndKeepsItsPlace) {

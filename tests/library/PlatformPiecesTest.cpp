@@ -211,4 +211,49 @@ TEST_F(PlatformPiecesTest, ImageLoaderShowsThePlaceholderThenTheReducedImageAndC
     EXPECT_EQ(quick->image(), placeholder);
 }
 
+// The memory cache is bounded by what its images weigh, not by their number:
+// large cell pictures push the oldest out, and one larger than the whole
+// budget is shown without being kept.
+TEST_F(PlatformPiecesTest, ImageLoaderMemoryIsBoundedByBytes) {
+    auto& loader = VQImageLoader::shared();
+    loader.clearMemory();
+    loader.clearDisk();
+    const std::size_t saved = loader.memoryByteLimit;
+    auto placeholder = Image::fromColor(Color::white(), {1, 1});
+    auto load = [&](int i, Size points) {
+        auto path = (home.path() / ("big" + std::to_string(i) + ".jpg")).string();
+        cv::imwrite(path, cv::Mat(400, 300, CV_8UC3, cv::Scalar(i * 20, 60, 200)));
+        auto view = std::make_shared<ImageView>();
+        loader.setImage(view, path, placeholder, points);
+        foundation::drainForTests();
+        return view;
+    };
+    // A cell of 40 x 52 points at the test's scale: its picture's weight sets the budget to two and a half.
+    auto first = load(0, {40, 52});
+    ASSERT_TRUE(first->image() && first->image() != placeholder);
+    const std::size_t one = VQImageLoader::memoryCost(*first->image());
+    EXPECT_EQ(loader.memoryBytes(), one);
+    loader.memoryByteLimit = one * 5 / 2;
+    for (int i = 1; i < 6; ++i) load(i, {40, 52});
+    EXPECT_EQ(loader.memoryCount(), 2u);
+    EXPECT_LE(loader.memoryBytes(), loader.memoryByteLimit);
+    // The most recent stay; the first was pushed out (loading it again decodes it anew).
+    auto again = std::make_shared<ImageView>();
+    loader.setImage(again, (home.path() / "big5.jpg").string(), placeholder, {40, 52});
+    EXPECT_NE(again->image(), placeholder);
+    loader.setImage(again, (home.path() / "big0.jpg").string(), placeholder, {40, 52});
+    EXPECT_EQ(again->image(), placeholder);
+    foundation::drainForTests();
+    // Larger than the budget: shown, not kept.
+    loader.clearMemory();
+    loader.memoryByteLimit = one / 2;
+    auto huge = load(7, {40, 52});
+    EXPECT_NE(huge->image(), placeholder);
+    EXPECT_EQ(loader.memoryCount(), 0u);
+    EXPECT_EQ(loader.memoryBytes(), 0u);
+    loader.memoryByteLimit = saved;
+    loader.clearMemory();
+    loader.clearDisk();
+}
+
 }  // namespace
