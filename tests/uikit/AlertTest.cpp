@@ -82,7 +82,7 @@ TEST_F(UiTest, AlertStacksTwoActionsWhoseTitlesDoNotFitSideBySide) {
         auto alert = std::make_shared<AlertController>("Discard?", "", AlertController::Style::Alert);
         alert->addAction("Cancel", AlertAction::Style::Cancel, nullptr);
         alert->addAction(c.second, AlertAction::Style::Default, nullptr);
-        showWindow(root);
+        auto window = showWindow(root);
         root->present(alert, false);
         idle();
         auto first = alert->buttonForAction(alert->actions()[0].get());
