@@ -336,7 +336,9 @@ void VQDocCollectionCell::layoutSubviews() {
             !dateText_.empty() && boundingRect(dateText_, DateLbl->font(), {0, 0}, 1).width > dateWidth;
         DateLbl->numberOfLines = twoLines ? 2 : 1;
         DateLbl->setText(twoLines ? dateTextTwoLines_ : dateText_);
-        DateLbl->setFrame({segX + 7, card.y() + thumbH + 28, dateWidth, twoLines ? 28.0 : 16.0});
+        const double dateHeight =
+            twoLines ? std::ceil(boundingRect(dateTextTwoLines_, DateLbl->font(), {dateWidth, 0}, 2).height) : 16.0;
+        DateLbl->setFrame({segX + 7, card.y() + thumbH + 28, dateWidth, dateHeight});
         folderDetailsLbl->setFrame({card.x() + 10, card.y() + thumbH + 28, card.width() - 20, 16});
         SelectBtn->setFrame({card.maxX() - 8 - SelectBtnWidth, card.y() + thumbH + 12, SelectBtnWidth, SelectBtnWidth});
     }

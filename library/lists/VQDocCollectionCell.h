@@ -68,7 +68,7 @@ public:
     static std::string dateLine(const std::optional<foundation::Date>& create,
                                 const std::optional<foundation::Date>& modify, const std::string& beforeTime = " ");
     // What a phone's grid card adds below its thumbnail for a date line on two lines.
-    static constexpr double kGridFootExtra = 10;
+    static constexpr double kGridFootExtra = 14;
     // The contents text of a folder: "2 Folders & 1 Doc", "0 item" / "空" when empty.
     static std::string folderDetails(size_t subFolders, size_t docs);
 

@@ -109,10 +109,11 @@ bool labelTextCut(const Label& label) {
         Size whole = measure(b.width(), 0);
         drawn = label.numberOfLines > 0 ? measure(b.width(), label.numberOfLines) : whole;
         if (whole.height > drawn.height + slack) return true;
-        // Lines the frame cannot hold are not drawn (one line always is).
+        // Lines the frame cannot hold are not drawn (one line always is; the
+        // drawing gives the text at least 1.2 times the font size).
         const double lineHeight = measure(0, 1).height;
-        if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > b.height() + lineHeight / 3)
-            return true;
+        const double room = std::max(b.height(), label.font().size * 1.2);
+        if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > room + slack) return true;
     }
     // Where the text sits in the label, in the window.
     const double width = std::min(drawn.width, b.width());
