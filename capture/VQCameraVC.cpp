@@ -528,29 +528,40 @@ int VQCameraVC::windowOrientation() const { return int(DeviceProfile::current().
 
 void VQCameraVC::showHint(const std::string& key, Size buttonSize, double seconds) {
     const auto screen = DeviceProfile::current().screenSize;
+    const double radius = 10;
+    // `tip`: where the arrow's tip ends. The bubble is drawn from the point
+    // given to the arrow view, its arrow standing out by the radius: the point
+    // is placed so that the tip lands there and the bubble stays on screen.
     Point at;
     unsigned direction;
     if (isPad()) {
         double y = imageView ? imageView->convertRect(imageView->bounds(), view().get()).midY() : screen.height / 2;
-        at = {(BottomView ? BottomView->frame().minX() : screen.width - 138) - 50, y - 25};
+        const double tipX = (BottomView ? BottomView->frame().minX() : screen.width - 138) - 4;
+        at = {tipX - radius - buttonSize.width / 2, y - buttonSize.height / 2};
         direction = VQArrowView::Right;
     } else {
-        at = {screen.width - 51 - 21, screen.height - 138 - firstWindowInset(false)};
+        // Above the bottom bar, pointing down at the pages' thumbnail corner.
+        const double tipY = screen.height - 138 - firstWindowInset(false);
+        const double x = std::min(screen.width - 51 - 21, screen.width - 8 - buttonSize.width / 2);
+        at = {x, tipY - radius - buttonSize.height};
         direction = VQArrowView::Bottom;
     }
     if (arrowView) arrowView->DismissArrow();
-    arrowView = VQArrowView::initWithFrame({at.x - buttonSize.width + 30, at.y - buttonSize.height, buttonSize.width,
-                                            buttonSize.height},
-                                           at, {}, {localizedText(key)}, view());
+    arrowView = VQArrowView::initWithFrame({at.x - buttonSize.width / 2, at.y, buttonSize.width, buttonSize.height}, at,
+                                           {}, {localizedText(key)}, view());
     arrowView->BtnSize = buttonSize;
     arrowView->BtnType = 0;
     arrowView->arrowdirection = direction;
-    arrowView->radius = 10;
+    arrowView->radius = radius;
     arrowView->DrawPoint();
     for (auto& sub : arrowView->subviews()) {
         if (auto b = std::dynamic_pointer_cast<Button>(sub)) {
             b->setTitleColor(Color::white());
             b->titleLabel()->setFont(Font::named("SFProText-Regular", 14));
+            // A hint longer than the bubble's line wraps onto a second line.
+            b->titleLabel()->numberOfLines = 2;
+            b->titleLabel()->textAlignment = TextAlignment::Center;
+            b->setNeedsLayout();
         }
     }
     view()->addSubview(arrowView);

@@ -107,8 +107,13 @@ TableViewCellPtr VQDocMoreVC::cellForRow(TableView&, const IndexPath& ip) {
     auto logo = std::make_shared<ImageView>(Rect{20, 12, 24, 24});
     const size_t row = size_t(ip.row);
     if (row < imageArray.size()) logo->setImage(Image::named(imageArray[row]));
-    auto title = std::make_shared<Label>(Rect{56, 0, std::max(0.0, w - 56 - 70), 48});
     const std::string text = row < titleArray.size() ? titleArray[row] : "";
+    const bool checked =
+        docMoreType == 2 && vqFile && text == localizedText("Button_SetasCover") && vqFile->isCover();
+    // The sheet keeps room for the check mark on every row; the iPad's narrow
+    // pop-over only on the row that shows it, so the titles are not cut.
+    const double checkRoom = !isPad() ? 70 : checked ? 44 : 16;
+    auto title = std::make_shared<Label>(Rect{56, 0, std::max(0.0, w - 56 - checkRoom), 48});
     title->setText(text);
     title->setFont(Font::named("SFProText-Regular", 17));
     title->setTextColor(kDark);
@@ -117,8 +122,8 @@ TableViewCellPtr VQDocMoreVC::cellForRow(TableView&, const IndexPath& ip) {
         logo->setAlpha(0.5);
         title->setAlpha(0.5);
     }
-    if (docMoreType == 2 && vqFile && text == localizedText("Button_SetasCover") && vqFile->isCover()) {
-        auto check = std::make_shared<ImageView>(Rect{DeviceProfile::current().screenSize.width - 60, 14, 20, 20});
+    if (checked) {
+        auto check = std::make_shared<ImageView>(Rect{isPad() ? w - 36 : w - 60, 14, 20, 20});
         check->setImage(Image::named("sort_sel"));
         check->accessibilityIdentifier = "sort_sel";
         cell->contentView()->addSubview(check);

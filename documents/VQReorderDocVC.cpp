@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <climits>
 
 #include "platform/foundation/RunLoop.h"
@@ -211,12 +212,34 @@ void VQReorderDocVC::layoutGrid() {
 
 void VQReorderDocVC::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
-    if (laidOut_) return;
+    const double hintHeight = reorderViewHeight;
+    layoutHint();
+    if (laidOut_ && hintHeight == reorderViewHeight) return;
+    const bool first = !laidOut_;
     laidOut_ = true;
     collectionView->setFrame({0, reorderViewHeight, view()->bounds().width(),
                               view()->bounds().height() - reorderViewHeight});
+    if (!first) return;
     layoutGrid();
     collectionView->reloadData();
+}
+
+// The hint's lines wrap in the width the screen really has (a pop-over on
+// the iPad is narrower than the screen) and the hint grows to hold them.
+void VQReorderDocVC::layoutHint() {
+    if (reorderView->isHidden()) return;
+    const double W = view()->bounds().width();
+    const double textWidth = std::max(0.0, W - 16 - 104);
+    double y = 6;
+    for (auto& l : {titleDes, titleDes1, titleDes2}) {
+        l->numberOfLines = 0;
+        const double h = std::max(22.0, std::ceil(boundingRect(l->text(), l->font(), {textWidth, 0}).height));
+        l->setFrame({16, y, textWidth, h});
+        y += h;
+    }
+    reorderViewHeight = std::max(80.0, y + 8);
+    reorderView->setFrame({0, 0, W, reorderViewHeight});
+    getbtn->setFrame({W - 96, (reorderViewHeight - 32) / 2, 80, 32});
 }
 
 CollectionViewCellPtr VQReorderDocVC::cellForItem(CollectionView& cv, const IndexPath& ip) {

@@ -79,6 +79,7 @@ public:
 private:
     void leave();
     void layoutGrid();
+    void layoutHint();
     bool laidOut_ = false;
 };
 

@@ -73,13 +73,25 @@ void VQAppRateVC::viewDidLayoutSubviews() {
         if (!settings::isPad()) contentWidth = view()->bounds().width() - 64;
     }
     const auto b = view()->bounds();
-    const double w = contentWidth, h = 260;
+    const double w = contentWidth, half = (w - 48) / 2;
+    // The two buttons sit side by side when both titles fit with room to
+    // spare inside their rounded borders; else they stack and the card grows.
+    auto fits = [half](const std::shared_ptr<uikit::Button>& btn) {
+        return uikit::boundingRect(btn->currentTitle(), btn->titleLabel()->font(), {0, 0}, 1).width + 24 <= half;
+    };
+    const bool sideBySide = fits(feedbackBtn) && fits(rateBtn);
+    const double h = sideBySide ? 260 : 304;
     contentView->setFrame({(b.width() - w) / 2, (b.height() - h) / 2, w, h});
     cancelBtn->setFrame({w - 40, 8, 32, 32});
     titleLbl->setFrame({16, 40, w - 32, 28});
     subtitleLbl->setFrame({16, 76, w - 32, 60});
-    feedbackBtn->setFrame({16, 196, (w - 48) / 2, 36});
-    rateBtn->setFrame({32 + (w - 48) / 2, 196, (w - 48) / 2, 36});
+    if (sideBySide) {
+        feedbackBtn->setFrame({16, 196, half, 36});
+        rateBtn->setFrame({32 + half, 196, half, 36});
+    } else {
+        rateBtn->setFrame({16, 196, w - 32, 36});
+        feedbackBtn->setFrame({16, 240, w - 32, 36});
+    }
 }
 
 void VQAppRateVC::viewDidAppear(bool animated) {
@@ -98,6 +110,7 @@ void VQAppRateVC::viewDidAppear(bool animated) {
     subtitleLbl->setText(localizedText("rate_Des"));
     feedbackBtn->setTitle(localizedText("rate_Feedback"));
     rateBtn->setTitle(localizedText("rate_Now"));
+    view()->setNeedsLayout();
 }
 
 void VQAppRateVC::cancelAction() {

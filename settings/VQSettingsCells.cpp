@@ -32,6 +32,9 @@ VQDefaultCell_Style::VQDefaultCell_Style(const std::string& layout) : uikit::Tab
     SubTitle->setFont(Font::named("SFProText-Regular", 15));
     SubTitle->setTextColor(Color::rgb255(153, 153, 153));
     SubTitle->textAlignment = uikit::TextAlignment::Right;
+    // A title and a value too long to share the row wrap onto a second line.
+    MainTitle->numberOfLines = 2;
+    SubTitle->numberOfLines = 2;
     SelectImage = std::make_shared<uikit::ImageView>(uikit::Image::named("setting_icon_check"));
     SelectImage->setContentMode(uikit::ContentMode::ScaleAspectFit);
     SelectImage->setHidden(true);
@@ -62,7 +65,8 @@ void VQDefaultCell_Style::layoutSubviews() {
     const double right = intoImage->isHidden() ? w - 44 : w - 32;
     if (!SubTitle->isHidden()) {
         // The value takes what its text needs, up to half the row; the title
-        // gets the rest, so a long title beside a short value is not cut.
+        // gets the rest, so a long title beside a short value is not cut (and
+        // either wraps when the two cannot share one line).
         const double half = (right - x) * 0.5 - 4;
         const double need = std::ceil(uikit::boundingRect(SubTitle->text(), SubTitle->font(), {half, h}, 1).width);
         const double valueWidth = std::min(half, need);
@@ -123,8 +127,13 @@ void VQSwitchCell_Style::layoutSubviews() {
     if (SubTitle->isHidden()) {
         MainTitle->setFrame({x, 0, tw, h});
     } else {
-        MainTitle->setFrame({x, 4, tw, h / 2 - 2});
-        SubTitle->setFrame({x, h / 2, tw, h / 2 - 4});
+        // The title's line over the subtitle's lines (two at most), the pair
+        // centred in the row: a half-height frame held only one subtitle line.
+        const double titleH = std::ceil(uikit::boundingRect(MainTitle->text(), MainTitle->font(), {tw, 0}, 1).height);
+        const double subH = std::ceil(uikit::boundingRect(SubTitle->text(), SubTitle->font(), {tw, 0}, 2).height);
+        const double top = std::max(0.0, (h - titleH - subH) / 2);
+        MainTitle->setFrame({x, top, tw, titleH});
+        SubTitle->setFrame({x, top + titleH, tw, subH});
     }
 }
 

@@ -344,7 +344,7 @@ void VQFolderDetails_iPad::moreViewAction(const std::shared_ptr<Button>& sender)
         sheet->from = "search";
         sheet->permittedArrowDirections = PopoverArrowDirectionLeft | PopoverArrowDirectionRight;
         layoutVC = sheet;
-        if (popVC) VQIPadFolderActions::presentAsPopover(*popVC, sheet, sortBtn, {254, 341});
+        if (popVC) VQIPadFolderActions::presentAsPopover(*popVC, sheet, sortBtn, {VQLayoutandSortVC::kPadWidth, VQLayoutandSortVC::kPadHeight});
     } else if (sender == deleteBtn) {
         if (popVC && popVC->presentingViewController()) popVC->dismiss(true);
         std::weak_ptr<VQFolderDetails_iPad> weak = std::static_pointer_cast<VQFolderDetails_iPad>(self());

@@ -130,7 +130,7 @@ void VQLeftContentVC_iPad::moreViewBtnAction(const std::shared_ptr<Button>& send
         }
         layoutVC = sheet;
         sheet->permittedArrowDirections = PopoverArrowDirectionLeft | PopoverArrowDirectionRight;
-        if (popVC) VQIPadFolderActions::presentAsPopover(*popVC, sheet, sender, {254, 341});
+        if (popVC) VQIPadFolderActions::presentAsPopover(*popVC, sheet, sender, {VQLayoutandSortVC::kPadWidth, VQLayoutandSortVC::kPadHeight});
     } else if (sender == detailsRenameBtn) {
         dismissPop([weak] {
             auto me = weak.lock();

@@ -120,17 +120,19 @@ void VQDocCollectionCell::applyCardLook() {
 }
 
 std::string VQDocCollectionCell::dateLine(const std::optional<foundation::Date>& create,
-                                          const std::optional<foundation::Date>& modify) {
+                                          const std::optional<foundation::Date>& modify, const std::string& beforeTime) {
     auto c = create.value_or(foundation::Date{0});
     auto m = modify.value_or(c);
     bool added = VQDate::isSameTime(c, m);
     foundation::Date d = added ? c : m;
-    std::string text;
-    if (VQDate::isToday(d)) text = localizedText("title_today") + VQString::APMstringFromDate(d, "HH:mm");
-    else if (VQDate::isYesterday(d)) text = localizedText("title_yesterday") + VQString::APMstringFromDate(d, "HH:mm");
-    else if (VQDate::isSameYearAsDate(d, VQDate::getInternetDate())) text = VQString::APMstringFromDate(d, "MMM dd HH:mm");
-    else text = VQString::APMstringFromDate(d, "yyyy/MM/dd HH:mm");
-    return localizedCountText(added ? "title_Added" : "title_Modified", text);
+    std::string day;
+    if (VQDate::isToday(d)) day = localizedText("title_today");
+    else if (VQDate::isYesterday(d)) day = localizedText("title_yesterday");
+    else if (VQDate::isSameYearAsDate(d, VQDate::getInternetDate())) day = VQString::APMstringFromDate(d, "MMM dd");
+    else day = VQString::APMstringFromDate(d, "yyyy/MM/dd");
+    while (!day.empty() && day.back() == ' ') day.pop_back();
+    return localizedCountText(added ? "title_Added" : "title_Modified",
+                              day + beforeTime + VQString::APMstringFromDate(d, "HH:mm"));
 }
 
 std::string VQDocCollectionCell::folderDetails(size_t subFolders, size_t docs) {
@@ -185,7 +187,9 @@ void VQDocCollectionCell::setVqDoc(const std::shared_ptr<VqDoc>& doc) {
     SelectBtn->setHidden(false);
     NameLbl->setText(doc->name());
     docCount->setTitle(std::to_string(doc->doc_file().size()));
-    DateLbl->setText(dateLine(doc->createDate(), doc->modifyDate()));
+    dateText_ = dateLine(doc->createDate(), doc->modifyDate());
+    dateTextTwoLines_ = dateLine(doc->createDate(), doc->modifyDate(), "\n");
+    DateLbl->setText(dateText_);
     folderDetailsLbl->setHidden(true);
     DateLbl->setHidden(false);
     segView->setHidden(false);
@@ -317,7 +321,7 @@ void VQDocCollectionCell::layoutSubviews() {
         Rect card = b.insetBy(4, 4);
         shadowView->setFrame(card);
         bgView->setFrame(card);
-        double thumbH = card.height() - 50;
+        double thumbH = card.height() - 50 - (isPad() ? 0 : kGridFootExtra);
         docImage->setFrame({card.x(), card.y(), card.width(), thumbH});
         bgImageView->setFrame({card.x() + 8, card.y() + thumbH, card.width() - 16, 3});
         NameLbl->setFrame({card.x() + 10, card.y() + thumbH + 6, card.width() - 20 - SelectBtnWidth, 20});
@@ -325,7 +329,16 @@ void VQDocCollectionCell::layoutSubviews() {
         double segX = card.x() + 10 + countWidth + 23;  // after the page symbol, its spacing and the count
         docCount->setFrame({card.x() + 10, card.y() + thumbH + 28, countWidth + 20, 16});
         segView->setFrame({segX, card.y() + thumbH + 31, 1, 10});
-        DateLbl->setFrame({segX + 7, card.y() + thumbH + 28, card.maxX() - segX - 7 - 6, 16});
+        // A date line too long for the card breaks before the time; the
+        // card's foot has room for the second line (kGridFootExtra).
+        const double dateWidth = card.maxX() - segX - 7 - 6;
+        const bool twoLines =
+            !dateText_.empty() && boundingRect(dateText_, DateLbl->font(), {0, 0}, 1).width > dateWidth;
+        DateLbl->numberOfLines = twoLines ? 2 : 1;
+        DateLbl->setText(twoLines ? dateTextTwoLines_ : dateText_);
+        const double dateHeight =
+            twoLines ? std::ceil(boundingRect(dateTextTwoLines_, DateLbl->font(), {dateWidth, 0}, 2).height) : 16.0;
+        DateLbl->setFrame({segX + 7, card.y() + thumbH + 28, dateWidth, dateHeight});
         folderDetailsLbl->setFrame({card.x() + 10, card.y() + thumbH + 28, card.width() - 20, 16});
         SelectBtn->setFrame({card.maxX() - 8 - SelectBtnWidth, card.y() + thumbH + 12, SelectBtnWidth, SelectBtnWidth});
     }

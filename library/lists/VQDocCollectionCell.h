@@ -64,8 +64,11 @@ public:
 
     // The date line of a document: "Created today 09:05", "Modified yesterday 18:40",
     // "Modified Mar 02 10:00", "Modified 2022/11/30 08:15" (12-hour on a 12-hour device).
+    // `beforeTime` goes between the day and the time.
     static std::string dateLine(const std::optional<foundation::Date>& create,
-                                const std::optional<foundation::Date>& modify);
+                                const std::optional<foundation::Date>& modify, const std::string& beforeTime = " ");
+    // What a phone's grid card adds below its thumbnail for a date line on two lines.
+    static constexpr double kGridFootExtra = 14;
     // The contents text of a folder: "2 Folders & 1 Doc", "0 item" / "空" when empty.
     static std::string folderDetails(size_t subFolders, size_t docs);
 
@@ -77,6 +80,7 @@ private:
     bool inSelectionScreen() const;
     void applyCardLook();
     bool listForm_;
+    std::string dateText_, dateTextTwoLines_;
     bool isSelect_ = false, isList_ = false, docIsSelected_ = false;
     std::shared_ptr<VqDoc> vqDoc_;
     std::shared_ptr<VqFolder> vqFolder_;

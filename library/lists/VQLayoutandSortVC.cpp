@@ -49,7 +49,7 @@ std::shared_ptr<Button> VQLayoutandSortVC::sortButton(int tag, const std::string
 }
 
 void VQLayoutandSortVC::loadView() {
-    setView(std::make_shared<View>(pad() ? Rect{0, 0, 254, 341} : DeviceProfile::current().screenBounds()));
+    setView(std::make_shared<View>(pad() ? Rect{0, 0, kPadWidth, kPadHeight} : DeviceProfile::current().screenBounds()));
     view()->setBackgroundColor(Color::white());
     nameBtn = sortButton(10, "Sort_Name");
     createBtn = sortButton(11, "Sort_CTime");
@@ -140,10 +140,13 @@ void VQLayoutandSortVC::buildPad() {
         });
         root->addSubview(b);
     }
-    showsubtitleLbl->setFrame({16, 272, 160, 31});
-    switchBtn->setFrame({187, 272, 51, 31});
-    ipadCancelBtn->setFrame({16, 305, 100, 32});
-    saveBtn->setFrame({138, 305, 100, 32});
+    // The switch's title may take two lines beside the switch; the buttons
+    // below move down by what the second line needs (the sheet is kPadHeight high).
+    showsubtitleLbl->setFrame({16, 266, 165, 42});
+    showsubtitleLbl->numberOfLines = 2;
+    switchBtn->setFrame({187, 271, 51, 31});
+    ipadCancelBtn->setFrame({16, 309, 100, 32});
+    saveBtn->setFrame({138, 309, 100, 32});
     for (auto v : std::initializer_list<ViewPtr>{sortSortbyTitle, sequenceLbl, showsubtitleLbl, switchBtn,
                                                  ipadCancelBtn, saveBtn})
         root->addSubview(v);

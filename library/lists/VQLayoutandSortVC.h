@@ -12,6 +12,8 @@
 class VQLayoutandSortVC : public BaseViewController {
 public:
     static constexpr double kPanelHeight = 336;
+    // The iPad pop-over's size.
+    static constexpr double kPadWidth = 254, kPadHeight = 345;
     std::string className() const override { return "VQLayoutandSortVC"; }
 
     // "search": the Search key set; anything else: the All Scans set.

@@ -73,7 +73,7 @@ void VQSelectVC::applyLayout() {
     layout.minimumInteritemSpacing = 1;
     if (grid()) {
         double iw = (w - 17) / 2;
-        layout.itemSize = {iw, iw * 126 / 163};
+        layout.itemSize = {iw, iw * 126 / 163 + VQDocCollectionCell::kGridFootExtra};
         layout.sectionInset = scanner && subtitles ? EdgeInsets{0, 8, 0, 8} : EdgeInsets{8, 8, 0, 8};
     } else {
         layout.itemSize = {w, 72};

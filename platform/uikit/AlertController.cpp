@@ -1,5 +1,7 @@
 #include "platform/uikit/AlertController.h"
 
+#include <algorithm>
+
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Window.h"
 
@@ -114,13 +116,19 @@ void AlertController::layoutBox() {
         y += 28;
     }
     y += 12;
-    // Alerts with two actions put them side by side; everything else stacks.
+    // Alerts with two actions put them side by side when both titles fit
+    // their half; everything else stacks.
     std::vector<AlertActionPtr> ordered = actions_;
     if (sheet) {
         std::stable_partition(ordered.begin(), ordered.end(),
                               [](auto& a) { return a->style != AlertAction::Style::Cancel; });
     }
-    bool sideBySide = !sheet && ordered.size() == 2;
+    auto fontFor = [sheet](const AlertAction& a) {
+        return Font::systemWeight(sheet ? 20 : 17, a.style == AlertAction::Style::Cancel ? 600 : 400);
+    };
+    bool sideBySide = !sheet && ordered.size() == 2 && std::all_of(ordered.begin(), ordered.end(), [&](auto& a) {
+        return TextMeasurer::current().measure(a->title, fontFor(*a), {}).width <= width / 2 - 16;
+    });
     double rowH = sheet ? 57 : 44;
     double cancelGap = 0;
     for (size_t i = 0; i < ordered.size(); ++i) {
@@ -130,8 +138,7 @@ void AlertController::layoutBox() {
         Color c = a->titleColor.value_or(a->style == AlertAction::Style::Destructive ? Color::rgb255(255, 59, 48)
                                                                                      : Color::systemBlue());
         btn->setTitleColor(c);
-        btn->titleLabel()->setFont(Font::systemWeight(sheet ? 20 : 17,
-                                                      a->style == AlertAction::Style::Cancel ? 600 : 400));
+        btn->titleLabel()->setFont(fontFor(*a));
         btn->setEnabled(a->enabled);
         btn->setBackgroundColor(Color::white(0.97, 0.98));
         btn->accessibilityLabel = a->title;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Window.h"
 
 namespace uikit {
@@ -64,6 +65,7 @@ Size Label::sizeThatFits(Size size) const {
 
 void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     if (text_.empty()) return;
+    if (audit::enabled() && audit::labelTextCut(*this)) audit::write("cut", audit::screenOf(this), text_);
     Rect b = bounds();
     TextMeasureOptions o;
     o.maxWidth = b.width();
@@ -384,6 +386,8 @@ Rect Button::titleRectForContentRect(const Rect& content) const {
     Size is = img ? img->size() : Size{0, 0};
     Size ts = titleSizeOf(*titleLabel_);
     double tw = titleWidthIn(content, is, ts);
+    // A title that may take more lines wraps in the room it has.
+    if (titleLabel_->numberOfLines != 1 && tw < ts.width) ts.height = titleLabel_->sizeThatFits({tw, 1e6}).height;
     Point o = blockOrigin(content, is.width + tw, ts.height);
     return insetShift(Rect{o.x + is.width, o.y, tw, ts.height}, titleEdgeInsets);
 }

@@ -13,7 +13,9 @@ namespace uikit {
 Font Font::named(const std::string& name, double size) {
     static const std::map<std::string, int> known = {
         {"SFProText-Regular", 400},        {"SFProText-Medium", 500},      {"SFProText-Semibold", 600},
-        {"SFProText-Bold", 700},           {"SanFranciscoText-Regular", 400}, {"SanFranciscoText-Medium", 500},
+        {"SFProText-Bold", 700},           {"SFProDisplay-Regular", 400},  {"SFProDisplay-Medium", 500},
+        {"SFProDisplay-Semibold", 600},    {"SFProDisplay-Bold", 700},
+        {"SanFranciscoText-Regular", 400}, {"SanFranciscoText-Medium", 500},
         {"SanFranciscoText-Bold", 700},    {"PingFangSC-Regular", 400},    {"PingFangSC-Medium", 500},
         {"PingFangSC-Semibold", 600},      {"HelveticaNeue", 400},         {"HelveticaNeue-Bold", 700},
         {"Helvetica", 400},                {"Helvetica-Bold", 700},
@@ -35,7 +37,14 @@ Font Font::preferred(TextStyle style) {
     return system(17);
 }
 
-std::string Font::families() const { return "DejaVu Sans,Noto Sans CJK SC"; }
+// Inter is drawn to the proportions of the system UI font the layouts are
+// sized for, with real medium and semibold faces; its Display cut, tighter,
+// stands for the display face the system switches to from 20 points up.
+// Chinese comes from Noto Sans CJK.
+std::string Font::families() const {
+    const bool display = name.rfind("SFProDisplay", 0) == 0 || (name.rfind("SFProText", 0) != 0 && size >= 20);
+    return display ? "Inter Display,Inter,Noto Sans CJK SC" : "Inter,Noto Sans CJK SC";
+}
 
 std::u32string decodeUtf8(const std::string& s) {
     std::u32string out;

@@ -14,8 +14,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Plugin.h"
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Pictures.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Font.h"
 
 namespace uikit {
 
@@ -48,8 +50,9 @@ ImagePtr animatedFromGif(const std::filesystem::path& path, double scale) {
 }
 
 // The icon cache: an SVG asset drawn once is kept as its raw pixels in the
-// user's cache folder, named by its file, size, time and scale, so later
-// launches draw their icons without opening the SVG module at all.
+// user's cache folder, named by its file, size, time and scale and the
+// interface fonts (an icon may hold text), so later launches draw their
+// icons without opening the SVG module at all.
 std::filesystem::path iconCacheFolder() {
     const char* xdg = std::getenv("XDG_CACHE_HOME");
     const char* home = std::getenv("HOME");
@@ -66,7 +69,7 @@ std::string iconKey(const std::filesystem::path& svg, double scale) {
     if (ec) return {};
     char s[32];
     std::snprintf(s, sizeof s, "%.3f", scale);
-    return svg.string() + "|" + std::to_string(size) + "|" + std::to_string(time) + "|" + s;
+    return svg.string() + "|" + std::to_string(size) + "|" + std::to_string(time) + "|" + s + "|" + Font{}.families();
 }
 
 std::filesystem::path iconFile(const std::string& key) {
@@ -245,7 +248,10 @@ ImagePtr Image::named(const std::string& name) {
             if (!img && std::filesystem::is_regular_file(p, ec)) img = fromFile(p, 1);
         }
     }
-    if (img) cache[name] = img;
+    if (img)
+        cache[name] = img;
+    else
+        audit::missingImage(name);
     return img;
 }
 

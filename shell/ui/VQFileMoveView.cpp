@@ -160,7 +160,11 @@ void VQFileMoveView::setDataArray(std::vector<std::shared_ptr<foundation::Object
         // runs from the buttons' top, so the gap is its negative).
         if (countLblBottom) countLblBottom->setConstant(-18);
         if (titleLblHeight) titleLblHeight->setConstant(44);
-        if (titleLbl) titleLbl->textAlignment = TextAlignment::Center;
+        if (titleLbl) {
+            titleLbl->textAlignment = TextAlignment::Center;
+            // The 44-point title holds two lines: the question is not cut.
+            titleLbl->numberOfLines = 2;
+        }
     }
     setNeedsLayout();
 }

@@ -94,6 +94,10 @@ TEST_F(CellTest, DateLineSaysAddedOrModifiedWithTheDayInWords) {
     };
     for (auto& c : cases)
         EXPECT_EQ(VQDocCollectionCell::dateLine(Date{c.create}, Date{c.modify}), c.line) << c.line;
+    // A grid card too narrow for the line breaks it before the time.
+    EXPECT_EQ(VQDocCollectionCell::dateLine(Date{now - 3600}, Date{now - 3600}, "\n"), "Created today\n08:30 AM");
+    EXPECT_EQ(VQDocCollectionCell::dateLine(Date{now - 400 * 86400}, Date{now - 400 * 86400 + 60}, "\n"),
+              "Modified 2023/02/09\n09:31 AM");
 }
 
 TEST_F(CellTest, FoldersShowTheirContentsAndTheStarredFolderItsDocuments) {

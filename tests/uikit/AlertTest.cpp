@@ -71,3 +71,25 @@ TEST_F(UiTest, AlertTextFieldsTakeTypedText) {
     tf->resignFirstResponder();
     EXPECT_FALSE(Application::shared().isKeyboardVisible());
 }
+
+TEST_F(UiTest, AlertStacksTwoActionsWhoseTitlesDoNotFitSideBySide) {
+    struct Case {
+        const char* second;
+        bool sideBySide;
+    } cases[] = {{"Discard", true}, {"Discard every page of it", false}};
+    for (const auto& c : cases) {
+        auto root = std::make_shared<ViewController>();
+        auto alert = std::make_shared<AlertController>("Discard?", "", AlertController::Style::Alert);
+        alert->addAction("Cancel", AlertAction::Style::Cancel, nullptr);
+        alert->addAction(c.second, AlertAction::Style::Default, nullptr);
+        auto window = showWindow(root);
+        root->present(alert, false);
+        idle();
+        auto first = alert->buttonForAction(alert->actions()[0].get());
+        auto second = alert->buttonForAction(alert->actions()[1].get());
+        ASSERT_TRUE(first && second);
+        const double half = alert->contentBox()->bounds().width() / 2;
+        EXPECT_EQ(first->frame().y() == second->frame().y(), c.sideBySide) << c.second;
+        EXPECT_DOUBLE_EQ(second->frame().width(), c.sideBySide ? half : 2 * half) << c.second;
+    }
+}

@@ -145,6 +145,13 @@ TEST_F(UiTest, ButtonPlacesImageAndTitleWithEdgeInsets) {
     EXPECT_DOUBLE_EQ(narrow->titleLabel()->frame().width(), 54);
     EXPECT_DOUBLE_EQ(narrow->titleLabel()->frame().midX(), 28);
     EXPECT_DOUBLE_EQ(narrow->imageView()->frame().midX(), 28);
+    // A title allowed two lines wraps in the room it has instead of being cut.
+    auto wrapping = std::make_shared<Button>(ButtonType::Custom, Rect{0, 0, 100, 60});
+    wrapping->setTitle("Tap to review pages");  // 171 wide on one line
+    wrapping->titleLabel()->numberOfLines = 2;
+    wrapping->layoutIfNeeded();
+    EXPECT_DOUBLE_EQ(wrapping->titleLabel()->frame().width(), 100);
+    EXPECT_NEAR(wrapping->titleLabel()->frame().height(), 2 * 21.6, 1);
     // Per-state titles.
     EXPECT_EQ(b->currentTitle(), "Scan");
     b->setSelected(true);

@@ -1,8 +1,11 @@
 #include "UiTest.h"
 
+#include <pango/pangocairo.h>
+
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/TextLayout.h"
 
 using namespace uikit;
 
@@ -41,6 +44,36 @@ TEST_F(UiTest, PangoMeasuresLatinAndChineseWithInstalledFonts) {
     EXPECT_GT(pango->measure("Bold", Font::boldSystem(17), {}).width, pango->measure("Bold", f, {}).width);
     EXPECT_EQ(Font::named("SFProText-Medium", 13).weight, 500);
     EXPECT_EQ(Font::named("NoSuchFont", 13).name, "System");
+}
+
+// Every name and weight the screens ask for finds an installed face of the
+// interface family in that weight (not a fallback family, not a weight made
+// up by slanting or emboldening another face); display sizes take the
+// display cut.
+TEST_F(UiTest, InterfaceFontsResolveToRealFacesOfEveryWeight) {
+    PangoFontMap* map = pango_cairo_font_map_get_default();
+    PangoContext* context = pango_font_map_create_context(map);
+    struct Case {
+        Font font;
+        const char* family;
+    } cases[] = {
+        {Font::named("SFProText-Regular", 15), "Inter"},     {Font::named("SFProText-Medium", 15), "Inter"},
+        {Font::named("SFProText-Semibold", 17), "Inter"},    {Font::named("SFProText-Bold", 17), "Inter"},
+        {Font::systemWeight(17, 600), "Inter"},              {Font::boldSystem(20), "Inter Display"},
+        {Font::named("SFProDisplay-Medium", 15), "Inter Display"}, {Font::system(28), "Inter Display"},
+    };
+    for (const auto& c : cases) {
+        PangoFontDescription* asked = newFontDescription(c.font);
+        PangoFont* loaded = pango_font_map_load_font(map, context, asked);
+        ASSERT_NE(loaded, nullptr) << c.font.name;
+        PangoFontDescription* got = pango_font_describe(loaded);
+        EXPECT_STREQ(pango_font_description_get_family(got), c.family) << c.font.name << " " << c.font.size;
+        EXPECT_EQ(int(pango_font_description_get_weight(got)), c.font.weight) << c.font.name;
+        pango_font_description_free(got);
+        g_object_unref(loaded);
+        pango_font_description_free(asked);
+    }
+    g_object_unref(context);
 }
 
 TEST_F(UiTest, ImagesFromColourSvgTintAndAnimation) {
