@@ -12,6 +12,11 @@ void keepLargeBuffersBetweenUses() {
     constexpr int kKeptTop = 128 << 20;
     mallopt(M_MMAP_THRESHOLD, kMapThreshold);
     mallopt(M_TRIM_THRESHOLD, kKeptTop);
+    // Two heaps for all threads: each heap keeps its freed top, so a heap
+    // per decoding thread (the default, up to eight per core) kept several
+    // pages' worth of buffers alive at once (swiping 200 camera pages
+    // peaked at 482 MB; with two heaps at 332 MB, no slower).
+    mallopt(M_ARENA_MAX, 2);
 }
 
 }  // namespace foundation::memory
