@@ -17,6 +17,7 @@
 #include "export/ExportNames.h"
 #include "export/JpegInfo.h"
 #include "export/PdfJoin.h"
+#include "export/UnreadablePages.h"
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -191,6 +192,11 @@ std::string buildFromPages(const std::vector<std::pair<std::string, std::shared_
     if (output.empty()) return "";
     std::vector<std::string> singles;
     for (const auto& [name, file] : pages) {
+        // The share sheet has named these to the user, who chose to go on without them.
+        if (!file || !isPageReadable(*file)) {
+            foundation::Log("PDF export leaves out an unreadable page: " + (file ? file->fileImagePath() : std::string()));
+            continue;
+        }
         auto image = VQPublicPDF::pageImage(file, sizeStyle);
         if (!image) continue;
         std::string path = VQPublicPDF::ReturnPdfpagebyImage(*image, name, doc, pageStyle);
