@@ -20,6 +20,7 @@
 #include "export/ExportNames.h"
 #include "export/JpegInfo.h"
 #include "export/PdfJoin.h"
+#include "export/UnreadablePages.h"
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -243,6 +244,11 @@ std::string buildFromPages(const std::vector<std::pair<std::string, std::shared_
     std::vector<Job> jobs;
     for (const auto& [name, file] : pages) {
         if (!file || dir.empty() || sizeStyle > 2) continue;
+        // The share sheet has named these to the user, who chose to go on without them.
+        if (!isPageReadable(*file)) {
+            foundation::Log("PDF export leaves out an unreadable page: " + file->fileImagePath());
+            continue;
+        }
         Job job{file, file->fileImagePath(), file->fileSize(), {}, false};
         job.single = exportfiles::uniqueFilePath(dir, exportfiles::safeFileName(name) + ".pdf");
         if (job.single.empty() || !files::createExclusive(job.single, std::string_view())) continue;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <random>
 
+#include "export/UnreadablePages.h"
 #include "export/VQShareVC.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/coreimage/Image.h"
@@ -142,7 +143,30 @@ bool VQShareVC::stageOrFail() {
     return false;
 }
 
+void VQShareVC::whenPagesReadable(std::function<void(VQShareVC&)> deliver) {
+    const auto unreadable = unreadablePages(selectArray);
+    if (unreadable.empty()) {
+        deliver(*this);
+        return;
+    }
+    const std::string pages = describeUnreadablePages(unreadable);
+    foundation::Log("Export: pages that cannot be read: " + pages);
+    auto alert = std::make_shared<uikit::AlertController>(localizedText("alert_PagesUnreadable"), pages,
+                                                          uikit::AlertController::Style::Alert);
+    alert->addAction(localizedText("Button_Cancel"), uikit::AlertAction::Style::Cancel);
+    auto weak = weakSelf();
+    alert->addAction(localizedText("Button_ExportTheRest"), uikit::AlertAction::Style::Default,
+                     [weak, deliver](uikit::AlertAction&) {
+                         if (auto s = weak.lock()) deliver(*s);
+                     });
+    present(alert, true);
+}
+
 void VQShareVC::btnActions(int tag) {
+    whenPagesReadable([tag](VQShareVC& s) { s.deliver(tag); });
+}
+
+void VQShareVC::deliver(int tag) {
     switch (tag) {
     case 1000: SendMail(); break;
     case 1001: printAction(); break;
@@ -182,6 +206,10 @@ void VQShareVC::mailComposeControllerDidFinish(mail::MailComposeViewController& 
 }
 
 void VQShareVC::sendBtnAction() {
+    whenPagesReadable([](VQShareVC& s) { s.sendToMyAddress(); });
+}
+
+void VQShareVC::sendToMyAddress() {
     auto setting = VQUserClass::Setting();
     if (setting && !setting->userEmail().empty()) {
         SendMail();
@@ -313,10 +341,12 @@ void VQShareVC::saveAction() {
     // The shown pages of each ticked document in page order, then ticked pages.
     std::vector<std::string> images;
     for (auto& item : selectArray) {
+        // Pages that cannot be read were named to the user, who went on without them.
         if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) {
-            for (auto& f : d->files()) images.push_back(f->fileImagePath());
+            for (auto& f : d->files())
+                if (isPageReadable(*f)) images.push_back(f->fileImagePath());
         } else if (auto f = std::dynamic_pointer_cast<VqFile>(item)) {
-            images.push_back(f->fileImagePath());
+            if (isPageReadable(*f)) images.push_back(f->fileImagePath());
         }
     }
     uikit::ProgressHUD::shared().show();

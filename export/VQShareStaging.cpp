@@ -6,6 +6,7 @@
 
 #include "Tools/Image/ImageCompression.h"
 #include "export/ExportNames.h"
+#include "export/UnreadablePages.h"
 #include "export/VQPublicPDF.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -93,6 +94,10 @@ bool VQShareStaging::dealSelectArray() {
 
 std::string VQShareStaging::dealFiles(const std::shared_ptr<VqFile>& file, const std::string& filePath) {
     if (!file || filePath.empty()) return "";
+    if (!isPageReadable(*file)) {
+        foundation::Log("Export staging leaves out an unreadable page: " + file->fileImagePath());
+        return "";
+    }
     auto slash = filePath.rfind('/');
     if (slash == std::string::npos) return "";
     std::string path = uniqueFilePath(filePath.substr(0, slash), filePath.substr(slash + 1));

@@ -143,6 +143,12 @@ public:
 
 private:
     std::weak_ptr<VQShareVC> weakSelf();
+    // Runs the delivery at once when every page of the selection can be
+    // read; otherwise names the pages that cannot and runs it (without them)
+    // only when the user chooses to go on.
+    void whenPagesReadable(std::function<void(VQShareVC&)> deliver);
+    void deliver(int tag);
+    void sendToMyAddress();
     bool stageOrFail();
     void bindOutlets();
     void applyChoicesToViews();

@@ -7,6 +7,7 @@
 #include "platform/uikit/Window.h"
 #include "settings/SettingsCommon.h"
 #include "settings/VQPasscode.h"
+#include "shell/AppDelegate.h"
 #include "shell/VQControllerClass.h"
 #include "shell/VQTabBarController.h"
 #include "shell/iPadShell.h"
@@ -160,6 +161,7 @@ void VQMainPasscodeVC::unlock() {
     unlocked_ = true;
     if (codeview_) codeview_->endEditwithhastouch();
     auto root = installMainInterface();
+    if (auto app = AppDelegate::shared()) app->didUnlock();
     auto setting = VQUserClass::Setting();
     if (!root || !setting || !setting->startWithCarema()) return;
     std::shared_ptr<uikit::NavigationController> nav;

@@ -269,6 +269,7 @@ void AppDelegate::installRootScreen() {
     const auto& device = uikit::DeviceProfile::current();
     auto setting = VQUserClass::Setting();
     const bool locked = setting && !setting->passcode().empty();
+    locked_ = locked;
     pushCameraAtLaunch_ = !locked && setting && setting->startWithCarema();
 
     // After a sync the iPad's change notices carry the document its right pane shows.
@@ -374,14 +375,23 @@ void AppDelegate::Apptrack() {
 }
 
 void AppDelegate::applicationDidBecomeActive() {
+    active_ = true;
     if (!trackingChain_) Apptrack();
-    if (isOne("WiFiDrive")) {
+    // Behind the launch lock nothing of the library is served.
+    if (isOne("WiFiDrive") && !locked_) {
         auto server = VQWebTransferServer::webServer();
         if (!server->isRunning()) server->start();
     }
 }
 
+void AppDelegate::didUnlock() {
+    if (!locked_) return;
+    locked_ = false;
+    if (active_) applicationDidBecomeActive();
+}
+
 void AppDelegate::applicationDidEnterBackground() {
+    active_ = false;
     // 1. Share staging.
     files::removeAll(VQUserClass::shareZIPPath());
     files::removeAll(VQUserClass::shareFolderPath());

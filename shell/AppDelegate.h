@@ -43,6 +43,10 @@ public:
     void applicationWillResignActive() {}
     void applicationDidEnterBackground();
     void applicationWillEnterForeground();
+    // The launch lock was passed. The Wi-Fi transfer server, which serves
+    // the library, starts only now (and only while the app is active).
+    void didUnlock();
+    bool isLocked() const { return locked_; }
     // A sign-in return link: to the Dropbox client, then to Google sign-in,
     // whose answer is returned.
     bool openURL(const std::string& url, const foundation::Value& options = {});
@@ -73,6 +77,8 @@ private:
     bool pushCameraAtLaunch_ = false;
     bool launchFinished_ = false;
     bool trackingChain_ = false;
+    bool locked_ = false;  // the launch lock screen is up
+    bool active_ = false;
     std::optional<int> exitStatus_;
 };
 

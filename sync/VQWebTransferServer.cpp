@@ -162,6 +162,24 @@ std::unordered_map<const coredata::ManagedObject*, size_t> shownPageCounts() {
     return counts;
 }
 
+// Names come from the store as they were saved: bytes that are not UTF-8
+// are written as U+FFFD rather than failing the whole list.
+std::string listText(const nlohmann::json& items) {
+    return items.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// The list for a level, or nothing when the level is unknown or reading it failed.
+std::optional<std::string> guardedList(const std::string& pk) {
+    try {
+        return VQWebTransferServer::listJSON(pk);
+    } catch (const std::exception& e) {
+        foundation::Log(std::string("Wi-Fi transfer list failed: ") + e.what());
+    } catch (...) {
+        foundation::Log("Wi-Fi transfer list failed");
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---- helpers ----
@@ -175,7 +193,8 @@ std::string webUploadFileName(const std::string& sent) {
 }
 
 std::string webUniquePath(const std::string& path) {
-    if (!files::exists(path) && !fs::is_symlink(fs::path(path))) return path;
+    std::error_code ec;
+    if (!files::exists(path) && !fs::is_symlink(fs::path(path), ec)) return path;
     fs::path p(path);
     auto dir = p.parent_path();
     auto ext = p.extension().string();
@@ -457,18 +476,18 @@ std::optional<std::string> VQWebTransferServer::buildListJSON(const std::string&
     };
     if (pk.empty()) {
         addLevel(nullptr);
-        return items.dump();
+        return listText(items);
     }
     if (auto folder = std::dynamic_pointer_cast<VqFolder>(
             dm->objectFromTableName("VqFolder", Predicate::withFormat("folderPk = %@ && isDelete != '1'", {pk})))) {
         addLevel(folder);
-        return items.dump();
+        return listText(items);
     }
     if (auto doc = std::dynamic_pointer_cast<VqDoc>(
             dm->objectFromTableName("VqDoc", Predicate::withFormat("docPk = %@", {pk})))) {
         for (auto& file : doc->files())
             items.push_back({{"path", absolutePath(file->fileImagePath())}, {"name", file->name()}, {"size", file->fileSize()}});
-        return items.dump();
+        return listText(items);
     }
     return std::nullopt;
 }
@@ -478,7 +497,7 @@ ServerResponse VQWebTransferServer::listDirectory(const ServerRequest& request) 
     auto failed = [&] { return ServerResponse::text(500, "Failed listing directory " + inQuotes(request.queryValue("path"))); };
     auto& loop = foundation::RunLoop::main();
     if (loop.isMainThread()) {
-        auto json = listJSON(pk);
+        auto json = guardedList(pk);
         return json ? ServerResponse::json(*json) : failed();
     }
     // The store belongs to the main loop: read there, wait here, give up on
@@ -496,7 +515,7 @@ ServerResponse VQWebTransferServer::listDirectory(const ServerRequest& request) 
                 if (auto it = waits->queued.find(pk); it != waits->queued.end() && it->second == result)
                     waits->queued.erase(it);
             }
-            auto json = listJSON(pk);
+            auto json = guardedList(pk);
             std::lock_guard end(waits->mutex);
             result->json = std::move(json);
             result->done = true;

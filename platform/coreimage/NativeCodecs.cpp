@@ -1,6 +1,7 @@
 #include "platform/coreimage/NativeCodecs.h"
 
 #include "platform/coreimage/JpegErrors.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 
 #include <opencv2/imgcodecs.hpp>
@@ -50,7 +51,7 @@ std::optional<Request> request(int flags) {
 // Decodes into out as OpenCV's JPEG reader does (libjpeg's own scaling, BGR
 // or grey output). Plain C state only between setjmp and longjmp; out lives
 // with the caller.
-bool decodeJpeg(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat& out) {
+bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& out) {
     jpeg_decompress_struct cinfo;
     JpegErrors err;
     cinfo.err = err.install();
@@ -74,6 +75,11 @@ bool decodeJpeg(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Ma
     cinfo.scale_denom = static_cast<unsigned int>(r.denom);
     cinfo.out_color_space = r.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     cinfo.out_color_components = r.grey ? 1 : 3;
+    jpeg_calc_output_dimensions(&cinfo);
+    if (std::int64_t(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
     jpeg_start_decompress(&cinfo);
     out.create(static_cast<int>(cinfo.output_height), static_cast<int>(cinfo.output_width), r.grey ? CV_8UC1 : CV_8UC3);
     while (cinfo.output_scanline < cinfo.output_height) {
@@ -88,14 +94,14 @@ bool decodeJpeg(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Ma
 // --- PNG --------------------------------------------------------------------
 
 struct PngSource {
-    const std::vector<std::uint8_t>* bytes;
+    std::span<const std::uint8_t> bytes;
     size_t at;
 };
 
 void pngRead(png_structp png, png_bytep data, png_size_t length) {
     auto* s = static_cast<PngSource*>(png_get_io_ptr(png));
-    if (s->at + length > s->bytes->size()) png_error(png, "short file");
-    std::memcpy(data, s->bytes->data() + s->at, length);
+    if (length > s->bytes.size() - s->at) png_error(png, "short file");
+    std::memcpy(data, s->bytes.data() + s->at, length);
     s->at += length;
 }
 
@@ -104,11 +110,11 @@ void pngWarning(png_structp, png_const_charp) {}
 // Plain 8-bit grey or RGB without transparency or EXIF, as OpenCV's PNG
 // reader gives it (BGR order, grey spread to three channels for colour);
 // rgb read as grey goes to the module.
-bool decodePng(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat& out) {
+bool decodePng(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& out) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    PngSource source{&bytes, 0};
+    PngSource source{bytes, 0};
     std::vector<png_bytep> rows;
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -129,7 +135,12 @@ bool decodePng(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat
     }
     png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    const int w = static_cast<int>(png_get_image_width(png, info)), h = static_cast<int>(png_get_image_height(png, info));
+    const auto width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (std::int64_t(width) * height > kMaxDecodedPixels) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
+    const int w = static_cast<int>(width), h = static_cast<int>(height);
     out.create(h, w, r.grey ? CV_8UC1 : CV_8UC3);
     rows.resize(static_cast<size_t>(h));
     for (int y = 0; y < h; ++y) rows[static_cast<size_t>(y)] = out.ptr<std::uint8_t>(y);
@@ -139,8 +150,8 @@ bool decodePng(const std::vector<std::uint8_t>& bytes, const Request& r, cv::Mat
     return true;
 }
 
-bool isJpeg(const std::vector<std::uint8_t>& b) { return b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
-bool isPng(const std::vector<std::uint8_t>& b) {
+bool isJpeg(std::span<const std::uint8_t> b) { return b.size() > 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; }
+bool isPng(std::span<const std::uint8_t> b) {
     static const std::uint8_t sig[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     return b.size() > 8 && std::memcmp(b.data(), sig, 8) == 0;
 }
@@ -164,17 +175,21 @@ int exifOrientation(const unsigned char* data, unsigned int length) {
 }
 
 std::optional<cv::Mat> read(const std::string& path, int flags) {
-    const auto r = request(flags);
-    if (!r) return std::nullopt;
     auto bytes = foundation::files::readBytes(path);
     if (!bytes) return std::nullopt;
+    return decode(*bytes, flags);
+}
+
+std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags) {
+    const auto r = request(flags);
+    if (!r) return std::nullopt;
     cv::Mat out;
-    if (isJpeg(*bytes)) {
-        if (!decodeJpeg(*bytes, *r, out)) return std::nullopt;
+    if (isJpeg(bytes)) {
+        if (!decodeJpeg(bytes, *r, out)) return std::nullopt;
         return out;
     }
-    if (isPng(*bytes)) {
-        if (!decodePng(*bytes, *r, out)) return std::nullopt;
+    if (isPng(bytes)) {
+        if (!decodePng(bytes, *r, out)) return std::nullopt;
         // OpenCV reduces other formats after decoding, from the full size.
         if (r->denom > 1) {
             cv::Mat reduced;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,10 @@ namespace coreimage::native {
 // The image with OpenCV's flags for IMREAD_COLOR, IMREAD_GRAYSCALE and the
 // IMREAD_REDUCED_* flags (optionally with IMREAD_IGNORE_ORIENTATION);
 // nothing when the file is not one of the kinds above or cannot be read
-// here.
+// here. A picture above kMaxDecodedPixels (PictureHeader.h) is refused
+// before its pixels are allocated.
 std::optional<cv::Mat> read(const std::string& path, int flags);
+std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags);
 
 // JPEG bytes of an 8-bit BGR or grey image with at most the quality
 // parameter; nothing for other images or parameters.

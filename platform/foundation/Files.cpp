@@ -143,21 +143,41 @@ bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes) {
 
 bool atomicWrite(const fs::path& path, std::string_view bytes) { return atomicWrite(path, asBytes(bytes)); }
 
-std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::vector<std::uint8_t> out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+namespace {
+
+// The whole of a regular file. Anything else (a directory, a FIFO that would
+// block the reader, a device) reads as nothing, and so does a file that
+// cannot be opened or read.
+template <typename Out>
+std::optional<Out> readRegular(const fs::path& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    Out out;
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        out.reserve(static_cast<size_t>(st.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            out.insert(out.end(), buffer, buffer + n);
+        }
+    }
+    ::close(fd);
+    if (!ok) return std::nullopt;
     return out;
 }
 
-std::optional<std::string> readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return out;
-}
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path) { return readRegular<std::vector<std::uint8_t>>(path); }
+
+std::optional<std::string> readText(const fs::path& path) { return readRegular<std::string>(path); }
 
 bool exists(const fs::path& path) {
     std::error_code ec;

@@ -39,8 +39,8 @@ bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool atomicWrite(const fs::path& path, std::string_view bytes);
 
-std::optional<std::string> readText(const fs::path& path);
-std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path);
+std::optional<std::string> readText(const fs::path& path);  // regular files only: nothing for a directory, FIFO or device
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path);  // the same
 
 bool exists(const fs::path& path);
 bool isDirectory(const fs::path& path);

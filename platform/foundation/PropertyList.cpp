@@ -6,9 +6,13 @@
 #include <cerrno>
 #include <time.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include "platform/foundation/Files.h"
 
@@ -23,7 +27,115 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-std::optional<Value> toValue(plist_t node) {
+// Deeper nesting than any settings file has is refused before it is parsed:
+// the parser and the conversion below both recurse once per level.
+constexpr int kMaxDepth = 64;
+
+// The deepest nesting of arrays and dictionaries in XML text, counted from
+// the tags alone (a comment or text that looks like a tag only counts more).
+bool xmlNestingWithin(const std::string& text, int limit) {
+    int depth = 0;
+    for (std::size_t at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        const bool closing = at + 1 < text.size() && text[at + 1] == '/';
+        const std::size_t name = at + (closing ? 2 : 1);
+        std::size_t length = 0;
+        if (text.compare(name, 5, "array") == 0) length = 5;
+        else if (text.compare(name, 4, "dict") == 0) length = 4;
+        if (length == 0) continue;
+        const char after = name + length < text.size() ? text[name + length] : '>';
+        if (std::isalnum(static_cast<unsigned char>(after)) || after == '_' || after == '-') continue;  // another name
+        if (closing) {
+            depth = std::max(depth - 1, 0);
+            continue;
+        }
+        const std::size_t end = text.find('>', name);
+        if (end != std::string::npos && text[end - 1] == '/') continue;  // <array/>
+        if (++depth > limit) return false;
+    }
+    return true;
+}
+
+// The same for a binary property list, from its object table: the height of
+// the object tree (a reference cycle counts as too deep).
+bool binaryNestingWithin(const std::string& b, int limit) {
+    auto u = [&](std::size_t at, std::size_t n) {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
+        return v;
+    };
+    if (b.size() < 40) return true;  // the parser refuses it
+    const std::size_t trailer = b.size() - 32;
+    const std::size_t offsetSize = static_cast<unsigned char>(b[trailer + 6]);
+    const std::size_t refSize = static_cast<unsigned char>(b[trailer + 7]);
+    const std::uint64_t count = u(trailer + 8, 8), top = u(trailer + 16, 8), table = u(trailer + 24, 8);
+    if (offsetSize < 1 || offsetSize > 8 || refSize < 1 || refSize > 8 || top >= count || table > trailer ||
+        count > (trailer - table) / offsetSize)
+        return true;  // the parser refuses it
+    auto offsetOf = [&](std::uint64_t object) { return u(std::size_t(table + object * offsetSize), offsetSize); };
+    // The references an array, set or dictionary holds; none for other objects.
+    auto children = [&](std::uint64_t object, std::vector<std::uint64_t>& out) {
+        out.clear();
+        std::uint64_t at = offsetOf(object);
+        if (at >= trailer) return;
+        const unsigned marker = static_cast<unsigned char>(b[at]);
+        const unsigned type = marker >> 4;
+        if (type != 0xA && type != 0xC && type != 0xD) return;
+        std::uint64_t n = marker & 0xF;
+        ++at;
+        if (n == 0xF) {  // the count follows as an integer object
+            if (at >= trailer) return;
+            const unsigned intMarker = static_cast<unsigned char>(b[at]);
+            const std::size_t bytes = std::size_t(1) << (intMarker & 0xF);
+            if ((intMarker >> 4) != 1 || bytes > 8 || at + 1 + bytes > trailer) return;
+            n = u(std::size_t(at + 1), bytes);
+            at += 1 + bytes;
+        }
+        if (type == 0xD) n *= 2;
+        if (n > (trailer - at) / refSize) return;
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::uint64_t ref = u(std::size_t(at + i * refSize), refSize);
+            if (ref < count) out.push_back(ref);
+        }
+    };
+    // Heights by a walk that keeps its own stack.
+    std::vector<int> height(std::size_t(count), -1);  // -1 unseen, -2 on the current path
+    struct Frame {
+        std::uint64_t object;
+        std::vector<std::uint64_t> kids;
+        std::size_t next = 0;
+        int tallest = 0;
+    };
+    std::vector<Frame> stack;
+    stack.push_back({top, {}});
+    children(top, stack.back().kids);
+    height[std::size_t(top)] = -2;
+    while (!stack.empty()) {
+        auto& f = stack.back();
+        if (f.next < f.kids.size()) {
+            const std::uint64_t kid = f.kids[f.next++];
+            const int h = height[std::size_t(kid)];
+            if (h == -2) return false;  // a cycle
+            if (h >= 0) {
+                f.tallest = std::max(f.tallest, h);
+                continue;
+            }
+            if (int(stack.size()) >= limit) return false;
+            height[std::size_t(kid)] = -2;
+            Frame next{kid, {}};
+            children(kid, next.kids);
+            stack.push_back(std::move(next));
+            continue;
+        }
+        const int h = f.tallest + 1;
+        height[std::size_t(f.object)] = h;
+        stack.pop_back();
+        if (!stack.empty()) stack.back().tallest = std::max(stack.back().tallest, h);
+    }
+    return true;
+}
+
+std::optional<Value> toValue(plist_t node, int depth = 0) {
+    if (depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -64,7 +176,7 @@ std::optional<Value> toValue(plist_t node) {
             Array a;
             uint32_t n = plist_array_get_size(node);
             for (uint32_t i = 0; i < n; ++i) {
-                auto v = toValue(plist_array_get_item(node, i));
+                auto v = toValue(plist_array_get_item(node, i), depth + 1);
                 if (!v) return std::nullopt;
                 a.push_back(std::move(*v));
             }
@@ -82,7 +194,7 @@ std::optional<Value> toValue(plist_t node) {
                     std::free(key);
                     break;
                 }
-                auto v = toValue(item);
+                auto v = toValue(item, depth + 1);
                 std::string k = key ? key : "";
                 std::free(key);
                 if (!v) {
@@ -142,11 +254,15 @@ plist_t toPlist(const Value& v) {
 
 std::optional<Value> propertyListFromBytes(const std::string& bytes) {
     if (bytes.empty()) return std::nullopt;
+    if (bytes.size() > kMaxPropertyListBytes) return std::nullopt;
     plist_t root = nullptr;
-    if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size())))
+    if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
+        if (!binaryNestingWithin(bytes, kMaxDepth)) return std::nullopt;
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
-    else
+    } else {
+        if (!xmlNestingWithin(bytes, kMaxDepth)) return std::nullopt;
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+    }
     if (!root) return std::nullopt;
     PlistPtr guard(root);
     return toValue(root);
@@ -195,6 +311,10 @@ PropertyListFile::State PropertyListFile::refresh(const std::filesystem::path& p
         return State::Missing;
     }
     if (bytes_ && stampTells_ && stamp && *stamp == stamp_ && path == path_) return State::Read;
+    if (stamp && (*stamp)[2] > static_cast<long long>(kMaxPropertyListBytes)) {
+        bytes_.reset();
+        return State::Unreadable;
+    }
     auto text = files::readText(path);
     if (!text) {
         bytes_.reset();

@@ -9,8 +9,10 @@
 
 namespace foundation {
 
-// Nothing when the bytes are not a property list.
+// Nothing when the bytes are not a property list, are larger than kMaxPropertyListBytes
+// or nest arrays and dictionaries more than 64 deep.
 std::optional<Value> propertyListFromBytes(const std::string& bytes);
+constexpr std::size_t kMaxPropertyListBytes = 64u << 20;
 // The XML form; nothing when the value holds something a property list cannot (nil, objects).
 std::optional<std::string> xmlPropertyList(const Value& value);
 

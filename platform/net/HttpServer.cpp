@@ -11,9 +11,11 @@
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/net/HttpConnections.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UUID.h"
 
@@ -25,60 +27,45 @@ std::string lower(std::string s) {
     return s;
 }
 
-// A fixed set of workers taking accepted connections from a queue of limited
-// length; while the queue is full the listen thread waits, so the backlog
-// stays in the kernel instead of in memory.
-class BoundedQueue : public httplib::TaskQueue {
+// The request parser and the answer writer of the HTTP library, run on our
+// own connections (HttpConnections.h).
+class RequestParser : public httplib::Server {
 public:
-    BoundedQueue(int workers, std::size_t limit) : limit_(std::max<std::size_t>(limit, 1)) {
-        for (int i = 0; i < std::max(workers, 1); ++i) threads_.emplace_back([this] { work(); });
-    }
-    ~BoundedQueue() override { shutdown(); }
-
-    void enqueue(std::function<void()> fn) override {
-        std::unique_lock lock(mutex_);
-        notFull_.wait(lock, [&] { return stopping_ || jobs_.size() < limit_; });
-        if (stopping_) return;
-        jobs_.push_back(std::move(fn));
-        notEmpty_.notify_one();
-    }
-
-    void shutdown() override {
-        {
-            std::lock_guard lock(mutex_);
-            if (stopping_ && threads_.empty()) return;
-            stopping_ = true;
-        }
-        notEmpty_.notify_all();
-        notFull_.notify_all();
-        for (auto& t : threads_)
-            if (t.joinable()) t.join();
-        threads_.clear();
-    }
-
-private:
-    void work() {
-        for (;;) {
-            std::function<void()> job;
-            {
-                std::unique_lock lock(mutex_);
-                notEmpty_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-                if (jobs_.empty()) return;  // stopping and drained
-                job = std::move(jobs_.front());
-                jobs_.pop_front();
-                notFull_.notify_one();
-            }
-            job();
-        }
-    }
-
-    std::size_t limit_;
-    std::mutex mutex_;
-    std::condition_variable notEmpty_, notFull_;
-    std::deque<std::function<void()>> jobs_;
-    std::vector<std::thread> threads_;
-    bool stopping_ = false;
+    using httplib::Server::process_request;
+    // The library writes an answer only while it believes it has a socket
+    // to listen on; ours is HttpConnections', never closed through it.
+    void serving(int socket) { svr_sock_ = socket; }
 };
+
+// Before routing, on the request as read: ranges are not served (every
+// answer is whole, 200); a request whose body length is unclear is refused
+// before anything reads the body, and one whose body nobody reads ends its
+// connection.
+void prepare(httplib::Request& req, ConnectionStream& stream) {
+    req.ranges.clear();
+    std::set<std::string> lengths;
+    for (auto [it, end] = req.headers.equal_range("Content-Length"); it != end; ++it) {
+        std::string value = it->second;
+        // "5, 5" is one length sent twice.
+        for (std::size_t at = 0; at <= value.size();) {
+            auto comma = std::min(value.find(',', at), value.size());
+            auto part = value.substr(at, comma - at);
+            part.erase(0, part.find_first_not_of(" \t"));
+            part.erase(part.find_last_not_of(" \t") + 1);
+            lengths.insert(part);
+            at = comma + 1;
+        }
+    }
+    const bool chunked = req.has_header("Transfer-Encoding");
+    if (lengths.size() > 1 || (chunked && !lengths.empty()) ||
+        (lengths.size() == 1 && lengths.begin()->find_first_not_of("0123456789") != std::string::npos)) {
+        req.method = "-";  // no route reads it: 400
+        stream.closeAfterAnswer();
+        return;
+    }
+    const bool bodyRead = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
+    if (!bodyRead && (chunked || (!lengths.empty() && *lengths.begin() != "0"))) stream.closeAfterAnswer();
+}
 
 // A temporary upload file, streamed part by part.
 struct PartSink {
@@ -128,20 +115,27 @@ struct HttpServer::Impl {
     Options options;
     std::map<std::string, std::map<std::string, HttpHandler>> routes;  // method -> path -> handler
     HttpHandler fallbackHandler;
-    std::unique_ptr<httplib::Server> server;
-    std::thread listener;
+    std::unique_ptr<RequestParser> parser;
+    std::unique_ptr<HttpConnections> connections;
     std::atomic<bool> running{false};
     std::atomic<int> port{0};
-    std::atomic<bool> listenerEnded{true};
     std::mutex lifecycle;
 
+    // A handler that throws is answered 500; the server goes on.
     ServerResponse dispatch(const ServerRequest& request) const {
-        if (options.gate)
-            if (auto refused = options.gate(request)) return *refused;
-        if (auto m = routes.find(request.method); m != routes.end())
-            if (auto r = m->second.find(request.path); r != m->second.end()) return r->second(request);
-        if (request.method == "GET" && fallbackHandler) return fallbackHandler(request);
-        return ServerResponse::text(404, "Not Found");
+        try {
+            if (options.gate)
+                if (auto refused = options.gate(request)) return *refused;
+            if (auto m = routes.find(request.method); m != routes.end())
+                if (auto r = m->second.find(request.path); r != m->second.end()) return r->second(request);
+            if (request.method == "GET" && fallbackHandler) return fallbackHandler(request);
+            return ServerResponse::text(404, "Not Found");
+        } catch (const std::exception& e) {
+            foundation::Log(std::string("HTTP request ") + request.method + " " + request.path + " failed: " + e.what());
+        } catch (...) {
+            foundation::Log("HTTP request " + request.method + " " + request.path + " failed");
+        }
+        return ServerResponse::text(500, "Internal Server Error");
     }
 
     static ServerRequest convert(const httplib::Request& in) {
@@ -297,28 +291,14 @@ ServerResponse HttpServer::dispatch(const ServerRequest& request) const { return
 bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     std::lock_guard guard(impl_->lifecycle);
     if (impl_->running) return true;
-    auto server = std::make_unique<httplib::Server>();
+    auto parser = std::make_unique<RequestParser>();
     Impl* impl = impl_.get();
-    server->new_task_queue = [impl] {
-        return new BoundedQueue(impl->options.workers, impl->options.queueLimit);
-    };
-    server->set_payload_max_length(impl->options.maxBodyBytes);
-    // Address reuse only: with port sharing a second server could bind a port
-    // that is already served and take half of its connections.
-    // The last socket made is the one that got bound.
-    auto lastSocket = std::make_shared<socket_t>(INVALID_SOCKET);
-    server->set_socket_options([lastSocket](socket_t sock) {
-        *lastSocket = sock;
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<void*>(&yes), sizeof(yes));
-    });
-    server->set_keep_alive_max_count(100);
-    server->set_keep_alive_timeout(2);
+    parser->set_payload_max_length(impl->options.maxBodyBytes);
     auto handle = [impl](const httplib::Request& req, httplib::Response& res) {
         auto request = Impl::convert(req);
         impl->send(impl->dispatch(request), res);
     };
-    server->Get(".*", handle);
+    parser->Get(".*", handle);
     auto handleWithBody = [impl](const httplib::Request& req, httplib::Response& res,
                                  const httplib::ContentReader& reader) {
         auto request = Impl::convert(req);
@@ -326,68 +306,54 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
             if (auto refused = impl->options.gate(request)) return impl->send(*refused, res);
         ServerResponse refusal;
         if (!impl->readBody(req, reader, request, refusal)) return impl->send(refusal, res);
-        auto answer = impl->dispatch(request);
-        removeTemporaries(request.files);
-        impl->send(answer, res);
+        // What the handler did not move away goes, whatever the handler did.
+        struct Temporaries {
+            const std::vector<UploadedFile>& files;
+            ~Temporaries() { removeTemporaries(files); }
+        } temporaries{request.files};
+        impl->send(impl->dispatch(request), res);
     };
-    server->Post(".*", handleWithBody);
-    server->Put(".*", handleWithBody);
-    server->Delete(".*", handleWithBody);
+    parser->Post(".*", handleWithBody);
+    parser->Put(".*", handleWithBody);
+    parser->Delete(".*", handleWithBody);
 
     std::string reasons;
-    int bound = -1;
+    int socket = -1, bound = 0;
     for (int p : ports) {
-        if (p == 0) {
-            int got = server->bind_to_any_port("0.0.0.0");
-            if (got > 0) {
-                bound = got;
-                break;
-            }
-            reasons += "no free port; ";
-        } else if (server->bind_to_port("0.0.0.0", p)) {
-            bound = p;
-            break;
-        } else {
-            reasons += "port " + std::to_string(p) + " not allowed or taken; ";
-        }
+        std::string why;
+        socket = listenOn(p, bound, why);
+        if (socket >= 0) break;
+        reasons += (p == 0 ? std::string("no free port") : "port " + std::to_string(p)) + ": " + why + "; ";
     }
-    if (bound <= 0) {
+    if (socket < 0) {
         if (error) *error = reasons.empty() ? "no port to listen on" : reasons;
         return false;
     }
-    // The server listens with a backlog of five: a burst of connections
-    // beyond it is dropped and each dropped one waits a second for its
-    // retry. Listening again on the bound socket takes the system's limit.
-    if (*lastSocket != INVALID_SOCKET) ::listen(*lastSocket, SOMAXCONN);
-    impl_->port = bound;
-    impl_->running = true;
-    httplib::Server* raw = server.get();
-    impl_->server = std::move(server);
-    impl_->listenerEnded = false;
-    impl_->listener = std::thread([raw, impl] {
-        raw->listen_after_bind();
-        impl->listenerEnded = true;
+    ConnectionLimits limits;
+    limits.workers = impl->options.workers;
+    limits.headDeadline = impl->options.headDeadline;
+    RequestParser* raw = parser.get();
+    impl->connections = std::make_unique<HttpConnections>(limits, [raw](ConnectionStream& stream, bool last) {
+        bool closed = false;
+        const bool ok = raw->process_request(stream, last, closed,
+                                             [&stream](httplib::Request& req) { prepare(req, stream); });
+        return ok && !closed;
     });
-    // The server's own stop only closes the socket once the listen loop has
-    // begun; a stop that came earlier would leave the loop waiting for
-    // connections for ever. So start returns only once the loop runs.
-    while (!raw->is_running() && !impl_->listenerEnded) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    parser->serving(socket);
+    impl->parser = std::move(parser);
+    impl->connections->start(socket);
+    impl->port = bound;
+    impl->running = true;
     return true;
 }
 
 void HttpServer::stop() {
     std::lock_guard guard(impl_->lifecycle);
-    if (!impl_->server) return;
-    // Only once the listen loop runs does the server's stop reach it (see start).
-    while (!impl_->listenerEnded) {
-        if (impl_->server->is_running()) {
-            impl_->server->stop();
-            break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (impl_->listener.joinable()) impl_->listener.join();
-    impl_->server.reset();
+    if (!impl_->connections) return;
+    impl_->connections->stop();
+    impl_->connections.reset();
+    impl_->parser->serving(INVALID_SOCKET);
+    impl_->parser.reset();
     impl_->running = false;
     impl_->port = 0;
 }

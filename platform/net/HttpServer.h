@@ -1,11 +1,15 @@
 #pragma once
 // The embedded HTTP server: handlers by method and exact path plus one
-// fallback for every other GET, a listen thread of its own and a bounded pool
-// of workers. Request bodies above the size cap are refused with 413 before
+// fallback for every other GET, on connections whose request heads are
+// waited for by one thread and served by a pool of workers
+// (HttpConnections.h): a head must arrive whole within a deadline. A
+// handler that throws is answered 500. Range requests are answered whole;
+// a request with conflicting body lengths is refused with 400. Request bodies above the size cap are refused with 413 before
 // they are read; multipart file parts are streamed into temporary files, URL
 // encoded forms are parsed. Files are answered through a content provider,
 // never read whole into memory. Every answer carries
 // "X-Content-Type-Options: nosniff".
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -57,10 +61,10 @@ class HttpServer {
 public:
     struct Options {
         std::size_t maxBodyBytes = 64ull * 1024 * 1024;
-        // Enough workers for every connection a browser or a small script
-        // keeps open: a kept-alive connection holds its worker while idle.
-        int workers = 64;
-        std::size_t queueLimit = 256;  // accepted connections waiting for a worker
+        // Workers serve requests whose head is in; waiting connections hold none.
+        int workers = 32;
+        // How long a client has to send a request's whole head.
+        std::chrono::milliseconds headDeadline{5000};
         std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
         // Runs before routing; an answer returned here is sent in place of the route's.
         std::function<std::optional<ServerResponse>(const ServerRequest&)> gate;

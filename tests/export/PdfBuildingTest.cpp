@@ -158,15 +158,18 @@ TEST_F(PdfBuilding, PagesLeftOutOrMissingStillGiveAReadablePdf) {
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->pages.empty());
 
-    // A page whose file is gone is drawn with the loading picture.
-    files::removeFile(d->files()[1]->fileImagePath());
-    auto pdf = readPdf(VQPublicPDF::DocChangeToPdfWithName("", d, 1, 0));
+    // A page whose file is gone, or that claims a picture too large to read,
+    // is left out (the share sheet has named it to the user), never drawn
+    // as a stand-in picture or embedded as it is.
+    auto three = docWithPages("Three", 3);
+    files::removeFile(three->files()[1]->fileImagePath());
+    files::atomicWrite(three->files()[2]->fileImagePath(),
+                       std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 23));
+    auto pdf = readPdf(VQPublicPDF::DocChangeToPdfWithName("", three, 1, 0));
     ASSERT_TRUE(pdf);
-    ASSERT_EQ(pdf->pages.size(), 2u);
-    ASSERT_EQ(pdf->pages[1].images.size(), 1u);
-    auto loading = coreimage::Image::fromFile(foundation::Bundle::main().pathForResource("doc_loading", "png").value());
-    ASSERT_TRUE(loading);
-    EXPECT_EQ(pdf->pages[1].images[0].width, loading->width());
+    ASSERT_EQ(pdf->pages.size(), 1u);
+    ASSERT_EQ(pdf->pages[0].images.size(), 1u);
+    EXPECT_EQ(pdf->pages[0].images[0].width, three->files()[0]->fileImage()->width());
 }
 
 TEST_F(PdfBuilding, TurnedPhotoIsEncodedUprightOnce) {

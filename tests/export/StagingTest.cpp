@@ -179,9 +179,9 @@ TEST_F(Staging, NothingWrittenIsAFailureAndOnlyWrittenFilesAreListed) {
     auto none = stage({d}, 1);
     EXPECT_FALSE(ok);
     EXPECT_TRUE(none.AttachmentPath.empty());
-    // Medium still writes from the loading picture.
+    // Medium leaves them out too: no loading picture stands in for a page.
     stage({d}, 1, 1);
-    EXPECT_TRUE(ok);
+    EXPECT_FALSE(ok);
     // A size style that writes nothing, zipped or not.
     auto other = docWithPages("Other", 1);
     stage({other}, 1, 3);

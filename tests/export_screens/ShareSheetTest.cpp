@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "export/VQShareVC.h"
+#include "platform/foundation/Files.h"
 #include "platform/mail/MailComposeViewController.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/render/ScriptDriver.h"
@@ -179,9 +180,14 @@ TEST_F(ShareSheet, FolderTickedForcesZipAndMailsOneZip) {
     auto f = savedFolder("F1", "Work");
     dm()->save();
     auto docs = seed({"Letter:1"});
+    const auto before = docs["Letter"]->files().at(0)->fileImagePath();
     docs["Letter"]->setDoc_folder(f);
     docs["Letter"]->setDocFk("F1");
     dm()->save();
+    // The page file goes where the moved document keeps its pages.
+    const auto after = docs["Letter"]->files().at(0)->fileImagePath();
+    std::filesystem::create_directories(std::filesystem::path(after).parent_path());
+    std::filesystem::rename(before, after);
     open({f});
     EXPECT_TRUE(sheet->compressSwitchBtn->isOn());
     EXPECT_FALSE(sheet->compressSwitchBtn->isUserInteractionEnabled());
@@ -250,7 +256,46 @@ TEST_F(ShareSheet, EmailToMeAsksForAValidAddressAndStoresIt) {
     EXPECT_EQ(composer->message().to, std::vector<std::string>{"a@b.c"});
 }
 
-// Page files gone from disk: nothing can be staged, so no delivery starts.
+// Pages that cannot be read are named before anything is staged; the rest
+// goes out only when the user chooses so, and without a stand-in picture.
+TEST_F(ShareSheet, UnreadablePagesAreNamedAndLeftOutOnlyIfTheUserGoesOn) {
+    auto docs = seed({"Mixed:4"});
+    auto pages = docs["Mixed"]->files();
+    ASSERT_EQ(pages.size(), 4u);
+    std::ofstream(pages[1]->fileImagePath(), std::ios::trunc);                        // empty
+    std::ofstream(pages[2]->fileImagePath(), std::ios::trunc) << "not a picture";      // not an image
+    // A JPEG frame header claiming 65500 x 65500 pixels.
+    std::ofstream(pages[3]->fileImagePath(), std::ios::binary | std::ios::trunc)
+        << std::string("\xFF\xD8\xFF\xC0\x00\x11\x08\xFF\xDC\xFF\xDC\x03\x01\x22\x00\x02\x11\x01\x03\x11\x01\xFF\xD9", 23);
+    open({docs["Mixed"]});
+    sheet->formatAction(1);
+    sheet->doneBtnAction();
+    auto question = [&] { return std::dynamic_pointer_cast<uikit::AlertController>(sheet->presentedViewController()); };
+
+    sheet->btnActions(1000);
+    auto alert = question();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, localizedText("alert_PagesUnreadable"));
+    EXPECT_EQ(alert->message, "“Mixed” page 2\n“Mixed” page 3\n“Mixed” page 4");
+    alert->performAction(alert->actions().at(0));  // Cancel
+    advance(1);
+    EXPECT_FALSE(sheet->presentedViewController());
+    EXPECT_TRUE(sheet->staging.AttachmentPath.empty());
+
+    sheet->btnActions(1000);
+    alert = question();
+    ASSERT_TRUE(alert);
+    alert->performAction(alert->actions().at(1));  // Export the rest
+    advance(0.5);
+    advance(0.5);
+    auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(sheet->presentedViewController());
+    ASSERT_TRUE(composer);
+    ASSERT_EQ(composer->message().attachments.size(), 1u);
+    EXPECT_EQ(composer->message().attachments[0].data, *foundation::files::readBytes(pages[0]->fileImagePath()));
+}
+
+// Page files gone from disk: the user is told; going on stages nothing, so
+// no delivery starts.
 TEST_F(ShareSheet, StagingFailureShowsAnErrorAndDeliversNothing) {
     auto record = recordingLp();
     auto docs = seed({"Gone:2"});
@@ -258,11 +303,18 @@ TEST_F(ShareSheet, StagingFailureShowsAnErrorAndDeliversNothing) {
     open({docs["Gone"]});
     sheet->formatAction(1);
     sheet->doneBtnAction();
-    sheet->btnActions(1000);
+    auto goOn = [&](int tag) {
+        sheet->btnActions(tag);
+        auto alert = std::dynamic_pointer_cast<uikit::AlertController>(sheet->presentedViewController());
+        ASSERT_TRUE(alert) << tag;
+        alert->performAction(alert->actions().at(1));
+        advance(1);  // the alert goes, then the delivery runs
+    };
+    goOn(1000);
     EXPECT_EQ(hudText(), localizedText("alert_ExportFailed"));
     EXPECT_FALSE(sheet->presentedViewController());
-    sheet->btnActions(1001);
-    sheet->btnActions(1003);
+    goOn(1001);
+    goOn(1003);
     idle();
     EXPECT_FALSE(sheet->presentedViewController());
     EXPECT_FALSE(std::filesystem::exists(record));

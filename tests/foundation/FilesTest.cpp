@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "platform/foundation/Files.h"
@@ -80,4 +82,22 @@ TEST(DirectoryListing, EntriesSayWhichAreDirectoriesWithoutFollowingLinks) {
     EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{{"a.jpg", false}, {"b-dir", true}, {"c-link", false}}));
     EXPECT_FALSE(files::listDirectoryEntries(dir.path() / "a.jpg"));
     EXPECT_FALSE(files::listDirectoryEntries(dir.path() / "missing"));
+}
+
+// Reading outside data never blocks on a FIFO nor fails on a directory: only
+// regular files (also through a link) are read.
+TEST(FileReads, OnlyRegularFilesAreRead) {
+    TempDir dir;
+    auto file = dir.path() / "page.jpg";
+    ASSERT_TRUE(files::atomicWrite(file, std::string_view("bytes")));
+    std::filesystem::create_symlink(file, dir.path() / "link.jpg");
+    EXPECT_EQ(files::readText(dir.path() / "link.jpg"), "bytes");
+    EXPECT_EQ(files::readBytes(file)->size(), 5u);
+    auto fifo = dir.path() / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    files::createDirectories(dir.path() / "folder.jpg");
+    for (const auto& p : {fifo, dir.path() / "folder.jpg", dir.path() / "missing.jpg"}) {
+        EXPECT_FALSE(files::readText(p)) << p;
+        EXPECT_FALSE(files::readBytes(p)) << p;
+    }
 }

@@ -2,6 +2,7 @@
 #include "settings/VQMainPasscodeVC.h"
 #include "settings/VQPasscodeVC.h"
 #include "settings/VQSettingDetailsVC.h"
+#include "sync/VQWebTransferServer.h"
 #include "tests/settings/SettingsTest.h"
 
 class PasscodeScreensTest : public SettingsTest {
@@ -164,6 +165,27 @@ TEST_F(PasscodeScreensTest, LockAtLaunchRefusesAWrongCodeAndOpensTheTabBarOrTheC
     auto* nav = phoneNav();
     ASSERT_TRUE(nav);
     EXPECT_EQ(nav->topViewController()->className(), BaseViewController::makeCamera()->className());
+}
+
+// The Wi-Fi transfer server serves the whole library: behind the launch lock
+// it stays stopped, and starts with the unlock.
+TEST_F(PasscodeScreensTest, TheWiFiServerStartsOnlyAfterTheUnlock) {
+    ASSERT_TRUE(launch());
+    setPasscode("1234");
+    set("WiFiDrive", foundation::Value("1"));
+    ASSERT_TRUE(relaunch());
+    auto server = VQWebTransferServer::webServer();
+    server->setPorts({0});
+    delegate->applicationDidBecomeActive();
+    auto lock = lockScreen();
+    ASSERT_TRUE(lock);
+    EXPECT_FALSE(server->isRunning());
+    lock->CompileWithCode("0000");
+    delegate->applicationDidBecomeActive();
+    EXPECT_FALSE(server->isRunning());
+    lock->CompileWithCode("1234");
+    EXPECT_TRUE(server->isRunning());
+    server->stop();
 }
 
 TEST_F(PasscodeScreensTest, ThirdFailureAddsTheBiometricButtonOnce) {

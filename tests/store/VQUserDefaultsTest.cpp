@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -95,6 +100,77 @@ TEST(VQUserDefaults, CorruptFileIsKeptAsideAndNeverOverwritten) {
     VQUserDefaults::SaveData(Value("0"), "WiFiDrive");
     EXPECT_TRUE(files::exists(home.documents() / "DefaultSet.plist.corrupt"));
     EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt.1"), "garbage");
+}
+
+namespace {
+// Arrays nested `depth` deep, as XML.
+std::string deepXml(int depth) {
+    std::string s = "<?xml version=\"1.0\"?><plist version=\"1.0\">";
+    for (int i = 0; i < depth; ++i) s += "<array>";
+    for (int i = 0; i < depth; ++i) s += "</array>";
+    return s + "</plist>";
+}
+
+// The same as a binary property list: object i is an array holding object
+// i + 1, the last one is empty; two-byte references and offsets.
+std::string deepBinary(int depth) {
+    std::string s = "bplist00";
+    std::vector<std::size_t> offsets;
+    for (int i = 0; i < depth; ++i) {
+        offsets.push_back(s.size());
+        if (i + 1 < depth) {
+            s += char(0xA1);
+            s += char((i + 1) >> 8);
+            s += char((i + 1) & 0xFF);
+        } else {
+            s += char(0xA0);
+        }
+    }
+    const std::size_t table = s.size();
+    for (auto o : offsets) {
+        s += char(o >> 16 & 0xFF);
+        s += char(o >> 8 & 0xFF);
+        s += char(o & 0xFF);
+    }
+    std::string trailer(32, '\0');
+    trailer[6] = 3;  // offset size
+    trailer[7] = 2;  // reference size
+    auto put = [&](std::size_t at, std::uint64_t v) {
+        for (int i = 7; i >= 0; --i, v >>= 8) trailer[at + std::size_t(i)] = char(v & 0xFF);
+    };
+    put(8, std::uint64_t(depth));
+    put(16, 0);
+    put(24, table);
+    return s + trailer;
+}
+}  // namespace
+
+// Settings files no writer of ours makes: each reads as empty, is kept aside
+// under another name, and the next change writes a fresh file.
+TEST(VQUserDefaults, HostileFilesAreKeptAsideAndTheAppCarriesOn) {
+    EXPECT_TRUE(foundation::propertyListFromBytes(deepXml(60)));
+    EXPECT_TRUE(foundation::propertyListFromBytes(deepBinary(60)));
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+    };
+    const Case cases[] = {
+        {"XML 30,000 deep", [](auto& p) { files::atomicWrite(p, deepXml(30000)); }},
+        {"XML 300,000 deep", [](auto& p) { files::atomicWrite(p, deepXml(300000)); }},
+        {"binary 30,000 deep", [](auto& p) { files::atomicWrite(p, deepBinary(30000)); }},
+        {"a directory", [](auto& p) { files::createDirectories(p / "inside"); }},
+        {"a FIFO", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempHome home;
+        auto path = home.documents() / "DefaultSet.plist";
+        c.make(path);
+        EXPECT_TRUE(VQUserDefaults::GetDataforKey("WiFiDrive").isNil());
+        VQUserDefaults::SaveData(Value("1"), "WiFiDrive");
+        EXPECT_EQ(VQUserDefaults::GetDataforKey("WiFiDrive").asString(), "1");
+        EXPECT_TRUE(files::exists(home.documents() / "DefaultSet.plist.corrupt"));
+    }
 }
 
 TEST(VQUserDefaults, ConcurrentWritersLoseNoKey) {

@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "sync/VQWebTransferServer.h"
 #include "tests/sync/SyncFixture.h"
@@ -95,6 +96,13 @@ TEST_F(WebTransferServerTest, ListsTheLibraryLevelByLevel) {
     dm()->save();
     doc("Later");
     EXPECT_EQ(nlohmann::json::parse(server->handle(get("/list")).body).size(), root.size() + 1);
+
+    // Names are shown as stored; bytes that are not UTF-8 become U+FFFD
+    // instead of failing the list.
+    report->setName("Bad \xC3\x28 \xFF name");
+    auto bad = server->handle(get("/list"));
+    EXPECT_EQ(bad.status, 200);
+    EXPECT_EQ(nlohmann::json::parse(bad.body)[2]["name"], "Bad \xEF\xBF\xBD( \xEF\xBF\xBD name");
 
     auto unknown = server->handle(get("/list", {{"pk", "nope"}, {"path", "x"}}));
     EXPECT_EQ(unknown.status, 500);
@@ -254,6 +262,34 @@ TEST_F(WebTransferServerTest, OverASocket) {
     EXPECT_EQ(waiting.get(), 503);
     EXPECT_FALSE(server->isRunning());
     EXPECT_EQ(server->port(), 0);
+}
+
+// Names longer than the file system takes: the route's own failure, and no
+// temporary file left behind.
+TEST_F(WebTransferServerTest, OverlongUploadNamesFailCleanly) {
+    ASSERT_TRUE(server->start());
+    auto temporaries = [] {
+        int n = 0;
+        for (const auto& name : files::listDirectory(foundation::AppPaths::tmp()).value_or(std::vector<std::string>{}))
+            n += name.rfind("upload-", 0) == 0;
+        return n;
+    };
+    for (std::size_t length : {300u, 4000u}) {
+        httplib::Client client("127.0.0.1", server->port());
+        httplib::MultipartFormDataItems items = {{"files[]", "JPEG", std::string(length - 4, 'n') + ".jpg", "image/jpeg"},
+                                                 {"path", "/", "", ""}};
+        auto r = client.Post("/upload", items);
+        ASSERT_TRUE(r) << length;
+        EXPECT_EQ(r->status, 500) << length;
+        EXPECT_EQ(r->body, "Failed moving uploaded file to \"/\"") << length;
+        EXPECT_EQ(temporaries(), 0) << length;
+    }
+    // The server still takes an ordinary upload.
+    httplib::Client client("127.0.0.1", server->port());
+    httplib::MultipartFormDataItems items = {{"files[]", "JPEG", "after.jpg", "image/jpeg"}, {"path", "/", "", ""}};
+    auto r = client.Post("/upload", items);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
 }
 
 TEST_F(WebTransferServerTest, AStopRightAfterTheStartEndsTheServer) {

@@ -5,18 +5,12 @@
 
 namespace {
 
-cv::Mat read(const std::string& path, int flags) {
-    try {
-        return cv::imread(path, flags);
-    } catch (const cv::Exception&) {
-        return {};
-    }
-}
-
 cv::Mat decode(const cv::Mat& bytes, int flags) {
     try {
         return cv::imdecode(bytes, flags);
     } catch (const cv::Exception&) {
+        return {};
+    } catch (const std::bad_alloc&) {
         return {};
     }
 }
@@ -31,7 +25,7 @@ bool encode(const std::string& ext, const cv::Mat& image, std::vector<std::uint8
     return false;
 }
 
-const coreimage::codecs::Table kTable{read, decode, encode};
+const coreimage::codecs::Table kTable{decode, encode};
 
 }  // namespace
 

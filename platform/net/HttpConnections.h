@@ -1,0 +1,88 @@
+#pragma once
+// The connections of the embedded HTTP server: the listening socket, one
+// thread that waits for every connection's request head, and a pool of
+// workers that serve the requests whose head has arrived whole.
+//
+// A client is never given a worker before its whole head is in, and a head
+// must come within a deadline: slow or idle connections cost a buffer, not a
+// thread, so they cannot keep other clients waiting. A worker hands a
+// kept-alive connection back to the waiting thread after each answer.
+#include <httplib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace net {
+
+struct ConnectionLimits {
+    int workers = 16;
+    // A request's head must be in whole this long after the connection began
+    // waiting for it (new, or kept alive after an answer); else 408 and closed.
+    std::chrono::milliseconds headDeadline{5000};
+    // A body read or an answer write that makes no progress this long ends the connection.
+    std::chrono::milliseconds ioTimeout{15000};
+    std::size_t maxHeadBytes = 64 * 1024;  // a longer head is answered 431 and closed
+    std::size_t maxWaiting = 1024;         // connections waiting for a head; more are closed at once
+    int requestsPerConnection = 100;
+};
+
+// One connection as the request parser reads it: the head bytes already
+// received first, then the socket, with the deadlines above.
+class ConnectionStream : public httplib::Stream {
+public:
+    ConnectionStream(int fd, std::string received, const ConnectionLimits& limits);
+
+    bool is_readable() const override;
+    bool is_writable() const override;
+    ssize_t read(char* ptr, size_t size) override;
+    ssize_t write(const char* ptr, size_t size) override;
+    void get_remote_ip_and_port(std::string& ip, int& port) const override;
+    void get_local_ip_and_port(std::string& ip, int& port) const override;
+    socket_t socket() const override { return fd_; }
+
+    // The connection is closed after this answer (its body was not read, or
+    // it cannot be trusted to end where it says).
+    void closeAfterAnswer() { closeAfter_ = true; }
+    bool closingAfterAnswer() const { return closeAfter_; }
+    // Bytes received and not yet read: the start of the next request.
+    std::string takeUnread();
+
+private:
+    bool waitFor(short events, std::chrono::milliseconds timeout) const;
+
+    int fd_;
+    std::string buffer_;
+    std::size_t at_ = 0;
+    ConnectionLimits limits_;
+    bool closeAfter_ = false;
+};
+
+class HttpConnections {
+public:
+    // Serves one request from the stream; `last` when the connection closes
+    // afterwards anyway. True when the connection may carry another request.
+    using Serve = std::function<bool(ConnectionStream& stream, bool last)>;
+
+    HttpConnections(ConnectionLimits limits, Serve serve);
+    ~HttpConnections();
+    HttpConnections(const HttpConnections&) = delete;
+    HttpConnections& operator=(const HttpConnections&) = delete;
+
+    // Takes over a bound, listening socket and starts serving it.
+    void start(int listeningSocket);
+    // Closes the socket and every connection; returns once no worker runs.
+    void stop();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// A listening TCP socket on every IPv4 address at the port (0: any free
+// port); -1 and the reason when it cannot be bound. `bound` gets the port.
+int listenOn(int port, int& bound, std::string& error);
+
+}  // namespace net
