@@ -9,6 +9,7 @@
 #include "editing/ImageFilters.h"
 #include "editing/VQCropVC.h"
 #include "editing/VQFilterVC.h"
+#include "editing/PageEdges.h"
 #include "editing/PageFinder.h"
 #include "platform/cloud/Analytics.h"
 #include "platform/foundation/Log.h"
@@ -234,13 +235,25 @@ void VQCameraVC::autoDetectionAction() {
 
 // ---- Photos ----
 
+namespace {
+
+// The live outline (preview points) as the photo's page corners.
+QuadCorners photoCorners(const coreimage::ImagePtr& photo, const VQOutline& outline, Size previewSize) {
+    auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
+    std::array<cv::Point2f, 4> corners{cv(outline.bottomLeft), cv(outline.bottomRight), cv(outline.topRight),
+                                       cv(outline.topLeft)};
+    return cameraCorners(corners, cv::Size2f(float(photo->width()), float(photo->height())),
+                         cv::Size2f(float(previewSize.width), float(previewSize.height)));
+}
+
+}  // namespace
+
+// The outline was found on a small preview frame: each side is moved onto
+// the page's edge in the full-size photo before the warp.
 coreimage::ImagePtr VQCameraVC::GetCropImage(const coreimage::ImagePtr& photo, const std::optional<VQOutline>& outline,
                                             Size previewSize) {
-    if (!outline) return photo;
-    auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
-    std::array<cv::Point2f, 4> corners{cv(outline->bottomLeft), cv(outline->bottomRight), cv(outline->topRight),
-                                       cv(outline->topLeft)};
-    auto result = ::GetCropImage(photo, corners, cv::Size2f(float(previewSize.width), float(previewSize.height)));
+    if (!outline || !photo || !(previewSize.width > 0 && previewSize.height > 0)) return photo;
+    auto result = warpTightPage(photo, photoCorners(photo, *outline, previewSize));
     return result.image ? result.image : photo;
 }
 
@@ -248,10 +261,7 @@ coreimage::ImagePtr VQCameraVC::cutToPage(const coreimage::ImagePtr& photo, cons
                                           Size previewSize) {
     if (!photo || photo->width() < 1 || photo->height() < 1) return nullptr;
     if (outline && previewSize.width > 0 && previewSize.height > 0) {
-        auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
-        std::array<cv::Point2f, 4> corners{cv(outline->bottomLeft), cv(outline->bottomRight), cv(outline->topRight),
-                                           cv(outline->topLeft)};
-        auto cut = ::GetCropImage(photo, corners, cv::Size2f(float(previewSize.width), float(previewSize.height)));
+        auto cut = warpTightPage(photo, photoCorners(photo, *outline, previewSize));
         return cut.cut ? cut.image : nullptr;
     }
     // No live outline (detection off, or none yet): the live detector's
@@ -261,7 +271,7 @@ coreimage::ImagePtr VQCameraVC::cutToPage(const coreimage::ImagePtr& photo, cons
     const auto& o = found.front();
     const float W = float(photo->width()), H = float(photo->height());
     auto px = [&](cv::Point2f p) { return cv::Point2f(p.x * W, (1 - p.y) * H); };
-    auto cut = warpPage(photo, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
+    auto cut = warpTightPage(photo, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
     return cut.cut ? cut.image : nullptr;
 }
 
@@ -289,7 +299,7 @@ void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const 
             return;
         }
         auto cut = GetCropImage(image, outline, previewSize);
-        compressImage(image, 1.5, [weak, cut](std::vector<std::uint8_t> data, coreimage::ImagePtr) {
+        compressPhoto(image, 1.5, [weak, cut](std::vector<std::uint8_t> data, coreimage::ImagePtr) {
             foundation::RunLoop::main().post([weak, cut, data = std::move(data)] {
                 if (auto m = weak.lock()) m->presentAutoSheet(cut, data);
             });
@@ -312,7 +322,7 @@ void VQCameraVC::didFinishProcessingPhoto(std::vector<std::uint8_t> jpeg, const 
     foundation::globalQueue().async([weak, image, batch, outline, previewSize] {
         std::vector<std::uint8_t> bytes;
         coreimage::ImagePtr compressed;
-        compressImage(image, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr img) {
+        compressPhoto(image, 1.5, [&](std::vector<std::uint8_t> data, coreimage::ImagePtr img) {
             bytes = std::move(data);
             compressed = std::move(img);
         });

@@ -113,13 +113,9 @@ cv::Point2f scalePoint(cv::Point2f point, cv::Size2f imageSize, cv::Size2f previ
     return {point.x * imageSize.width / previewSize.width, point.y * imageSize.height / previewSize.height};
 }
 
-WarpResult GetCropImage(const coreimage::ImagePtr& photo, const std::optional<std::array<cv::Point2f, 4>>& boundsRect,
-                        cv::Size2f previewSize) {
-    if (!photo) return {};
-    if (!boundsRect) return {photo, false};
-    const cv::Size2f photoSize(float(photo->width()), float(photo->height()));
+QuadCorners cameraCorners(const std::array<cv::Point2f, 4>& boundsRect, cv::Size2f photoSize, cv::Size2f previewSize) {
     std::array<cv::Point2f, 4> p;
-    for (int i = 0; i < 4; ++i) p[i] = scalePoint((*boundsRect)[i], photoSize, previewSize);
+    for (int i = 0; i < 4; ++i) p[i] = scalePoint(boundsRect[i], photoSize, previewSize);
     // Order by x: exchange neighbours only when the first x is strictly greater.
     for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < 3 - pass; ++i) {
@@ -131,5 +127,13 @@ WarpResult GetCropImage(const coreimage::ImagePtr& photo, const std::optional<st
     else { c.topLeft = p[1]; c.bottomLeft = p[0]; }
     if (p[2].y < p[3].y) { c.topRight = p[2]; c.bottomRight = p[3]; }
     else { c.topRight = p[3]; c.bottomRight = p[2]; }
-    return warpPage(photo, c);
+    return c;
+}
+
+WarpResult GetCropImage(const coreimage::ImagePtr& photo, const std::optional<std::array<cv::Point2f, 4>>& boundsRect,
+                        cv::Size2f previewSize) {
+    if (!photo) return {};
+    if (!boundsRect) return {photo, false};
+    const cv::Size2f photoSize(float(photo->width()), float(photo->height()));
+    return warpPage(photo, cameraCorners(*boundsRect, photoSize, previewSize));
 }

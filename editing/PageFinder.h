@@ -72,6 +72,8 @@ WarpResult GetCropImage(const coreimage::ImagePtr& shownImage, bool frameEdited,
 WarpResult GetCropImage(const coreimage::ImagePtr& photo,
                         const std::optional<std::array<cv::Point2f, 4>>& boundsRect,
                         cv::Size2f previewSize);
+// Its corners: `boundsRect` scaled to the photo and named as above.
+QuadCorners cameraCorners(const std::array<cv::Point2f, 4>& boundsRect, cv::Size2f photoSize, cv::Size2f previewSize);
 
 // Preview point to photo point: (x * photo width / preview width,
 // y * photo height / preview height).

@@ -9,6 +9,7 @@
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ASMagnifierManger.h"
 #include "editing/CropEditor.h"
+#include "editing/PageEdges.h"
 #include "editing/ImageFilters.h"
 #include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
@@ -64,11 +65,17 @@ int cornersOnBorder(const QuadCorners& q, cv::Size2f size) {
     return n;
 }
 
-double quadArea(const QuadCorners& q) {
-    const cv::Point2f p[4] = {q.topLeft, q.topRight, q.bottomRight, q.bottomLeft};
-    double s = 0;
-    for (int i = 0; i < 4; ++i) s += double(p[i].x) * p[(i + 1) % 4].y - double(p[(i + 1) % 4].x) * p[i].y;
-    return std::fabs(s) / 2;
+double outlineArea(const QuadCorners& q) {
+    return std::fabs(cv::contourArea(std::vector<cv::Point2f>{q.topLeft, q.topRight, q.bottomRight, q.bottomLeft}));
+}
+
+// Area shared by two outlines (both convex, as found outlines are).
+double overlapArea(const QuadCorners& a, const QuadCorners& b) {
+    std::vector<cv::Point2f> pa{a.topLeft, a.topRight, a.bottomRight, a.bottomLeft};
+    std::vector<cv::Point2f> pb{b.topLeft, b.topRight, b.bottomRight, b.bottomLeft};
+    if (!cv::isContourConvex(pa) || !cv::isContourConvex(pb)) return 0;
+    std::vector<cv::Point2f> shared;
+    return double(cv::intersectConvexConvex(pa, pb, shared));
 }
 
 }  // namespace
@@ -218,23 +225,37 @@ void VQCropVC::viewDidLayoutSubviews() {
 // ---- Corners ----
 
 std::optional<QuadCorners> VQCropVC::findCorners(const coreimage::ImagePtr& image, cv::Size2f contentSize) {
+    if (!image || !(contentSize.width >= 1 && contentSize.height >= 1)) return std::nullopt;
     auto found = ::detectEdges(image, contentSize);
-    if (!found || cornersOnBorder(*found, contentSize) < 2) return found;
-    // The finder took the largest outline, and it runs out to the picture's
-    // border (the picture itself, or lines of the background joined to the
-    // page's): ask the live detector, which weighs the outlines by how much
-    // they look like a page, for a page inside it.
-    cv::Mat small;
-    cv::resize(image->mat(), small, cv::Size(int(contentSize.width), int(contentSize.height)), 0, 0, cv::INTER_AREA);
+    // The written finder takes the largest outline, which often runs along
+    // the desk's or the picture's own lines around the page; the live
+    // detector weighs outlines by how much they look like a page.
+    // It is given the image itself, which it scales to its own working size,
+    // so the outline does not depend on the device's screen.
     vision::DetectRectanglesRequest request;
     request.maximumObservations = 0;
-    for (auto& o : vision::detectRectangles(small, request)) {
+    std::optional<QuadCorners> chosen = found;
+    for (auto& o : vision::detectRectangles(image->mat(), request)) {
         auto flip = [&](cv::Point2f p) { return cv::Point2f(p.x * contentSize.width, (1 - p.y) * contentSize.height); };
         QuadCorners q{flip(o.topLeft), flip(o.topRight), flip(o.bottomRight), flip(o.bottomLeft)};
         if (coversWholeView(q, contentSize)) continue;
-        if (quadArea(q) < quadArea(*found) * 0.95) return q;
+        // Inside a finder's outline clear of the picture's border (most
+        // likely the page), a much smaller outline is a picture or a box
+        // printed on the page, not the page.
+        if (!found || (overlapArea(q, *found) > 0 &&
+                       (cornersOnBorder(*found, contentSize) > 0 || outlineArea(q) >= 0.5 * outlineArea(*found)))) {
+            chosen = q;
+            break;
+        }
     }
-    return found;
+    if (!chosen) return std::nullopt;
+    // Found on the view-sized copy: tightened on the full-size image.
+    const float sx = float(image->width()) / contentSize.width, sy = float(image->height()) / contentSize.height;
+    auto up = [&](cv::Point2f p) { return cv::Point2f(p.x * sx, p.y * sy); };
+    auto down = [&](cv::Point2f p) { return cv::Point2f(p.x / sx, p.y / sy); };
+    QuadCorners full{up(chosen->topLeft), up(chosen->topRight), up(chosen->bottomRight), up(chosen->bottomLeft)};
+    QuadCorners tight = refineOutline(image->mat(), full, outlineSearchBand(cv::Size(image->width(), image->height())));
+    return QuadCorners{down(tight.topLeft), down(tight.topRight), down(tight.bottomRight), down(tight.bottomLeft)};
 }
 
 void VQCropVC::placeCorners(const QuadCorners& q) { CropEditor::placeCorners(*cropRect_, q); }

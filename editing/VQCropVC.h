@@ -71,10 +71,13 @@ public:
     static std::string pointString(uikit::Point p);
     static bool parsePointString(const std::string& s, uikit::Point& out);
 
-    // The finder's corners for an image fitted into a content size: the
-    // written finder, and the live detector's outline instead when the
-    // finder's covers nearly the whole view and the detector finds a smaller
-    // page. No result when neither finds an outline.
+    // The crop screen's starting outline (view points of an image shown at
+    // `contentSize`): the live detector's page when it finds one inside or
+    // overlapping the written finder's outline (at least half its size when
+    // that outline stays clear of the picture's border), or anywhere when
+    // the finder finds none; else the finder's. The outline is then tightened onto the
+    // page's edges on the full-size image. No result when neither finds an
+    // outline.
     static std::optional<QuadCorners> findCorners(const coreimage::ImagePtr& image, cv::Size2f contentSize);
 
 private:

@@ -28,10 +28,14 @@ std::string format(const char* fmt, long v) {
     return buf;
 }
 
-// Images above 2000 on a side are first resized to 2/3 of each side.
+// Images above 2000 on a side are first resized to 2/3 of each side, but
+// never below 2000 on the longer side: a page just over 2000 pixels would
+// otherwise come out smaller than one of 2000.
 ImagePtr reduceLarge(const ImagePtr& image) {
-    if (image->width() <= 2000 && image->height() <= 2000) return image;
-    cv::Size size(std::max(1, int(image->width() * 2.0 / 3.0)), std::max(1, int(image->height() * 2.0 / 3.0)));
+    const int longer = std::max(image->width(), image->height());
+    if (longer <= 2000) return image;
+    const double f = std::max(2.0 / 3.0, 2000.0 / longer);
+    cv::Size size(std::max(1, int(image->width() * f)), std::max(1, int(image->height() * f)));
     cv::Mat out;
     cv::resize(image->mat(), out, size, 0, 0, cv::INTER_AREA);
     return Image::fromMat(std::move(out));
@@ -78,7 +82,9 @@ JpegCodec JpegCodec::standard() {
             [](const std::vector<uint8_t>& bytes) { return Image::fromData(bytes); }};
 }
 
-void compressImage(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
+namespace {
+
+void compressFrom(const ImagePtr& image, bool reduce, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
     auto deliver = [&](std::vector<uint8_t> bytes) {
         if (!block) return;
         if (bytes.empty()) return block({}, nullptr);
@@ -87,11 +93,21 @@ void compressImage(const ImagePtr& image, double maxSize, const ImageBlock& bloc
         block(std::move(bytes), decoded);
     };
     if (!image) return deliver({});
-    ImagePtr current = reduceLarge(image);
+    ImagePtr current = reduce ? reduceLarge(image) : image;
     if (!current) return deliver({});
     std::vector<uint8_t> bytes = codec.encode(*current, 1.0);
     if (bytes.size() < kShortcutBytes) return deliver(std::move(bytes));
     deliver(fitToTarget(current, std::move(bytes), targetBytes(maxSize, 1024.0 * 1024.0), codec));
+}
+
+}  // namespace
+
+void compressImage(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
+    compressFrom(image, true, maxSize, block, codec);
+}
+
+void compressPhoto(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
+    compressFrom(image, false, maxSize, block, codec);
 }
 
 std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {

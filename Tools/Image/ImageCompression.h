@@ -24,7 +24,8 @@ struct JpegCodec {
 // JPEG bytes of at most maxSize x 1024 x 1024 bytes where the quality and
 // shrinking steps can reach it, and the image decoded from them, handed to
 // `block` (when given) before the call returns:
-//  1. an image wider or taller than 2000 is first resized to 2/3 of each side;
+//  1. an image wider or taller than 2000 is first resized to 2/3 of each
+//     side, or to 2000 on its longer side when 2/3 would go below that;
 //  2. the JPEG at quality 1.0 is handed back as it is when under 1,500,000
 //     bytes, whatever maxSize;
 //  3. otherwise qualities 0.8, 0.7 ... 0.1 are tried until the bytes fit;
@@ -33,6 +34,10 @@ struct JpegCodec {
 //     it fits, the ratio is above 0.9, or a pass no longer changes the bytes.
 // An image that cannot be encoded gives (no data, no image).
 void compressImage(const coreimage::ImagePtr& image, double maxSize, const ImageBlock& block,
+                   const JpegCodec& codec = JpegCodec::standard());
+// The same for a camera's photo, without step 1: the photo keeps the
+// camera's resolution, so pages cut from it later are as sharp as it is.
+void compressPhoto(const coreimage::ImagePtr& image, double maxSize, const ImageBlock& block,
                    const JpegCodec& codec = JpegCodec::standard());
 
 // Steps 1, 3 and 4 with a target of maxSize x 1,000,000 bytes (no 1,500,000

@@ -1,10 +1,11 @@
 // The crop and filter screens' image work on a 12-megapixel page: Next (warp
-// and compression), the filter screen's eleven preview jobs, and a full
-// B&W 1 page with its page file written; the PNG writer beside OpenCV's zlib
+// and compression), the camera's tight cut, the filter screen's eleven
+// preview jobs, and a full B&W 1 page with its page file written; the PNG writer beside OpenCV's zlib
 // encoder at its default level, in one run.
 
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ImageFilters.h"
+#include "editing/PageEdges.h"
 #include "editing/PageFinder.h"
 #include "platform/coreimage/PngWriter.h"
 #include "platform/foundation/Bundle.h"
@@ -56,6 +57,19 @@ void BM_CropNext12MP(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CropNext12MP)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The camera's cut of a 12 MP photo from an outline found on a preview frame
+// and scaled up (a dozen pixels off the page): the warp alone (0) and the
+// outline first tightened onto the page's edges (1).
+void BM_CameraCut12MP(benchmark::State& state) {
+    auto photo = Image::fromMat(synthetic::standardPhoto({4000, 3000}).rgb);
+    QuadCorners c{{1288, 340}, {2837, 466}, {2961, 2660}, {1163, 2536}};
+    for (auto _ : state) {
+        auto warp = state.range(0) ? warpTightPage(photo, c) : warpPage(photo, c);
+        benchmark::DoNotOptimize(warp.image);
+    }
+}
+BENCHMARK(BM_CameraCut12MP)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The filter screen's eleven jobs at once: the original's button picture,
 // and filters 1 to 5 on the page's 100-point thumbnail (the buttons) and on

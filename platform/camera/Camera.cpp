@@ -148,15 +148,12 @@ cv::Mat renderDesk(cv::Size size) {
     cv::GaussianBlur(coarse, coarse, cv::Size(0, 0), 1.2, 1.0);
     cv::resize(coarse, streaks, size, 0, 0, cv::INTER_LINEAR);
     cv::normalize(streaks, streaks, 0, 1, cv::NORM_MINMAX);
-    cv::Mat desk(size, CV_8UC3);
-    for (int y = 0; y < size.height; ++y) {
-        for (int x = 0; x < size.width; ++x) {
-            float s = streaks.at<float>(y, x), g = noise.at<float>(y, x);
-            float v = 0.75f + 0.35f * s + 0.06f * (g - 0.5f);
-            desk.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(45 * v), cv::saturate_cast<uchar>(80 * v),
-                                                 cv::saturate_cast<uchar>(125 * v));
-        }
-    }
+    // Whole-picture operations: a photo-sized desk is ten million pixels.
+    cv::Mat v = 0.75f + 0.35f * streaks + 0.06f * (noise - 0.5f);
+    cv::Mat channels[3], desk;
+    const float tone[3] = {45, 80, 125};
+    for (int c = 0; c < 3; ++c) v.convertTo(channels[c], CV_8U, tone[c]);
+    cv::merge(channels, 3, desk);
     return desk;
 }
 
@@ -197,6 +194,30 @@ public:
         return true;
     }
     bool setAutoFocus(bool on) override { return device_ && capture_.set(cv::CAP_PROP_AUTOFOCUS, on ? 1 : 0); }
+    // A webcam takes its photo at its largest size: asked for far more than
+    // any camera gives, the driver settles on the largest it has. The
+    // preview's size is asked back afterwards.
+    bool photoAt(double, cv::Size, cv::Mat& out) override {
+        if (!device_) return false;
+        const double width = capture_.get(cv::CAP_PROP_FRAME_WIDTH), height = capture_.get(cv::CAP_PROP_FRAME_HEIGHT);
+        if (!(width > 0 && height > 0)) return false;
+        bool larger = false;
+        if (capture_.set(cv::CAP_PROP_FRAME_WIDTH, 100000) && capture_.set(cv::CAP_PROP_FRAME_HEIGHT, 100000)) {
+            // The first frames after a change of size may still be the old size.
+            cv::Mat picture;
+            for (int i = 0; i < 4; ++i) {
+                if (!capture_.read(picture) || picture.empty()) break;
+                if (picture.cols > width || picture.rows > height) {
+                    out = picture.clone();
+                    larger = true;
+                    break;
+                }
+            }
+        }
+        capture_.set(cv::CAP_PROP_FRAME_WIDTH, width);
+        capture_.set(cv::CAP_PROP_FRAME_HEIGHT, height);
+        return larger;
+    }
 
 private:
     std::string spec_;
@@ -261,15 +282,30 @@ SampleScene::SampleScene(bool moving, double aspect, int width) : moving_(moving
     size_ = cv::Size(width, int(std::lround(width / aspect)));
 }
 
+namespace {
+
+// Share of the picture's width the page takes: held still, the page fills
+// most of the view as one holds a phone over it; moving, it needs room to
+// go round.
+float pageShare(bool moving) { return moving ? 0.62f : 0.75f; }
+
+}  // namespace
+
 bool SampleScene::open(std::string&) {
     desk_ = renderDesk(size_);
-    page_ = renderPage(std::max(200, int(size_.width * 0.62)));
+    page_ = renderPage(std::max(200, int(size_.width * pageShare(moving_))));
     return true;
+}
+
+cv::Size SampleScene::photoSize(cv::Size presetSize) const {
+    const int shorter = std::min(presetSize.width, presetSize.height);
+    if (shorter <= size_.width) return size_;
+    return {shorter, int(std::lround(double(shorter) * size_.height / size_.width))};
 }
 
 std::vector<cv::Point2f> SampleScene::pageCorners(double t) const {
     const float W = float(size_.width), H = float(size_.height);
-    float pw = 0.62f * W, ph = pw * 1.4142f;
+    float pw = pageShare(moving_) * W, ph = pw * 1.4142f;
     if (ph > 0.8f * H) {
         ph = 0.8f * H;
         pw = ph / 1.4142f;
@@ -297,34 +333,56 @@ std::vector<cv::Point2f> SampleScene::pageCorners(double t) const {
 
 bool SampleScene::frameAt(double seconds, cv::Mat& out) {
     if (desk_.empty()) return false;
+    compose(desk_, page_, seconds, 1.0f, out);
+    return true;
+}
+
+bool SampleScene::photoAt(double seconds, cv::Size presetSize, cv::Mat& out) {
+    if (desk_.empty()) return false;
+    const cv::Size size = photoSize(presetSize);
+    if (size == size_) return false;
+    const float scale = float(size.width) / float(size_.width);
+    if (photoDesk_.size() != size) {
+        photoDesk_ = renderDesk(size);
+        photoPage_ = renderPage(int(std::lround(page_.cols * scale)));
+    }
+    compose(photoDesk_, photoPage_, seconds, scale, out);
+    return true;
+}
+
+// The scene at `seconds` on `desk`, its pixels `scale` times the frame's.
+void SampleScene::compose(const cv::Mat& desk, const cv::Mat& page, double seconds, float scale, cv::Mat& out) const {
     auto corners = pageCorners(seconds);
-    std::vector<cv::Point2f> src{{0, 0}, {float(page_.cols), 0}, {float(page_.cols), float(page_.rows)}, {0, float(page_.rows)}};
-    out = desk_.clone();
+    for (auto& p : corners) p *= scale;
+    std::vector<cv::Point2f> src{{0, 0}, {float(page.cols), 0}, {float(page.cols), float(page.rows)}, {0, float(page.rows)}};
+    out = desk.clone();
     // Only the page's box is drawn on: a soft shadow under the page, then the page.
+    const cv::Point2f offset(4 * scale, 6 * scale);
+    const int margin = int(std::ceil(6 * scale));
     std::vector<cv::Point2f> shifted = corners;
-    for (auto& p : shifted) p += cv::Point2f(4, 6);
+    for (auto& p : shifted) p += offset;
     shifted.insert(shifted.end(), corners.begin(), corners.end());
     cv::Rect box = cv::boundingRect(shifted);
-    box.x -= 6;
-    box.y -= 6;
-    box.width += 12;
-    box.height += 12;
+    box.x -= margin;
+    box.y -= margin;
+    box.width += 2 * margin;
+    box.height += 2 * margin;
     box &= cv::Rect(0, 0, out.cols, out.rows);
-    if (box.empty()) return true;
+    if (box.empty()) return;
     cv::Mat roi = out(box);
     std::vector<cv::Point> poly;
-    for (auto& p : corners) poly.emplace_back(int(p.x + 4) - box.x, int(p.y + 6) - box.y);
+    for (auto& p : corners) poly.emplace_back(int(p.x + offset.x) - box.x, int(p.y + offset.y) - box.y);
     cv::Mat shade(roi.size(), CV_8U, cv::Scalar(0));
     cv::fillConvexPoly(shade, poly, cv::Scalar(35), cv::LINE_AA);
-    cv::blur(shade, shade, cv::Size(9, 9));
+    const int blur = 2 * int(std::lround(4.5 * scale)) + 1;
+    cv::blur(shade, shade, cv::Size(blur, blur));
     cv::Mat shade3;
     cv::cvtColor(shade, shade3, cv::COLOR_GRAY2BGR);
     cv::subtract(roi, shade3, roi);
     std::vector<cv::Point2f> local = corners;
     for (auto& p : local) p -= cv::Point2f(float(box.x), float(box.y));
     cv::Mat m = cv::getPerspectiveTransform(src, local);
-    cv::warpPerspective(page_, roi, m, roi.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
-    return true;
+    cv::warpPerspective(page, roi, m, roi.size(), cv::INTER_LINEAR, cv::BORDER_TRANSPARENT);
 }
 
 std::unique_ptr<FrameSource> makeFrameSource(const std::string& spec, double aspect) {
@@ -372,6 +430,15 @@ CaptureSession::CaptureSession()
 
 CaptureSession::~CaptureSession() {
     if (timer_) foundation::RunLoop::main().cancel(timer_);
+}
+
+cv::Size CaptureSession::presetSize(Preset preset) {
+    switch (preset) {
+        case Preset::Hd4K: return {3840, 2160};
+        case Preset::Photo: return {4032, 3024};
+        case Preset::High: break;
+    }
+    return {1920, 1080};
 }
 
 bool CaptureSession::canSetSessionPreset(Preset preset) const {
@@ -483,6 +550,7 @@ void CaptureSession::produce(double seconds) {
     {
         std::lock_guard lock(latestMutex_);
         latest_ = upright;
+        latestSeconds_ = seconds;
     }
     ++produced_;
     if (previewHandler_) {
@@ -534,8 +602,21 @@ void CaptureSession::capturePhoto(const PhotoSettings& settings, PhotoHandler do
         auto me = weak.lock();
         cv::Mat picture;
         if (me) {
-            std::lock_guard lock(me->latestMutex_);
-            picture = me->latest_;
+            double seconds = 0;
+            {
+                std::lock_guard lock(me->latestMutex_);
+                picture = me->latest_;
+                seconds = me->latestSeconds_;
+            }
+            // The same moment as the last frame, at the photo's own size.
+            cv::Mat photo;
+            std::lock_guard lock(me->sourceMutex_);
+            if (!picture.empty() && me->source_ &&
+                me->source_->photoAt(seconds, presetSize(me->preset_), photo) && !photo.empty()) {
+                if (photo.channels() == 1) cv::cvtColor(photo, photo, cv::COLOR_GRAY2BGR);
+                if (photo.channels() == 4) cv::cvtColor(photo, photo, cv::COLOR_BGRA2BGR);
+                picture = photo;
+            }
         }
         if (picture.empty()) {
             done({}, "no frame to take");

@@ -68,6 +68,11 @@ public:
     virtual ~FrameSource() = default;
     virtual bool open(std::string& error) = 0;
     virtual bool frameAt(double seconds, cv::Mat& uprightBgr) = 0;
+    // The photo at `seconds` at the largest size the source gives for a
+    // session whose preset takes pictures of `presetSize` (landscape, as the
+    // sensor reads). False: the source has no larger picture than its frame,
+    // which is then the photo.
+    virtual bool photoAt(double seconds, cv::Size presetSize, cv::Mat& uprightBgr) { return false; }
     virtual bool hasFlash() const { return false; }
     virtual bool hasTorch() const { return false; }
     // Continuous autofocus where the device has it; false when not supported.
@@ -76,12 +81,19 @@ public:
 std::unique_ptr<FrameSource> makeFrameSource(const std::string& spec, double sceneAspect);
 
 // The built-in scene: a rendered page on a desk texture. The page's corners
-// in the upright picture are known, for tests.
+// in the upright picture are known, for tests. Frames are `width` pixels
+// wide (the size the live detection works on); photos show the same scene
+// at the preset's resolution, rendered at that size so the page's print is
+// sharp.
 class SampleScene final : public FrameSource {
 public:
     SampleScene(bool moving, double aspect, int width = 540);
     bool open(std::string& error) override;
     bool frameAt(double seconds, cv::Mat& uprightBgr) override;
+    bool photoAt(double seconds, cv::Size presetSize, cv::Mat& uprightBgr) override;
+    // The photo's size for a preset: as wide as the preset's shorter side,
+    // with the frames' proportions.
+    cv::Size photoSize(cv::Size presetSize) const;
     bool hasFlash() const override { return true; }
     bool hasTorch() const override { return true; }
     bool setAutoFocus(bool) override { return true; }
@@ -90,9 +102,12 @@ public:
     cv::Size size() const { return size_; }
 
 private:
+    void compose(const cv::Mat& desk, const cv::Mat& page, double seconds, float scale, cv::Mat& out) const;
+
     bool moving_;
     cv::Size size_;
     cv::Mat desk_, page_;
+    cv::Mat photoDesk_, photoPage_;  // at the last photo's size
 };
 
 class CaptureDevice {
@@ -141,6 +156,8 @@ struct PhotoSettings {
 class CaptureSession : public std::enable_shared_from_this<CaptureSession> {
 public:
     enum class Preset { High, Photo, Hd4K };
+    // The picture of a preset, landscape: 1920 x 1080, 4032 x 3024, 3840 x 2160.
+    static cv::Size presetSize(Preset preset);
     CaptureSession();
     ~CaptureSession();
 
@@ -182,7 +199,8 @@ public:
     using EventHandler = std::function<void(Event event, int errorCode, const std::string& message)>;
     void setEventHandler(EventHandler handler);
 
-    // The photo: the picture at this moment, upright, as JPEG bytes, handed
+    // The photo: the picture at this moment, upright, at the largest size the
+    // source gives for the preset (else the frame's), as JPEG bytes, handed
     // to `done` on the capture system's queue; an empty result with a message
     // when there is nothing to take.
     using PhotoHandler = std::function<void(std::vector<std::uint8_t> jpeg, std::string error)>;
@@ -216,6 +234,7 @@ private:
     double startMonotonic_ = 0;
     std::mutex latestMutex_;
     cv::Mat latest_;
+    double latestSeconds_ = 0;
     std::mutex sourceMutex_;
     EventHandler eventHandler_;
     std::atomic<bool> sourceFailed_{false};  // the source stopped; the next start reopens it

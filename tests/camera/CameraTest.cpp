@@ -128,25 +128,51 @@ TEST_F(SessionTest, FramesFollowTheClockTurnedAsASensorDeliversThem) {
     EXPECT_EQ(session->framesProduced(), produced);
 }
 
-TEST_F(SessionTest, APhotoIsUprightJpegOfTheLastFrame) {
-    auto session = start("sample");
-    ASSERT_TRUE(session);
-    advance(0.3);
-    std::vector<std::uint8_t> jpeg;
-    std::string error = "not called";
-    std::atomic<bool> done{false};
-    session->capturePhoto({1}, [&](std::vector<std::uint8_t> bytes, std::string e) {
-        jpeg = std::move(bytes);
-        error = e;
-        done = true;
-    });
-    foundation::drainForTests();
-    ASSERT_TRUE(done);
-    EXPECT_EQ(error, "");
-    cv::Mat photo = cv::imdecode(jpeg, cv::IMREAD_COLOR);
-    ASSERT_FALSE(photo.empty());
-    EXPECT_EQ(photo.size(), previews.back().size());
-    EXPECT_EQ(session->lastFlashMode(), 1);
+// The photo is the moment of the last frame at the preset's resolution: the
+// built-in scene is rendered again at that size, its page where the frame
+// has it.
+TEST_F(SessionTest, APhotoIsUprightJpegOfTheLastFrameAtThePresetsResolution) {
+    for (auto [preset, size] : {std::pair{CaptureSession::Preset::High, cv::Size(1080, 2160)},
+                                std::pair{CaptureSession::Preset::Hd4K, cv::Size(2160, 4320)}}) {
+        previews.clear();
+        auto session = start("sample");
+        ASSERT_TRUE(session);
+        session->setSessionPreset(preset);
+        advance(0.3);
+        std::vector<std::uint8_t> jpeg;
+        std::string error = "not called";
+        std::atomic<bool> done{false};
+        session->capturePhoto({1}, [&](std::vector<std::uint8_t> bytes, std::string e) {
+            jpeg = std::move(bytes);
+            error = e;
+            done = true;
+        });
+        foundation::drainForTests();
+        ASSERT_TRUE(done);
+        EXPECT_EQ(error, "");
+        cv::Mat photo = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+        ASSERT_FALSE(photo.empty());
+        EXPECT_EQ(photo.size(), size);
+        EXPECT_EQ(session->lastFlashMode(), 1);
+        // The same scene as the frame: the paper (the picture's light part,
+        // print closed over) lies in the same place and takes the same share.
+        auto paper = [](const cv::Mat& bgr) {
+            cv::Mat grey, light;
+            cv::cvtColor(bgr, grey, cv::COLOR_BGR2GRAY);
+            cv::threshold(grey, light, 180, 255, cv::THRESH_BINARY);
+            const int k = std::max(3, bgr.cols / 40) | 1;
+            cv::morphologyEx(light, light, cv::MORPH_CLOSE, cv::getStructuringElement(cv::MORPH_RECT, {k, k}));
+            return cv::boundingRect(light);
+        };
+        const cv::Rect inPhoto = paper(photo), inFrame = paper(previews.back());
+        const double sx = double(photo.cols) / previews.back().cols, sy = double(photo.rows) / previews.back().rows;
+        EXPECT_NEAR(inPhoto.x / sx, inFrame.x, 3);
+        EXPECT_NEAR(inPhoto.y / sy, inFrame.y, 3);
+        EXPECT_NEAR(inPhoto.width / sx, inFrame.width, 3);
+        EXPECT_NEAR(inPhoto.height / sy, inFrame.height, 3);
+        session->stopRunning();
+        advance(0.1);
+    }
 }
 
 TEST_F(SessionTest, AVideoFileDrivesTheSameSessionFrameByTime) {

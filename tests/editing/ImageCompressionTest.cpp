@@ -105,13 +105,22 @@ TEST(ImageCompression, ShrinkingNeverReachesZeroPixels) {
     EXPECT_EQ(s.sizes.back(), cv::Size(1, 1));
 }
 
-TEST(ImageCompression, LargeImagesAreFirstReducedToTwoThirds) {
+TEST(ImageCompression, LargeImagesAreFirstReducedToTwoThirdsButNotBelow2000) {
     Script s{[](const Image&, double) { return size_t(10); }};
     Delivered d;
     compressImage(blank(3000, 1000), 1.5, into(d), s.codec());
     EXPECT_EQ(s.sizes.front(), cv::Size(2000, 666));
     compressImage(blank(2000, 2000), 1.5, into(d), s.codec());
     EXPECT_EQ(s.sizes.back(), cv::Size(2000, 2000));
+    compressImage(blank(4500, 900), 1.5, into(d), s.codec());
+    EXPECT_EQ(s.sizes.back(), cv::Size(3000, 600));
+    // Just over 2000: down to 2000, not to 2/3 (a page of 2400 would end
+    // smaller than one of 2000).
+    compressImage(blank(1200, 2400), 1.5, into(d), s.codec());
+    EXPECT_EQ(s.sizes.back(), cv::Size(1000, 2000));
+    // A camera's photo keeps its resolution.
+    compressPhoto(blank(3000, 1000), 1.5, into(d), s.codec());
+    EXPECT_EQ(s.sizes.back(), cv::Size(3000, 1000));
 }
 
 TEST(ImageCompression, VariantsWithoutBlockUseMillionsAndNoShortcut) {
@@ -142,7 +151,7 @@ TEST(ImageCompression, RealCodecReachesTheTarget) {
     compressImage(Image::fromMat(m), 1.5, into(d));
     ASSERT_TRUE(d.image);
     EXPECT_LE(d.bytes, size_t(1.5 * 1024 * 1024 / 0.9));  // the last pass may stop within a ninth
-    EXPECT_LE(d.image->width(), 1600);                    // reduced to 2/3 first
+    EXPECT_LE(d.image->width(), 2000);                    // reduced to 2000 on its longer side first
     Delivered thumb;
     compressImageSize(Image::fromMat(m), cv::Size2d(100, 75.5), into(thumb));
     ASSERT_TRUE(thumb.image);

@@ -1,10 +1,13 @@
 // The crop screen: where its corners come from, the toggle, quarter turns,
 // Next and Cancel.
 #include <filesystem>
+#include <set>
+#include <sstream>
 
 #include "platform/camera/Camera.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/HUD.h"
+#include "tests/editing/LabelledPhotos.h"
 #include "tests/editing_screens/EditingTest.h"
 
 using uikit::Point;
@@ -250,4 +253,61 @@ TEST_F(CropScreenTest, TheSampleScenesPageIsFoundOnEveryFrame) {
     }
     // The frames include the ones the written finder gets wrong.
     EXPECT_GT(throughBorder, 0);
+}
+
+// The crop screen's first outline, on each device's image box, against the
+// labelled page: the phone photos and the camera's own scene (a photo at the
+// camera's resolution, as a hand-taken page brings it).
+TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
+    struct Picture {
+        std::string name;
+        coreimage::ImagePtr image;
+        std::array<cv::Point2f, 4> page;  // image pixels
+    };
+    std::ostringstream report;
+    for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::iphoneSE(),
+                               uikit::DeviceProfile::ipad()}) {
+        const auto insets = device.safeAreaInsets;
+        const double W = device.screenSize.width, H = device.screenSize.height;
+        const cv::Size2d box = device.idiom == uikit::Idiom::Phone
+                                   ? cv::Size2d(W, H - 94 - insets.bottom - insets.top)
+                                   : cv::Size2d(W - 72, H - 114 - 16 - insets.top - 36);
+        std::vector<Picture> pictures;
+        for (const auto& p : labelled::photos()) {
+            auto image = coreimage::Image::fromFile(labelled::fixtureDir() / p.file);
+            ASSERT_TRUE(image) << p.file;
+            Picture pic{p.file, image, p.corners};
+            for (auto& c : pic.page) c *= float(image->width()) / labelled::kLabelledSize.width;
+            pictures.push_back(pic);
+        }
+        camera::SampleScene scene(false, W / H);
+        std::string error;
+        ASSERT_TRUE(scene.open(error));
+        cv::Mat bgr, rgb;
+        ASSERT_TRUE(scene.photoAt(1.0, {3840, 2160}, bgr));
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        Picture sample{"sample scene", coreimage::Image::fromMat(rgb), {}};
+        const auto truth = scene.pageCorners(1.0);
+        for (int i = 0; i < 4; ++i) sample.page[size_t(i)] = truth[size_t(i)] * (float(rgb.cols) / scene.size().width);
+        pictures.push_back(sample);
+
+        for (const auto& pic : pictures) {
+            const double s = std::min(box.width / pic.image->width(), box.height / pic.image->height());
+            const cv::Size2f view(float(pic.image->width() * s), float(pic.image->height() * s));
+            auto first = VQCropVC::findCorners(pic.image, view);
+            ASSERT_TRUE(first) << device.name << " " << pic.name;
+            const float back = float(1 / s);
+            const double score = labelled::iou(
+                pic.page, {first->topLeft * back, first->topRight * back, first->bottomRight * back, first->bottomLeft * back});
+            report << device.name << " " << pic.name << ": IoU " << score << "\n";
+            // Still missed: the open book (the live detector takes the spread),
+            // the held card (the thumb breaks its outline), the card whose dark
+            // stripe runs along its top, and the page of pictures (a picture's
+            // frame is taken where the finder's outline meets the border).
+            static const std::set<std::string> missed{"book.jpg", "holding-with-a-hand.jpg", "inner-lines.jpg",
+                                                      "with-graphics.jpg"};
+            if (!missed.count(pic.name)) EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
+        }
+    }
+    std::cout << report.str();
 }

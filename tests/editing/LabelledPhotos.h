@@ -1,0 +1,60 @@
+#pragma once
+// The phone photos whose page corners are labelled (tests/fixtures/photos,
+// corners.txt), and the measures the page tests take on them.
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace labelled {
+
+struct Photo {
+    std::string file;
+    // Top-left, top-right, bottom-right, bottom-left, in pixels of the
+    // full-size photo (1080 x 1920).
+    std::array<cv::Point2f, 4> corners;
+};
+inline const cv::Size kLabelledSize(1080, 1920);
+
+inline std::filesystem::path fixtureDir() {
+    const char* dir = std::getenv("LUMADOC_FIXTURES");
+    return dir ? std::filesystem::path(dir) / "photos" : std::filesystem::path();
+}
+
+// The full-size photos, when the shared fixtures are on this machine.
+inline std::filesystem::path fullSizeDir() {
+    const char* dir = std::getenv("LUMADOC_SHARED_FIXTURES");
+    std::error_code ec;
+    if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "photos", ec)) return {};
+    return std::filesystem::path(dir) / "photos";
+}
+
+inline std::vector<Photo> photos() {
+    std::vector<Photo> out;
+    std::ifstream list(fixtureDir() / "corners.txt");
+    std::string line;
+    while (std::getline(list, line)) {
+        std::istringstream in(line);
+        Photo p;
+        if (!(in >> p.file)) continue;
+        for (auto& c : p.corners) in >> c.x >> c.y;
+        if (in) out.push_back(p);
+    }
+    return out;
+}
+
+// Intersection over union of two convex outlines.
+inline double iou(const std::array<cv::Point2f, 4>& a, const std::array<cv::Point2f, 4>& b) {
+    std::vector<cv::Point2f> pa(a.begin(), a.end()), pb(b.begin(), b.end()), shared;
+    const double both = cv::intersectConvexConvex(pa, pb, shared);
+    const double either = std::fabs(cv::contourArea(pa)) + std::fabs(cv::contourArea(pb)) - both;
+    return either > 0 ? both / either : 0;
+}
+
+}  // namespace labelled
