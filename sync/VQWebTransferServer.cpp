@@ -175,7 +175,8 @@ std::string webUploadFileName(const std::string& sent) {
 }
 
 std::string webUniquePath(const std::string& path) {
-    if (!files::exists(path) && !fs::is_symlink(fs::path(path))) return path;
+    std::error_code ec;  // a name too long for the system is free here; the move then fails
+    if (!files::exists(path) && !fs::is_symlink(fs::symlink_status(fs::path(path), ec))) return path;
     fs::path p(path);
     auto dir = p.parent_path();
     auto ext = p.extension().string();

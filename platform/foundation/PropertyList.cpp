@@ -23,7 +23,12 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-std::optional<Value> toValue(plist_t node) {
+// Deeper nesting than any list of ours is refused before it exhausts the
+// stack (a settings file nested thousands of levels deep).
+constexpr int kMaxDepth = 100;
+
+std::optional<Value> toValue(plist_t node, int depth = 0) {
+    if (depth > kMaxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
         case PLIST_BOOLEAN: {
             uint8_t b = 0;
@@ -64,7 +69,7 @@ std::optional<Value> toValue(plist_t node) {
             Array a;
             uint32_t n = plist_array_get_size(node);
             for (uint32_t i = 0; i < n; ++i) {
-                auto v = toValue(plist_array_get_item(node, i));
+                auto v = toValue(plist_array_get_item(node, i), depth + 1);
                 if (!v) return std::nullopt;
                 a.push_back(std::move(*v));
             }
@@ -82,7 +87,7 @@ std::optional<Value> toValue(plist_t node) {
                     std::free(key);
                     break;
                 }
-                auto v = toValue(item);
+                auto v = toValue(item, depth + 1);
                 std::string k = key ? key : "";
                 std::free(key);
                 if (!v) {

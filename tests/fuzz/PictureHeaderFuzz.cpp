@@ -1,0 +1,28 @@
+// Picture files as the app meets them (page files, photos, imports): the
+// PDF writer's JPEG header reader, the EXIF orientation reader, and the
+// direct JPEG and PNG readers at full and reduced size. Any bytes are read
+// or refused; a picture claiming a huge size is refused before its pixels
+// are allocated.
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string>
+
+#include <opencv2/imgcodecs.hpp>
+
+#include "export/JpegInfo.h"
+#include "platform/coreimage/NativeCodecs.h"
+#include "platform/foundation/Files.h"
+#include "tests/fuzz/FuzzHome.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::span<const std::uint8_t> bytes(data, size);
+    readJpegInfo(bytes);
+    if (size > 4 && std::memcmp(data, "Exif", 4) == 0) coreimage::native::exifOrientation(data, unsigned(size));
+
+    const auto path = fuzzing::home() / "picture";
+    if (!fuzzing::writeInput(path, data, size)) return 0;
+    for (int flags : {cv::IMREAD_COLOR, cv::IMREAD_REDUCED_GRAYSCALE_4})
+        coreimage::native::read(path.string(), flags);
+    return 0;
+}
