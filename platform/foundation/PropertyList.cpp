@@ -46,11 +46,10 @@ std::optional<Value> toValue(plist_t node, int depth = 0) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            std::string out = s ? s : "";
-            std::free(s);
-            return Value(std::move(out));
+            // By its length: a string holding a NUL byte trips libplist's copying getter.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(s ? std::string(s, length) : std::string());
         }
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;

@@ -17,7 +17,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    readJpegInfo(bytes);
+    const auto info = readJpegInfo(bytes);
+    // libjpeg fills every row of a short file's claimed size, so a few bytes
+    // claiming hundreds of megapixels take seconds and gigabytes (a cap on
+    // what the app decodes is the readers' callers' to set): such claims are
+    // read for their header only.
+    if (info && double(info->width) * info->height > 64e6) return 0;
     if (size > 4 && std::memcmp(data, "Exif", 4) == 0) coreimage::native::exifOrientation(data, unsigned(size));
 
     const auto path = fuzzing::home() / "picture";
