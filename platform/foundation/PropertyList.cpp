@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <time.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -109,7 +110,11 @@ plist_t toPlist(const Value& v) {
     if (auto d = std::get_if<double>(&s)) return plist_new_real(*d);
     if (auto str = std::get_if<std::string>(&s)) return plist_new_string(str->c_str());
     if (auto dt = std::get_if<Date>(&s)) {
+        // libplist keeps whole seconds in 32 bits: a date beyond them (read
+        // from another list) is written as the nearest one it can hold.
         double rel = dt->secondsSince1970 - kReferenceDate;
+        if (std::isnan(rel)) rel = 0;
+        rel = std::clamp(rel, double(INT32_MIN), double(INT32_MAX));
         double sec = std::floor(rel);
         return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6)));
     }
