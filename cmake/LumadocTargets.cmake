@@ -1,10 +1,16 @@
 # Helpers that give every library, test and benchmark the same settings.
 
 set(LUMADOC_SANITIZER_FLAGS -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+# The fuzz build (clang only, see scripts/fuzz): every library carries
+# libFuzzer's coverage hooks besides the sanitizers; the fuzz programs link
+# libFuzzer itself (tests/fuzz).
+if(LUMADOC_FUZZ)
+  set(LUMADOC_SANITIZER_FLAGS -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+endif()
 
 function(lumadoc_apply_flags target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter -Wno-maybe-uninitialized)
-  if(LUMADOC_SANITIZE)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  if(LUMADOC_SANITIZE OR LUMADOC_FUZZ)
     target_compile_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
   endif()

@@ -1,5 +1,6 @@
 #include "sync/VQBackupText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -311,7 +312,12 @@ double readReal(const std::string& s) {
     if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), v);
     return v;
 }
-std::int64_t readInt(const std::string& s) { return std::int64_t(std::trunc(readReal(s))); }
+// A number beyond a row integer's range is clamped to it (not-a-number reads as 0).
+std::int64_t readInt(const std::string& s) {
+    double v = std::trunc(readReal(s));
+    if (std::isnan(v)) return 0;
+    return std::int64_t(std::clamp(v, -9.2e18, 9.2e18));
+}
 bool readBool(const std::string& s) { return s == "1"; }
 
 struct Store {

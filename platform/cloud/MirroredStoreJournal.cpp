@@ -143,7 +143,8 @@ foundation::Value fromJson(const json& j) {
     if (j.is_boolean()) return foundation::Value(j.get<bool>());
     if (j.is_number_integer()) return foundation::Value(j.get<long long>());
     if (j.is_number()) return foundation::Value(j.get<double>());
-    if (j.is_object() && j.contains("$date")) return foundation::Value(foundation::Date::fromSeconds(j["$date"].get<double>()));
+    if (auto date = j.find("$date"); j.is_object() && date != j.end() && date->is_number())
+        return foundation::Value(foundation::Date::fromSeconds(date->get<double>()));
     if (j.is_string()) return foundation::Value(j.get<std::string>());
     return {};
 }
@@ -260,6 +261,22 @@ void postImportEvent() {
     });
 }
 
+// A record's field when it has the expected kind, else the empty one: a
+// journal comes from another device and is checked before use.
+std::string textField(const json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+double numberField(const json& record, const char* key) {
+    auto it = record.find(key);
+    return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
+}
+const json& objectField(const json& record, const char* key) {
+    static const json empty = json::object();
+    auto it = record.find(key);
+    return it != record.end() && it->is_object() ? *it : empty;
+}
+
 int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& records) {
     auto store = storeOf(ctx);
     auto model = ctx->model();
@@ -273,17 +290,21 @@ int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& r
     std::vector<std::pair<std::string, std::int64_t>> dropped;
     int count = 0;
     for (const auto& rec : records) {
-        auto entityName = rec.value("entity", std::string());
+        if (!rec.is_object()) {
+            foundation::Log("iCloud journal: a record that is not an object is skipped");
+            continue;
+        }
+        auto entityName = textField(rec, "entity");
         const auto* entity = model->entity(entityName);
-        auto rid = rec.value("rid", std::string());
+        auto rid = textField(rec, "rid");
         if (!entity || rid.empty()) continue;
-        double stamp = rec.value("stamp", 0.0);
-        auto device = rec.value("device", std::string());
+        double stamp = numberField(rec, "stamp");
+        auto device = textField(rec, "device");
         auto known = pkFor(store, entityName, rid);
         if (known && !later(stamp, device, known->second.stamp, known->second.device)) continue;  // ours is later
         std::shared_ptr<ManagedObject> object = known ? ctx->objectForKey(*entity, known->first) : nullptr;
         if (auto it = byRid.find(entityName + "\n" + rid); !object && it != byRid.end()) object = it->second;
-        if (rec.value("op", std::string()) == "del") {
+        if (textField(rec, "op") == "del") {
             if (object) {
                 ctx->deleteObject(object);
                 if (known) dropped.emplace_back(entityName, known->first);
@@ -297,7 +318,7 @@ int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& r
             if (!object) continue;
             byRid[entityName + "\n" + rid] = object;
         }
-        for (const auto& [key, value] : rec["values"].items())
+        for (const auto& [key, value] : objectField(rec, "values").items())
             if (entity->attributeIndex(key) >= 0) object->setValue(fromJson(value), key);
         applied.push_back({object, &rec, isNew});
         ++count;
@@ -305,7 +326,7 @@ int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& r
     // Relations once every row of the journal is there.
     for (const auto& a : applied) {
         const auto& entity = a.object->entity();
-        for (const auto& [name, target] : (*a.record)["relations"].items()) {
+        for (const auto& [name, target] : objectField(*a.record, "relations").items()) {
             int r = entity.relationshipIndex(name);
             if (r < 0 || entity.relationships()[size_t(r)].toMany) continue;
             std::shared_ptr<ManagedObject> to;
@@ -328,8 +349,7 @@ int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& r
     for (const auto& [entity, pk] : dropped) dropRow(store, entity, pk);
     for (const auto& a : applied)
         putRow(store, a.object->entity().name(), a.object->primaryKey(),
-               Row{(*a.record)["rid"].get<std::string>(), (*a.record).value("stamp", 0.0),
-                   (*a.record).value("device", std::string())});
+               Row{textField(*a.record, "rid"), numberField(*a.record, "stamp"), textField(*a.record, "device")});
     return count;
 }
 

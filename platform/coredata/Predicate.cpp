@@ -204,8 +204,14 @@ private:
 
     std::shared_ptr<const Node> parsePrimary() {
         if (tok_.kind == Tok::LParen) {
+            // Parentheses nest by recursion: a bound keeps a runaway format off the stack's end.
+            if (++depth_ > kMaxNesting) {
+                error_ = "parentheses nested too deeply at offset " + std::to_string(tokStart_);
+                return nullptr;
+            }
             if (!advance()) return nullptr;
             auto inner = parseOr();
+            --depth_;
             if (!inner) return nullptr;
             if (tok_.kind != Tok::RParen) {
                 error_ = "missing ')' at offset " + std::to_string(tokStart_);
@@ -277,6 +283,8 @@ private:
     size_t nextArg_ = 0;
     size_t pos_ = 0;
     size_t tokStart_ = 0;
+    static constexpr int kMaxNesting = 100;
+    int depth_ = 0;  // open parentheses around the current one
     Token tok_;
     std::string error_;
 };

@@ -46,6 +46,12 @@ std::optional<Request> request(int flags) {
     return r;
 }
 
+// The most pixels a picture may claim: OpenCV's codecs refuse more
+// (CV_IO_MAX_IMAGE_PIXELS), and so do these readers, before allocating.
+constexpr double kMaxPixels = double(1 << 30);
+
+bool claimsTooMuch(double width, double height) { return width * height > kMaxPixels; }
+
 // --- JPEG -------------------------------------------------------------------
 
 // Decodes into out as OpenCV's JPEG reader does (libjpeg's own scaling, BGR
@@ -63,7 +69,8 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& 
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (r.applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
-    bool ours = cinfo.num_components != 4;  // CMYK goes to the module
+    // CMYK goes to the module; a picture claiming too many pixels is refused.
+    bool ours = cinfo.num_components != 4 && !claimsTooMuch(cinfo.image_width, cinfo.image_height);
     for (jpeg_saved_marker_ptr m = cinfo.marker_list; ours && m; m = m->next)
         if (m->data_length > 6 && std::memcmp(m->data, "Exif", 4) == 0 && exifOrientation(m->data, m->data_length) != 1)
             ours = false;  // the module turns the picture upright
@@ -122,6 +129,10 @@ bool decodePng(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& o
     }
     png_set_read_fn(png, &source, pngRead);
     png_read_info(png, info);
+    if (claimsTooMuch(png_get_image_width(png, info), png_get_image_height(png, info))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     const int depth = png_get_bit_depth(png, info), type = png_get_color_type(png, info);
     const bool plain = depth == 8 && (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_RGB) &&
                        !png_get_valid(png, info, PNG_INFO_tRNS) && !png_get_valid(png, info, PNG_INFO_eXIf);
@@ -190,7 +201,9 @@ std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags) {
     }
     if (isPng(bytes)) {
         if (!decodePng(bytes, *r, out)) return std::nullopt;
-        // OpenCV reduces other formats after decoding, from the full size.
+        // OpenCV reduces other formats after decoding, from the full size; a
+        // picture smaller than the reduction cannot be read (OpenCV's resize refuses it).
+        if (r->denom > 1 && (out.cols < r->denom || out.rows < r->denom)) return cv::Mat();
         if (r->denom > 1) {
             cv::Mat reduced;
             cv::resize(out, reduced, cv::Size(out.cols / r->denom, out.rows / r->denom), 0, 0, cv::INTER_LINEAR_EXACT);

@@ -153,11 +153,10 @@ std::optional<Value> toValue(plist_t node, int depth = 0) {
             return Value(d);
         }
         case PLIST_STRING: {
-            char* s = nullptr;
-            plist_get_string_val(node, &s);
-            std::string out = s ? s : "";
-            std::free(s);
-            return Value(std::move(out));
+            // By its length: a string holding a NUL byte trips libplist's copying getter.
+            uint64_t length = 0;
+            const char* s = plist_get_string_ptr(node, &length);
+            return Value(s ? std::string(s, length) : std::string());
         }
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
@@ -217,7 +216,11 @@ plist_t toPlist(const Value& v) {
     if (auto d = std::get_if<double>(&s)) return plist_new_real(*d);
     if (auto str = std::get_if<std::string>(&s)) return plist_new_string(str->c_str());
     if (auto dt = std::get_if<Date>(&s)) {
+        // libplist keeps whole seconds in 32 bits: a date beyond them (read
+        // from another list) is written as the nearest one it can hold.
         double rel = dt->secondsSince1970 - kReferenceDate;
+        if (std::isnan(rel)) rel = 0;
+        rel = std::clamp(rel, double(INT32_MIN), double(INT32_MAX));
         double sec = std::floor(rel);
         return plist_new_date(static_cast<int32_t>(sec), static_cast<int32_t>(std::lround((rel - sec) * 1e6)));
     }

@@ -38,6 +38,15 @@ TEST(PropertyList, RoundTripsEveryTypeTheSettingsUse) {
 TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
     EXPECT_FALSE(propertyListFromBytes(""));
     EXPECT_FALSE(propertyListFromBytes("<plist><dict><key>a</key>"));
+    // Nested thousands of levels deep: refused, not a stack overflow.
+    auto nested = [](int depth) {
+        std::string xml = "<plist version=\"1.0\"><dict><key>k</key>";
+        for (int i = 0; i < depth; ++i) xml += "<array>";
+        for (int i = 0; i < depth; ++i) xml += "</array>";
+        return xml + "</dict></plist>";
+    };
+    EXPECT_TRUE(propertyListFromBytes(nested(20)));
+    EXPECT_FALSE(propertyListFromBytes(nested(30000)));
     EXPECT_FALSE(xmlPropertyList(Value()));
 }
 
