@@ -35,7 +35,29 @@ void ImagePreview::setup() {
         if (!me || g.state() != GestureState::Ended) return;
         if (auto d = me->delegate.lock(); d && d->implementsImagePreviewTap()) d->ImagePreviewTap(1);
     });
+    // A double tap zooms the page on screen to 2x, or back to 1x when it is zoomed.
+    doubleTap_ = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
+        auto me = weak.lock();
+        if (!me || g.state() != GestureState::Ended) return;
+        me->toggleZoom();
+    });
+    doubleTap_->numberOfTapsRequired = 2;
+    addGestureRecognizer(doubleTap_);
+    tap_->requireToFail(doubleTap_);
     addGestureRecognizer(tap_);
+}
+
+std::int64_t ImagePreview::pageAt(double offset, double width) {
+    // Pages lie a width apart; a width with a fraction (a pane of the
+    // tablet's pop-over) must not drop the offset below its page.
+    return static_cast<std::int64_t>(std::lround(offset / width)) + 1;
+}
+
+void ImagePreview::toggleZoom() {
+    auto pages = pageViews();
+    if (currentPage < 1 || currentPage > std::int64_t(pages.size())) return;
+    auto& page = pages[size_t(currentPage - 1)];
+    page->setZoomScale(page->zoomScale() > 1 ? 1 : kDoubleTapZoom, true);
 }
 
 const std::shared_ptr<ScrollView>& ImagePreview::mainScroll() {
@@ -172,7 +194,7 @@ void ImagePreview::ScrollToIndex(std::int64_t index) {
         main->setFrame({0, 0, bounds().width(), bounds().height()});
     const double w = main->bounds().width();
     main->setContentOffset({w * double(index), 0}, false);
-    if (w > 0) currentPage = static_cast<std::int64_t>(std::floor(std::floor(main->contentOffset().x) / w + 1));
+    if (w > 0) currentPage = pageAt(main->contentOffset().x, w);
     updateShownPages();
     report();
 }
@@ -181,7 +203,7 @@ void ImagePreview::scrollViewDidEndDecelerating(ScrollView& sv) {
     if (&sv != mainScroll_.get()) return;
     const double w = sv.bounds().width();
     if (w <= 0) return;
-    auto page = static_cast<std::int64_t>(std::floor(sv.contentOffset().x / w + 1));
+    auto page = pageAt(sv.contentOffset().x, w);
     if (page == currentPage) return;
     currentPage = page;
     auto d = delegate.lock();

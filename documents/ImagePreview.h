@@ -1,6 +1,7 @@
 #pragma once
-// A pager of page images, one per control width, each zoomable to 2.5x; it
-// reports the page on screen (1-based) to its delegate and passes on taps.
+// A pager of page images, one per control width, each zoomable to 2.5x (a
+// double tap: 1x <-> 2x); it reports the page on screen (1-based) to its
+// delegate and passes on single taps.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -53,12 +54,17 @@ public:
 
     // The image drawn in a page of the given size (scaled down to fit when larger).
     static uikit::Size fittedSize(uikit::Size image, uikit::Size page);
+    // The 1-based page at a scroll offset, pages `width` apart.
+    static std::int64_t pageAt(double offset, double width);
     // The page scroll views, in order (tests).
     std::vector<std::shared_ptr<uikit::ScrollView>> pageViews() const;
 
     // Pages within this distance of the page on screen hold their pictures;
     // the others are decoded only when they come near.
     static constexpr std::int64_t kLoadedNeighbours = 1;
+    // The zoom of a double tap (pinches reach 2.5x).
+    static constexpr double kDoubleTapZoom = 2;
+    void toggleZoom();
 
     void scrollViewDidScroll(uikit::ScrollView& sv) override;
     void scrollViewDidEndDecelerating(uikit::ScrollView& sv) override;
@@ -77,5 +83,5 @@ private:
     std::vector<YYPhotoBrowserImagePtr> pictures_;
     std::vector<bool> shown_;
     std::shared_ptr<uikit::ScrollView> mainScroll_;
-    std::shared_ptr<uikit::TapGestureRecognizer> tap_;
+    std::shared_ptr<uikit::TapGestureRecognizer> tap_, doubleTap_;
 };

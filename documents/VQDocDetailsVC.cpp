@@ -194,9 +194,7 @@ void VQDocDetailsCell::DidSelectedIndex(int index, VQArrowView& view) {
     } else if (title == localizedText("Button_OCR")) {
         foundation::Array pages{foundation::Value(vqfile)};
         if (!iPad) {
-            auto vc = makeScreen("VQOCRVC", {{"fileArray", foundation::Value(pages)}});
-            vc->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-            screen.present(vc, true);
+            VQPageTools::presentInNavigation(screen, makeScreen("VQOCRVC", {{"fileArray", foundation::Value(pages)}}), true);
         } else if (VQControllerClass::instance()->popContentVC) {
             if (auto* nav = screen.navigationController())
                 nav->push(makeScreen("VQOCRVC", {{"fileArray", foundation::Value(pages)}}), true);

@@ -301,10 +301,7 @@ void VQDocSelectVC::toolsAction(int tag) {
             break;
         }
         case OCR: {
-            auto ocr = makeScreen("VQOCRVC", {{"fileArray", pageList(selectArray)}});
-            auto nav = std::make_shared<BaseNavigationController>(ocr);
-            nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-            present(nav, true);
+            VQPageTools::presentInNavigation(*this, makeScreen("VQOCRVC", {{"fileArray", pageList(selectArray)}}), true);
             break;
         }
         default: break;

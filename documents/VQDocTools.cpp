@@ -9,6 +9,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -59,8 +60,12 @@ bool toggleStar(VqDoc& doc) {
 }
 
 void showStarMessage(bool starred) {
-    ProgressHUD::shared().showImage(Image::named(starred ? "navbar_icon_star_sel" : "popover_icon_star"),
-                                    localizedText(starred ? "alert_AddStarred" : "alert_CancelStar"), 1.0);
+    auto& hud = ProgressHUD::shared();
+    // The yellow star shows in its own colour.
+    if (starred) hud.shouldTintImages = false;
+    VQHUD::horizontalShowImage(Image::named(starred ? "navbar_icon_star_sel" : "popover_icon_star"),
+                               localizedText(starred ? "alert_AddStarred" : "alert_CancelStar"));
+    hud.minimumDismissTimeInterval = 1;
 }
 
 VQScreenMakers::Args addPagesArgs(const std::shared_ptr<VqDoc>& doc) {

@@ -254,9 +254,7 @@ AnimatedTransitioningPtr VQPageDetailsVC::animationControllerForDismissedControl
 void VQPageDetailsVC::BackAction() { dismiss(true); }
 
 void VQPageDetailsVC::presentInNavigation(const ViewControllerPtr& vc, bool animated) {
-    auto nav = std::make_shared<BaseNavigationController>(vc);
-    nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
-    present(nav, animated);
+    VQPageTools::presentInNavigation(*this, vc, animated);
 }
 
 void VQPageDetailsVC::toolsAction(int tag) {

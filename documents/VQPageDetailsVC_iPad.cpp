@@ -221,7 +221,7 @@ void VQPageDetailsVC_iPad::cancelAction() {
 
 void VQPageDetailsVC_iPad::pushOrPresent(const ViewControllerPtr& vc) {
     if (auto* nav = navigationController()) nav->push(vc, true);
-    else present(vc, true);
+    else VQPageTools::presentInNavigation(*this, vc, true);
 }
 
 void VQPageDetailsVC_iPad::toolsAction(const Button* b) {

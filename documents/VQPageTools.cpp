@@ -11,6 +11,7 @@
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/uikit/HUD.h"
+#include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -45,6 +46,13 @@ foundation::Value rectValue(const Rect& r) {
 
 ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args) {
     return VQScreenMakers::makeOrPlaceholder(name, args);
+}
+
+void presentInNavigation(ViewController& host, const ViewControllerPtr& vc, bool animated) {
+    if (!vc) return;
+    auto nav = std::make_shared<BaseNavigationController>(vc);
+    nav->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    host.present(nav, animated);
 }
 
 std::vector<YYPhotoBrowserImagePtr> browserImages(const Pages& files) {

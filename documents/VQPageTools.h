@@ -88,6 +88,9 @@ foundation::Value rectValue(const uikit::Rect& r);
 // VQScreenMakers::makeOrPlaceholder, under the name the document screens use.
 uikit::ViewControllerPtr makeScreen(const std::string& name, const VQScreenMakers::Args& args);
 
+// Presents `vc` full screen as the root of a new navigation stack of its own.
+void presentInNavigation(uikit::ViewController& host, const uikit::ViewControllerPtr& vc, bool animated);
+
 // Quarter turns clockwise of pages, in tap order per page: a turn that comes
 // while the page's previous turn is still being compressed waits for it and
 // then starts from the file that turn wrote, so no turn is lost.

@@ -201,7 +201,6 @@ void VQFilterVC::show(const coreimage::ImagePtr& image, std::optional<int> mode)
 void VQFilterVC::startPreviews() {
     filterImages_[0] = OriginImage;
     auto me = std::static_pointer_cast<VQFilterVC>(self());  // the jobs hold the screen
-    auto thumbnail = vqFile ? vqFile->filePlaceholderImage() : nullptr;
     auto original = OriginImage;
     auto onMain = [](foundation::Task t) { foundation::dispatch_async(foundation::mainQueue(), std::move(t)); };
     foundation::dispatch_async(foundation::globalQueue(), [me, original, onMain] {
@@ -210,15 +209,10 @@ void VQFilterVC::startPreviews() {
             if (auto b = me->modeButton(0)) b->setOriginImage(toUI(small));
         });
     });
+    // Every preview is made from the image on the screen: the page's stored
+    // thumbnail may show another picture (the page before this crop), and a
+    // second result for the same button would race the first.
     for (int k = 1; k <= 5; ++k) {
-        foundation::dispatch_async(foundation::globalQueue(), [me, thumbnail, k, onMain] {
-            coreimage::ImagePtr result;
-            imageFilterWithfilter(thumbnail, k, [&](std::vector<uint8_t>, coreimage::ImagePtr i) { result = i; });
-            auto small = buttonPreview(result);
-            onMain([me, small, k] {
-                if (auto b = me->modeButton(k)) b->setOriginImage(toUI(small));
-            });
-        });
         foundation::dispatch_async(foundation::globalQueue(), [me, original, k, onMain] {
             coreimage::ImagePtr result;
             imageFilterWithfilter(original, k, [&](std::vector<uint8_t>, coreimage::ImagePtr i) { result = i; });

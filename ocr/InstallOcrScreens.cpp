@@ -2,7 +2,6 @@
 #include "ocr/VQOCRVC.h"
 #include "ocr/VQOcrDetailsVC.h"
 #include "platform/uikit/Device.h"
-#include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/VqFile.h"
 
@@ -26,11 +25,7 @@ void installOcrScreens() {
     VQScreenMakers::set("VQOCRVC", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
         auto vc = std::make_shared<VQOCRVC>();
         vc->setFileArray(pages(arg(args, "fileArray")));
-        if (arg(args, "pushed").asBool()) return vc;
-        // Presented: the screen is the root of its own navigation stack.
-        auto nav = std::make_shared<BaseNavigationController>(vc);
-        nav->modalPresentationStyle = uikit::ModalPresentationStyle::FullScreen;
-        return nav;
+        return vc;
     });
     VQScreenMakers::set("VQLocalOCRVC", [](const VQScreenMakers::Args& args) -> uikit::ViewControllerPtr {
         auto vc = std::make_shared<VQLocalOCRVC>();

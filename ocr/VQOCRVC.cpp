@@ -763,19 +763,21 @@ void VQOCRVC::BackAction() {
 void VQOCRVC::close() {
     VQLoadingView::sharedManager().dismissLoad();
     auto* nav = navigationController();
+    // Pushed on a stack over the screen it came from: back to that screen.
+    if (nav && nav->viewControllers().size() > 1 && nav->viewControllers().front().get() != this) {
+        nav->pop(true);
+        return;
+    }
+    // The first screen of the pop-over container's stack: the container closes itself.
+    auto* host = nav ? nav->parentViewController() : nullptr;
+    if (host && host->className() == "VQPopContentVC_iPad") {
+        VQNotification::PostNotificationWithName("popContentDismiss");
+        return;
+    }
     // Presented (on its own navigation stack, or bare): dismissed.
     if (nav && nav->presentingViewController()) {
         nav->dismiss(true);
         return;
     }
-    if (presentingViewController()) {
-        dismiss(true);
-        return;
-    }
-    // The first screen of the pop-over container's stack: the container closes itself.
-    if (nav && !nav->viewControllers().empty() && nav->viewControllers().front().get() == this) {
-        VQNotification::PostNotificationWithName("popContentDismiss");
-        return;
-    }
-    if (nav) nav->pop(true);
+    if (presentingViewController()) dismiss(true);
 }

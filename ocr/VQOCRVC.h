@@ -141,8 +141,7 @@ private:
     bool stripBuilt_ = false;
 };
 
-// Registers "VQOCRVC" (args: fileArray; "pushed": true gives the bare screen
-// for a navigation stack, otherwise it comes as the root of its own
-// navigation controller, ready to be presented), "VQLocalOCRVC",
+// Registers "VQOCRVC" (args: fileArray; the bare screen: pushed on a stack, or
+// presented as the root of a navigation stack of its own), "VQLocalOCRVC",
 // "VQOcrDetailsVC" and "VQOcrDetailsVC_iPad".
 void installOcrScreens();

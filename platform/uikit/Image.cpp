@@ -228,14 +228,19 @@ ImagePtr Image::named(const std::string& name) {
     auto& cache = namedCache();
     if (auto it = cache.find(name); it != cache.end()) return it->second;
     if (!safeAssetName(name)) return nullptr;
-    auto dir = foundation::Bundle::main().resourcePath() / "Images";
+    // The asset folder first, then the bundle's top level (pictures kept
+    // beside the other resources, such as the loading picture).
+    const auto root = foundation::Bundle::main().resourcePath();
     double deviceScale = DeviceProfile::current().scale;
     ImagePtr img;
     std::error_code ec;
-    auto fpath = dir / std::filesystem::u8path(name);
-    if (auto svg = std::filesystem::path(fpath).concat(".svg"); std::filesystem::is_regular_file(svg, ec)) {
-        img = svgAsset(svg, deviceScale);
-    } else {
+    for (const auto& dir : {root / "Images", root}) {
+        if (img) break;
+        auto fpath = dir / std::filesystem::u8path(name);
+        if (auto svg = std::filesystem::path(fpath).concat(".svg"); std::filesystem::is_regular_file(svg, ec)) {
+            img = svgAsset(svg, deviceScale);
+            continue;
+        }
         for (int s : {3, 2}) {
             std::string suffix = "@";
             suffix += char('0' + s);

@@ -356,6 +356,8 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     window->addSubview(container);
     auto v = vc->view();
     v->setFrame(presentedFrame(style, *vc, window->bounds()));
+    // A screen that covers the window follows it when the window turns.
+    if (!sheet && !popover) v->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     vc->arrowDirection_ = 0;
     if (popover) {
         unsigned dir = 0;

@@ -143,6 +143,12 @@ TEST_F(DocDetailsTest, ChangeEventsReloadExceptTheStarAndTheStarIsSaved) {
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(vc->gridReloads, before);
     EXPECT_EQ(vc->StarBtn->currentTitle(), localizedText("Button_Starred"));
+    // The message: the yellow star in its own colour, beside the text.
+    auto& hud = uikit::ProgressHUD::shared();
+    EXPECT_EQ(hud.statusLabel()->text(), localizedText("alert_AddStarred"));
+    EXPECT_EQ(hud.imageView()->image(), uikit::Image::named("navbar_icon_star_sel"));
+    EXPECT_LT(hud.imageView()->frame().maxX(), hud.statusLabel()->frame().x());
+    EXPECT_NEAR(hud.imageView()->center().y, hud.statusLabel()->center().y, 0.5);
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     idle();
     EXPECT_EQ(vc->gridReloads, before + 1);

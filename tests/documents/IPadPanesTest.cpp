@@ -395,6 +395,28 @@ TEST_F(IPadPanesTest, TheViewerTurnsAtOnceThenStoresTheCompressedPageInTapOrder)
     EXPECT_EQ(image->height(), 200);
 }
 
+TEST_F(IPadPanesTest, ADoubleTapZoomsThePageToTwiceAndBackAndASingleTapTogglesTheBars) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Zoom", 2);
+    auto viewer = std::make_shared<VQPageDetailsVC_iPad>();
+    viewer->vqDoc = doc;
+    viewer->currentIndex = 1;
+    auto w = show(viewer);
+    auto page = viewer->ImageView->pageViews().at(1);
+    const auto p = viewer->ImageView->convertPoint(viewer->ImageView->bounds().center(), nullptr);
+    for (double expected : {2.0, 1.0}) {
+        w->tap(p);
+        w->tap(p);
+        advance(1);
+        EXPECT_DOUBLE_EQ(page->zoomScale(), expected);
+        EXPECT_FALSE(viewer->topView->isHidden());
+    }
+    w->tap(p);
+    advance(1);
+    EXPECT_DOUBLE_EQ(page->zoomScale(), 1);
+    EXPECT_TRUE(viewer->topView->isHidden());
+}
+
 TEST_F(IPadPanesTest, DeletingTheOnlyPageClosesTheContainer) {
     ASSERT_TRUE(launch());
     auto doc = docWithPages("One", 1);
@@ -437,6 +459,11 @@ TEST_F(IPadPanesTest, ThePreviewDecodesOnlyNearPagesAndClampsItsIndex) {
         // Every page is laid out at its picture's size (smaller than the page), decoded or not.
         EXPECT_EQ(v->frame(), (uikit::Rect{150, 300, 300, 200}));
     }
+    // A pane whose width has a fraction keeps the page asked for.
+    auto narrow = ImagePreview::make({0, 0, 712.091, 800});
+    narrow->setFiles(pages);
+    narrow->ScrollToIndex(1);
+    EXPECT_EQ(narrow->currentPage, 2);
     const auto count = reports->seen.size();
     preview->setFiles({});
     preview->ScrollToIndex(3);

@@ -64,6 +64,21 @@ TEST_F(FilterScreenTest, ThePreviewsFillEveryModeButtonAndTheFullSizeResults) {
     EXPECT_TRUE(f->modeButton(1)->Select());
 }
 
+TEST_F(FilterScreenTest, ModeButtonsPreviewTheImageOnScreenNotTheStoredThumbnail) {
+    launch();
+    auto doc = newDoc("D", false);
+    auto p = addPage(doc, page(), 0, false);
+    // The stored thumbnail shows another picture, large and black: its
+    // results come in last and must not be what the buttons keep.
+    ASSERT_TRUE(cv::imwrite(p->filePlaceholderImagePath(), cv::Mat(3200, 2400, CV_8UC3, cv::Scalar::all(0))));
+    auto f = open(page(), {p}, p);
+    for (int k = 1; k <= 5; ++k) {
+        auto shown = f->modeButton(k)->OriginImage();
+        ASSERT_TRUE(shown && shown->coreImage()) << k;
+        EXPECT_GT(cv::mean(shown->coreImage()->mat())[0], 100) << "mode " << k << " shows the thumbnail's result";
+    }
+}
+
 TEST_F(FilterScreenTest, ALateResultOfAModeTheUserLeftIsNotShown) {
     launch();
     auto doc = newDoc("D", false);

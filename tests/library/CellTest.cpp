@@ -70,6 +70,7 @@ TEST_F(CellTest, DocumentThumbnailsFollowTheirPages) {
     // The cover's file is gone: its stand-in picture on light blue.
     std::filesystem::remove(two->coverFile()->fileImagePath());
     c->setVqDoc(two);
+    ASSERT_TRUE(c->docImage->image());  // the loading picture, not an empty card
     EXPECT_EQ(c->docImage->image(), uikit::Image::named("doc_loading"));
     EXPECT_EQ(c->docImage->contentMode(), uikit::ContentMode::ScaleAspectFit);
     EXPECT_EQ(c->docImage->backgroundColor(), kBlue);

@@ -18,6 +18,7 @@
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Pasteboard.h"
+#include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "shell/ui/VQView.h"
@@ -96,8 +97,8 @@ protected:
         foundation::Array arr;
         for (auto& f : files) arr.push_back(foundation::Value(f));
         auto made = VQScreenMakers::make("VQOCRVC", {{"fileArray", foundation::Value(arr)}});
-        auto nav = std::dynamic_pointer_cast<uikit::NavigationController>(made);
-        if (!nav) return nullptr;
+        if (!made) return nullptr;
+        auto nav = std::make_shared<BaseNavigationController>(made);
         window().rootViewController()->present(nav, false);
         idle();
         return std::dynamic_pointer_cast<VQOCRVC>(nav->viewControllers().front());

@@ -119,6 +119,26 @@ TEST_F(UiTest, PresentingFromAChildUsesTheRootAndWaitsForTheChild) {
     EXPECT_EQ(nav->presentedViewController(), alert);
 }
 
+TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardDoesNot) {
+    auto log = newLog();
+    auto a = std::make_shared<LoggingVC>("A", log);
+    auto window = showWindow(std::make_shared<NavigationController>(a));
+    auto full = std::make_shared<LoggingVC>("F", log);
+    full->modalPresentationStyle = ModalPresentationStyle::FullScreen;
+    a->present(full, false);
+    idle();
+    auto card = std::make_shared<LoggingVC>("C", log);
+    card->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+    full->present(card, false);
+    idle();
+    const auto cardFrame = card->view()->frame();
+    const auto size = window->bounds().size;
+    window->setFrame({0, 0, size.height, size.width});  // turned to landscape
+    idle();
+    EXPECT_EQ(full->view()->frame(), window->bounds());
+    EXPECT_EQ(card->view()->frame().size, cardFrame.size);
+}
+
 TEST_F(UiTest, TabSwitchRunsTheLifecycleThenTellsTheDelegate) {
     auto log = newLog();
     auto r = std::make_shared<LoggingVC>("R", log), s = std::make_shared<LoggingVC>("S", log);

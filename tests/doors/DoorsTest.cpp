@@ -1,0 +1,222 @@
+// Every screen that more than one place opens, opened from each of those
+// places on each device, in the whole app (every screen registered, the real
+// tab-bar shell or iPad shell, a seeded library) and driven with taps as a
+// user does: its bar is drawn with its buttons where a tap reaches them, its
+// main action changes the stored rows, and closing it brings back the screen
+// it was opened from. Screenshots go to $LUMADOC_SHOTS when it is set.
+#include <sqlite3.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "app/InstallScreens.h"
+#include "platform/render/ScriptDriver.h"
+#include "platform/uikit/Font.h"
+#include "scripts/tools/SeedLibrary.h"
+#include "tests/shell/ShellTest.h"
+
+namespace {
+
+struct Door {
+    std::string screen;  // the screen opened
+    std::string from;    // the place it is opened from
+    std::string device;  // iphone, iphone-se or ipad
+    std::vector<std::string> seed;  // seed-library arguments
+    std::string open;    // script steps from launch to the screen
+    std::vector<std::string> bar;   // texts or identifiers its bar shows, each within a tap's reach
+    std::string act;     // the main action
+    std::string query;   // a query of the store after it ...
+    std::string rows;    // ... and what it must answer (kChanged: anything but its answer before)
+    std::string close;   // steps that close it (may be empty when the action closes it)
+    std::vector<std::string> back;  // what the screen it came from shows again, within reach
+};
+
+const std::string kChanged = "(changed)";
+// Ways in used by many doors.
+const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
+const std::string kPhoneViewer = kPhoneDoc + "tap \"page1\"\nwait 2\n";
+const std::string kPhoneSelection = kPhoneDoc + "tap \"Select\"\nwait 1\ntap \"selectPage1\"\n";
+const std::string kPadDoc = "wait 1\ntap \"Trip\"\nwait 1\n";
+const std::string kPadViewer = kPadDoc + "tap \"page2\"\nwait 2\n";
+// Recognition runs on background workers: the virtual clock gives them time.
+const std::string kRecognise = "wait 90\n";
+const std::vector<std::string> kTrip = {"--doc", "Trip:3"};
+const std::vector<std::string> kTrip6 = {"--doc", "Trip:6"};
+// The first page's stored text, once it is recognised and saved.
+const std::string kFirstPageText =
+    "select count(*) from VqFile where fileOrder = 1 and isDelete != '1' and length(fileOther1) > 0";
+const std::string kSecondPageText =
+    "select count(*) from VqFile where fileOrder = 2 and isDelete != '1' and length(fileOther1) > 0";
+// The signature is kept and the page it was placed on was written anew
+// (page files are named by the time they were written).
+const std::string kSignedSecondPage =
+    "select ifnull(other3, '') || ':' || name from Setting, VqFile where fileOrder = 2 and isDelete != '1'";
+// The pad's Save opens the placement; its Save signs the page and goes back.
+const std::string kPlace = "tap \"Save\"\nwait 2\ntap \"Save\"\nwait 2\nidle 1\n";
+const std::string kPageOrder =
+    "select group_concat(filePk) from (select filePk from VqFile where isDelete != '1' order by fileOrder)";
+// Page 1 moved to the third place: its number below it, then the new place.
+const std::string kMoveFirstPage = "tap \"reorderBtn1\"\nwait 1\nkey backspace\ntype 3\ntap \"Save\"\nwait 1\ntap \"Save\"\nwait 2\n";
+// A stroke across the pad.
+const std::string kDrawPad = "drag 380 500 620 600\nwait 1\n";
+
+const std::vector<Door> kDoors = {
+    // Recognition results.
+    {"recognition", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"ocrBtn\"\nwait 1\n",
+     {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
+     {"ocrBtn", "1/3"}},
+    {"recognition", "selection", "iphone", kTrip, kPhoneSelection + "tap \"ocrBtn\"\nwait 1\n",
+     {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
+     {"selectPage1", "ocrBtn"}},
+    {"recognition", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n",
+     {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kSecondPageText, "1", "",
+     {"ocrBtn", "2/3"}},
+    // The signature pad.
+    {"signature pad", "viewer", "ipad", kTrip,
+     kPadViewer + "tap \"moreBtn\"\nwait 1\ntap \"Add Signature\"\nwait 1\n", {"Clear", "Save"},
+     kDrawPad + kPlace, kSignedSecondPage, kChanged, "", {"moreBtn", "2/3"}},
+    // Reorder.
+    {"reorder", "document", "iphone", kTrip, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
+     {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"page1", "Select"}},
+    {"reorder", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"moreBtn\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
+     {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"moreBtn", "1/3"}},
+    {"reorder", "document pane", "ipad", kTrip, kPadDoc + "tap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
+     {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"page1", "navbar_icon_rename"}},
+    {"reorder", "viewer", "ipad", kTrip, kPadViewer + "tap \"moreBtn\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
+     {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"moreBtn", "2/3"}},
+    // The page viewer: a turn of the page shown keeps it shown, and Delete removes that page.
+    {"page viewer", "document pane", "ipad", kTrip6, kPadDoc + "tap \"page2\"\nwait 2\n",
+     {"cancelBtn", "2/6", "rotationBtn", "deleteBtn"},
+     "tap \"rotationBtn\"\nidle 2\nwait 2\ntap \"2/6\"\ntap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n",
+     // Five pages left, the first one untouched (page files end in 1000 + their first place).
+     "select count(*) || ',' || sum(name like '%1001.jpg') from VqFile where isDelete != '1'", "5,1", "tap \"cancelBtn\"\nwait 2\n", {"page2", "navbar_icon_rename"}},
+};
+
+void PrintTo(const Door& door, std::ostream* os) { *os << door.screen << " from the " << door.from << " on " << door.device; }
+
+std::string doorName(const testing::TestParamInfo<Door>& info) {
+    std::string name = info.param.screen + "_from_" + info.param.from + "_on_" + info.param.device;
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+class DoorsTest : public ShellTest, public testing::WithParamInterface<Door> {
+protected:
+    void SetUp() override {
+        ShellTest::SetUp();
+        uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+        installScreens();
+    }
+    void TearDown() override {
+        driver_.reset();
+        ShellTest::TearDown();
+    }
+
+    void seed(const std::vector<std::string>& args) {
+        std::vector<std::string> all{"--home", home.path().string()};
+        all.insert(all.end(), args.begin(), args.end());
+        std::string error;
+        auto options = seedtool::parse(all, &error);
+        ASSERT_TRUE(options) << error;
+        std::ostringstream quiet;
+        ASSERT_TRUE(seedtool::run(*options, quiet)) << quiet.str();
+        // The app opens the stores afresh, as at a launch.
+        foundation::drainForTests();
+        DataManager::resetSharedInstance();
+    }
+
+    render::ScriptDriver& driver() {
+        if (!driver_) {
+            driver_ = std::make_unique<render::ScriptDriver>(delegate->window, 1);
+            const char* shots = std::getenv("LUMADOC_SHOTS");
+            driver_->outputDirectory = shots ? std::filesystem::path(shots) : home.path();
+        }
+        return *driver_;
+    }
+    // Runs steps; false (with the failure recorded) when one fails.
+    bool run(const std::string& steps, const std::string& stage) {
+        auto result = driver().runText(steps);
+        idle();
+        EXPECT_TRUE(result.ok) << stage << ", line " << result.line << ": " << result.error;
+        return result.ok;
+    }
+    void shot(const std::string& stage) {
+        if (!std::getenv("LUMADOC_SHOTS")) return;
+        driver().runText("screenshot " + doorName({GetParam(), 0}) + "-" + stage + ".png\n");
+    }
+
+    // The view showing `text` is on screen and a tap at its centre lands on it
+    // (not on a screen or bar drawn over it, not outside the window).
+    testing::AssertionResult reachable(const std::string& text) {
+        auto v = driver().findView(text);
+        if (!v) return testing::AssertionFailure() << "nothing shows \"" << text << "\"";
+        const auto p = v->convertPoint(v->bounds().center(), nullptr);
+        if (!window().bounds().contains(p))
+            return testing::AssertionFailure() << "\"" << text << "\" lies outside the window at " << p.x << "," << p.y;
+        auto hit = window().hitTest(p);
+        for (auto* h = hit.get(); h; h = h->superviewRaw())
+            if (h == v.get()) return testing::AssertionSuccess();
+        // A label or image inside the control a tap reaches.
+        for (auto* a = v->superviewRaw(); a; a = a->superviewRaw())
+            if (a == hit.get() && dynamic_cast<uikit::Control*>(a)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "a tap on \"" << text << "\" lands on "
+                                           << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
+    }
+
+    std::string query(const std::string& sql) {
+        sqlite3* db = nullptr;
+        std::string out;
+        const auto path = home.documents() / "Lumadoc.sqlite";
+        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(db);
+            return "(no store)";
+        }
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                if (!out.empty()) out += "\n";
+                auto* t = sqlite3_column_text(st, 0);
+                out += t ? reinterpret_cast<const char*>(t) : "";
+            }
+        } else {
+            out = std::string("(") + sqlite3_errmsg(db) + ")";
+        }
+        sqlite3_finalize(st);
+        sqlite3_close(db);
+        return out;
+    }
+
+private:
+    std::unique_ptr<render::ScriptDriver> driver_;
+};
+
+TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
+    const Door& door = GetParam();
+    auto profile = uikit::DeviceProfile::named(door.device);
+    ASSERT_TRUE(profile);
+    useDevice(*profile);
+    seed(door.seed);
+    ASSERT_TRUE(launch());
+
+    ASSERT_TRUE(run(door.open, "opening"));
+    shot("open");
+    for (const auto& item : door.bar) EXPECT_TRUE(reachable(item)) << "the bar of the " << door.screen;
+    if (HasFailure()) return;
+
+    const std::string before = query(door.query);
+    ASSERT_TRUE(run(door.act, "the main action"));
+    shot("acted");
+    if (door.rows == kChanged) EXPECT_NE(query(door.query), before) << door.query;
+    else EXPECT_EQ(query(door.query), door.rows) << door.query;
+
+    if (!door.close.empty()) {
+        ASSERT_TRUE(run(door.close, "closing"));
+    }
+    shot("closed");
+    for (const auto& item : door.back) EXPECT_TRUE(reachable(item)) << "back on the " << door.from;
+}
+
+INSTANTIATE_TEST_SUITE_P(Doors, DoorsTest, testing::ValuesIn(kDoors), doorName);
+
+}  // namespace
