@@ -95,7 +95,7 @@ void DataManager::attachMirrorExchange() {
         container = gICloudContainer;
     }
     if (iCloudStore_ && !container.empty())
-        cloud::MirroredStoreJournal::attach(iCloudContext_, VQUserClass::deviceIdentifier());
+        cloud::MirroredStoreJournal::attach(iCloudContext_, VQUserClass::deviceIdentifier(), LumadocPathAttributes());
 }
 
 std::shared_ptr<coredata::PersistentStore> DataManager::persistentStoreCoordinator() {
