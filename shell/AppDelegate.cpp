@@ -24,6 +24,7 @@
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
+#include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQPublic.h"
 #include "store/VQUserClass.h"
@@ -47,6 +48,8 @@ std::shared_ptr<AppDelegate>& sharedDelegate() {
 }
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
+
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window);
 
 // Runs on the main thread: at once when already there, else queued on the main queue.
 void onMain(std::function<void()> task) {
@@ -256,8 +259,37 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // has not finished with.
     launchFinished_ = true;
     showRootScreen();
+    reportStoreCondition(window);
     return true;
 }
+
+namespace {
+// Tells the user when the library could not be opened as it was: kept aside
+// as damaged, or not opened at all. One message is enough.
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window) {
+    using State = StoreCondition::State;
+    // The store in use, and the local one when the launch has opened it too.
+    std::vector<StoreCondition> conditions{activeStoreCondition()};
+    if (DataManager::shareInstance()->iCloudIsOn()) conditions.push_back(localStoreCondition());
+    for (const auto& condition : conditions) {
+        std::string title, message;
+        if (condition.state == State::KeptAside) {
+            title = localizedText("Alert_LibraryKeptAside_Title");
+            message = localizedText("Alert_LibraryKeptAside");
+            if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, condition.keptAsideAs);
+        } else if (condition.state == State::Unavailable) {
+            title = localizedText("Alert_LibraryUnavailable_Title");
+            message = localizedText("Alert_LibraryUnavailable");
+        } else {
+            continue;
+        }
+        auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
+        alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
+        if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
+        return;
+    }
+}
+}  // namespace
 
 namespace {
 // The lock screen. Without it (a build fault) the root is an empty screen:

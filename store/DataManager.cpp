@@ -1,5 +1,6 @@
 #include "store/DataManager.h"
 
+#include <ctime>
 #include <mutex>
 
 #include "platform/cloud/MirroredStoreJournal.h"
@@ -7,7 +8,9 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/coredata/StoreFileCheck.h"
 #include "store/RecordsModel.h"
+#include "store/StoreCondition.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 
@@ -22,6 +25,47 @@ std::string gICloudContainer;
 
 constexpr const char* kLocalStoreName = "Lumadoc.sqlite";
 constexpr const char* kICloudStoreName = "Lumadoc-iCloud.sqlite";
+constexpr const char* kKeptAsideMark = ".damaged-";
+
+// What opening the stores found; reset with the instance.
+StoreCondition gLocalCondition, gICloudCondition;
+
+std::filesystem::path withSuffix(std::filesystem::path p, const std::string& suffix) {
+    p += suffix;
+    return p;
+}
+
+// Moves a damaged store file, with its -wal and -shm, to a new name beside it
+// ("Lumadoc.sqlite.damaged-20240315-093012"); the new file name, or nothing
+// when it could not be moved whole (then everything is where it was).
+std::optional<std::string> keepAside(const std::filesystem::path& file) {
+    std::time_t t = static_cast<std::time_t>(foundation::Clock::now().secondsSince1970);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &tm);
+    for (int n = 0; n < 100; ++n) {
+        std::string name = file.filename().string() + kKeptAsideMark + stamp + (n ? "-" + std::to_string(n) : "");
+        auto target = file.parent_path() / name;
+        if (files::exists(target) || files::exists(withSuffix(target, "-wal"))) continue;
+        std::vector<std::pair<std::filesystem::path, std::filesystem::path>> moved;
+        bool ok = true;
+        for (const char* side : {"-wal", "-shm", ""}) {
+            auto from = withSuffix(file, side);
+            if (!files::exists(from)) continue;
+            auto to = withSuffix(target, side);
+            if (!files::renameNoReplace(from, to)) {
+                ok = false;
+                break;
+            }
+            moved.emplace_back(from, to);
+        }
+        if (ok) return name;
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) files::renameNoReplace(it->second, it->first);
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
 }  // namespace
 
 std::shared_ptr<DataManager> DataManager::shareInstance() {
@@ -34,6 +78,8 @@ void DataManager::resetSharedInstance() {
     cloud::MirroredStoreJournal::detach();
     std::lock_guard lock(gInstanceMutex);
     gInstance.reset();
+    gLocalCondition = {};
+    gICloudCondition = {};
 }
 
 void DataManager::setICloudContainerPath(std::string path) {
@@ -55,15 +101,70 @@ void DataManager::logPaths() const {
     foundation::Log("iCloud path " + (container.empty() ? std::string("(null)") : container));
 }
 
+namespace {
+// Opens a store file, moving a damaged one aside first.
+std::shared_ptr<coredata::PersistentStore> openStore(const std::filesystem::path& path, StoreCondition& condition) {
+    using State = StoreCondition::State;
+    auto inspection = coredata::inspectStoreFile(path, *LumadocModel());
+    if (inspection.state == coredata::StoreFileState::Damaged) {
+        foundation::Log(path.filename().string() + " is damaged: " + inspection.reason);
+        auto aside = keepAside(path);
+        if (!aside) {
+            foundation::Log(path.filename().string() + " could not be moved aside; it is left as it is");
+            condition = {State::Unavailable, "", inspection.reason};
+            return nullptr;
+        }
+        foundation::Log(path.filename().string() + " was kept aside as " + *aside);
+        condition = {State::KeptAside, *aside, inspection.reason};
+    }
+    coredata::Error error;
+    auto store = coredata::PersistentStore::open(path, LumadocModel(), &error);
+    if (!store) {
+        foundation::Log(error.description());
+        condition = {State::Unavailable, condition.keptAsideAs, error.message};
+        return nullptr;
+    }
+    if (condition.state == State::KeptAside) return store;
+    switch (inspection.state) {
+        case coredata::StoreFileState::Missing: condition.state = State::Created; break;
+        case coredata::StoreFileState::OlderStore: condition.state = State::Repaired; break;
+        default: condition.state = State::Opened; break;
+    }
+    return store;
+}
+}  // namespace
+
 void DataManager::buildLocal() {
     if (localBuilt_) return;
     localBuilt_ = true;
     logPaths();
     files::createDirectories(applicationDocumentsDirectory());
-    coredata::Error error;
-    localStore_ = coredata::PersistentStore::open(localPath(), LumadocModel(), &error);
-    if (!localStore_) foundation::Log(error.description());
+    gLocalCondition = {};
+    localStore_ = openStore(localPath(), gLocalCondition);
     localContext_ = ManagedObjectContext::make(LumadocModel(), localStore_);
+}
+
+const StoreCondition& localStoreCondition() {
+    DataManager::shareInstance()->persistentStoreCoordinator();
+    return gLocalCondition;
+}
+
+const StoreCondition& iCloudStoreCondition() {
+    DataManager::shareInstance()->privatePersistentStore();
+    return gICloudCondition;
+}
+
+const StoreCondition& activeStoreCondition() {
+    return DataManager::shareInstance()->iCloudIsOn() ? iCloudStoreCondition() : localStoreCondition();
+}
+
+bool hasStoreKeptAside() {
+    auto names = files::listDirectory(foundation::AppPaths::documents());
+    if (!names) return false;
+    for (const auto& name : *names)
+        for (const char* store : {kLocalStoreName, kICloudStoreName})
+            if (name.rfind(std::string(store) + kKeptAsideMark, 0) == 0) return true;
+    return false;
 }
 
 void DataManager::buildICloud() {
@@ -80,9 +181,9 @@ void DataManager::buildICloud() {
             foundation::Log(std::string(kICloudStoreName) + " could not be seeded from " + kLocalStoreName + ": " +
                             error.description());
     }
-    coredata::Error error;
-    iCloudStore_ = coredata::PersistentStore::open(iCloudPath(), LumadocModel(), &error);
-    foundation::Log(iCloudStore_ ? std::string("_privatePersistentStore (null)") : error.description());
+    gICloudCondition = {};
+    iCloudStore_ = openStore(iCloudPath(), gICloudCondition);
+    if (iCloudStore_) foundation::Log("_privatePersistentStore (null)");
     iCloudContext_ = ManagedObjectContext::make(LumadocModel(), iCloudStore_);
     attachMirrorExchange();
 }
@@ -95,7 +196,7 @@ void DataManager::attachMirrorExchange() {
         container = gICloudContainer;
     }
     if (iCloudStore_ && !container.empty())
-        cloud::MirroredStoreJournal::attach(iCloudContext_, VQUserClass::deviceIdentifier());
+        cloud::MirroredStoreJournal::attach(iCloudContext_, VQUserClass::deviceIdentifier(), LumadocPathAttributes());
 }
 
 std::shared_ptr<coredata::PersistentStore> DataManager::persistentStoreCoordinator() {
@@ -128,9 +229,9 @@ void DataManager::LoadCloudData() {
         foundation::Log("(null)");
         return;
     }
-    coredata::Error error;
-    iCloudStore_ = coredata::PersistentStore::open(iCloudPath(), LumadocModel(), &error);
-    foundation::Log(iCloudStore_ ? std::string("(null)") : error.description());
+    gICloudCondition = {};
+    iCloudStore_ = openStore(iCloudPath(), gICloudCondition);
+    foundation::Log(iCloudStore_ ? std::string("(null)") : gICloudCondition.error);
     if (iCloudStore_) {
         iCloudContext_ = ManagedObjectContext::make(LumadocModel(), iCloudStore_);
         attachMirrorExchange();
@@ -173,8 +274,7 @@ bool DataManager::saveContext(const std::shared_ptr<ManagedObjectContext>& ctx) 
         foundation::Log("保存成功!");
         return true;
     }
-    // The context is back at its last saved state: the failed changes are
-    // gone rather than failing every later save.
+    // The context keeps its changes: they go out with the next save that succeeds.
     foundation::Log("Unresolved error " + error->description() + ", " + error->userInfoDescription());
     return false;
 }

@@ -81,6 +81,15 @@ std::shared_ptr<const coredata::ManagedObjectModel> build() {
 
 }  // namespace
 
+const cloud::PathAttributes& LumadocPathAttributes() {
+    static const cloud::PathAttributes paths{
+        {"VqFolder", {"folderPk"}},
+        {"VqDoc", {"docPk"}},
+        {"VqFile", {"filePk", "name", "fileOriginImageName", "filePlaceholderName", "fileCropImageName"}},
+    };
+    return paths;
+}
+
 std::shared_ptr<const coredata::ManagedObjectModel> LumadocModel() {
     static const auto model = build();
     return model;

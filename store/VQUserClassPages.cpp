@@ -115,7 +115,14 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     if (thumbnail && thumbnail(dir + "/.placeholder_" + name)) file->setFilePlaceholderName(".placeholder_" + name);
     file->setFileSize(sizeOf(dir + "/" + name));
     file->setFileType("jpg");
-    save();
+    if (!DataManager::shareInstance()->save()) {
+        // The store refuses the row (read-only, unavailable): no page, and no
+        // files nobody names.
+        for (const auto& written : {file->fileOriginImageName(), file->filePlaceholderName(), name})
+            if (!written.empty()) files::removeFile(dir + "/" + written);
+        DataManager::shareInstance()->deleteManageObject(file);
+        return nullptr;
+    }
     return file;
 }
 

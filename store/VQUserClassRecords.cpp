@@ -12,6 +12,7 @@
 #include "platform/foundation/UUID.h"
 #include "store/DataManager.h"
 #include "store/Setting.h"
+#include "store/StoreCondition.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "store/VQiCloudDrive.h"
@@ -238,6 +239,17 @@ void deleteUnsavedOrphans(std::vector<std::shared_ptr<VqFile>>& pages) {
 
 void VQUserClass::ClearUnSaveDoc() {
     auto dm = DataManager::shareInstance();
+    // Only a store that holds the rows of earlier launches as they were can
+    // say which files nobody names.
+    if (!activeStoreCondition().trusted()) {
+        foundation::Log("ClearUnSaveDoc: the store was not opened as it was (new, repaired, kept aside or "
+                        "unavailable); nothing is removed");
+        return;
+    }
+    if (hasStoreKeptAside()) {
+        foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
+        return;
+    }
     auto folders = fetch<VqFolder>("VqFolder");
     auto docs = fetch<VqDoc>("VqDoc");
     auto pages = fetch<VqFile>("VqFile");
@@ -291,9 +303,17 @@ void VQUserClass::ClearUnSaveDoc() {
         foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
         return;
     }
-    if (keep.empty() && !(folderTree->empty() && docTree->empty())) {
-        foundation::Log("ClearUnSaveDoc: no live record names a file; nothing is removed");
-        return;
+    // A store without one live document beside a tree that holds files has
+    // lost its rows rather than its user his documents.
+    bool liveDocument = std::any_of(docs->begin(), docs->end(), [](const auto& d) { return d->isDelete() != "1"; });
+    if (!liveDocument) {
+        auto holdsFile = [](const std::vector<std::string>& tree) {
+            return std::any_of(tree.begin(), tree.end(), [](const std::string& p) { return !files::isDirectory(p); });
+        };
+        if (holdsFile(*folderTree) || holdsFile(*docTree)) {
+            foundation::Log("ClearUnSaveDoc: no live document while the tree holds files; nothing is removed");
+            return;
+        }
     }
 
     // 5. Remove what nobody names; an item already gone with its directory is skipped.

@@ -19,6 +19,7 @@
 #include "store/VqFolder.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/VQiCloudContainerDrive.h"
+#include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
 
 using coredata::ManagedObject;
@@ -388,11 +389,14 @@ void VQiCloudSync::CopyLoaclToiCloud() {
         if (!image || !origin) continue;
         if (!files::exists(*image) || !files::exists(*origin)) drive->addFileToiCloud(page, nullptr);
     }
-    // 10. Rows of the same key: the newest stays.
+    // 10. Rows of the same key: the newest stays. Rows without a key are no
+    // duplicates of each other: the pages of a capture in progress get their
+    // keys only when the capture hands them to the document.
     for (const char* table : {"VqFile", "VqDoc"}) {
         auto rows = dm->iCloudDataArrayFromTableName(table);
         if (!rows) continue;
         for (auto& [key, group] : VQUserClass::dicWithArray(*rows, std::string(table) == "VqFile" ? "filePk" : "docPk")) {
+            if (key.empty()) continue;
             for (size_t i = 1; i < group.size(); ++i) {
                 dm->iCloudDeleteManageObject(group[i]);
                 saves.mirror();
@@ -504,10 +508,21 @@ void VQiCloudSync::downloadFils() {
     });
 }
 
+namespace {
+// Whether the last copy to the local store wrote the dump and read all of it
+// (a refused dump leaves the local store as it was).
+bool gLastCopyToLocalOk = true;
+}  // namespace
+
 void VQiCloudSync::CopyiCloudToLocal() {
     VQUserDefaults::SaveData(Value("0"), "iCloudStateHadChange");
-    backupiCloudData();
-    restoreiCloudData();
+    gLastCopyToLocalOk = VQBackupText::backupiCloudData();
+    if (!gLastCopyToLocalOk) {
+        foundation::Log("the iCloud store could not be written to iCloudData.txt");
+        return;
+    }
+    gLastCopyToLocalOk = VQBackupText::restoreiCloudData();
+    if (!gLastCopyToLocalOk) foundation::Log("iCloudData.txt could not be read into the local store");
 }
 
 bool VQiCloudSync::switchiCloud(bool on) {
@@ -520,7 +535,15 @@ bool VQiCloudSync::switchiCloud(bool on) {
         // What other devices put into the container comes in at once.
         cloud::MirroredStoreJournal::syncNow();
     } else {
+        gLastCopyToLocalOk = true;
         shared().CopyiCloudToLocal();
+        if (!gLastCopyToLocalOk) {
+            // Not every row reached the local store: the library stays where it is.
+            foundation::Log("switchiCloud: the iCloud store could not be copied to the local store; iCloud stays on");
+            VQUserDefaults::SaveData(Value("1"), "iCloudIsOn");
+            VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
+            return false;
+        }
     }
     // The switches and the last-sync line show the new state.
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");

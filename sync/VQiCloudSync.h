@@ -47,7 +47,8 @@ public:
     // "iCloudStateHadChange" and moves the library: on, the local store is
     // merged into the mirrored one and the container is synchronised at once;
     // off, the mirrored store is copied back into the local one. False, with
-    // nothing changed, when turning on while the container is unreachable.
+    // nothing changed, when turning on while the container is unreachable, or
+    // when turning off and the copy back fails (the switch stays on).
     static bool switchiCloud(bool on);
 
     // The shells' answer to the mirrored store's events: after a successful

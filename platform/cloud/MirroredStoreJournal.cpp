@@ -9,9 +9,11 @@
 #include <unordered_map>
 
 #include "platform/cloud/ICloudContainer.h"
+#include "platform/cloud/JournalRecords.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -25,17 +27,36 @@ using nlohmann::json;
 using coredata::ManagedObject;
 using coredata::ManagedObjectContext;
 
+// Rows applied in one turn of the main loop; a larger journal goes on in the next turns.
+constexpr size_t kImportSliceRows = 2000;
+
 struct Row {
     std::string rid;
     double stamp = 0;
     std::string device;
 };
 
+// A journal being applied, a slice at a time: first the values of every row
+// (new rows get their identities as each slice is saved), then the relations,
+// which may name rows of a later slice.
+struct PendingJournal {
+    std::string device;
+    std::int64_t seq = 0;
+    std::vector<JournalRow> rows;
+    std::vector<bool> applied;  // the rows whose values went in (ours was not later)
+    size_t next = 0;
+    bool relationsPhase = false;
+};
+
 struct State {
     std::weak_ptr<ManagedObjectContext> context;
     std::string device;
+    PathAttributes pathAttributes;
     foundation::RunLoop::TimerId timer = 0;
     bool importing = false;
+    std::optional<PendingJournal> pending;  // a journal partly applied
+    bool continuation = false;              // its next slice is queued
+    int appliedSinceEvent = 0;
 };
 
 State& state() {
@@ -138,16 +159,6 @@ json toJson(const foundation::Value& v) {
     return v.asString();
 }
 
-foundation::Value fromJson(const json& j) {
-    if (j.is_null()) return {};
-    if (j.is_boolean()) return foundation::Value(j.get<bool>());
-    if (j.is_number_integer()) return foundation::Value(j.get<long long>());
-    if (j.is_number()) return foundation::Value(j.get<double>());
-    if (auto date = j.find("$date"); j.is_object() && date != j.end() && date->is_number())
-        return foundation::Value(foundation::Date::fromSeconds(date->get<double>()));
-    if (j.is_string()) return foundation::Value(j.get<std::string>());
-    return {};
-}
 
 std::optional<std::filesystem::path> mirrorRoot() {
     auto container = ICloudContainer::containerURL();
@@ -261,107 +272,145 @@ void postImportEvent() {
     });
 }
 
-// A record's field when it has the expected kind, else the empty one: a
-// journal comes from another device and is checked before use.
-std::string textField(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-double numberField(const json& record, const char* key) {
-    auto it = record.find(key);
-    return it != record.end() && it->is_number() ? it->get<double>() : 0.0;
-}
-const json& objectField(const json& record, const char* key) {
-    static const json empty = json::object();
-    auto it = record.find(key);
-    return it != record.end() && it->is_object() ? *it : empty;
-}
-
-int applyJournal(const std::shared_ptr<ManagedObjectContext>& ctx, const json& records) {
+// Rows applied in one slice; -1 when its save failed (the slice is undone).
+int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal& journal, size_t budget,
+               size_t* processed) {
     auto store = storeOf(ctx);
     auto model = ctx->model();
-    struct Applied {
-        std::shared_ptr<ManagedObject> object;
-        const json* record;
-        bool isNew;
-    };
-    std::vector<Applied> applied;
-    std::unordered_map<std::string, std::shared_ptr<ManagedObject>> byRid;  // new rows of this journal
-    std::vector<std::pair<std::string, std::int64_t>> dropped;
+    const size_t end = std::min(journal.rows.size(), journal.next + budget);
     int count = 0;
-    for (const auto& rec : records) {
-        if (!rec.is_object()) {
-            foundation::Log("iCloud journal: a record that is not an object is skipped");
-            continue;
-        }
-        auto entityName = textField(rec, "entity");
-        const auto* entity = model->entity(entityName);
-        auto rid = textField(rec, "rid");
-        if (!entity || rid.empty()) continue;
-        double stamp = numberField(rec, "stamp");
-        auto device = textField(rec, "device");
-        auto known = pkFor(store, entityName, rid);
-        if (known && !later(stamp, device, known->second.stamp, known->second.device)) continue;  // ours is later
-        std::shared_ptr<ManagedObject> object = known ? ctx->objectForKey(*entity, known->first) : nullptr;
-        if (auto it = byRid.find(entityName + "\n" + rid); !object && it != byRid.end()) object = it->second;
-        if (textField(rec, "op") == "del") {
-            if (object) {
-                ctx->deleteObject(object);
-                if (known) dropped.emplace_back(entityName, known->first);
-                ++count;
+    std::vector<std::pair<std::shared_ptr<ManagedObject>, size_t>> written;
+    std::vector<std::pair<std::string, std::int64_t>> dropped;
+    if (!journal.relationsPhase) {
+        std::unordered_map<std::string, std::shared_ptr<ManagedObject>> fresh;  // new rows of this slice
+        for (size_t i = journal.next; i < end; ++i) {
+            const auto& row = journal.rows[i];
+            const auto* entity = model->entity(row.entity);
+            if (!entity) continue;
+            auto known = pkFor(store, row.entity, row.rid);
+            if (known && !later(row.stamp, row.device, known->second.stamp, known->second.device)) continue;  // ours is later
+            std::shared_ptr<ManagedObject> object = known ? ctx->objectForKey(*entity, known->first) : nullptr;
+            if (auto it = fresh.find(row.entity + "\n" + row.rid); !object && it != fresh.end()) object = it->second;
+            if (row.remove) {
+                if (object) {
+                    ctx->deleteObject(object);
+                    if (known) dropped.emplace_back(row.entity, known->first);
+                    ++count;
+                }
+                continue;
             }
-            continue;
+            if (!object) {
+                object = ctx->insertNewObject(row.entity);
+                if (!object) continue;
+                fresh[row.entity + "\n" + row.rid] = object;
+            }
+            for (const auto& [key, value] : row.values) object->setValue(value, key);
+            written.emplace_back(object, i);
+            journal.applied[i] = true;
+            ++count;
         }
-        bool isNew = !object;
-        if (isNew) {
-            object = ctx->insertNewObject(entityName);
+    } else {
+        for (size_t i = journal.next; i < end; ++i) {
+            const auto& row = journal.rows[i];
+            if (!journal.applied[i] || row.relations.empty()) continue;
+            const auto* entity = model->entity(row.entity);
+            auto self = entity ? pkFor(store, row.entity, row.rid) : std::nullopt;
+            auto object = self ? ctx->objectForKey(*entity, self->first) : nullptr;
             if (!object) continue;
-            byRid[entityName + "\n" + rid] = object;
-        }
-        for (const auto& [key, value] : objectField(rec, "values").items())
-            if (entity->attributeIndex(key) >= 0) object->setValue(fromJson(value), key);
-        applied.push_back({object, &rec, isNew});
-        ++count;
-    }
-    // Relations once every row of the journal is there.
-    for (const auto& a : applied) {
-        const auto& entity = a.object->entity();
-        for (const auto& [name, target] : objectField(*a.record, "relations").items()) {
-            int r = entity.relationshipIndex(name);
-            if (r < 0 || entity.relationships()[size_t(r)].toMany) continue;
-            std::shared_ptr<ManagedObject> to;
-            if (target.is_string()) {
-                const auto& destination = entity.relationships()[size_t(r)].destinationEntity;
-                auto key = destination + "\n" + target.get<std::string>();
-                if (auto it = byRid.find(key); it != byRid.end()) to = it->second;
-                else if (auto pk = pkFor(store, destination, target.get<std::string>()))
-                    if (const auto* d = model->entity(destination)) to = ctx->objectForKey(*d, pk->first);
+            for (const auto& [name, target] : row.relations) {
+                int r = entity->relationshipIndex(name);
+                if (r < 0) continue;
+                const auto& destination = entity->relationships()[size_t(r)].destinationEntity;
+                std::shared_ptr<ManagedObject> to;
+                if (target)
+                    if (auto pk = pkFor(store, destination, *target))
+                        if (const auto* d = model->entity(destination)) to = ctx->objectForKey(*d, pk->first);
+                object->setValue(coredata::objectValue(to), name);
             }
-            a.object->setValue(coredata::objectValue(to), name);
         }
     }
-    if (count == 0) return 0;
-    std::lock_guard lock(ctx->lock());
-    if (auto error = ctx->save()) {
-        foundation::Log("iCloud journal: import failed: " + error->description());
-        return -1;
+    if (ctx->hasChanges()) {
+        std::lock_guard lock(ctx->lock());
+        state().importing = true;
+        auto error = ctx->save();
+        state().importing = false;
+        if (error) {
+            // Only this slice was pending (an import starts only without changes of the app).
+            ctx->rollback();
+            for (const auto& [object, i] : written) journal.applied[i] = false;
+            foundation::Log("iCloud journal: import failed: " + error->description());
+            return -1;
+        }
     }
     for (const auto& [entity, pk] : dropped) dropRow(store, entity, pk);
-    for (const auto& a : applied)
-        putRow(store, a.object->entity().name(), a.object->primaryKey(),
-               Row{textField(*a.record, "rid"), numberField(*a.record, "stamp"), textField(*a.record, "device")});
+    for (const auto& [object, i] : written) {
+        const auto& row = journal.rows[i];
+        putRow(store, row.entity, object->primaryKey(), Row{row.rid, row.stamp, row.device});
+    }
+    *processed = end - journal.next;
+    journal.next = end;
+    if (journal.next >= journal.rows.size() && !journal.relationsPhase) {
+        journal.relationsPhase = true;
+        journal.next = 0;
+    }
     return count;
+}
+
+// The next journal of another device that is new since the last reading,
+// read and checked; journals that cannot be used are logged and counted as
+// read, so they are not tried again at every launch.
+std::optional<PendingJournal> nextJournal(const std::shared_ptr<ManagedObjectContext>& ctx,
+                                          const std::filesystem::path& root) {
+    auto& s = state();
+    auto store = storeOf(ctx);
+    auto devices = files::listDirectoryEntries(root);
+    if (!devices) return std::nullopt;
+    for (const auto& device : *devices) {
+        if (device.name == s.device || !device.isDirectory) continue;
+        auto names = files::listDirectory(root / device.name);
+        if (!names) continue;
+        std::int64_t seen = seenSeq(store, device.name);
+        for (const auto& name : *names) {
+            if (name.size() != 17 || name.substr(12) != ".json" ||
+                name.find_first_not_of("0123456789") != 12)
+                continue;  // temporaries and strangers
+            std::int64_t seq = std::strtoll(name.c_str(), nullptr, 10);
+            if (seq <= seen) continue;
+            auto path = root / device.name / name;
+            std::string why;
+            auto text = files::readRegularFile(path, kMaxJournalBytes, &why);
+            JournalReading reading;
+            if (text) reading = readJournalRecords(*text, *ctx->model(), s.pathAttributes);
+            else reading.refusal = why;
+            if (reading.refusal) {
+                foundation::Log("iCloud journal: unreadable " + path.string() + ": " + *reading.refusal);
+                setSeenSeq(store, device.name, seq);
+                seen = seq;
+                continue;
+            }
+            for (const auto& line : reading.refused)
+                foundation::Log("iCloud journal: " + path.string() + ": refused " + line);
+            PendingJournal journal;
+            journal.device = device.name;
+            journal.seq = seq;
+            journal.rows = std::move(reading.rows);
+            journal.applied.assign(journal.rows.size(), false);
+            return journal;
+        }
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
 void MirroredStoreJournal::attach(const std::shared_ptr<coredata::ManagedObjectContext>& context,
-                                  const std::string& device, double interval) {
+                                  const std::string& device, PathAttributes pathAttributes, double interval) {
     detach();
     auto& s = state();
     if (!context || !context->store() || device.empty()) return;
     s.context = context;
     s.device = device;
+    s.pathAttributes = std::move(pathAttributes);
     prepareTables(context->store());
     context->setSaveObserver([](const ManagedObjectContext::SavedChanges& changes) { exportSaved(changes); });
     if (mirrorRoot()) exportUnwritten(context);
@@ -384,37 +433,43 @@ int MirroredStoreJournal::importNow() {
     auto ctx = s.context.lock();
     auto root = mirrorRoot();
     if (!ctx || !root || s.importing) return 0;
-    auto store = storeOf(ctx);
-    auto devices = files::listDirectory(*root);
-    if (!devices) return 0;
     // Pending changes of the app stay its own: an import saves only after them.
     if (ctx->hasChanges()) return 0;
+    auto store = storeOf(ctx);
     int total = 0;
-    s.importing = true;
-    for (const auto& device : *devices) {
-        if (device == s.device || !files::isDirectory(*root / device)) continue;
-        auto names = files::listDirectory(*root / device);
-        if (!names) continue;
-        std::int64_t seen = seenSeq(store, device);
-        for (const auto& name : *names) {
-            if (name.size() != 17 || name.substr(12) != ".json") continue;  // temporaries and strangers
-            std::int64_t seq = std::strtoll(name.c_str(), nullptr, 10);
-            if (seq <= seen) continue;
-            auto text = files::readText(*root / device / name);
-            auto doc = text ? json::parse(*text, nullptr, false) : json();
-            if (doc.is_discarded() || !doc.is_object() || !doc["records"].is_array()) {
-                foundation::Log("iCloud journal: unreadable " + (*root / device / name).string());
-                break;  // read again next time, in order
-            }
-            int n = applyJournal(ctx, doc["records"]);
-            if (n < 0) break;
-            total += n;
-            setSeenSeq(store, device, seq);
-            seen = seq;
+    bool failed = false;
+    size_t budget = kImportSliceRows;
+    while (budget > 0) {
+        if (!s.pending) s.pending = nextJournal(ctx, *root);
+        if (!s.pending) break;
+        auto& journal = *s.pending;
+        size_t processed = 0;
+        int n = applySlice(ctx, journal, budget, &processed);
+        if (n < 0) {
+            failed = true;  // the timer tries again
+            break;
+        }
+        total += n;
+        budget -= std::min(budget, std::max<size_t>(processed, 1));
+        if (journal.relationsPhase && journal.next >= journal.rows.size()) {
+            setSeenSeq(store, journal.device, journal.seq);
+            s.pending.reset();
         }
     }
-    s.importing = false;
-    if (total > 0) postImportEvent();
+    s.appliedSinceEvent += total;
+    if (s.pending && !failed && !s.continuation) {
+        // The rest of a large journal in later turns of the main loop.
+        s.continuation = true;
+        foundation::dispatch_async(foundation::mainQueue(), [] {
+            state().continuation = false;
+            importNow();
+        });
+        return total;
+    }
+    if (!s.pending && s.appliedSinceEvent > 0) {
+        s.appliedSinceEvent = 0;
+        postImportEvent();
+    }
     return total;
 }
 

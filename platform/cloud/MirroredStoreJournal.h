@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/cloud/JournalRecords.h"
+
 namespace coredata {
 class ManagedObjectContext;
 }
@@ -29,15 +31,21 @@ class MirroredStoreJournal {
 public:
     // Starts the exchange for the context of the mirrored store: rows never
     // written out yet are written now, the other devices' journals are read,
-    // and the timer starts. Replaces an earlier attachment.
+    // and the timer starts. Replaces an earlier attachment. Rows read from
+    // journals must give safe path components in pathAttributes, among the
+    // other checks of readJournalRecords; a refused row is logged and left out.
     static void attach(const std::shared_ptr<coredata::ManagedObjectContext>& context, const std::string& device,
-                       double interval = 5.0);
+                       PathAttributes pathAttributes, double interval = 5.0);
     static void detach();
     static bool attached();
     // Reads the other devices' journals now and posts the import event
     // afterwards even when nothing was new (the switch-on and tests).
     static void syncNow();
-    // Reads them now; the number of rows applied. Posts the event when > 0.
+    // Reads them now; the number of rows applied. A journal larger than one
+    // slice goes on in later turns of the main loop; the event is posted once
+    // the last journal is in, when rows were applied. Journals that cannot be
+    // read (no regular file, too large, not a journal) are logged and counted
+    // as read, so they are not tried again.
     static int importNow();
 };
 

@@ -319,14 +319,11 @@ bool ManagedObjectContext::writeRow(ManagedObject& object, std::int64_t pk, bool
 std::optional<Error> ManagedObjectContext::save() {
     std::lock_guard guard(mutex_);
     if (!hasChanges()) return std::nullopt;
-    if (!store_) {
-        rollback();
-        return makeError(kErrorStoreUnavailable, "This NSPersistentStoreCoordinator has no persistent stores");
-    }
+    if (!store_) return makeError(kErrorStoreUnavailable, "This NSPersistentStoreCoordinator has no persistent stores");
     Error error;
+    // The store keeps what it had; the context keeps its changes for the next save.
     auto fail = [&](bool inTransaction) -> std::optional<Error> {
         if (inTransaction) store_->exec("ROLLBACK", nullptr);
-        rollback();
         return error;
     };
     if (!store_->exec("BEGIN IMMEDIATE", &error)) return fail(false);

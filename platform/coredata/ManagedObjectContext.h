@@ -45,8 +45,8 @@ public:
     bool deleteObject(const std::shared_ptr<ManagedObject>& object, Error* error = nullptr);
 
     // Writes every pending change in one transaction. On failure the store is
-    // unchanged, the context is rolled back to its last saved state and the
-    // error is returned.
+    // unchanged, the context keeps every pending change (they go out with the
+    // next save that succeeds) and the error is returned.
     std::optional<Error> save();
     // Drops pending inserts and restores changed and deleted objects.
     void rollback();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "platform/coredata/Predicate.h"
 #include "tests/coredata/TestModel.h"
@@ -136,16 +138,17 @@ TEST_F(ContextTest, FailedFetchIsNotAnEmptyResult) {
     EXPECT_TRUE(storeless->save().has_value());
 }
 
-TEST_F(ContextTest, FailedSaveLeavesTheStoreAsItWasAndRollsTheContextBack) {
+TEST_F(ContextTest, FailedSaveLeavesTheStoreAsItWasAndKeepsTheChangesForTheNextSave) {
     auto ctx = testmodel::openContext(file());
     auto kept = book(ctx, "kept");
     auto gone = book(ctx, "to delete");
     ASSERT_TRUE(saves(ctx));
-    // Another writer makes the store refuse one title.
+    // Another writer makes the store refuse one title for a while.
     ASSERT_TRUE(testmodel::sql(file(), "CREATE TRIGGER refuse BEFORE INSERT ON Book WHEN NEW.title = 'boom' "
                                        "BEGIN SELECT RAISE(ABORT, 'refused'); END;"));
 
-    auto fine = book(ctx, "fine");  // written before the failing row, inside the same transaction
+    auto shelf = ctx->insertNewObject("Shelf");
+    auto fine = book(ctx, "fine", shelf);  // written before the failing row, inside the same transaction
     auto boom = book(ctx, "boom");
     kept->setValue(Value("changed"), "state");
     ctx->deleteObject(gone);
@@ -156,18 +159,41 @@ TEST_F(ContextTest, FailedSaveLeavesTheStoreAsItWasAndRollsTheContextBack) {
     // The store holds exactly what it held before.
     EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book"), 2);
     EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE state = 'changed'"), 0);
-    // The context is back at its last saved state.
-    EXPECT_FALSE(ctx->hasChanges());
-    EXPECT_EQ(fine->managedObjectContext(), nullptr);
-    EXPECT_EQ(boom->managedObjectContext(), nullptr);
-    EXPECT_EQ(text(kept, "state"), "0");
-    EXPECT_FALSE(gone->isDeleted());
-    EXPECT_EQ(fetchTitles(ctx), (Titles{"kept", "to delete"}));
+    // The context still holds every change, and its new objects stay its own:
+    // they can still be related to each other.
+    EXPECT_TRUE(ctx->hasChanges());
+    EXPECT_EQ(fine->managedObjectContext(), ctx);
+    EXPECT_EQ(text(kept, "state"), "changed");
+    EXPECT_TRUE(gone->isDeleted());
+    EXPECT_EQ(fetchTitles(ctx), (Titles{"kept", "fine", "boom"}));
+    auto late = book(ctx, "late", shelf);
+    EXPECT_EQ(late->valueForKey("shelf").objectAs<ManagedObject>(), shelf);
 
-    // The failed changes do not come back to fail the next save.
-    book(ctx, "later");
+    // Once the store accepts them, the next save writes them all.
+    ASSERT_TRUE(testmodel::sql(file(), "DROP TRIGGER refuse"));
     EXPECT_TRUE(saves(ctx));
-    EXPECT_EQ(fetchTitles(testmodel::openContext(file())), (Titles{"kept", "to delete", "later"}));
+    auto reread = testmodel::openContext(file());
+    EXPECT_EQ(fetchTitles(reread), (Titles{"kept", "fine", "boom", "late"}));
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE state = 'changed'"), 1);
+    EXPECT_EQ(testmodel::count(file(), "SELECT count(*) FROM Book WHERE shelf IS NOT NULL"), 2);
+}
+
+TEST_F(ContextTest, ASaveWaitsForAWriteLockHeldBrieflyByAnotherProcess) {
+    auto ctx = testmodel::openContext(file());
+    book(ctx, "first");
+    ASSERT_TRUE(saves(ctx));
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(file().c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    std::thread release([other] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    });
+    book(ctx, "renamed while locked");
+    EXPECT_TRUE(saves(ctx));
+    release.join();
+    sqlite3_close(other);
+    EXPECT_EQ(fetchTitles(testmodel::openContext(file())), (Titles{"first", "renamed while locked"}));
 }
 
 TEST_F(ContextTest, ToManyFollowsTheToOneSideSavedOrNot) {

@@ -1,7 +1,11 @@
 // Store files: creation in WAL mode, columns added in place, refusal of a
-// file that is no database, and the seed copy by SQLite's backup.
+// file that is no database, the look that tells a store from a damaged file,
+// and the seed copy by SQLite's backup.
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "platform/coredata/StoreFileCheck.h"
 #include "platform/foundation/Files.h"
 #include "tests/coredata/TestModel.h"
 #include "tests/support/TempHome.h"
@@ -54,6 +58,46 @@ TEST(StoreFile, AFileThatIsNoDatabaseDoesNotOpen) {
     EXPECT_EQ(coredata::PersistentStore::open(file, testmodel::model(), &e), nullptr);
     EXPECT_EQ(e.code, coredata::kErrorStoreOpen);
     EXPECT_EQ(files::readText(file)->substr(0, 7), "this is");  // left as it was
+}
+
+TEST(StoreFile, AFileIsRecognisedAsAStoreOrNotWithoutAByteWritten) {
+    using State = coredata::StoreFileState;
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        State state;
+    };
+    auto sqlite = [](const char* statements) {
+        return [statements](const std::filesystem::path& f) { ASSERT_TRUE(testmodel::sql(f, statements)); };
+    };
+    const Case cases[] = {
+        {"nothing there", [](const auto&) {}, State::Missing},
+        {"a store", [](const auto& f) { testmodel::openContext(f); }, State::Store},
+        {"an empty file", [](const auto& f) { files::atomicWrite(f, std::string_view()); }, State::Damaged},
+        {"no database", [](const auto& f) { files::atomicWrite(f, std::string_view("this is not a database, not even close to one............")); }, State::Damaged},
+        {"another program's database", sqlite("CREATE TABLE notes (id INTEGER, body TEXT); INSERT INTO notes VALUES (1, 'x');"), State::Damaged},
+        {"a table of the model gone", [](const auto& f) {
+             testmodel::openContext(f);
+             ASSERT_TRUE(testmodel::sql(f, "DROP TABLE Book"));
+         }, State::Damaged},
+        {"a store of an older model without a later table", [](const auto& f) {
+             testmodel::openContext(f);
+             ASSERT_TRUE(testmodel::sql(f, "DROP TABLE Shelf; PRAGMA user_version = 0;"));
+         }, State::OlderStore},
+        {"a directory", [](const auto& f) { files::createDirectories(f); }, State::Unreadable},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir dir;
+        auto file = dir.path() / "store.sqlite";
+        c.make(file);
+        auto bytes = [&] { return files::isRegularFile(file) ? files::readBytes(file) : std::nullopt; };
+        auto before = bytes();
+        auto inspection = coredata::inspectStoreFile(file, *testmodel::model());
+        EXPECT_EQ(inspection.state, c.state) << inspection.reason;
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(files::exists(file), c.state != State::Missing);
+    }
 }
 
 TEST(StoreFile, SeedCopiesAStoreInUseAndLeavesNothingBehindOnFailure) {

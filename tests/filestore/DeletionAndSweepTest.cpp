@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -109,29 +111,67 @@ TEST_F(FileStoreFixture, SweepRestoresLinksFromParentKeys) {
     EXPECT_FALSE(exists(misplaced));  // nobody names the old top-level directory any more
 }
 
-TEST_F(FileStoreFixture, SweepRefusesWhenTheStoreCannotBeRead) {
-    buildTree();
-    std::string pagePath = top->files()[0]->fileImagePath();
-    reopen();
-    // The local store file turns into something SQLite cannot open.
-    std::error_code ec;
-    std::filesystem::remove(localFile(), ec);
-    std::filesystem::remove(home.documents() / "Lumadoc.sqlite-wal", ec);
-    std::filesystem::remove(home.documents() / "Lumadoc.sqlite-shm", ec);
-    files::createDirectories(localFile());
-    VQUserClass::ClearUnSaveDoc();
-    EXPECT_TRUE(exists(pagePath));
-    EXPECT_TRUE(log.contains("nothing is removed"));
+namespace {
+// Regular files under the two trees of Documents.
+size_t pageFiles(const std::filesystem::path& documents) {
+    size_t n = 0;
+    for (const char* tree : {"Documents", "Folders"}) {
+        std::error_code ec;
+        for (std::filesystem::recursive_directory_iterator it(documents / tree, ec), end; !ec && it != end;
+             it.increment(ec))
+            if (it->is_regular_file(ec)) ++n;
+    }
+    return n;
 }
+}  // namespace
 
-TEST_F(FileStoreFixture, SweepRefusesWhenNoLiveRowNamesAnythingButFilesExist) {
-    buildTree();
-    std::string pagePath = top->files()[0]->fileImagePath();
-    for (const char* table : {"VqFolder", "VqDoc", "VqFile"}) dm()->clearWholeTableByName(table);
-    dm()->save();
-    VQUserClass::ClearUnSaveDoc();
-    EXPECT_TRUE(exists(pagePath));
-    EXPECT_TRUE(exists(work->folderPath().empty() ? VQUserClass::FolderPath() + "/Work" : work->folderPath()));
+// A store that cannot say which files are the user's never lets the sweep
+// delete: every page file stays.
+TEST_F(FileStoreFixture, SweepRemovesNothingUnlessTheStoreHoldsTheEarlierRowsAsTheyWere) {
+    auto dropStore = [&] {
+        for (const char* side : {"", "-wal", "-shm"}) {
+            std::error_code ec;
+            std::filesystem::remove(home.documents() / (std::string("Lumadoc.sqlite") + side), ec);
+        }
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> damage;
+    };
+    const Case cases[] = {
+        {"a store that cannot be opened", [&] { dropStore(); files::createDirectories(localFile()); }},
+        {"an empty store file", [&] { dropStore(); files::atomicWrite(localFile(), std::string_view()); }},
+        {"a store without its page table", [&] { ASSERT_TRUE(sql(localFile(), "DROP TABLE VqFile")); }},
+        {"another program's database", [&] { dropStore(); ASSERT_TRUE(sql(localFile(), "CREATE TABLE t (x)")); }},
+        {"no store file at all", [&] { dropStore(); }},
+        {"no live document, only the Starred folder", [&] {
+             for (const char* table : {"VqFolder", "VqDoc", "VqFile"}) dm()->clearWholeTableByName(table);
+             folder("Starred");
+             reopen();
+         }},
+        {"a damaged store kept aside earlier", [&] {
+             files::atomicWrite(home.documents() / "Lumadoc.sqlite.damaged-20240101-000000", std::string_view());
+             files::createDirectories(VQUserClass::DocumentPath() + "/ITS-DOCUMENT");
+             files::atomicWrite(VQUserClass::DocumentPath() + "/ITS-DOCUMENT/page.jpg", std::string_view("jpg"));
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(home.documents());
+        reopen();
+        dm()->localcontext();
+        reopen();
+        buildTree();
+        reopen();
+        c.damage();
+        reopen();  // the next launch
+        size_t before = pageFiles(home.documents());
+        ASSERT_GE(before, 9u);
+        VQUserClass::ClearUnSaveDoc();
+        EXPECT_EQ(pageFiles(home.documents()), before);
+        EXPECT_TRUE(files::isDirectory(VQUserClass::FolderPath() + "/Work/sub_Folder/Receipts"));
+        EXPECT_TRUE(log.contains("nothing is removed"));
+    }
 }
 
 TEST_F(FileStoreFixture, DangerousNamesNeverReachOutsideTheirTree) {

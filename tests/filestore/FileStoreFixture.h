@@ -37,6 +37,9 @@ protected:
         VQUserDefaults::SaveData(foundation::Value("DEVICE-1"), "MUUIDStr");
         drive = std::make_shared<RecordingDrive>();
         VQiCloudDrive::install(drive);
+        // The store exists from an earlier launch: the sweep trusts only such a store.
+        dm()->localcontext();
+        reopen();
     }
     ~FileStoreFixture() override {
         VQiCloudDrive::install(nullptr);

@@ -162,3 +162,20 @@ TEST_F(FileStoreFixture, CopyingAPageIntoAnotherDocument) {
     EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "/nonexistent.jpg", to, "", "", 4));
     EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "", to, "", "", 4));
 }
+
+TEST_F(FileStoreFixture, APageTheStoreRefusesLeavesNoRowAndNoFile) {
+    auto d = doc("Scan");
+    std::string dir = d->docAbsolutePath();
+    // The store stops taking page rows (a read-only or locked store fails the same way).
+    ASSERT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqFile BEGIN SELECT RAISE(ABORT, 'read-only'); END;"));
+    EXPECT_EQ(VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), d, jpeg(400, 600), true, 1), nullptr);
+    auto left = files::listDirectory(dir);
+    EXPECT_TRUE(!left || left->empty());
+    EXPECT_FALSE(dm()->localcontext()->hasChanges());
+    // The store takes rows again: the next page goes in whole.
+    ASSERT_TRUE(sql(localFile(), "DROP TRIGGER refuse"));
+    auto f = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), d, jpeg(400, 600), true, 1);
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(exists(dir + "/" + f->name()));
+    EXPECT_FALSE(dm()->localcontext()->hasChanges());
+}

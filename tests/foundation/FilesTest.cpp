@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "tests/support/TempHome.h"
 
 namespace files = foundation::files;
@@ -100,4 +101,21 @@ TEST(FileReads, OnlyRegularFilesAreRead) {
         EXPECT_FALSE(files::readText(p)) << p;
         EXPECT_FALSE(files::readBytes(p)) << p;
     }
+}
+
+TEST(FileReads, ARegularFileIsReadOnlyWithinItsCapAndNothingElseIsReadAtAll) {
+    TempDir dir;
+    auto file = dir.path() / "journal.json";
+    ASSERT_TRUE(files::atomicWrite(file, std::string_view("0123456789")));
+    EXPECT_EQ(files::readRegularFile(file, 10), "0123456789");
+    std::string why;
+    EXPECT_EQ(files::readRegularFile(file, 9, &why), std::nullopt);
+    EXPECT_NE(why.find("larger"), std::string::npos);
+
+    auto fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // a plain read would wait for a writer for ever
+    auto link = dir.path() / "link.json";
+    std::filesystem::create_symlink(file, link);
+    for (const auto& path : {fifo, link, dir.path(), dir.path() / "missing.json"})
+        EXPECT_EQ(files::readRegularFile(path, 1 << 20), std::nullopt) << path;
 }

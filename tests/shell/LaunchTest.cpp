@@ -1,9 +1,12 @@
 // The launch sequence: fresh install, upgrades, repeated launches, the iCloud
 // check, the build's Dropbox scheme and what a cancelled capture left behind.
+#include <functional>
+
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/AlertController.h"
+#include "store/StoreCondition.h"
 #include "tests/shell/ShellTest.h"
 
 namespace files = foundation::files;
@@ -337,4 +340,39 @@ TEST_F(ShellTest, ADropboxReturnSchemeThatIsMissingOrAPlaceholderStopsTheLaunch)
     foundation::Bundle::setMainPath(restore);
     EXPECT_TRUE(launch());
     EXPECT_FALSE(delegate->exitStatus());
+}
+
+// A store that cannot be used is reported at launch and no page file is touched.
+class DamagedStoreLaunch : public ShellTest {
+protected:
+    void launchAndExpectReport(const std::function<void(const std::filesystem::path&)>& damage, const char* title) {
+        auto documents = foundation::AppPaths::documents();
+        auto dir = documents / "Documents" / "D-1";
+        files::createDirectories(dir);
+        for (int i = 0; i < 9; ++i)
+            files::atomicWrite(dir / ("2024031509301210" + std::to_string(i) + ".jpg"), std::string_view("jpeg"));
+        damage(documents / "Lumadoc.sqlite");
+
+        ASSERT_TRUE(launch());
+        advance(1);
+        auto left = files::listDirectory(dir);
+        ASSERT_TRUE(left);
+        EXPECT_EQ(left->size(), 9u);
+        auto alert = std::dynamic_pointer_cast<uikit::AlertController>(window().rootViewController()->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle, title);
+    }
+};
+
+TEST_F(DamagedStoreLaunch, AnEmptyStoreFileIsKeptAside) {
+    launchAndExpectReport([](const auto& f) { files::atomicWrite(f, std::string_view()); }, "Library Could Not Be Read");
+    EXPECT_TRUE(hasStoreKeptAside());
+    // Later launches keep the tree as it is while the damaged store lies beside it.
+    ASSERT_TRUE(relaunch());
+    EXPECT_EQ(files::listDirectory(foundation::AppPaths::documents() / "Documents" / "D-1")->size(), 9u);
+}
+
+TEST_F(DamagedStoreLaunch, AStoreThatCannotBeOpenedIsLeftAsItIs) {
+    launchAndExpectReport([](const auto& f) { files::createDirectories(f); }, "Library Unavailable");
+    EXPECT_TRUE(files::isDirectory(foundation::AppPaths::documents() / "Lumadoc.sqlite"));
 }

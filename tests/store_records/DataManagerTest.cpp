@@ -2,6 +2,7 @@
 // seed of the mirrored store, failed saves and fetches, batch delete.
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Files.h"
+#include "store/StoreCondition.h"
 #include "tests/store_records/RecordsFixture.h"
 
 using coredata::Predicate;
@@ -77,15 +78,43 @@ TEST_F(DataManagerTest, AFailedSeedLeavesAnEmptyWorkingMirroredStore) {
     reopen();
     EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"cloud"});
 
-    // The local store did not open: its fetch fails, which is not "no rows".
-    EXPECT_EQ(dm()->localDataArrayFromTableName("VqDoc"), std::nullopt);
-    EXPECT_EQ(dm()->persistentStoreCoordinator(), nullptr);
+    // The garbage was no store: it was kept aside, and a new local store works.
+    EXPECT_EQ(localStoreCondition().state, StoreCondition::State::KeptAside);
+    EXPECT_TRUE(files::isRegularFile(home.documents() / localStoreCondition().keptAsideAs));
+    EXPECT_TRUE(hasStoreKeptAside());
+    dm()->insertLocalObjectByTableName("VqDoc");
+    EXPECT_TRUE(dm()->localSave());
+}
+
+TEST_F(DataManagerTest, ADamagedStoreIsKeptAsideWholeAndAnUnopenableOneIsLeftAsItIs) {
+    using State = StoreCondition::State;
+    // A store file emptied by accident, with its write-ahead log beside it.
+    files::atomicWrite(localFile(), std::string_view());
+    files::atomicWrite(home.documents() / "Lumadoc.sqlite-wal", std::string_view("stale"));
+    EXPECT_EQ(localStoreCondition().state, State::KeptAside);
+    std::string aside = localStoreCondition().keptAsideAs;
+    EXPECT_EQ(aside.rfind("Lumadoc.sqlite.damaged-", 0), 0u) << aside;
+    EXPECT_EQ(files::fileSize(home.documents() / aside), 0u);
+    EXPECT_EQ(files::readText(home.documents() / (aside + "-wal")), "stale");
+    ASSERT_TRUE(dm()->localDataArrayFromTableName("VqDoc"));
+    reopen();
+    EXPECT_EQ(localStoreCondition().state, State::Opened);
+
+    // A store the process may not open stays where and as it is.
+    reopen();
+    std::filesystem::remove(localFile());
+    std::filesystem::remove(home.documents() / "Lumadoc.sqlite-wal");
+    std::filesystem::remove(home.documents() / "Lumadoc.sqlite-shm");
+    files::createDirectories(localFile());
+    EXPECT_EQ(localStoreCondition().state, State::Unavailable);
+    EXPECT_EQ(dm()->localDataArrayFromTableName("VqDoc"), std::nullopt);  // a failed fetch, not "no rows"
+    EXPECT_TRUE(files::isDirectory(localFile()));
     dm()->insertLocalObjectByTableName("VqDoc");
     EXPECT_FALSE(dm()->localSave());
     EXPECT_TRUE(log.contains("Unresolved error "));
 }
 
-TEST_F(DataManagerTest, AFailedSaveIsLoggedAndDoesNotPoisonLaterSaves) {
+TEST_F(DataManagerTest, AFailedSaveIsLoggedAndItsChangesGoOutWithTheNextSave) {
     doc("first");
     ASSERT_TRUE(dm()->save());
     ASSERT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc WHEN NEW.name = 'boom' "
@@ -98,11 +127,12 @@ TEST_F(DataManagerTest, AFailedSaveIsLoggedAndDoesNotPoisonLaterSaves) {
             logged = true;
     EXPECT_TRUE(logged);
 
+    ASSERT_TRUE(sql(localFile(), "DROP TRIGGER refuse"));
     doc("second");
     EXPECT_TRUE(dm()->save());
     EXPECT_TRUE(log.contains("保存成功!"));
     reopen();
-    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "second"}));
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "boom", "second"}));
 }
 
 TEST_F(DataManagerTest, ClearingATableEmptiesItAndForgetsItsRows) {

@@ -137,6 +137,24 @@ TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {
     EXPECT_EQ(cloudRows<VqDoc>("docPk = %@", {docPk}).size(), 1u);
 }
 
+TEST_F(ICloudExchangeTest, SwitchingOffThatCannotCopyEveryRowLeavesBothStoresAsTheyWere) {
+    auto d = doc("Kept");
+    ASSERT_TRUE(page(d, 1));
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    auto localBefore = localRows<VqDoc>().size();
+    // A row the local store must never take (a key that would leave the tree).
+    auto bad = std::dynamic_pointer_cast<VqDoc>(dm()->insertiCloudObjectByTableName("VqDoc"));
+    bad->setDocPk("../../x");
+    bad->setName("Bad");
+    ASSERT_TRUE(dm()->iCloudSave());
+
+    EXPECT_FALSE(VQiCloudSync::switchiCloud(false));
+    EXPECT_EQ(VQUserDefaults::GetDataforKey("iCloudIsOn").asString(), "1");
+    EXPECT_EQ(localRows<VqDoc>().size(), localBefore);
+    EXPECT_EQ(cloudRows<VqDoc>("docPk = %@", {d->docPk()}).size(), 1u);  // the library is still shown
+}
+
 TEST_F(ICloudExchangeTest, AnUnreachableContainerChangesNothing) {
     auto d = doc("Kept");
     ASSERT_TRUE(page(d, 1));

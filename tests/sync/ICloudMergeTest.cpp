@@ -1,4 +1,6 @@
 // The merge's rules on a mirrored store prepared row by row.
+#include <set>
+
 #include "tests/sync/SyncFixture.h"
 
 using foundation::Date;
@@ -113,6 +115,33 @@ TEST_F(ICloudMergeTest, DocumentNamesAndPageKeys) {
     auto pages = cloudRows<VqFile>("filePk = 'F1'");
     ASSERT_EQ(pages.size(), 1u);
     EXPECT_EQ(pages[0], newest);
+}
+
+TEST_F(ICloudMergeTest, PagesOfACaptureInProgressHaveNoKeyYetAndAreNoDuplicates) {
+    // A capture saves its pages before they get their keys; another device's
+    // capture arrives the same way. A merge meanwhile keeps every one.
+    auto capture = cloudDoc("C1", "Doc", 100);
+    capture->setIsSave(false);
+    std::vector<std::shared_ptr<VqFile>> pages;
+    for (int i = 0; i < 3; ++i) {
+        auto f = std::dynamic_pointer_cast<VqFile>(dm()->insertiCloudObjectByTableName("VqFile"));
+        f->setName("capture" + std::to_string(i) + ".jpg");
+        f->setModifyDate(Date{100.0 + i});
+        pages.push_back(f);
+    }
+    ASSERT_TRUE(dm()->iCloudSave());
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+
+    // The capture hands its pages to the document, as it does after the crop screen.
+    for (auto& f : pages) {
+        EXPECT_FALSE(f->isDeleted());
+        f->setFilePk(VQUserClass::getUniqueUUID());
+        f->setFileFk(capture->docPk());
+        f->setFile_doc(capture);
+    }
+    EXPECT_FALSE(log.contains("Illegal attempt"));
+    ASSERT_TRUE(dm()->iCloudSave());
+    EXPECT_EQ(cloudRows<VqFile>("fileFk = 'C1'").size(), 3u);
 }
 
 TEST_F(ICloudMergeTest, LocalRowsMeetTheirTwinsByDate) {
