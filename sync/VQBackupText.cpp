@@ -13,6 +13,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
 #include "store/Setting.h"
+#include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
@@ -493,6 +494,14 @@ bool VQBackupText::writeDataText(const std::string& text) {
 }
 
 bool VQBackupText::backupiCloudData() {
+    // A mirrored store that was set aside as damaged (or could not be opened)
+    // this run holds none of the user's rows: its dump would empty the local
+    // store when it is applied.
+    using State = StoreCondition::State;
+    if (auto state = iCloudStoreCondition().state; state == State::KeptAside || state == State::Unavailable) {
+        foundation::Log("backup: the mirrored store is not the one of earlier runs; no dump is written");
+        return false;
+    }
     auto dm = DataManager::shareInstance();
     auto text = dumpTables([&](const char* t) { return dm->iCloudDataArrayFromTableName(t); });
     if (!text) return false;
