@@ -37,7 +37,7 @@ Mirror& mirror() {
         auto store = coredata::PersistentStore::open(home / "Mirror.sqlite", LumadocModel(), &error);
         if (!store) std::abort();
         made->context = coredata::ManagedObjectContext::make(LumadocModel(), store);
-        cloud::MirroredStoreJournal::attach(made->context, "THIS-DEVICE", 0);
+        cloud::MirroredStoreJournal::attach(made->context, "THIS-DEVICE", LumadocPathAttributes(), 0);
         return made;
     }();
     return *m;
