@@ -66,10 +66,12 @@ TEST_F(CameraScreenTest, TheSampleSceneIsFoundHeldAndTakenByItself) {
     auto page = pages()[0];
     EXPECT_EQ(page, sheet->file);
     EXPECT_TRUE(std::filesystem::exists(all[0]->docAbsolutePath() + "/" + page->name()));
-    // The cut page: the paper, taller than wide, smaller than the photo.
+    // The cut page: the paper, taller than wide, cut from the photo at the
+    // camera's resolution (2160 pixels wide on this phone), not from a frame.
     ASSERT_TRUE(sheet->fileImage);
     EXPECT_GT(sheet->fileImage->height(), sheet->fileImage->width());
-    EXPECT_LT(sheet->fileImage->width(), 540 * 0.75);
+    EXPECT_LT(sheet->fileImage->width(), 2160);
+    EXPECT_GE(sheet->fileImage->height(), 2000);
 
     // Save in batch mode: the page joins the capture and the counter shows 1.
     sheet->btnAction(*sheet->saveBtn);

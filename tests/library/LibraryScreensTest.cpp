@@ -1,6 +1,7 @@
 // The All Scans and Recent screens in the iPhone shell, driven as a user
 // does (taps and typing through the script driver), with the More menu, the
 // sort sheet, the new-folder alert and the index strip.
+#include <algorithm>
 #include "library/InstallLibraryScreens.h"
 #include "library/lists/VQMoreAlertVC.h"
 #include "platform/foundation/Files.h"
@@ -231,7 +232,8 @@ TEST_F(LibraryScreensTest, MoreMenuSwitchesToTheListFormWithItsGeometry) {
     allScans()->reloadData();
     idle();
     double w = (390 - 17) / 2.0;
-    EXPECT_EQ(cv.frameForItem({0, 0}).size, (uikit::Size{w, w * 126 / 163}));
+    // The card's foot is taller on phones so the date line can take its second line.
+    EXPECT_EQ(cv.frameForItem({0, 0}).size, (uikit::Size{w, w * 126 / 163 + VQDocCollectionCell::kGridFootExtra}));
     EXPECT_EQ(cv.frameForItem({0, 0}).x(), 8);
 }
 
@@ -288,7 +290,11 @@ TEST_F(LibraryScreensTest, RecentListsSavedDocumentsNewestChangeFirstWithTheirDa
     auto& cv = *vc->collectionView();
     auto line = [&](int item) {
         auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(cv.cellForItem({0, item}));
-        return cell ? cell->DateLbl->text() : std::string("(no cell)");
+        if (!cell) return std::string("(no cell)");
+        // A line too long for the card breaks before the time.
+        auto text = cell->DateLbl->text();
+        std::replace(text.begin(), text.end(), '\n', ' ');
+        return text;
     };
     EXPECT_EQ(line(0), "Modified today 07:06 AM");  // the test device has a 12-hour clock
     EXPECT_EQ(line(1), "Created today 03:30 AM");
