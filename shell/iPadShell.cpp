@@ -49,15 +49,15 @@ std::weak_ptr<const void> weakSelf(T* self) {
 
 }  // namespace
 
-void VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uikit::ViewControllerPtr& screen,
-                  bool navigationAsIs) {
+uikit::ViewControllerPtr VQShowInPane(uikit::ViewController& pane, uikit::View& container,
+                                      const uikit::ViewControllerPtr& screen, bool navigationAsIs) {
     for (auto child : std::vector<uikit::ViewControllerPtr>(pane.childViewControllers())) {
         child->willMoveToParentViewController(nullptr);
         if (child->isViewLoaded()) child->view()->removeFromSuperview();
         child->removeFromParentViewController();
     }
     for (auto sub : std::vector<uikit::ViewPtr>(container.subviews())) sub->removeFromSuperview();
-    if (!screen) return;
+    if (!screen) return nullptr;
     uikit::ViewControllerPtr shown;
     if (navigationAsIs && std::dynamic_pointer_cast<uikit::NavigationController>(screen)) shown = screen;
     else if (auto* nav = screen->navigationController()) shown = nav->self();
@@ -68,6 +68,7 @@ void VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uik
     v->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleHeight;
     container.addSubview(v);
     shown->didMoveToParentViewController(&pane);
+    return shown;
 }
 
 // ---- the narrow side bar ----
@@ -137,7 +138,7 @@ void VQLeft_iPad::viewDidLoad() {
 void VQLeft_iPad::ChangeMainController(std::uint64_t type) {
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(true, true);
     leftContentType = type;
-    VQShowInPane(*this, *mainContentView, willShowController(), true);
+    if (auto shown = VQShowInPane(*this, *mainContentView, willShowController(), true)) stacks_[type] = shown;
 }
 
 uikit::ViewControllerPtr VQLeft_iPad::willShowController() {

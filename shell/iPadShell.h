@@ -8,6 +8,7 @@
 // Recents, 101 All Scans, 102 Settings.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -52,6 +53,11 @@ public:
 
     std::shared_ptr<uikit::View> mainContentView;
     std::uint64_t leftContentType = 0;
+
+private:
+    // The navigation stack each list was last shown in, by type: kept while
+    // another list is shown, so folders pushed on it are still there on return.
+    std::map<std::uint64_t, uikit::ViewControllerPtr> stacks_;
 };
 
 // The right pane: the selected document's pages or a settings page.
@@ -109,8 +115,9 @@ private:
 };
 
 // Shows a screen in a pane container: the children and subviews of the
-// container go, the screen (in its navigation controller) fills it.
-void VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uikit::ViewControllerPtr& screen,
+// container go, the screen (in its navigation controller) fills it. Returns
+// what was put in the container: the navigation controller, or nothing.
+uikit::ViewControllerPtr VQShowInPane(uikit::ViewController& pane, uikit::View& container, const uikit::ViewControllerPtr& screen,
                   bool navigationAsIs);
 
 // The add-page button of the iPad list panes: a round 66-point button with

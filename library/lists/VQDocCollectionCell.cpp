@@ -109,13 +109,18 @@ void VQDocCollectionCell::prepareForReuse() {
     docImage->setImage(nullptr);
 }
 
+void VQDocCollectionCell::roundImageCorners(double radius, unsigned corners) {
+    imageCorners_ = {radius, corners};
+    VQView::cornerRadius(*docImage, radius, corners);
+}
+
 void VQDocCollectionCell::applyCardLook() {
     if (gridForm()) {
         VQView::shadow(*shadowView, Color::black().withAlpha(0.1), 1, 4, {0, 0}, 8);
         shadowView->setBackgroundColor(Color::white());
         shadowView->layer().cornerRadius = 8;
         VQView::cornerRadius(*bgView, 8);
-        VQView::cornerRadius(*docImage, 8, RectCornerTopLeft | RectCornerTopRight);
+        roundImageCorners(8, RectCornerTopLeft | RectCornerTopRight);
     }
 }
 
@@ -222,7 +227,7 @@ void VQDocCollectionCell::setVqFolder(const std::shared_ptr<VqFolder>& folder) {
     VQImageLoader::shared().cancel(docImage.get());
     starIcon->setHidden(true);
     bgImageView->setHidden(true);
-    if (list) VQView::cornerRadius(*docImage, 3, RectCornerTopLeft | RectCornerTopRight);
+    if (list) roundImageCorners(3, RectCornerTopLeft | RectCornerTopRight);
     applyCardLook();
     SelectBtn->setHidden(false);
     DateLbl->setHidden(true);
@@ -342,4 +347,9 @@ void VQDocCollectionCell::layoutSubviews() {
         folderDetailsLbl->setFrame({card.x() + 10, card.y() + thumbH + 28, card.width() - 20, 16});
         SelectBtn->setFrame({card.maxX() - 8 - SelectBtnWidth, card.y() + thumbH + 12, SelectBtnWidth, SelectBtnWidth});
     }
+    // A mask built before the thumbnail had this frame (a cell filled while
+    // its list was off screen) would hide the picture: fit it to the frame.
+    const auto& mask = docImage->layer().mask;
+    if (imageCorners_ && mask && mask->frame.size != docImage->bounds().size)
+        VQView::maskCorners(*docImage, imageCorners_->first, imageCorners_->second);
 }

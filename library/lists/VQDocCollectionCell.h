@@ -4,6 +4,7 @@
 // the grid form or a row in the list form, with a select button that reports
 // to the screen.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,10 @@ private:
     bool gridForm() const { return !listForm_; }
     bool inSelectionScreen() const;
     void applyCardLook();
+    // Rounds the thumbnail's chosen corners; remembered so the mask follows
+    // the thumbnail's frame (a cell filled before its first layout has none).
+    void roundImageCorners(double radius, unsigned corners);
+    std::optional<std::pair<double, unsigned>> imageCorners_;
     bool listForm_;
     std::string dateText_, dateTextTwoLines_;
     bool isSelect_ = false, isList_ = false, docIsSelected_ = false;

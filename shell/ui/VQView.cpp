@@ -50,16 +50,18 @@ void VQView::cornerRadius(View& v, double radius) {
 void VQView::cornerRadius(View& v, double radius, unsigned corners) {
     std::weak_ptr<View> weak = v.self();
     foundation::RunLoop::main().post([weak, radius, corners] {
-        auto view = weak.lock();
-        if (!view) return;
-        auto mask = std::make_shared<ShapeLayer>();
-        // The mask lies in the view's own coordinates, wherever the view sits.
-        mask->frame = {0, 0, view->bounds().width(), view->bounds().height()};
-        mask->path = Path::roundedRect(view->bounds(), corners, {radius, radius});
-        view->layer().mask = mask;
-        view->layer().contentsScale = DeviceProfile::current().scale;
-        markDisplayDirty();
+        if (auto view = weak.lock()) maskCorners(*view, radius, corners);
     });
+}
+
+void VQView::maskCorners(View& v, double radius, unsigned corners) {
+    auto mask = std::make_shared<ShapeLayer>();
+    // The mask lies in the view's own coordinates, wherever the view sits.
+    mask->frame = {0, 0, v.bounds().width(), v.bounds().height()};
+    mask->path = Path::roundedRect(v.bounds(), corners, {radius, radius});
+    v.layer().mask = mask;
+    v.layer().contentsScale = DeviceProfile::current().scale;
+    markDisplayDirty();
 }
 
 void VQView::cornerRadius(View& v, double radius, double borderWidth, const Color& borderColor) {

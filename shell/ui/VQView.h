@@ -74,6 +74,8 @@ public:
     // A rounded mask on the chosen corners (RectCorner bits), built on the
     // next turn of the main loop over the bounds the view has then.
     static void cornerRadius(View& v, double radius, unsigned corners);
+    // The same mask built at once over the view's present bounds.
+    static void maskCorners(View& v, double radius, unsigned corners);
     static void cornerRadius(View& v, double radius, unsigned corners, double width, double height) {
         cornerRadius(v, radius, corners);
     }

@@ -2,6 +2,7 @@
 // each form, its date line rules, and its select button.
 #include "library/lists/VQDocCollectionCell.h"
 #include "library/model/VQPublicLists.h"
+#include "platform/render/Renderer.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "store/Localization.h"
@@ -77,6 +78,41 @@ TEST_F(CellTest, DocumentThumbnailsFollowTheirPages) {
     two->setIsStar(true);
     c->setVqDoc(two);
     EXPECT_FALSE(c->starIcon->isHidden());
+}
+
+TEST_F(CellTest, AThumbnailFilledBeforeTheCellHasItsSizeIsDrawnOnceItHasIt) {
+    // A list off screen (under a pushed screen or on the other tab) fills its
+    // cells before they are laid out; shown later, they must draw the same as
+    // cells laid out first.
+    auto d = docWithPages("Cover", 1);
+    auto early = std::make_shared<VQDocCollectionCell>(false);
+    early->setIsList(false);
+    early->setVqDoc(d);
+    foundation::drainForTests();
+    early->setFrame({0, 0, 186.5, 144});
+    early->layoutIfNeeded();
+
+    auto laidOut = cell(false);
+    laidOut->layoutIfNeeded();
+    laidOut->setVqDoc(d);
+    foundation::drainForTests();
+    laidOut->layoutIfNeeded();
+    ASSERT_TRUE(early->docImage->image());
+    ASSERT_TRUE(laidOut->docImage->image());
+
+    render::Renderer renderer;
+    auto want = renderer.render(*laidOut, 1), got = renderer.render(*early, 1);
+    ASSERT_TRUE(want && got);
+    uikit::Rect thumb = laidOut->docImage->frame();
+    int differing = 0, inked = 0;
+    for (double y = thumb.minY() + 10; y < thumb.maxY() - 2; y += 3)
+        for (double x = thumb.minX() + 10; x < thumb.maxX() - 10; x += 3) {
+            auto w = want->pixelAtPoint({x, y}), g = got->pixelAtPoint({x, y});
+            if (w != g) ++differing;
+            if (w != Color::white()) ++inked;
+        }
+    EXPECT_GT(inked, 0) << "the page is drawn in the thumbnail";
+    EXPECT_EQ(differing, 0);
 }
 
 TEST_F(CellTest, DateLineSaysAddedOrModifiedWithTheDayInWords) {

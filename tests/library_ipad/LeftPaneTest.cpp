@@ -31,6 +31,18 @@ protected:
         auto* nav = allScans()->navigationController();
         return std::dynamic_pointer_cast<VQLeftContentVC_iPad>(nav->topViewController());
     }
+    // Selects an item of the pane's list as a tap on its cell would.
+    void openItem(VQLeftContentVC_iPad& pane, const VQListItem& item) {
+        std::optional<uikit::IndexPath> ip;
+        for (int s = 0; s < int(pane.titleArray.size()); ++s) {
+            const auto& items = pane.dataDic.at(pane.titleArray[size_t(s)]);
+            for (int r = 0; r < int(items.size()); ++r)
+                if (items[size_t(r)] == item) ip = uikit::IndexPath{s, r};
+        }
+        ASSERT_TRUE(ip);
+        pane.didSelectItem(*pane.collectionView(), *ip);
+        advance(0.5);
+    }
     void tapItem(VQLeftContentVC_iPad& pane, uikit::IndexPath ip) {
         auto& cv = *pane.collectionView();
         cv.layoutIfNeeded();
@@ -119,18 +131,8 @@ TEST_F(LeftPaneTest, AllScansDrillsIntoFoldersAndBack) {
     ASSERT_EQ(top->allscansArray.size(), 3u);  // Starred, Bills, Loose
 
     // Open Bills.
-    auto it = std::find(top->allscansArray.begin(), top->allscansArray.end(), VQListItem(bills));
-    ASSERT_NE(it, top->allscansArray.end());
-    std::optional<uikit::IndexPath> ip;
-    for (int s = 0; s < int(top->titleArray.size()); ++s) {
-        const auto& items = top->dataDic.at(top->titleArray[size_t(s)]);
-        for (int r = 0; r < int(items.size()); ++r)
-            if (items[size_t(r)] == VQListItem(bills)) ip = uikit::IndexPath{s, r};
-    }
-    ASSERT_TRUE(ip);
     EventCounter changed("VQNotiDocHadChanged");
-    top->didSelectItem(*top->collectionView(), *ip);
-    advance(0.5);
+    openItem(*top, bills);
     auto pane = topAllScans();
     ASSERT_NE(pane, top);
     EXPECT_EQ(pane->vqFolder, bills);
@@ -150,6 +152,26 @@ TEST_F(LeftPaneTest, AllScansDrillsIntoFoldersAndBack) {
     EXPECT_EQ(topAllScans(), top);
     EXPECT_EQ(registry->allScansFolder, nullptr);
     EXPECT_EQ(registry->allScansDoc, nullptr);
+}
+
+TEST_F(LeftPaneTest, AnOpenFolderStaysOnTheAllScansStackWhileAnotherEntryIsShown) {
+    auto bills = folder("Bills");
+    doc("Water", 1, bills);
+    launchPad();
+    showAllScans();
+    openItem(*allScans(), bills);
+    auto pane = topAllScans();
+    ASSERT_NE(pane, allScans());
+
+    for (auto& away : {registry->sliderController->recentsBtn, registry->sliderController->settingsBtn}) {
+        tapView(away);
+        idle();
+        EXPECT_NE(pane->view()->window(), &window());
+        showAllScans();
+        EXPECT_EQ(topAllScans().get(), pane.get());
+        EXPECT_EQ(pane->view()->window(), &window()) << "the folder pane is shown again";
+        EXPECT_EQ(pane->titleLbl->text(), "Bills");
+    }
 }
 
 TEST_F(LeftPaneTest, TheStarredFolderPaneHasItsTitleNoNewFolderAndMarksTheSetting) {
