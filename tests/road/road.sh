@@ -71,6 +71,8 @@ home="$work/home"
 second="$work/second"
 
 # ---- 1. Scan, crop, filter, save; find, open, rename, star; mail ----
+# Photos come at the camera's resolution and pages at 2,000 pixels and more:
+# the steps that work on them get real time enough for a slow sanitized build.
 step "scan two pages, move a corner, B&W 2, save"
 if [ "$pad" = 1 ]; then scan='tap "addPageBtn"'; else scan='tap "scan"'; fi
 cat > "$work/scan.txt" <<STEPS
@@ -79,37 +81,37 @@ wait 1
 tap "Batch"
 wait 1
 tap "PhotoBtn"
-idle 1
+idle 10
 wait 2
 tap "PhotoBtn"
-idle 1
+idle 10
 wait 2
 tap "imageView"
-idle 1
+idle 4
 wait 2
 tap "Adjust"
-idle 1
+idle 4
 wait 1
 screenshot $work/crop-before.png
 drag $corner
 wait 1
 screenshot $work/crop.png
 tap "NextBtn"
-idle 3
+idle 12
 wait 1
 tap "B&W 2"
-idle 3
+idle 12
 wait 1
 tap "saveBtn"
-idle 2
+idle 10
 wait 2
 screenshot $work/review.png
 tap "Save"
-idle 1
+idle 6
 wait 2
 type Road test
 tap "OK"
-idle 1
+idle 6
 wait 2
 STEPS
 run "$home" "$work/scan.txt"
@@ -189,6 +191,8 @@ tap "ocrBtn"
 wait 15
 screenshot $work/ocr.png
 tap "Save"
+wait 1
+tap "cancelBtn"
 wait 1
 $mail_pdf
 STEPS
