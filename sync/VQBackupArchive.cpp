@@ -103,16 +103,9 @@ bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::Read
                 sinkError = "an entry is larger than it says or than the free space";
                 return false;
             }
-            for (std::size_t off = 0; off < n;) {
-                ssize_t w = ::write(fd, p + off, n - off);
-                if (w < 0) {
-                    if (errno == EINTR) continue;
-                    sinkError = "write error";
-                    return false;
-                }
-                off += std::size_t(w);
-            }
-            return true;
+            if (files::writeAll(fd, p, n)) return true;
+            sinkError = "write error";
+            return false;
         },
         error);
     if (!ok && !sinkError.empty()) fail(error, sinkError);

@@ -14,6 +14,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/Files.h"
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
 
@@ -258,17 +259,8 @@ class Output {
 public:
     explicit Output(int fd) : fd_(fd) {}
     bool write(const void* data, std::size_t n) {
-        auto* p = static_cast<const char*>(data);
-        while (n > 0) {
-            ssize_t w = ::write(fd_, p, n);
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += w;
-            n -= std::size_t(w);
-            offset_ += std::uint64_t(w);
-        }
+        if (!foundation::files::writeAll(fd_, data, n)) return false;
+        offset_ += n;
         return true;
     }
     bool write(const std::string& s) { return write(s.data(), s.size()); }

@@ -15,19 +15,6 @@
 namespace foundation::files {
 namespace {
 
-bool writeAllFd(int fd, const std::uint8_t* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 void fsyncDirectory(const fs::path& dir) {
     int fd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
@@ -41,6 +28,21 @@ std::span<const std::uint8_t> asBytes(std::string_view s) {
 }
 
 }  // namespace
+
+bool writeAll(int fd, const void* bytes, size_t size) {
+    auto* data = static_cast<const std::uint8_t*>(bytes);
+    while (size > 0) {
+        ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
 
 bool isSafeComponent(std::string_view name) {
     if (name.empty() || name == "." || name == "..") return false;
@@ -81,7 +83,7 @@ std::string checkedJoinString(const std::string& dir, std::string_view name) {
 bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (!ok) ::unlink(path.c_str());
     return ok;
@@ -113,7 +115,7 @@ bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
     fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (ok) ok = ::rename(tmp.c_str(), path.c_str()) == 0;
     if (!ok) {
@@ -130,7 +132,7 @@ bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes) {
     fs::path tmp = dir / ("." + path.filename().string() + ".new" + std::to_string(rng() % 1000000000));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) return false;
-    bool ok = writeAllFd(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
+    bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
     if (ok) ok = renameNoReplace(tmp, path);
     if (!ok) {

@@ -36,6 +36,9 @@ bool renameNoReplace(const fs::path& from, const fs::path& to);
 // fails when anything already exists at path, and never leaves half a file.
 bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes);
 // Replaces path's content as one step: temp file, fsync, rename, directory fsync.
+// Writes all `size` bytes to an open descriptor, again after interruptions.
+bool writeAll(int fd, const void* bytes, size_t size);
+
 bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool atomicWrite(const fs::path& path, std::string_view bytes);
 
