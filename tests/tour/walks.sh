@@ -175,36 +175,37 @@ wait 2
 STEPS
 
 # The page road: two pages in batch, the review, crop and filter screens,
-# the save sheet and its name prompt.
+# the save sheet and its name prompt. Photos come at the camera's resolution:
+# the steps that work on them get real time enough for a slow sanitized build.
 walk scan empty <<STEPS
 $scan
 wait 1
 tap "batchBtn"
 wait 1
 tap "PhotoBtn"
-idle 1
+idle 10
 wait 2
 tap "PhotoBtn"
-idle 1
+idle 10
 wait 2
 tap "imageView"
-idle 1
+idle 4
 wait 2
 {shot review}
 tap "$(t Button_Adjust)"
-idle 1
+idle 4
 wait 1
 {shot crop}
 tap "NextBtn"
-idle 3
+idle 12
 wait 1
 {shot filter}
 tap "saveBtn"
-idle 2
+idle 10
 wait 2
 {shot save}
 tap "$(t Button_Save)"
-idle 1
+idle 6
 wait 2
 {shot name}
 STEPS
