@@ -51,14 +51,30 @@ Date addCalendar(Date d, UCalendarDateFields f, int amount) {
     return fromUDate(cal->getTime(st));
 }
 
+// Building a formatter loads the locale's patterns and symbols: each thread
+// keeps the ones it has built, by pattern and locale, and only brings their
+// time zone up to date.
+icu::SimpleDateFormat* formatterFor(const std::string& pattern, const icu::Locale& locale) {
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formatters;
+    auto& fmt = formatters[{pattern, locale.getName()}];
+    if (!fmt) {
+        UErrorCode st = U_ZERO_ERROR;
+        auto made = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(pattern), locale, st);
+        if (U_FAILURE(st)) return nullptr;
+        if (formatters.size() > 64) formatters.clear();  // patterns are few; a bound all the same
+        fmt = std::move(made);
+        return formatters[{pattern, locale.getName()}].get();
+    }
+    return fmt.get();
+}
+
 std::string formatWith(Date date, const std::string& pattern, const icu::Locale& locale) {
-    UErrorCode st = U_ZERO_ERROR;
-    icu::SimpleDateFormat fmt(icu::UnicodeString::fromUTF8(pattern), locale, st);
-    if (U_FAILURE(st)) return "";
+    icu::SimpleDateFormat* fmt = formatterFor(pattern, locale);
+    if (!fmt) return "";
     std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createDefault());
-    fmt.setTimeZone(*tz);
+    if (fmt->getTimeZone() != *tz) fmt->setTimeZone(*tz);
     icu::UnicodeString out;
-    fmt.format(toUDate(date), out);
+    fmt->format(toUDate(date), out);
     std::string s;
     out.toUTF8String(s);
     return s;

@@ -1,7 +1,12 @@
 // The document screen on a document of 500 pages: opening it (records to the
-// first drawn frame) and scrolling its page column one screen per frame, at
-// iPhone size, scale 3. Page images are decoded at cell size by the image loader.
+// first drawn frame) and scrolling its pages one screen per frame, at iPhone
+// size, scale 3, in the list form (argument 0) and the grid (argument 1). Page
+// images are decoded at cell size by the image loader. The counters split a
+// frame into the scroll's layout, the decoding waited for, and the drawing.
+//
+// Goal: <= 8 ms a frame in the grid (a 120 Hz frame; 17.0 ms before).
 #include <benchmark/benchmark.h>
+#include <chrono>
 
 
 #include "bench/support/SeededHome.h"
@@ -55,6 +60,7 @@ BENCHMARK(BM_OpenDocument500)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
     auto doc = seeded();
+    VQUserDefaults::SaveData(state.range(0) == 1, "DocdetailsShowType");
     auto s = show(doc);
     foundation::drainForTests();
     render::Renderer renderer;
@@ -62,17 +68,28 @@ void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
     auto& cv = *s.screen->collectionView;
     const double screen = cv.bounds().height();
     double y = 0;
+    double layout = 0, decode = 0, draw = 0;
+    auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
     for (auto _ : state) {
         y += screen;
         if (y > cv.contentSize().height - screen) y = 0;
+        double t0 = now();
         cv.setContentOffset({0, y});
         Application::shared().layoutAll();
+        double t1 = now();
         foundation::drainForTests();  // the newly shown pages, decoded at cell size
+        double t2 = now();
         renderer.renderInto(canvas, *s.window);
         benchmark::DoNotOptimize(canvas.data());
+        draw += now() - t2;
+        decode += t2 - t1;
+        layout += t1 - t0;
     }
+    state.counters["layout_ms"] = benchmark::Counter(layout * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["decode_ms"] = benchmark::Counter(decode * 1000, benchmark::Counter::kAvgIterations);
+    state.counters["draw_ms"] = benchmark::Counter(draw * 1000, benchmark::Counter::kAvgIterations);
     s.window->setRootViewController(nullptr);
 }
-BENCHMARK(BM_ScrollOneScreenPerFrame)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ScrollOneScreenPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace

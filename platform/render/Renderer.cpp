@@ -3,7 +3,10 @@
 #include <pango/pangocairo.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 #include <tuple>
 #include <vector>
 
@@ -117,6 +120,32 @@ struct Renderer::Impl {
     using ShadowKey = std::tuple<double, double, double, double, double>;  // size, corner, blur, scale
     std::map<ShadowKey, cairo_surface_t*> shadows;
 
+    // Text is shaped in one Pango context kept from frame to frame (made as
+    // the first frame's would be, again when the scale changes), so the
+    // layouts of plain texts drawn again (labels, titles) are kept by what
+    // they were made from instead of being shaped at every frame.
+    PangoContext* textContext = nullptr;
+    double textScale = 0;
+    std::unordered_map<std::string, PangoLayout*> layouts;
+
+    void clearLayouts() {
+        for (auto& [k, l] : layouts) g_object_unref(l);
+        layouts.clear();
+    }
+    PangoContext* textContextFor(cairo_t* cr, double canvasScale) {
+        if (textContext && textScale == canvasScale) return textContext;
+        clearLayouts();
+        if (textContext) g_object_unref(textContext);
+        textContext = pango_cairo_create_context(cr);
+        cairo_font_options_t* opts = cairo_font_options_create();
+        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
+        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
+        pango_cairo_context_set_font_options(textContext, opts);
+        cairo_font_options_destroy(opts);
+        textScale = canvasScale;
+        return textContext;
+    }
+
     void clearShadows() {
         for (auto& [k, s] : shadows) cairo_surface_destroy(s);
         shadows.clear();
@@ -124,6 +153,8 @@ struct Renderer::Impl {
     ~Impl() {
         for (auto& [k, c] : images) cairo_surface_destroy(c.surface);
         clearShadows();
+        clearLayouts();
+        if (textContext) g_object_unref(textContext);
     }
 
     cairo_surface_t* surfaceFor(const Image& img) {
@@ -172,15 +203,8 @@ namespace {
 
 class CairoContext : public GraphicsContext {
 public:
-    CairoContext(cairo_t* cr, Renderer::Impl& impl) : cr_(cr), impl_(impl) {
-        pango_ = pango_cairo_create_context(cr);
-        cairo_font_options_t* opts = cairo_font_options_create();
-        cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-        cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
-        pango_cairo_context_set_font_options(pango_, opts);
-        cairo_font_options_destroy(opts);
-    }
-    ~CairoContext() override { g_object_unref(pango_); }
+    CairoContext(cairo_t* cr, Renderer::Impl& impl, double scale)
+        : cr_(cr), impl_(impl), pango_(impl.textContextFor(cr, scale)) {}
 
     void save() override { cairo_save(cr_); }
     void restore() override { cairo_restore(cr_); }
@@ -236,19 +260,40 @@ public:
                             const Font& font, const Color& c, const Rect& r, TextAlignment align, int lines,
                             LineBreakMode mode) override {
         if (text.empty() || (c.isClear() && runs.empty())) return;
-        PangoLayout* layout = newTextLayout(pango_, text, font, r.width(), lines, align, mode);
-        applyTextRuns(layout, text, runs, lineSpacing);
-        if (lines > 1 || lines == 0) {
-            // Lines beyond the rectangle are not drawn.
-            pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        const bool plain = runs.empty() && lineSpacing == 0;
+        std::string key;
+        if (plain) {
+            char numbers[160];
+            std::snprintf(numbers, sizeof numbers, "|%.17g|%d|%.17g|%.17g|%d|%d|%d", font.size, font.weight, r.width(),
+                          r.height(), lines, int(align), int(mode));
+            key.reserve(text.size() + font.name.size() + 64);
+            key.append(text).append(1, '\0').append(font.name).append(numbers);
+        }
+        PangoLayout* layout = nullptr;
+        if (plain)
+            if (auto it = impl_.layouts.find(key); it != impl_.layouts.end()) layout = it->second;
+        const bool cached = layout != nullptr;
+        if (!layout) {
+            layout = newTextLayout(pango_, text, font, r.width(), lines, align, mode);
+            applyTextRuns(layout, text, runs, lineSpacing);
+            if (lines > 1 || lines == 0) {
+                // Lines beyond the rectangle are not drawn.
+                pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));
+                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+            }
         }
         cairo_save(cr_);
         setColor(cr_, c);
         cairo_move_to(cr_, r.x(), r.y());
         pango_cairo_show_layout(cr_, layout);
         cairo_restore(cr_);
-        g_object_unref(layout);
+        if (cached) return;
+        if (!plain) {
+            g_object_unref(layout);
+            return;
+        }
+        if (impl_.layouts.size() >= 1024) impl_.clearLayouts();
+        impl_.layouts.emplace(std::move(key), layout);
     }
 
     cairo_t* cr() const { return cr_; }
@@ -464,7 +509,7 @@ void Renderer::renderInto(Canvas& canvas, View& root) {
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
     cairo_scale(cr, canvas.scale(), canvas.scale());
     {
-        CairoContext ctx(cr, *impl_);
+        CairoContext ctx(cr, *impl_, canvas.scale());
         impl_->scale = canvas.scale();
         drawView(ctx, root, canvas.scale(), true);
         // The keyboard stand-in sits over the window while a text field edits.

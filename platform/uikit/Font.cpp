@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <unordered_map>
 
 #include "platform/uikit/TextLayout.h"
 
@@ -194,6 +196,23 @@ public:
 
     Size measure(const std::string& text, const Font& font, const TextMeasureOptions& o) override {
         if (text.empty()) return {0, 0};
+        // Labels are measured again at every layout and draw with the same
+        // text: the answers are kept (a bounded table, emptied when full).
+        std::string key = text;
+        key += '\0';
+        key += font.name;
+        char numbers[128];
+        std::snprintf(numbers, sizeof numbers, "|%.17g|%d|%.17g|%.17g|%d", font.size, font.weight, o.maxWidth,
+                      o.maxHeight, o.maxLines);
+        key += numbers;
+        if (auto it = measured_.find(key); it != measured_.end()) return it->second;
+        Size size = layOut(text, font, o);
+        if (measured_.size() >= 4096) measured_.clear();
+        measured_.emplace(std::move(key), size);
+        return size;
+    }
+
+    Size layOut(const std::string& text, const Font& font, const TextMeasureOptions& o) {
         PangoLayout* layout =
             newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
         int lines = pango_layout_get_line_count(layout);
@@ -228,6 +247,7 @@ public:
 
 private:
     PangoContext* context_ = nullptr;
+    std::unordered_map<std::string, Size> measured_;
 };
 
 std::shared_ptr<TextMeasurer>& currentMeasurer() {

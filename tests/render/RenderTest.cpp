@@ -1,4 +1,6 @@
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <filesystem>
 
 #include "UiTest.h"
@@ -260,4 +262,46 @@ TEST(Utf8OffsetTest, CountsCharactersNotBytes) {
     EXPECT_EQ(utf8Offset("abc", 2), 2u);
     EXPECT_EQ(utf8Offset("abc", 9), 3u);
     EXPECT_EQ(utf8Offset("", 1), 0u);
+}
+
+// A renderer kept from frame to frame keeps the shaping of texts it drew: a
+// text that changes, moves to another font or width, or a canvas of another
+// scale is drawn exactly as a new renderer draws it.
+TEST_F(UiTest, RendererKeptAcrossFramesDrawsTextsAsANewOne) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    auto label = std::make_shared<Label>(Rect{0, 0, 160, 40});
+    label->setBackgroundColor(Color::white());
+    label->setFont(Font::system(15));
+    label->textAlignment = TextAlignment::Center;
+    label->setText("Page 1");
+    render::Renderer kept;
+    kept.render(*label, 2);
+    auto same = [&](double scale) {
+        auto a = kept.render(*label, scale);
+        auto b = render::Renderer().render(*label, scale);
+        const size_t bytes = size_t(a->stride()) * size_t(a->height());
+        return a->width() == b->width() && a->height() == b->height() && a->stride() == b->stride() &&
+               std::memcmp(a->data(), b->data(), bytes) == 0;
+    };
+    const struct {
+        const char* what;
+        std::function<void()> change;
+        double scale;
+    } cases[] = {
+        {"unchanged", [] {}, 2},
+        {"new text", [&] { label->setText("Page 12"); }, 2},
+        {"new font", [&] { label->setFont(Font::boldSystem(15)); }, 2},
+        {"narrower, two lines",
+         [&] {
+             label->setFrame({0, 0, 40, 40});
+             label->numberOfLines = 2;
+         },
+         2},
+        {"other scale", [] {}, 3},
+        {"back to the first text", [&] { label->setText("Page 1"); }, 2},
+    };
+    for (const auto& c : cases) {
+        c.change();
+        EXPECT_TRUE(same(c.scale)) << c.what;
+    }
 }

@@ -116,6 +116,12 @@ TEST_F(VQDateTest, FormattingIsAStatelessCallInTheAppLanguage) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(wrong, 0);
 
+    // A formatter already made follows a change of time zone.
+    Environment::setTimeZone("Asia/Shanghai");
+    EXPECT_EQ(VQDate::format(Date{kNow}, "HH:mm"), "22:00");
+    Environment::setTimeZone("America/New_York");
+    EXPECT_EQ(VQDate::format(Date{kNow}, "HH:mm"), "10:00");
+
     Environment::setPreferredLanguages({"zh-Hans-CN"});
     EXPECT_EQ(VQDate::formatterLocale(), "zh_CN");
     EXPECT_EQ(VQDate::format(Date{kNow}, "MMM"), "3月");
