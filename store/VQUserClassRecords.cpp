@@ -1,7 +1,9 @@
 // Deleting with tombstones, the launch sweep, moves and copies on disk,
 // find-or-create, lookups and sibling names.
 #include <algorithm>
+#include <future>
 #include <optional>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -235,6 +237,22 @@ void deleteUnsavedOrphans(std::vector<std::shared_ptr<VqFile>>& pages) {
     if (deleted) dm->save();
 }
 
+using Tree = std::optional<std::vector<std::string>>;
+
+// Everything under the two trees, listed on a new thread; here when no
+// thread can be started.
+std::future<std::pair<Tree, Tree>> listTrees(const std::string& folders, const std::string& documents) {
+    auto list = [folders, documents] {
+        return std::pair<Tree, Tree>{VQUserClass::returnContentArrayWithPath(folders),
+                                     VQUserClass::returnContentArrayWithPath(documents)};
+    };
+    try {
+        return std::async(std::launch::async, list);
+    } catch (const std::system_error&) {
+        return std::async(std::launch::deferred, list);
+    }
+}
+
 }  // namespace
 
 void VQUserClass::ClearUnSaveDoc() {
@@ -250,6 +268,12 @@ void VQUserClass::ClearUnSaveDoc() {
         foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
         return;
     }
+    // The two trees are listed on a thread of their own while the rows are
+    // read and repaired here: nothing before the removal below changes a file.
+    TreeRootsScope roots;
+    const std::string localFolders = FolderPath(), localDocs = DocumentPath();
+    auto trees = listTrees(localFolders, localDocs);
+
     auto folders = fetch<VqFolder>("VqFolder");
     auto docs = fetch<VqDoc>("VqDoc");
     auto pages = fetch<VqFile>("VqFile");
@@ -264,7 +288,6 @@ void VQUserClass::ClearUnSaveDoc() {
 
     // 2.-3. What live rows name. Each document's directory is worked out once
     // for all its pages.
-    TreeRootsScope roots;
     double start = foundation::Clock::monotonic();
     std::unordered_set<std::string> keep;
     keep.reserve(pages->size() * 3 + docs->size() + folders->size());
@@ -296,9 +319,7 @@ void VQUserClass::ClearUnSaveDoc() {
         if (f->isDelete() != "1") add(f->folderPath());
 
     // 4. Everything under the two trees.
-    std::string localFolders = FolderPath(), localDocs = DocumentPath();
-    auto folderTree = returnContentArrayWithPath(localFolders);
-    auto docTree = returnContentArrayWithPath(localDocs);
+    auto [folderTree, docTree] = trees.get();
     if (!folderTree || !docTree) {
         foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
         return;

@@ -1,8 +1,11 @@
-// Launch of the real program on a library of 1,000 documents of 3 pages:
-// from the start of the process to the first drawn frame of All Scans (the
-// headless run's screenshot file appearing after the tap on the tab). The
-// process is started by posix_spawn; its exit is not timed.
+// Launch of the real program on a library of 1,000 and of 10,000 documents
+// of 3 pages: from the start of the process to the first drawn frame of All
+// Scans (the headless run's screenshot file appearing after the tap on the
+// tab). The process is started by posix_spawn; its exit is not timed.
+//
+// Goal: <= 300 ms at 10,000 documents (527 ms before, 125 ms at 1,000).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -46,8 +49,8 @@ bool finished(pid_t pid) {
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The seeded home, made once and kept between runs (the seeding takes far
-// longer than the launches).
+// The seeded home of 1,000 documents, made once and kept between runs (the
+// seeding takes far longer than the launches).
 fs::path seededHome() {
     const fs::path home = kWork / "home-1000x3";
     const fs::path stamp = home / "seeded";
@@ -66,9 +69,75 @@ fs::path seededHome() {
     return home;
 }
 
+bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+// 10,000 documents: the 1,000 seeded ones and nine copies of each (seeding
+// them one by one would take hours). A copy's key is the original's with its
+// first eight digits replaced by the copy's number, so keys stay unique; its
+// directory holds hard links to the original's files.
+fs::path tenfoldHome() {
+    const fs::path home = kWork / "home-10000x3";
+    const fs::path stamp = home / "seeded";
+    std::error_code seeded;
+    if (fs::exists(stamp, seeded)) return home;
+    const fs::path base = seededHome();
+    if (base.empty()) return {};
+    std::error_code ec;
+    fs::remove_all(home, ec);
+    fs::copy(base, home, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+    if (ec) return {};
+    fs::remove(home / "seeded", ec);
+    // The store is written, not linked: copied over its link.
+    for (const char* name : {"Lumadoc.sqlite", "Lumadoc.sqlite-wal", "Lumadoc.sqlite-shm"}) {
+        const fs::path linked = home / "Documents" / name;
+        if (!fs::exists(linked, ec)) continue;
+        fs::remove(linked, ec);
+        fs::copy_file(base / "Documents" / name, linked, ec);
+        if (ec) return {};
+    }
+    sqlite3* db = nullptr;
+    if (sqlite3_open((home / "Documents" / "Lumadoc.sqlite").c_str(), &db) != SQLITE_OK) return {};
+    const std::string docColumns =
+        "createDate, docFk, docOther1, docOther2, docOther3, docOther4, docOther5, docPk, isDelete, isSave, isStar, "
+        "modifyDate, name, userID, doc_folder";
+    const std::string fileColumns =
+        "createDate, fileCropImageName, fileFk, fileOrder, fileOriginImageName, fileOther1, fileOther2, fileOther3, "
+        "fileOther4, fileOther5, filePk, filePlaceholderName, fileSize, fileType, isCover, isDelete, isSave, "
+        "modifyDate, name, userID, file_doc";
+    bool ok = exec(db, "BEGIN") && exec(db, "CREATE TEMP TABLE original AS SELECT Z_PK, docPk FROM VqDoc");
+    for (int k = 1; ok && k <= 9; ++k) {
+        char prefix[16];
+        std::snprintf(prefix, sizeof prefix, "'%08X'", k);
+        const std::string p = prefix;
+        ok = exec(db, "INSERT INTO VqDoc (" + docColumns + ") SELECT createDate, docFk, docOther1, docOther2, docOther3, "
+                          "docOther4, docOther5, " + p + " || substr(docPk, 9), isDelete, isSave, isStar, modifyDate, "
+                          "name || ' (" + std::to_string(k) + ")', userID, doc_folder FROM VqDoc WHERE docPk IN "
+                          "(SELECT docPk FROM original)") &&
+             exec(db, "INSERT INTO VqFile (" + fileColumns + ") SELECT f.createDate, f.fileCropImageName, " + p +
+                          " || substr(f.fileFk, 9), f.fileOrder, f.fileOriginImageName, f.fileOther1, f.fileOther2, "
+                          "f.fileOther3, f.fileOther4, f.fileOther5, " + p + " || substr(f.filePk, 9), "
+                          "f.filePlaceholderName, f.fileSize, f.fileType, f.isCover, f.isDelete, f.isSave, "
+                          "f.modifyDate, f.name, f.userID, copy.Z_PK FROM VqFile f JOIN original o ON f.file_doc = o.Z_PK "
+                          "JOIN VqDoc copy ON copy.docPk = " + p + " || substr(o.docPk, 9)");
+        if (!ok) break;
+        for (const auto& entry : fs::directory_iterator(base / "Documents" / "Documents", ec)) {
+            const std::string key = entry.path().filename().string();
+            if (key.size() < 9) continue;
+            const fs::path copy = home / "Documents" / "Documents" / (p.substr(1, 8) + key.substr(8));
+            fs::copy(entry.path(), copy, fs::copy_options::recursive | fs::copy_options::create_hard_links, ec);
+            if (ec) ok = false;
+        }
+    }
+    ok = ok && exec(db, "COMMIT");
+    sqlite3_close(db);
+    if (!ok) return {};
+    std::ofstream(stamp) << "10000 documents of 3 pages (1,000 seeded, nine copies of each)\n";
+    return home;
+}
+
 void BM_LaunchToAllScans(benchmark::State& state) {
     if (!std::getenv("LUMADOC_BUNDLE")) setenv("LUMADOC_BUNDLE", LUMADOC_SOURCE_DIR "/resources", 1);
-    const fs::path home = seededHome();
+    const fs::path home = state.range(0) == 10000 ? tenfoldHome() : seededHome();
     if (home.empty()) {
         state.SkipWithError("the library could not be seeded");
         return;
@@ -109,6 +178,6 @@ void BM_LaunchToAllScans(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_LaunchToAllScans)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToAllScans)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
