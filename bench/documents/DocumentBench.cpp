@@ -2,10 +2,14 @@
 // first drawn frame) and scrolling its pages one screen per frame, at iPhone
 // size, scale 3, in the list form (argument 0) and the grid (argument 1). Page
 // images are decoded at cell size by the image loader. The counters split a
-// frame into the scroll's layout, the decoding waited for, and the drawing.
+// frame into the scroll's layout, the decoding waited for, and the drawing,
+// and give the main thread's own processor time a frame (what a loaded
+// machine changes least).
 //
 // Goal: <= 8 ms a frame in the grid (a 120 Hz frame; 17.0 ms before).
 #include <benchmark/benchmark.h>
+#include <time.h>
+
 #include <chrono>
 
 
@@ -70,6 +74,12 @@ void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
     double y = 0;
     double layout = 0, decode = 0, draw = 0;
     auto now = [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); };
+    auto threadTime = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    const double mainStart = threadTime();
     for (auto _ : state) {
         y += screen;
         if (y > cv.contentSize().height - screen) y = 0;
@@ -85,6 +95,7 @@ void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
         decode += t2 - t1;
         layout += t1 - t0;
     }
+    state.counters["main_cpu_ms"] = benchmark::Counter((threadTime() - mainStart) * 1000, benchmark::Counter::kAvgIterations);
     state.counters["layout_ms"] = benchmark::Counter(layout * 1000, benchmark::Counter::kAvgIterations);
     state.counters["decode_ms"] = benchmark::Counter(decode * 1000, benchmark::Counter::kAvgIterations);
     state.counters["draw_ms"] = benchmark::Counter(draw * 1000, benchmark::Counter::kAvgIterations);
