@@ -340,63 +340,90 @@ float segmentSupport(cv::Point2f a, cv::Point2f b, const cv::Mat& dx, const cv::
     return float(hits) / float(steps);
 }
 
+// The steps the search of an outline's side takes over image pixels.
+struct SideEdges {
+    const cv::Mat& dx;
+    const cv::Mat& dy;
+    const cv::Mat& gradient;
+};
+
+// The outline with side i (c[i] to c[i+1]) moved onto the straight edge
+// found with its ends on the neighbouring sides' lines, between `from` and
+// `to` times those sides' lengths past c[i] and c[i+1] (negative: back
+// along them). The two ends are tried coarsely, a few points along each
+// line, then the side is put on its edge. Nothing when no edge shows along
+// most of the moved side.
+std::optional<Corners> movedSide(const Corners& c, int i, float from, float to, const SideEdges& edges) {
+    const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
+    const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
+    const float ka = float(length(before, a)), kb = float(length(after, b));
+    if (ka < 16 || kb < 16 || length(a, b) < 16) return std::nullopt;
+    const cv::Point2f ua = (a - before) / ka, ub = (b - after) / kb;
+    const float stepA = std::max(3.0f, 0.04f * ka), stepB = std::max(3.0f, 0.04f * kb);
+    float foundSupport = 0.6f;
+    std::optional<std::pair<cv::Point2f, cv::Point2f>> found;
+    for (float ta = from * ka; ta <= to * ka; ta += stepA) {
+        for (float tb = from * kb; tb <= to * kb; tb += stepB) {
+            const cv::Point2f na = a + ua * ta, nb = b + ub * tb;
+            const float support = segmentSupport(na, nb, edges.dx, edges.dy, 3, 16);
+            if (support > foundSupport) {
+                foundSupport = support;
+                found = {na, nb};
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    Corners out = c;
+    out[size_t(i)] = found->first;
+    out[size_t((i + 1) % 4)] = found->second;
+    out = refine(out, edges.gradient);
+    if (segmentSupport(out[size_t(i)], out[size_t((i + 1) % 4)], edges.dx, edges.dy, 3) < 0.7f) return std::nullopt;
+    return out;
+}
+
 // A page folded in two and opened again, lit from one side: one half lies
 // in shadow, and its outline against the desk is lost where the shadow is
 // as dark as the desk. The lit half is found; its side along the fold has
 // visible edges running on straight past both its ends, to a far side that
-// shows along most of its length. That whole outline is the page. Nothing
-// when no side of the outline continues so.
-std::optional<Corners> acrossTheFold(const Corners& c, const cv::Mat& dx, const cv::Mat& dy, const cv::Mat& gradient) {
-    const cv::Point2f centre = 0.25f * (c[0] + c[1] + c[2] + c[3]);
-    std::optional<Corners> best;
-    float bestSupport = 0;
+// shows along most of its length. That whole outline may be the page.
+// Nothing when no side of the outline continues so.
+std::optional<Corners> acrossTheFold(const Corners& c, const SideEdges& edges) {
     for (int i = 0; i < 4; ++i) {
         const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
         const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
-        const float len = float(length(a, b));
-        if (len < 16) continue;
-        cv::Point2f n((b - a).y / len, -(b - a).x / len);
-        if ((0.5f * (a + b) - centre).dot(n) < 0) n = -n;  // outwards
-        // A page is folded about in the middle: its other half is about as
-        // wide as the lit one, and seen at another angle. The far corners are
-        // looked for along the neighbouring sides carried on, coarsely
-        // first (a few points along each far side tried), then the far side
-        // is put on its edge.
-        const float ka = float(length(before, a)), kb = float(length(after, b));
-        if (ka < 16 || kb < 16) continue;
-        const cv::Point2f ua = (a - before) / ka, ub = (b - after) / kb;
         // Only where both neighbouring sides carry on as edges past the fold:
         // around a page on a desk they end at its corners.
-        if (segmentSupport(a, a + ua * (0.4f * ka), dx, dy, 2, 12) < 0.4f ||
-            segmentSupport(b, b + ub * (0.4f * kb), dx, dy, 2, 12) < 0.4f)
+        if (segmentSupport(a, a + (a - before) * 0.4f, edges.dx, edges.dy, 2, 12) < 0.4f ||
+            segmentSupport(b, b + (b - after) * 0.4f, edges.dx, edges.dy, 2, 12) < 0.4f)
             continue;
-        const float stepA = std::max(3.0f, 0.04f * ka), stepB = std::max(3.0f, 0.04f * kb);
-        float foundSupport = 0.6f;
-        std::optional<std::pair<cv::Point2f, cv::Point2f>> found;
-        for (float ta = 0.75f * ka; ta <= 1.3f * ka; ta += stepA) {
-            for (float tb = 0.75f * kb; tb <= 1.3f * kb; tb += stepB) {
-                const cv::Point2f na = a + ua * ta, nb = b + ub * tb;
-                const float far = segmentSupport(na, nb, dx, dy, 3, 16);
-                if (far > foundSupport) {
-                    foundSupport = far;
-                    found = {na, nb};
-                }
-            }
-        }
-        if (!found) continue;
-        Corners out = c;
-        out[size_t(i)] = found->first;
-        out[size_t((i + 1) % 4)] = found->second;
-        out = refine(out, gradient);
-        const cv::Point2f na = out[size_t(i)], nb = out[size_t((i + 1) % 4)];
-        const float far = segmentSupport(na, nb, dx, dy);
-        if (far < 0.75f || far <= bestSupport) continue;
-        // The sides along the fold's shadowed half show where it is lighter or darker than the desk.
-        if (segmentSupport(a, na, dx, dy, 3) < 0.4f || segmentSupport(b, nb, dx, dy, 3) < 0.4f) continue;
-        best = out;
-        bestSupport = far;
+        // A page is folded about in the middle: its other half is about as
+        // wide as the lit one, and seen at another angle.
+        auto whole = movedSide(c, i, 0.75f, 1.3f, edges);
+        if (!whole) continue;
+        // The sides along the shadowed half show where it is lighter or
+        // darker than the desk.
+        const cv::Point2f na = (*whole)[size_t(i)], nb = (*whole)[size_t((i + 1) % 4)];
+        if (segmentSupport(a, na, edges.dx, edges.dy, 3) >= 0.4f && segmentSupport(b, nb, edges.dx, edges.dy, 3) >= 0.4f)
+            return whole;
     }
-    return best;
+    return std::nullopt;
+}
+
+// An outline with a side along the frame's border (an open book's spread, a
+// page running out of the picture with the desk beside it) may hold the
+// page behind a straight edge further in: the book's fold, the page's own
+// side. The outline with that side moved in onto the edge; nothing when no
+// such edge shows.
+std::optional<Corners> inFromTheBorder(const Corners& c, float W, float H, const SideEdges& edges) {
+    const float mx = 0.02f * W, my = 0.02f * H;
+    auto side = [&](cv::Point2f p) {
+        return (p.x <= mx ? 1 : 0) | (p.x >= W - 1 - mx ? 2 : 0) | (p.y <= my ? 4 : 0) | (p.y >= H - 1 - my ? 8 : 0);
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!(side(c[size_t(i)]) & side(c[size_t((i + 1) % 4)]))) continue;
+        if (auto inner = movedSide(c, i, -0.6f, -0.03f, edges)) return inner;
+    }
+    return std::nullopt;
 }
 
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
@@ -536,16 +563,17 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             for (int c = 0; c < channels; ++c) consider(found[c]);
         }
         if (corners.empty()) return result;
-        {
-            const size_t best = size_t(std::max_element(score.begin(), score.end()) - score.begin());
-            if (auto whole = acrossTheFold(corners[best], dx, dy, gradient)) {
-                const size_t before = corners.size();
-                QuadCandidate q;
-                for (const auto& p : *whole) q.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-                consider({q});
-                // The whole page outranks its lit half.
-                if (corners.size() > before) score.back() = std::max(score.back(), score[best] + 0.01);
-            }
+        // The best outline may be the lit half of a folded page, or run
+        // along the border past the page's side: the whole page, or the page
+        // inside, when its outline shows, is weighed with the others.
+        const size_t best = size_t(std::max_element(score.begin(), score.end()) - score.begin());
+        const SideEdges edges{dx, dy, gradient};
+        const Corners bestOutline = corners[best];
+        for (const auto& other : {acrossTheFold(bestOutline, edges), inFromTheBorder(bestOutline, W, H, edges)}) {
+            if (!other) continue;
+            QuadCandidate q;
+            for (const auto& p : *other) q.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+            consider({q});
         }
 
         // Best first: the outline that looks most like the page.
