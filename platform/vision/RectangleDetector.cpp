@@ -527,19 +527,25 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         std::vector<Corners> corners;
         std::vector<float> confidence;
         std::vector<double> score;
+        // Outlines narrower than the request allows are kept aside: one may
+        // be the lit half of a folded page.
+        std::vector<Corners> narrow;
+        std::vector<double> narrowScore;
         auto consider = [&](const std::vector<QuadCandidate>& candidates) {
             for (const auto& q : candidates) {
                 const Corners found = ordered(q);
                 if (hugsFrame(found, W, H)) continue;
                 // The finders give the same outline many times over: one look each.
-                if (std::any_of(corners.begin(), corners.end(), [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); }))
+                auto seen = [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); };
+                if (std::any_of(corners.begin(), corners.end(), seen) || std::any_of(narrow.begin(), narrow.end(), seen))
                     continue;
                 Corners c = refine(found, gradient);
                 double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
                 double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
                 if (std::min(width, height) < minSide) continue;
                 double aspect = std::min(width, height) / std::max(width, height);
-                if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
+                const bool tooNarrow = aspect < request.minimumAspectRatio;
+                if (aspect > request.maximumAspectRatio) continue;
                 if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
                 const int borderSides = sidesOnBorder(c, W, H);
                 if (hugsFrame(c, W, H)) continue;
@@ -548,9 +554,15 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
                 if (conf < request.minimumConfidence) continue;
                 std::vector<cv::Point2f> poly(c.begin(), c.end());
                 const double share = std::fabs(cv::contourArea(poly)) / (double(W) * H);
+                const double look = pageScore(sides, paperLook(c, grey), share, borderSides);
+                if (tooNarrow) {
+                    narrow.push_back(c);
+                    narrowScore.push_back(look);
+                    continue;
+                }
                 corners.push_back(c);
                 confidence.push_back(conf);
-                score.push_back(pageScore(sides, paperLook(c, grey), share, borderSides));
+                score.push_back(look);
             }
         };
         consider(smoothed);
@@ -562,19 +574,26 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             }, channels);
             for (int c = 0; c < channels; ++c) consider(found[c]);
         }
-        if (corners.empty()) return result;
         // The best outline may be the lit half of a folded page, or run
         // along the border past the page's side: the whole page, or the page
         // inside, when its outline shows, is weighed with the others.
-        const size_t best = size_t(std::max_element(score.begin(), score.end()) - score.begin());
         const SideEdges edges{dx, dy, gradient};
-        const Corners bestOutline = corners[best];
-        for (const auto& other : {acrossTheFold(bestOutline, edges), inFromTheBorder(bestOutline, W, H, edges)}) {
-            if (!other) continue;
+        auto weigh = [&](const std::optional<Corners>& other) {
+            if (!other) return;
             QuadCandidate q;
             for (const auto& p : *other) q.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
             consider({q});
+        };
+        const auto bestNarrow = std::max_element(narrowScore.begin(), narrowScore.end());
+        const auto best = std::max_element(score.begin(), score.end());
+        if (bestNarrow != narrowScore.end() && (best == score.end() || *bestNarrow > *best))
+            weigh(acrossTheFold(narrow[size_t(bestNarrow - narrowScore.begin())], edges));
+        else if (best != score.end()) {
+            const Corners bestOutline = corners[size_t(best - score.begin())];
+            weigh(acrossTheFold(bestOutline, edges));
+            weigh(inFromTheBorder(bestOutline, W, H, edges));
         }
+        if (corners.empty()) return result;
 
         // Best first: the outline that looks most like the page.
         std::vector<size_t> order(corners.size());
