@@ -221,9 +221,9 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
     }
 }
 
-// Further outlines from a smoothed luminance, for pages whose edge the
+// Further outlines from the smoothed whiteness, for pages whose edge the
 // finder's low Canny thresholds lose in the texture of the background:
-// Canny with thresholds from the median brightness, and Otsu's split of
+// Canny with thresholds from the median whiteness, and Otsu's split of
 // light and dark (each region's convex hull, which also rounds off a card's
 // corners or a thumb over an edge).
 void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
@@ -510,7 +510,7 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         if (work.channels() == 1) grey = work;
         else whiteness(work, grey);
 
-        // First the smoothed luminance (and the brightness steps the sides are
+        // First the smoothed whiteness (and the brightness steps the sides are
         // judged by); the finder's colour channels only when that found no
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
