@@ -235,18 +235,23 @@ std::optional<QuadCorners> VQCropVC::findCorners(const coreimage::ImagePtr& imag
     vision::DetectRectanglesRequest request;
     request.maximumObservations = 0;
     std::optional<QuadCorners> chosen = found;
+    bool first = true;
     for (auto& o : vision::detectRectangles(image->mat(), request)) {
         auto flip = [&](cv::Point2f p) { return cv::Point2f(p.x * contentSize.width, (1 - p.y) * contentSize.height); };
         QuadCorners q{flip(o.topLeft), flip(o.topRight), flip(o.bottomRight), flip(o.bottomLeft)};
         if (coversWholeView(q, contentSize)) continue;
         // Inside a finder's outline clear of the picture's border (most
         // likely the page), a much smaller outline is a picture or a box
-        // printed on the page, not the page.
-        if (!found || (overlapArea(q, *found) > 0 &&
-                       (cornersOnBorder(*found, contentSize) > 0 || outlineArea(q) >= 0.5 * outlineArea(*found)))) {
+        // printed on the page, not the page. A finder's outline apart from
+        // the detector's best one is something else beside the page (a
+        // photo pinned next to it, a box on the desk).
+        const double overlap = found ? overlapArea(q, *found) : 0;
+        if (!found || (first && overlap <= 0) ||
+            (overlap > 0 && (cornersOnBorder(*found, contentSize) > 0 || outlineArea(q) >= 0.5 * outlineArea(*found)))) {
             chosen = q;
             break;
         }
+        first = false;
     }
     if (!chosen) return std::nullopt;
     // Found on the view-sized copy: tightened on the full-size image.

@@ -8,6 +8,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace vision {
 namespace {
@@ -56,17 +57,32 @@ double maxCornerDeviationDegrees(const Corners& c) {
 // picture find few.
 constexpr float kEdgeStep = 3.0f;
 
-// Share of each side's sample points that lie on a visible edge.
+// Share of each side's sample points that lie on a visible edge. A curled
+// or bent page's side bows away from the straight line between its corners:
+// where the line itself finds no edge, one is looked for across it, as far
+// as such a bow reaches (a twentieth of the side at its middle, nothing at
+// the corners).
 std::array<float, 4> sideSupport(const Corners& c, const cv::Mat& strength) {
     std::array<float, 4> out{};
+    auto edgeAt = [&](cv::Point2f p) {
+        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        return x >= 0 && y >= 0 && x < strength.cols && y < strength.rows && strength.at<float>(y, x) >= kEdgeStep;
+    };
     for (int i = 0; i < 4; ++i) {
         cv::Point2f a = c[i], b = c[(i + 1) % 4];
-        int steps = std::max(1, int(length(a, b) / 2)), hits = 0;
+        const float len = float(length(a, b));
+        const cv::Point2f normal = len > 0 ? cv::Point2f(-(b - a).y / len, (b - a).x / len) : cv::Point2f();
+        int steps = std::max(1, int(len / 2)), hits = 0;
         for (int s = 0; s < steps; ++s) {
-            cv::Point2f p = a + (b - a) * (float(s) / steps);
-            int x = std::clamp(int(std::lround(p.x)), 0, strength.cols - 1);
-            int y = std::clamp(int(std::lround(p.y)), 0, strength.rows - 1);
-            if (strength.at<float>(y, x) >= kEdgeStep) ++hits;
+            const float t = float(s) / steps;
+            cv::Point2f p = a + (b - a) * t;
+            p.x = std::clamp(p.x, 0.0f, float(strength.cols - 1));
+            p.y = std::clamp(p.y, 0.0f, float(strength.rows - 1));
+            bool hit = edgeAt(p);
+            // The dilated steps reach three pixels either way: look in strides of six.
+            const float bow = 0.05f * len * 4 * t * (1 - t);
+            for (float o = 6; !hit && o <= bow; o += 6) hit = edgeAt(p + normal * o) || edgeAt(p - normal * o);
+            if (hit) ++hits;
         }
         out[i] = float(hits) / float(steps);
     }
@@ -91,32 +107,46 @@ int sidesOnBorder(const Corners& c, float W, float H) {
     return n;
 }
 
-// Paper against what lies around it: the mean brightness inside the outline
-// less that of a band just outside it, in grey levels (positive: lighter
-// inside), and the inside's own brightness.
+// Paper against what lies around it, read along the outline's sides: the
+// mean whiteness of a rim just inside it less that of a band just outside
+// it (positive: lighter inside), and the rim's own whiteness. The rim is the
+// page's margin, whatever is printed further in; inside the outline of a
+// folder or a board it is the folder's colour or the board.
 struct PaperLook {
     double contrast = 0, inside = 0;
 };
 PaperLook paperLook(const Corners& c, const cv::Mat& grey) {
-    std::vector<cv::Point> poly;
-    for (const auto& p : c) poly.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
-    const int band = std::max(4, int(0.03 * std::max(grey.cols, grey.rows)));
-    cv::Rect box = cv::boundingRect(poly);
-    box.x -= band;
-    box.y -= band;
-    box.width += 2 * band;
-    box.height += 2 * band;
-    box &= cv::Rect(0, 0, grey.cols, grey.rows);
-    if (box.empty()) return {};
-    for (auto& p : poly) p -= box.tl();
-    cv::Mat inside(box.size(), CV_8U, cv::Scalar(0)), around;
-    cv::fillConvexPoly(inside, poly, cv::Scalar(255));
-    cv::dilate(inside, around, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(2 * band + 1, 2 * band + 1)));
-    around.setTo(0, inside);
-    cv::Mat roi = grey(box);
+    const cv::Point2f centre = 0.25f * (c[0] + c[1] + c[2] + c[3]);
+    const float reach = std::max(4.0f, 0.015f * float(std::max(grey.cols, grey.rows)));
+    const float depths[] = {0.3f * reach, 0.6f * reach, reach};
+    double in = 0, out = 0;
+    int nIn = 0, nOut = 0;
+    auto at = [&](cv::Point2f p, double& sum, int& n) {
+        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) return;
+        sum += grey.at<std::uint8_t>(y, x);
+        ++n;
+    };
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)], d = b - a;
+        const float len = std::hypot(d.x, d.y);
+        if (len < 1) continue;
+        cv::Point2f n(-d.y / len, d.x / len);
+        if ((0.5f * (a + b) - centre).dot(n) > 0) n = -n;  // inwards
+        const int steps = std::max(4, int(len / 4));
+        for (int k = 1; k < steps; ++k) {
+            const float t = float(k) / float(steps);
+            if (t < 0.1f || t > 0.9f) continue;
+            const cv::Point2f p = a + d * t;
+            for (float depth : depths) {
+                at(p + n * depth, in, nIn);
+                at(p - n * depth, out, nOut);
+            }
+        }
+    }
     PaperLook look;
-    look.inside = cv::mean(roi, inside)[0];
-    if (cv::countNonZero(around) > 0) look.contrast = look.inside - cv::mean(roi, around)[0];
+    if (nIn > 0) look.inside = in / nIn;
+    if (nIn > 0 && nOut > 0) look.contrast = look.inside - out / nOut;
     return look;
 }
 
@@ -127,7 +157,7 @@ PaperLook paperLook(const Corners& c, const cv::Mat& grey) {
 double pageScore(const std::array<float, 4>& sides, const PaperLook& look, double areaShare, int borderSides) {
     float weakest = *std::min_element(sides.begin(), sides.end());
     float mean = (sides[0] + sides[1] + sides[2] + sides[3]) / 4;
-    double paper = std::clamp(look.contrast / 60.0, 0.0, 1.0) * std::clamp(look.inside / 140.0, 0.0, 1.0);
+    double paper = std::clamp(look.contrast / 60.0, 0.0, 1.0) * std::clamp((look.inside - 80.0) / 140.0, 0.0, 1.0);
     return 0.5 * weakest + 0.5 * mean + 0.6 * paper + 0.8 * areaShare - 0.35 * borderSides;
 }
 
@@ -173,17 +203,27 @@ double medianValue(const cv::Mat& grey) {
 
 // Brightness steps (grey levels per pixel) for placing the sides, and for
 // the confidence the largest step within three pixels.
-void brightnessSteps(const cv::Mat& grey, cv::Mat& gradient, cv::Mat& strength) {
-    cv::Mat dx, dy;
+void brightnessSteps(const cv::Mat& grey, cv::Mat& dx, cv::Mat& dy, cv::Mat& gradient, cv::Mat& strength) {
     cv::Sobel(grey, dx, CV_32F, 1, 0, 3, 0.25);
     cv::Sobel(grey, dy, CV_32F, 0, 1, 3, 0.25);
     cv::magnitude(dx, dy, gradient);
     cv::dilate(gradient, strength, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(7, 7)));
 }
 
-// Further outlines from a smoothed luminance, for pages whose edge the
+// A polygon fitted to the outline, coarser by steps until no more than four
+// corners are left: a curled page's sides bow, a thumb or a clip breaks into
+// one, and the finest fit then keeps those bends as corners of their own.
+void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
+    const double arc = cv::arcLength(outline, true);
+    for (double share : {0.02, 0.035, 0.05}) {
+        cv::approxPolyDP(outline, approx, arc * share, true);
+        if (approx.size() <= 4) return;
+    }
+}
+
+// Further outlines from the smoothed whiteness, for pages whose edge the
 // finder's low Canny thresholds lose in the texture of the background:
-// Canny with thresholds from the median brightness, and Otsu's split of
+// Canny with thresholds from the median whiteness, and Otsu's split of
 // light and dark (each region's convex hull, which also rounds off a card's
 // corners or a thumb over an edge).
 void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
@@ -211,7 +251,7 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
         for (const auto& contour : contours) {
             if (!mayHoldQuadCandidate(contour)) continue;
             cv::convexHull(contour, hull);
-            cv::approxPolyDP(hull, approx, cv::arcLength(hull, true) * 0.02, true);
+            fitQuad(hull, approx);
             if (isQuadCandidate(approx)) candidates.push_back(approx);
         }
     }
@@ -272,6 +312,120 @@ Corners refine(const Corners& c, const cv::Mat& gradient) {
     return out;
 }
 
+// Share of the points along the segment from a to b with a clear brightness
+// step across the segment within `reach` pixels of it: a strong step whose
+// direction is within about 30 degrees of the segment's normal. A textured
+// desk or cloth has steps everywhere, turned every way; a straight edge's
+// all point across it. Points outside the frame count as missing. `samples`
+// points are tried (by default one every three pixels).
+float segmentSupport(cv::Point2f a, cv::Point2f b, const cv::Mat& dx, const cv::Mat& dy, int reach = 2, int samples = 0) {
+    const float len = float(length(a, b));
+    if (len < 1) return 0;
+    const cv::Point2f n((b - a).y / len, -(b - a).x / len);
+    const int steps = samples > 0 ? samples : std::max(2, int(len / 3));
+    int hits = 0;
+    for (int s = 0; s < steps; ++s) {
+        const cv::Point2f p = a + (b - a) * ((s + 0.5f) / steps);
+        for (int o = -reach; o <= reach; ++o) {
+            const int x = int(std::lround(p.x + n.x * o)), y = int(std::lround(p.y + n.y * o));
+            if (x < 0 || y < 0 || x >= dx.cols || y >= dx.rows) continue;
+            const float gx = dx.at<float>(y, x), gy = dy.at<float>(y, x);
+            const float across = std::fabs(gx * n.x + gy * n.y);
+            if (across >= 2 * kEdgeStep && across * across >= 0.75f * (gx * gx + gy * gy)) {
+                ++hits;
+                break;
+            }
+        }
+    }
+    return float(hits) / float(steps);
+}
+
+// The steps the search of an outline's side takes over image pixels.
+struct SideEdges {
+    const cv::Mat& dx;
+    const cv::Mat& dy;
+    const cv::Mat& gradient;
+};
+
+// The outline with side i (c[i] to c[i+1]) moved onto the straight edge
+// found with its ends on the neighbouring sides' lines, between `from` and
+// `to` times those sides' lengths past c[i] and c[i+1] (negative: back
+// along them). The two ends are tried coarsely, a few points along each
+// line, then the side is put on its edge. Nothing when no edge shows along
+// most of the moved side.
+std::optional<Corners> movedSide(const Corners& c, int i, float from, float to, const SideEdges& edges) {
+    const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
+    const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
+    const float ka = float(length(before, a)), kb = float(length(after, b));
+    if (ka < 16 || kb < 16 || length(a, b) < 16) return std::nullopt;
+    const cv::Point2f ua = (a - before) / ka, ub = (b - after) / kb;
+    const float stepA = std::max(3.0f, 0.04f * ka), stepB = std::max(3.0f, 0.04f * kb);
+    float foundSupport = 0.6f;
+    std::optional<std::pair<cv::Point2f, cv::Point2f>> found;
+    for (float ta = from * ka; ta <= to * ka; ta += stepA) {
+        for (float tb = from * kb; tb <= to * kb; tb += stepB) {
+            const cv::Point2f na = a + ua * ta, nb = b + ub * tb;
+            const float support = segmentSupport(na, nb, edges.dx, edges.dy, 3, 16);
+            if (support > foundSupport) {
+                foundSupport = support;
+                found = {na, nb};
+            }
+        }
+    }
+    if (!found) return std::nullopt;
+    Corners out = c;
+    out[size_t(i)] = found->first;
+    out[size_t((i + 1) % 4)] = found->second;
+    out = refine(out, edges.gradient);
+    if (segmentSupport(out[size_t(i)], out[size_t((i + 1) % 4)], edges.dx, edges.dy, 3) < 0.7f) return std::nullopt;
+    return out;
+}
+
+// A page folded in two and opened again, lit from one side: one half lies
+// in shadow, and its outline against the desk is lost where the shadow is
+// as dark as the desk. The lit half is found; its side along the fold has
+// visible edges running on straight past both its ends, to a far side that
+// shows along most of its length. That whole outline may be the page.
+// Nothing when no side of the outline continues so.
+std::optional<Corners> acrossTheFold(const Corners& c, const SideEdges& edges) {
+    for (int i = 0; i < 4; ++i) {
+        const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
+        const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
+        // Only where both neighbouring sides carry on as edges past the fold:
+        // around a page on a desk they end at its corners.
+        if (segmentSupport(a, a + (a - before) * 0.4f, edges.dx, edges.dy, 2, 12) < 0.4f ||
+            segmentSupport(b, b + (b - after) * 0.4f, edges.dx, edges.dy, 2, 12) < 0.4f)
+            continue;
+        // A page is folded about in the middle: its other half is about as
+        // wide as the lit one, and seen at another angle.
+        auto whole = movedSide(c, i, 0.75f, 1.3f, edges);
+        if (!whole) continue;
+        // The sides along the shadowed half show where it is lighter or
+        // darker than the desk.
+        const cv::Point2f na = (*whole)[size_t(i)], nb = (*whole)[size_t((i + 1) % 4)];
+        if (segmentSupport(a, na, edges.dx, edges.dy, 3) >= 0.4f && segmentSupport(b, nb, edges.dx, edges.dy, 3) >= 0.4f)
+            return whole;
+    }
+    return std::nullopt;
+}
+
+// An outline with a side along the frame's border (an open book's spread, a
+// page running out of the picture with the desk beside it) may hold the
+// page behind a straight edge further in: the book's fold, the page's own
+// side. The outline with that side moved in onto the edge; nothing when no
+// such edge shows.
+std::optional<Corners> inFromTheBorder(const Corners& c, float W, float H, const SideEdges& edges) {
+    const float mx = 0.02f * W, my = 0.02f * H;
+    auto side = [&](cv::Point2f p) {
+        return (p.x <= mx ? 1 : 0) | (p.x >= W - 1 - mx ? 2 : 0) | (p.y <= my ? 4 : 0) | (p.y >= H - 1 - my ? 8 : 0);
+    };
+    for (int i = 0; i < 4; ++i) {
+        if (!(side(c[size_t(i)]) & side(c[size_t((i + 1) % 4)]))) continue;
+        if (auto inner = movedSide(c, i, -0.6f, -0.03f, edges)) return inner;
+    }
+    return std::nullopt;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -324,6 +478,16 @@ void shrinkFrame(const cv::Mat& frame, cv::Size size, cv::Mat& out) {
     cv::resize(frame, out, size, 0, 0, cv::INTER_AREA);
 }
 
+// How white each pixel is: its darkest colour channel. Paper is light in
+// all three; a brightly coloured folder or desk, as light as paper to the
+// eye, is dark in at least one.
+void whiteness(const cv::Mat& colour, cv::Mat& out) {
+    cv::Mat channels[4];
+    cv::split(colour, channels);
+    cv::min(channels[0], channels[1], out);
+    cv::min(out, channels[2], out);
+}
+
 }  // namespace
 
 std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request) {
@@ -344,17 +508,17 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         blurForQuadSearch(work);
         cv::Mat grey;
         if (work.channels() == 1) grey = work;
-        else cv::cvtColor(work, grey, work.channels() == 4 ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+        else whiteness(work, grey);
 
-        // First the smoothed luminance (and the brightness steps the sides are
+        // First the smoothed whiteness (and the brightness steps the sides are
         // judged by); the finder's colour channels only when that found no
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
-        cv::Mat gradient, strength;
+        cv::Mat dx, dy, gradient, strength;
         cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
                 if (task == 0) addSmoothedCandidates(grey, smoothed);
-                else brightnessSteps(grey, gradient, strength);
+                else brightnessSteps(grey, dx, dy, gradient, strength);
             }
         }, 2);
 
@@ -363,19 +527,25 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         std::vector<Corners> corners;
         std::vector<float> confidence;
         std::vector<double> score;
+        // Outlines narrower than the request allows are kept aside: one may
+        // be the lit half of a folded page.
+        std::vector<Corners> narrow;
+        std::vector<double> narrowScore;
         auto consider = [&](const std::vector<QuadCandidate>& candidates) {
             for (const auto& q : candidates) {
                 const Corners found = ordered(q);
                 if (hugsFrame(found, W, H)) continue;
                 // The finders give the same outline many times over: one look each.
-                if (std::any_of(corners.begin(), corners.end(), [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); }))
+                auto seen = [&](const Corners& k) { return sameOutline(k, found, tolerance / 2); };
+                if (std::any_of(corners.begin(), corners.end(), seen) || std::any_of(narrow.begin(), narrow.end(), seen))
                     continue;
                 Corners c = refine(found, gradient);
                 double width = std::min(length(c[0], c[1]), length(c[3], c[2]));
                 double height = std::min(length(c[1], c[2]), length(c[0], c[3]));
                 if (std::min(width, height) < minSide) continue;
                 double aspect = std::min(width, height) / std::max(width, height);
-                if (aspect < request.minimumAspectRatio || aspect > request.maximumAspectRatio) continue;
+                const bool tooNarrow = aspect < request.minimumAspectRatio;
+                if (aspect > request.maximumAspectRatio) continue;
                 if (maxCornerDeviationDegrees(c) > request.quadratureTolerance) continue;
                 const int borderSides = sidesOnBorder(c, W, H);
                 if (hugsFrame(c, W, H)) continue;
@@ -384,9 +554,15 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
                 if (conf < request.minimumConfidence) continue;
                 std::vector<cv::Point2f> poly(c.begin(), c.end());
                 const double share = std::fabs(cv::contourArea(poly)) / (double(W) * H);
+                const double look = pageScore(sides, paperLook(c, grey), share, borderSides);
+                if (tooNarrow) {
+                    narrow.push_back(c);
+                    narrowScore.push_back(look);
+                    continue;
+                }
                 corners.push_back(c);
                 confidence.push_back(conf);
-                score.push_back(pageScore(sides, paperLook(c, grey), share, borderSides));
+                score.push_back(look);
             }
         };
         consider(smoothed);
@@ -397,6 +573,25 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
                 for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(work, c, found[c]);
             }, channels);
             for (int c = 0; c < channels; ++c) consider(found[c]);
+        }
+        // The best outline may be the lit half of a folded page, or run
+        // along the border past the page's side: the whole page, or the page
+        // inside, when its outline shows, is weighed with the others.
+        const SideEdges edges{dx, dy, gradient};
+        auto weigh = [&](const std::optional<Corners>& other) {
+            if (!other) return;
+            QuadCandidate q;
+            for (const auto& p : *other) q.emplace_back(int(std::lround(p.x)), int(std::lround(p.y)));
+            consider({q});
+        };
+        const auto bestNarrow = std::max_element(narrowScore.begin(), narrowScore.end());
+        const auto best = std::max_element(score.begin(), score.end());
+        if (bestNarrow != narrowScore.end() && (best == score.end() || *bestNarrow > *best))
+            weigh(acrossTheFold(narrow[size_t(bestNarrow - narrowScore.begin())], edges));
+        else if (best != score.end()) {
+            const Corners bestOutline = corners[size_t(best - score.begin())];
+            weigh(acrossTheFold(bestOutline, edges));
+            weigh(inFromTheBorder(bestOutline, W, H, edges));
         }
         if (corners.empty()) return result;
 

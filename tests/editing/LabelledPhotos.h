@@ -1,6 +1,7 @@
 #pragma once
-// The phone photos whose page corners are labelled (tests/fixtures/photos,
-// corners.txt), and the measures the page tests take on them.
+// The photos whose page corners are labelled (corners.txt beside them): the
+// phone photos of tests/fixtures/photos and the rendered hard ones of
+// tests/fixtures/hard-photos, and the measures the page tests take on them.
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -35,9 +36,16 @@ inline std::filesystem::path fullSizeDir() {
     return std::filesystem::path(dir) / "photos";
 }
 
-inline std::vector<Photo> photos() {
+// The rendered photos of hard cases: folds, coloured folders, boards, curls.
+inline std::filesystem::path hardPhotosDir() {
+    const char* dir = std::getenv("LUMADOC_FIXTURES");
+    return dir ? std::filesystem::path(dir) / "hard-photos" : std::filesystem::path();
+}
+
+// The labelled photos of `dir` (the phone photos by default).
+inline std::vector<Photo> photos(const std::filesystem::path& dir = fixtureDir()) {
     std::vector<Photo> out;
-    std::ifstream list(fixtureDir() / "corners.txt");
+    std::ifstream list(dir / "corners.txt");
     std::string line;
     while (std::getline(list, line)) {
         std::istringstream in(line);

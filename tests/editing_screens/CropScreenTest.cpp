@@ -256,7 +256,7 @@ TEST_F(CropScreenTest, TheSampleScenesPageIsFoundOnEveryFrame) {
 }
 
 // The crop screen's first outline, on each device's image box, against the
-// labelled page: the phone photos and the camera's own scene (a photo at the
+// labelled page: the phone photos, the rendered hard ones and the camera's own scene (a photo at the
 // camera's resolution, as a hand-taken page brings it).
 TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
     struct Picture {
@@ -273,12 +273,14 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
                                    ? cv::Size2d(W, H - 94 - insets.bottom - insets.top)
                                    : cv::Size2d(W - 72, H - 114 - 16 - insets.top - 36);
         std::vector<Picture> pictures;
-        for (const auto& p : labelled::photos()) {
-            auto image = coreimage::Image::fromFile(labelled::fixtureDir() / p.file);
-            ASSERT_TRUE(image) << p.file;
-            Picture pic{p.file, image, p.corners};
-            for (auto& c : pic.page) c *= float(image->width()) / labelled::kLabelledSize.width;
-            pictures.push_back(pic);
+        for (const auto& dir : {labelled::fixtureDir(), labelled::hardPhotosDir()}) {
+            for (const auto& p : labelled::photos(dir)) {
+                auto image = coreimage::Image::fromFile(dir / p.file);
+                ASSERT_TRUE(image) << p.file;
+                Picture pic{p.file, image, p.corners};
+                for (auto& c : pic.page) c *= float(image->width()) / labelled::kLabelledSize.width;
+                pictures.push_back(pic);
+            }
         }
         camera::SampleScene scene(false, W / H);
         std::string error;
@@ -300,12 +302,11 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
             const double score = labelled::iou(
                 pic.page, {first->topLeft * back, first->topRight * back, first->bottomRight * back, first->bottomLeft * back});
             report << device.name << " " << pic.name << ": IoU " << score << "\n";
-            // Still missed: the open book (the live detector takes the spread),
-            // the held card (the thumb breaks its outline), the card whose dark
-            // stripe runs along its top, and the page of pictures (a picture's
-            // frame is taken where the finder's outline meets the border).
-            static const std::set<std::string> missed{"book.jpg", "holding-with-a-hand.jpg", "inner-lines.jpg",
-                                                      "with-graphics.jpg"};
+            // Still missed: the open book (the right-hand page's top is taken
+            // along the spread's), the held card (the thumb breaks its
+            // outline) and the page of pictures (its bottom-left corner lies
+            // off the picture's edge).
+            static const std::set<std::string> missed{"book.jpg", "holding-with-a-hand.jpg", "with-graphics.jpg"};
             if (!missed.count(pic.name)) EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
         }
     }

@@ -3,6 +3,7 @@
 // outline competes with the page.
 #include "platform/vision/RectangleDetector.h"
 
+#include "tests/editing/LabelledPhotos.h"
 #include "tests/vision/SyntheticPhoto.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
@@ -69,6 +71,47 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
                              "inner-lines-dark-background.jpg", "inner-lines.jpg", "inner-table-on-dark-background.jpg",
                              "inner-table.jpg", "low-contrast.jpg", "with-graphics.jpg"})
         EXPECT_TRUE(found.count(file)) << file << "\n" << report.str();
+    std::cout << report.str();
+}
+
+// The first outline on every labelled photo, the phone photos and the
+// rendered hard ones (a fold's shadow, a coloured folder, dark prints around
+// the page on a board, curled corners), against the labelled page: the
+// overlap of the two (intersection over union; 0 when nothing is found).
+TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
+    // Still short of the mark, each kept at least as good as it is: the open
+    // book (the right-hand page's top is taken along the spread's), the held
+    // card (the thumb breaks its outline and the desk below it wins) and the
+    // page of pictures (its bottom-left corner lies off the picture's edge).
+    const std::map<std::string, double> missed{
+        {"book.jpg", 0.87}, {"holding-with-a-hand.jpg", 0.22}, {"with-graphics.jpg", 0.91}};
+    double sum = 0;
+    int count = 0;
+    std::ostringstream report;
+    for (const auto& dir : {labelled::fixtureDir(), labelled::hardPhotosDir()}) {
+        const auto photos = labelled::photos(dir);
+        ASSERT_FALSE(photos.empty()) << dir;
+        for (const auto& p : photos) {
+            cv::Mat bgr = cv::imread((dir / p.file).string());
+            ASSERT_FALSE(bgr.empty()) << p.file;
+            const auto found = vision::detectRectangles(bgr, cameraRequest());
+            double score = 0;
+            if (!found.empty()) {
+                const auto& o = found.front();
+                auto px = [](cv::Point2f q) {
+                    return cv::Point2f(q.x * labelled::kLabelledSize.width, (1 - q.y) * labelled::kLabelledSize.height);
+                };
+                score = labelled::iou(p.corners, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
+            }
+            report << p.file << ": IoU " << score << "\n";
+            const auto miss = missed.find(p.file);
+            EXPECT_GE(score, miss == missed.end() ? 0.95 : miss->second) << p.file;
+            sum += score;
+            ++count;
+        }
+    }
+    report << "mean IoU " << sum / count << " over " << count << " photos\n";
+    EXPECT_GE(sum / count, 0.95) << report.str();
     std::cout << report.str();
 }
 
