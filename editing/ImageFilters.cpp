@@ -17,9 +17,13 @@ using coreimage::ImagePtr;
 const float kBWParameters[5][15] = {
     {1.81f, 4.21f, 3, 1.82f, 10, 6, 0.68f, 3, 4.16f, 1.02f, 2, 10, 2.46f, 1.3f, 1.33f},
     {0.42f, 3.25f, 3, 1.82f, 10, 6, 0.79f, 3, 3.23f, 0.85f, 2, 7, 2.46f, 1.3f, 1.33f},
-    // B&W 1: its first brightness (0.4) keeps the thin strokes of phone
-    // photos whole while the paper stays white.
-    {0.4f, 4.5f, 3, 1.82f, 10, 6, 0.76f, 3, 3.45f, 0.78f, 2, 7, 2.46f, 1.3f, 1.33f},
+    // B&W 1: its first brightness sets the darkness the chain keeps black
+    // (any point whose unsharp-masked value falls below about 0.18 after
+    // the grey toning). At 0.81 only strokes far darker than the paper
+    // around them stayed: grey text (luma 0.65 on white), strokes of grey
+    // ink and rules of one or two pixels went white. At 0.0 they stay black
+    // and the paper, however dim (down to luma 0.13), stays white.
+    {0.0f, 4.5f, 3, 1.82f, 10, 6, 0.76f, 3, 3.45f, 0.78f, 2, 7, 2.46f, 1.3f, 1.33f},
     {-1.02f, 4.5f, 3, 1.82f, 10, 6, 0.78f, 3, 5.02f, 0.59f, 2, 10, 2.46f, 1.3f, 1.33f},
     {-0.18f, 6.93f, 3, 1.96f, 10, 6, 1.43f, 3, 4.09f, 0.4f, 2, 10, 2.46f, 1.3f, 1.33f},
 };
@@ -132,15 +136,11 @@ ImagePtr grayImage(const ImagePtr& image) {
     return Image::fromMat(std::move(grey));
 }
 
-void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
-    if (!block) return;
-    ColorCubePtr fade = loadCube("colorLUT_fade");
-    if (!image || row < 0 || row > 4 || !fade) return block({}, nullptr);
-    const float* p = kBWParameters[row];
-    // The page is cut by 5 pixels on every side after the chain; nothing
-    // left means no image.
-    const std::optional<cv::Rect> cut = borderCut(image->size(), 0.2);
-    if (!cut) return deliverWithSizeRule(nullptr, SizeRule::Filter, block);
+namespace {
+
+// The black-and-white chain with parameters p on `image`, the rows and
+// columns of `cut` rendered through the fade into a grey page.
+cv::Mat bwChain(const Image& image, const float* p, const cv::Rect& cut, const ColorCube& fade) {
     using namespace coreimage;
     const int reach = unsharpMaskReach(p[4]) + gaussianReach(p[6]) + noiseReductionReach() + boxReach(p[13]) +
                       sharpenLuminanceReach(kSharpenLuminanceRadius);
@@ -149,16 +149,16 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     // The chain is monochrome and the fade's table leaves its three channels
     // at most one level apart: the page is kept as the grey image it is,
     // which also makes its PNG a third of the pixels.
-    cv::Mat page(cut->size(), CV_8UC1);
-    forEachBand(image->height(), reach, [&](const Band& band) {
-        const int y0 = std::max(band.keep.start, cut->y), y1 = std::min(band.keep.end, cut->y + cut->height);
+    cv::Mat page(cut.size(), CV_8UC1);
+    forEachBand(image.height(), reach, [&](const Band& band) {
+        const int y0 = std::max(band.keep.start, cut.y), y1 = std::min(band.keep.end, cut.y + cut.height);
         if (y0 >= y1) return;
         cv::Mat x, y;
         // The page enters a linear working space and the first step turns
         // it back with the linear-to-sRGB tone curve; the two are inverses,
         // so the chain starts from the page's own encoded values. A neutral
         // monochrome leaves one grey channel.
-        workingLuma(*image, band.read, x);
+        workingLuma(image, band.read, x);
         colorMonochrome(x, x, cv::Vec3f(0.7f, 0.7f, 0.7f), 1.0f);
         colorControls(x, x, p[0], p[1], p[2]);
         exposureAdjust(x, x, p[3]);
@@ -170,11 +170,45 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
         boxBlur(y, x, p[13]);
         sharpenLuminance(x, y, p[14], kSharpenLuminanceRadius);
         const cv::Mat kept = y(cv::Range(y0 - band.read.start, y1 - band.read.start),
-                               cv::Range(cut->x, cut->x + cut->width));
-        cv::Mat rows = page.rowRange(y0 - cut->y, y1 - cut->y);
-        renderFadeGrey(kept, *fade, rows);
+                               cv::Range(cut.x, cut.x + cut.width));
+        cv::Mat rows = page.rowRange(y0 - cut.y, y1 - cut.y);
+        renderFadeGrey(kept, fade, rows);
     });
-    deliverWithSizeRule(Image::fromMat(std::move(page)), SizeRule::Filter, block);
+    return page;
+}
+
+}  // namespace
+
+void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
+    if (!block) return;
+    ColorCubePtr fade = loadCube("colorLUT_fade");
+    if (!image || row < 0 || row > 4 || !fade) return block({}, nullptr);
+    // The page is cut by 5 pixels on every side after the chain; nothing
+    // left means no image.
+    const std::optional<cv::Rect> cut = borderCut(image->size(), 0.2);
+    if (!cut) return deliverWithSizeRule(nullptr, SizeRule::Filter, block);
+    const float* table = kBWParameters[row];
+    const double scale = bwChainScale(image->size());
+    if (scale == 1.0) {
+        return deliverWithSizeRule(Image::fromMat(bwChain(*image, table, *cut, *fade)), SizeRule::Filter, block);
+    }
+    // A small page runs the chain enlarged, its unsharp mask still reaching
+    // as far across the page's own pixels, and comes back to its size.
+    float p[15];
+    std::copy(table, table + 15, p);
+    p[4] *= float(scale);
+    cv::Mat big, page;
+    cv::resize(image->mat(), big, cv::Size(), scale, scale, cv::INTER_CUBIC);
+    const ImagePtr enlarged = Image::fromMat(std::move(big));
+    cv::resize(bwChain(*enlarged, p, cv::Rect(cv::Point(), enlarged->size()), *fade), page, image->size(), 0, 0,
+               cv::INTER_AREA);
+    deliverWithSizeRule(Image::fromMat(page(*cut).clone()), SizeRule::Filter, block);
+}
+
+double bwChainScale(cv::Size page) {
+    const int side = std::max(page.width, page.height);
+    if (side <= 0 || side >= kBWChainSide) return 1.0;
+    return std::min(4.0, double(kBWChainSide) / side);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {

@@ -241,11 +241,12 @@ TEST(ImageFilters, TuneSliderValues) {
     EXPECT_TRUE(big.image);
 }
 
-// The chains run band by band; on a tall page (several bands) they give what
-// the steps give one after the other on the whole page, up to float rounding.
+// The chains run band by band; on a tall page (several bands, and large
+// enough for the B&W chain to run at its own size) they give what the steps
+// give one after the other on the whole page, up to float rounding.
 TEST(ImageFilters, BandedChainsEqualTheStepsOnTheWholePage) {
     using namespace coreimage;
-    auto photo = synthetic::standardPhoto({120, 1300});
+    auto photo = synthetic::standardPhoto({120, kBWChainSide});
     auto page = Image::fromMat(photo.rgb);
     auto fadePath = foundation::Bundle::main().pathForResource("colorLUT_fade", "png");
     ASSERT_TRUE(fadePath);
