@@ -66,6 +66,9 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& 
         return false;
     }
     jpeg_create_decompress(&cinfo);
+    // A picture in several scans keeps the coefficients of its whole frame:
+    // above the cap libjpeg stops (it has no backing store) instead of allocating.
+    cinfo.mem->max_memory_to_use = kMaxJpegCoefficientBytes;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (r.applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);

@@ -2,7 +2,9 @@
 
 #include <opencv2/imgcodecs.hpp>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace coreimage {
 namespace {
@@ -22,31 +24,94 @@ bool starts(Bytes b, std::size_t at, const char* text) {
 
 std::optional<PictureHeader> sized(PictureKind kind, std::int64_t w, std::int64_t h) {
     if (w <= 0 || h <= 0) return std::nullopt;
-    return PictureHeader{kind, w, h};
+    return PictureHeader{kind, w, h, {}};
 }
 
-// The first frame header (SOFn) after the segments before it.
+// The components of a frame: their sampling factors and blocks (as libjpeg
+// counts them, rounded up to whole MCUs).
+struct JpegComponent {
+    std::uint8_t id = 0;
+    std::int64_t blocks = 0;
+};
+
+// Past the entropy-coded data starting at `at`: the offset of the next
+// marker (0xFF then neither a stuffed zero, a fill byte nor a restart).
+std::size_t nextMarker(Bytes b, std::size_t at) {
+    while (at < b.size()) {
+        const auto* ff = static_cast<const std::uint8_t*>(std::memchr(b.data() + at, 0xFF, b.size() - at));
+        if (!ff) return b.size();
+        at = std::size_t(ff - b.data());
+        if (!has(b, at, 2)) return b.size();
+        const std::uint8_t m = b[at + 1];
+        if (m != 0x00 && m != 0xFF && !(m >= 0xD0 && m <= 0xD7)) return at;
+        ++at;
+    }
+    return b.size();
+}
+
+// The frame header (SOFn) after the segments before it, and the headers of
+// the scans after it, up to the end of the picture.
 std::optional<PictureHeader> jpeg(Bytes b) {
+    std::optional<PictureHeader> header;
+    std::vector<JpegComponent> components;
+    bool firstScan = true;
     std::size_t at = 2;
     while (has(b, at, 2)) {
-        if (b[at] != 0xFF) return std::nullopt;
+        if (b[at] != 0xFF) break;
         while (has(b, at + 1, 1) && b[at + 1] == 0xFF) ++at;  // fill bytes
-        if (!has(b, at, 2)) return std::nullopt;
+        if (!has(b, at, 2)) break;
         const std::uint8_t marker = b[at + 1];
         at += 2;
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) continue;  // no length
-        if (marker == 0xD9 || marker == 0xDA) return std::nullopt;              // end or scan before a frame
-        if (!has(b, at, 2)) return std::nullopt;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) continue;  // no length
+        if (marker == 0xD8 && !header) continue;
+        if (marker == 0xD8 || marker == 0xD9) break;  // the picture's end
+        if (!has(b, at, 2)) break;
         const std::size_t length = be16(b, at);
-        if (length < 2) return std::nullopt;
+        if (length < 2 || !has(b, at, length)) break;
         const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 7 || !has(b, at, 7)) return std::nullopt;
-            return sized(PictureKind::Jpeg, be16(b, at + 5), be16(b, at + 3));
+        if (frame && !header) {
+            if (length < 8) return std::nullopt;
+            header = sized(PictureKind::Jpeg, be16(b, at + 5), be16(b, at + 3));
+            if (!header) return std::nullopt;
+            auto& cost = header->jpeg;
+            cost.fileBytes = b.size();
+            cost.arithmetic = marker >= 0xC9;
+            cost.buffered = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            const std::size_t n = b[at + 7];
+            if (length < 8 + 3 * n) return header;
+            int maxH = 1, maxV = 1;
+            auto factor = [](int f) { return f >= 1 && f <= 4 ? f : 1; };  // libjpeg refuses others
+            for (std::size_t i = 0; i < n; ++i) {
+                maxH = std::max(maxH, factor(b[at + 9 + 3 * i] >> 4));
+                maxV = std::max(maxV, factor(b[at + 9 + 3 * i] & 0xF));
+            }
+            for (std::size_t i = 0; i < n; ++i) {
+                const int h = factor(b[at + 9 + 3 * i] >> 4), v = factor(b[at + 9 + 3 * i] & 0xF);
+                auto blocksAcross = [](std::int64_t size, int f, int max) {
+                    const std::int64_t blocks = (size * f + 8 * max - 1) / (8 * max);
+                    return (blocks + f - 1) / f * f;  // whole MCUs
+                };
+                const std::int64_t blocks = blocksAcross(header->width, h, maxH) * blocksAcross(header->height, v, maxV);
+                components.push_back({b[at + 8 + 3 * i], blocks});
+                cost.blocks += blocks;
+            }
+        } else if (marker == 0xDA) {
+            if (!header) return std::nullopt;  // a scan before a frame
+            const std::size_t n = length >= 3 ? b[at + 2] : 0;
+            if (firstScan && n < components.size()) header->jpeg.buffered = true;
+            firstScan = false;
+            for (std::size_t i = 0; i < n && 3 + 2 * i < length; ++i)
+                for (const auto& c : components)
+                    if (c.id == b[at + 3 + 2 * i]) {
+                        header->jpeg.scanBlocks += c.blocks;
+                        break;
+                    }
+            at = nextMarker(b, at + length);
+            continue;
         }
         at += length;
     }
-    return std::nullopt;
+    return header;
 }
 
 std::optional<PictureHeader> png(Bytes b) {
@@ -135,9 +200,23 @@ std::optional<PictureHeader> readPictureHeader(std::span<const std::uint8_t> b) 
     return std::nullopt;
 }
 
+std::optional<const char*> jpegCostRefusal(const PictureHeader& header) {
+    const JpegCost& c = header.jpeg;
+    if (header.kind != PictureKind::Jpeg) return std::nullopt;
+    if (c.arithmetic) {
+        if (header.width * header.height > kMaxDecodedPixels) return "arithmetic coded and above the size decoded whole";
+    } else if (std::int64_t(c.fileBytes) < c.blocks / 8) {
+        return "its data too short for the blocks it claims";
+    }
+    if (c.buffered && c.blocks > kMaxJpegCoefficientBytes / 128) return "its coefficients above the memory cap";
+    if (c.scanBlocks > kMaxJpegFrameScans * c.blocks) return "its scans too many";
+    return std::nullopt;
+}
+
 std::optional<int> cappedReadFlags(const PictureHeader& header, int flags) {
     const std::int64_t w = header.width, h = header.height;
     if (w <= 0 || h <= 0 || w > kMaxDeclaredPixels / h) return std::nullopt;
+    if (jpegCostRefusal(header)) return std::nullopt;
     auto fits = [&](std::int64_t denom) {
         return ((w + denom - 1) / denom) * ((h + denom - 1) / denom) <= kMaxDecodedPixels;
     };

@@ -19,4 +19,6 @@ void keepLargeBuffersBetweenUses() {
     mallopt(M_ARENA_MAX, 2);
 }
 
+void releaseFreedMemory() { malloc_trim(0); }
+
 }  // namespace foundation::memory

@@ -9,4 +9,8 @@ namespace foundation::memory {
 // Called once, first thing in main.
 void keepLargeBuffersBetweenUses();
 
+// Gives the freed memory of every heap back to the system (after a large
+// piece of work whose buffers will not be needed again soon).
+void releaseFreedMemory();
+
 }  // namespace foundation::memory

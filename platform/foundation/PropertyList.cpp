@@ -55,9 +55,21 @@ bool xmlNestingWithin(const std::string& text, int limit) {
     return true;
 }
 
+// Whether any dictionary key between <key> and </key> holds a NUL byte.
+bool xmlKeyHoldsNul(const std::string& text) {
+    for (std::size_t at = text.find("<key>"); at != std::string::npos; at = text.find("<key>", at + 5)) {
+        const std::size_t end = text.find("</key>", at + 5);
+        if (text.find('\0', at + 5) < std::min(end, text.size())) return true;
+        if (end == std::string::npos) return false;
+    }
+    return false;
+}
+
 // The same for a binary property list, from its object table: the height of
-// the object tree (a reference cycle counts as too deep).
-bool binaryNestingWithin(const std::string& b, int limit) {
+// the object tree (a reference cycle counts as too deep). A dictionary key
+// holding a NUL character fails too: libplist asserts on such a key when it
+// hands it out, so the list is refused before it is parsed.
+bool binaryTreeSound(const std::string& b, int limit) {
     auto u = [&](std::size_t at, std::size_t n) {
         std::uint64_t v = 0;
         for (std::size_t i = 0; i < n; ++i) v = v << 8 | static_cast<unsigned char>(b[at + i]);
@@ -72,30 +84,56 @@ bool binaryNestingWithin(const std::string& b, int limit) {
         count > (trailer - table) / offsetSize)
         return true;  // the parser refuses it
     auto offsetOf = [&](std::uint64_t object) { return u(std::size_t(table + object * offsetSize), offsetSize); };
-    // The references an array, set or dictionary holds; none for other objects.
+    // An object's type and element count, moving `at` past its header; false
+    // when the header runs past the object area.
+    auto header = [&](std::uint64_t& at, unsigned& type, std::uint64_t& n) {
+        if (at >= trailer) return false;
+        const unsigned marker = static_cast<unsigned char>(b[at]);
+        type = marker >> 4;
+        n = marker & 0xF;
+        ++at;
+        if (n != 0xF || type < 0x4) return true;
+        // The count follows as an integer object.
+        if (at >= trailer) return false;
+        const unsigned intMarker = static_cast<unsigned char>(b[at]);
+        const std::size_t bytes = std::size_t(1) << (intMarker & 0xF);
+        if ((intMarker >> 4) != 1 || bytes > 8 || at + 1 + bytes > trailer) return false;
+        n = u(std::size_t(at + 1), bytes);
+        at += 1 + bytes;
+        return true;
+    };
+    // Whether a string object (ASCII or UTF-16) holds a NUL character.
+    auto holdsNul = [&](std::uint64_t object) {
+        std::uint64_t at = offsetOf(object);
+        unsigned type = 0;
+        std::uint64_t n = 0;
+        if (!header(at, type, n) || (type != 0x5 && type != 0x6)) return false;
+        const std::uint64_t width = type == 0x6 ? 2 : 1;
+        if (n > (trailer - at) / width) return false;  // the parser refuses it
+        for (std::uint64_t i = 0; i < n; ++i) {
+            const std::size_t c = std::size_t(at + i * width);
+            if (b[c] == 0 && (width == 1 || b[c + 1] == 0)) return true;
+        }
+        return false;
+    };
+    // The references an array, set or dictionary holds; none for other
+    // objects. False for a dictionary with a key holding a NUL.
     auto children = [&](std::uint64_t object, std::vector<std::uint64_t>& out) {
         out.clear();
         std::uint64_t at = offsetOf(object);
-        if (at >= trailer) return;
-        const unsigned marker = static_cast<unsigned char>(b[at]);
-        const unsigned type = marker >> 4;
-        if (type != 0xA && type != 0xC && type != 0xD) return;
-        std::uint64_t n = marker & 0xF;
-        ++at;
-        if (n == 0xF) {  // the count follows as an integer object
-            if (at >= trailer) return;
-            const unsigned intMarker = static_cast<unsigned char>(b[at]);
-            const std::size_t bytes = std::size_t(1) << (intMarker & 0xF);
-            if ((intMarker >> 4) != 1 || bytes > 8 || at + 1 + bytes > trailer) return;
-            n = u(std::size_t(at + 1), bytes);
-            at += 1 + bytes;
-        }
+        unsigned type = 0;
+        std::uint64_t n = 0;
+        if (!header(at, type, n) || (type != 0xA && type != 0xC && type != 0xD)) return true;
+        const std::uint64_t keys = type == 0xD ? n : 0;
         if (type == 0xD) n *= 2;
-        if (n > (trailer - at) / refSize) return;
+        if (n > (trailer - at) / refSize) return true;
         for (std::uint64_t i = 0; i < n; ++i) {
             const std::uint64_t ref = u(std::size_t(at + i * refSize), refSize);
-            if (ref < count) out.push_back(ref);
+            if (ref >= count) continue;
+            if (i < keys && holdsNul(ref)) return false;
+            out.push_back(ref);
         }
+        return true;
     };
     // Heights by a walk that keeps its own stack.
     std::vector<int> height(std::size_t(count), -1);  // -1 unseen, -2 on the current path
@@ -107,7 +145,7 @@ bool binaryNestingWithin(const std::string& b, int limit) {
     };
     std::vector<Frame> stack;
     stack.push_back({top, {}});
-    children(top, stack.back().kids);
+    if (!children(top, stack.back().kids)) return false;
     height[std::size_t(top)] = -2;
     while (!stack.empty()) {
         auto& f = stack.back();
@@ -122,7 +160,7 @@ bool binaryNestingWithin(const std::string& b, int limit) {
             if (int(stack.size()) >= limit) return false;
             height[std::size_t(kid)] = -2;
             Frame next{kid, {}};
-            children(kid, next.kids);
+            if (!children(kid, next.kids)) return false;
             stack.push_back(std::move(next));
             continue;
         }
@@ -260,10 +298,10 @@ std::optional<Value> propertyListFromBytes(const std::string& bytes) {
     if (bytes.size() > kMaxPropertyListBytes) return std::nullopt;
     plist_t root = nullptr;
     if (plist_is_binary(bytes.data(), static_cast<uint32_t>(bytes.size()))) {
-        if (!binaryNestingWithin(bytes, kMaxDepth)) return std::nullopt;
+        if (!binaryTreeSound(bytes, kMaxDepth)) return std::nullopt;
         plist_from_bin(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     } else {
-        if (!xmlNestingWithin(bytes, kMaxDepth)) return std::nullopt;
+        if (!xmlNestingWithin(bytes, kMaxDepth) || xmlKeyHoldsNul(bytes)) return std::nullopt;
         plist_from_xml(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
     }
     if (!root) return std::nullopt;

@@ -20,8 +20,9 @@ struct TesseractTable {
     void (*destroy)(void* engine);
     // The packaged models: LSTM only, automatic page segmentation, spaces between words kept.
     bool (*start)(void* engine, const std::string& languages);
-    // Continuous 8-bit RGB or grey pixels at a 300 dpi hint; the engine's text lines in reading order.
-    bool (*recognize)(void* engine, const cv::Mat& pixels, std::vector<TesseractLine>& lines);
+    // 8-bit RGB or grey pixels at a 300 dpi hint; the engine's text lines in
+    // reading order. The pixels are released once the engine holds its copy.
+    bool (*recognize)(void* engine, cv::Mat& pixels, std::vector<TesseractLine>& lines);
 };
 
 }  // namespace vision

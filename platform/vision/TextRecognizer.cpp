@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Memory.h"
 #include "platform/foundation/Plugin.h"
 #include "platform/vision/TesseractModule.h"
 
@@ -84,15 +85,17 @@ bool TesseractEngine::start(const std::string& languages) {
     return api_->started;
 }
 
-std::vector<TextObservation> TesseractEngine::recognize(const cv::Mat& image) {
+std::vector<TextObservation> TesseractEngine::recognize(cv::Mat image) {
     std::vector<TextObservation> lines;
     if (!api_->started || image.empty() || image.depth() != CV_8U) return lines;
-    cv::Mat pixels = image;
-    if (image.channels() == 4) cv::cvtColor(image, pixels, cv::COLOR_RGBA2RGB);
-    if (!pixels.isContinuous()) pixels = pixels.clone();
+    if (image.channels() == 4) {
+        cv::Mat rgb;
+        cv::cvtColor(image, rgb, cv::COLOR_RGBA2RGB);
+        image = std::move(rgb);
+    }
+    const double w = image.cols, h = image.rows;
     std::vector<TesseractLine> raw;
-    if (!api_->table->recognize(api_->engine, pixels, raw)) return lines;
-    const double w = pixels.cols, h = pixels.rows;
+    if (!api_->table->recognize(api_->engine, image, raw)) return lines;
     for (auto& line : raw) {
         std::string text = std::move(line.text);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -166,15 +169,22 @@ void TextRecognitionPool::work() {
         if (!engineFailed) {
             cv::Mat pixels;
             if (auto* path = std::get_if<std::filesystem::path>(&job.source)) {
-                cv::Mat bgr = coreimage::codecs::read(path->string(), cv::IMREAD_COLOR);
-                if (!bgr.empty()) cv::cvtColor(bgr, pixels, cv::COLOR_BGR2RGB);
+                // To RGB in place: a second full-size page for each worker otherwise.
+                pixels = coreimage::codecs::read(path->string(), cv::IMREAD_COLOR);
+                for (int y = 0; y < pixels.rows; ++y) {
+                    auto* p = pixels.ptr<cv::Vec3b>(y);
+                    for (int x = 0; x < pixels.cols; ++x) std::swap(p[x][0], p[x][2]);
+                }
             } else {
                 pixels = std::get<cv::Mat>(job.source);
             }
-            job.source = cv::Mat();  // the page's pixels go as soon as they are read
-            if (!pixels.empty()) result = engine->recognize(pixels);
+            job.source = cv::Mat();  // the page's pixels go as soon as the engine has its copy
+            if (!pixels.empty()) result = engine->recognize(std::move(pixels));
         }
         if (job.done) job.done(std::move(result));
+        // A page's working memory is tens of megabytes in many blocks; the
+        // heaps would keep much of it between pages.
+        foundation::memory::releaseFreedMemory();
     }
 }
 

@@ -40,8 +40,10 @@ public:
     virtual ~TextEngine() = default;
     // False when the engine cannot start (models missing).
     virtual bool start(const std::string& languages) = 0;
-    // RGB (CV_8UC3), RGBA or grey pixels; empty when nothing was found.
-    virtual std::vector<TextObservation> recognize(const cv::Mat& image) = 0;
+    // RGB (CV_8UC3), RGBA or grey pixels; empty when nothing was found. The
+    // engine may let go of the pixels before it is done (a caller that
+    // moves its only reference in frees them early).
+    virtual std::vector<TextObservation> recognize(cv::Mat image) = 0;
 };
 
 // Tesseract with the packaged models: LSTM only, automatic page
@@ -51,7 +53,7 @@ public:
     TesseractEngine();
     ~TesseractEngine() override;
     bool start(const std::string& languages) override;
-    std::vector<TextObservation> recognize(const cv::Mat& image) override;
+    std::vector<TextObservation> recognize(cv::Mat image) override;
 
 private:
     struct Api;

@@ -34,12 +34,14 @@ Bytes pngClaiming(std::uint32_t width, std::uint32_t height) {
     return b;
 }
 
-// A real small JPEG whose frame header is rewritten to claim width x height.
-Bytes jpegClaiming(std::uint16_t width, std::uint16_t height) {
+// A real small JPEG (baseline, or progressive) whose frame header is
+// rewritten to claim width x height.
+Bytes jpegClaiming(std::uint16_t width, std::uint16_t height, bool progressive = false) {
     Bytes b;
-    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 90, 200)), b);
+    cv::imencode(".jpg", cv::Mat(16, 16, CV_8UC3, cv::Scalar(40, 90, 200)), b,
+                 {cv::IMWRITE_JPEG_PROGRESSIVE, progressive ? 1 : 0});
     for (std::size_t i = 2; i + 9 < b.size(); ++i)
-        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+        if (b[i] == 0xFF && (b[i + 1] == 0xC0 || b[i + 1] == 0xC2)) {
             putBE(b, i + 5, height, 2);
             putBE(b, i + 7, width, 2);
             break;
@@ -100,13 +102,62 @@ TEST_F(Pictures, HugeClaimsAreRefusedBeforeAnyPixelIsAllocated) {
     }
 }
 
+// A few hundred bytes claiming a picture of hundreds of megapixels that
+// libjpeg would decode reduced, but only after decoding (and, progressive,
+// keeping the coefficients of) every block claimed: seconds and gigabytes.
+// Refused from its headers, through every entry point; honest pictures of
+// those sizes still load.
+TEST_F(Pictures, AJpegWhoseDecodeCostsFarMoreThanItsDataIsRefused) {
+    const std::pair<const char*, Bytes> claims[] = {
+        {"progressive 17784 x 26982", jpegClaiming(17784, 26982, true)},
+        {"baseline 17784 x 26982", jpegClaiming(17784, 26982)},
+        {"baseline 9000 x 9000", jpegClaiming(9000, 9000)},
+    };
+    for (const auto& [what, bytes] : claims) {
+        SCOPED_TRACE(what);
+        ASSERT_LT(bytes.size(), 1000u);
+        const auto header = readPictureHeader(bytes);
+        ASSERT_TRUE(header);
+        EXPECT_TRUE(jpegCostRefusal(*header));
+        const auto path = write("page.jpg", bytes);
+        EXPECT_FALSE(codecs::isReadablePicture(path));
+        for (int flags : {cv::IMREAD_COLOR, cv::IMREAD_REDUCED_COLOR_8, cv::IMREAD_REDUCED_GRAYSCALE_8})
+            EXPECT_TRUE(codecs::read(path, flags).empty()) << flags;
+        EXPECT_FALSE(Image::fromFile(path));
+        EXPECT_FALSE(Image::fromData(bytes));
+    }
+    // The costs counted: blocks of each component (4:2:0 here), the scans'
+    // visits, and whether the coefficients of the whole frame are kept.
+    const auto progressive = readPictureHeader(jpegClaiming(1600, 1600, true));
+    ASSERT_TRUE(progressive);
+    EXPECT_EQ(progressive->jpeg.blocks, 200 * 200 + 2 * 100 * 100);
+    EXPECT_TRUE(progressive->jpeg.buffered);
+    EXPECT_GT(progressive->jpeg.scanBlocks, 2 * progressive->jpeg.blocks);  // libjpeg's script: about ten scans
+    const auto baseline = readPictureHeader(jpegClaiming(1600, 1600));
+    ASSERT_TRUE(baseline);
+    EXPECT_FALSE(baseline->jpeg.buffered);
+    EXPECT_EQ(baseline->jpeg.scanBlocks, baseline->jpeg.blocks);
+    // More scans than any encoder writes, or coefficients beyond the memory cap.
+    PictureHeader scans = *baseline;
+    scans.jpeg.fileBytes = 1 << 20;
+    scans.jpeg.scanBlocks = (kMaxJpegFrameScans + 1) * scans.jpeg.blocks;
+    EXPECT_TRUE(jpegCostRefusal(scans));
+    PictureHeader buffered{PictureKind::Jpeg, 20000, 20000, {.blocks = 9'375'000, .buffered = true, .fileBytes = 4 << 20}};
+    EXPECT_TRUE(jpegCostRefusal(buffered));
+    buffered.jpeg.buffered = false;
+    EXPECT_FALSE(jpegCostRefusal(buffered));
+}
+
 TEST_F(Pictures, AJpegAboveTheCapIsDecodedReduced) {
-    const auto path = write("large.jpg", jpegClaiming(8200, 8200));  // just above the cap
+    // An honest one: every block coded (grey, as small as such a picture gets).
+    Bytes large;
+    ASSERT_TRUE(cv::imencode(".jpg", cv::Mat(8200, 8200, CV_8UC1, cv::Scalar(128)), large));
+    const auto path = write("large.jpg", large);  // just above the cap
     EXPECT_EQ(codecs::read(path, cv::IMREAD_COLOR).size(), cv::Size(4100, 4100));
     // A reduction asked for that is already small enough stays as asked.
     EXPECT_EQ(codecs::read(path, cv::IMREAD_REDUCED_COLOR_4).size(), cv::Size(2050, 2050));
-    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 12000, 9000}, cv::IMREAD_GRAYSCALE), cv::IMREAD_REDUCED_GRAYSCALE_2);
-    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 30000, 30000}, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION),
+    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 12000, 9000, {}}, cv::IMREAD_GRAYSCALE), cv::IMREAD_REDUCED_GRAYSCALE_2);
+    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 30000, 30000, {}}, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION),
               cv::IMREAD_REDUCED_COLOR_4 | cv::IMREAD_IGNORE_ORIENTATION);
-    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 4000, 3000}, cv::IMREAD_COLOR), cv::IMREAD_COLOR);
+    EXPECT_EQ(cappedReadFlags({PictureKind::Jpeg, 4000, 3000, {}}, cv::IMREAD_COLOR), cv::IMREAD_COLOR);
 }

@@ -50,6 +50,47 @@ TEST(PropertyList, RefusesWhatIsNotAPropertyList) {
     EXPECT_FALSE(xmlPropertyList(Value()));
 }
 
+namespace {
+// A binary property list of one dictionary {key: value}, the objects' bytes
+// as given (one-byte offsets and references).
+std::string binaryDict(const std::string& keyObject, const std::string& valueObject = "\x51x") {
+    std::string s = "bplist00";
+    const std::size_t dict = s.size();
+    s += "\xD1\x01\x02";
+    const std::size_t key = s.size();
+    s += keyObject;
+    const std::size_t value = s.size();
+    s += valueObject;
+    const std::size_t table = s.size();
+    s += char(dict);
+    s += char(key);
+    s += char(value);
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = 3;  // objects
+    trailer[31] = char(table);
+    return s + trailer;
+}
+}  // namespace
+
+// A key holding a NUL aborts libplist when it hands the key out: such a list
+// is refused, in either form; a NUL inside a string value is no reason to refuse.
+TEST(PropertyList, RefusesKeysHoldingNul) {
+    using namespace std::string_literals;
+    auto good = propertyListFromBytes(binaryDict("\x62\x00\xE9\x00" "b"s));  // UTF-16 "éb"
+    ASSERT_TRUE(good);
+    EXPECT_EQ(*good, Value(Dictionary{{"éb", "x"}}));
+    const std::string bad[] = {
+        binaryDict("\x62\x00\xE9\x00\x00"s),  // UTF-16 "é\0"
+        binaryDict("\x6F\x10\x02\x00\x00\x00" "a"s),  // "\0a", its count as an integer
+        binaryDict("\x53\x61\x00\x62"s),  // ASCII "a\0b"
+        "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict><key>a\0b</key><string>x</string></dict></plist>"s,
+    };
+    for (const auto& bytes : bad) EXPECT_FALSE(propertyListFromBytes(bytes)) << testing::PrintToString(bytes);
+    EXPECT_TRUE(propertyListFromBytes(binaryDict("\x51k"s, "\x53" "a\x00" "b"s)));
+}
+
 TEST(StringsFile, ParsesCommentsEscapesAndBareWords) {
     auto t = parseStrings(
         "\xEF\xBB\xBF/* group */\n\"a\" = \"x \\\"q\\\" \\\\ \\n end\";\n// line\nb = \"\\U4E2D\";\n\"c\"=\"? Pages\";");

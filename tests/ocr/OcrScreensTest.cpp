@@ -34,7 +34,7 @@ struct GateEngine : vision::TextEngine {
     static std::condition_variable cv;
     static std::set<int> held, done;
     bool start(const std::string&) override { return true; }
-    std::vector<vision::TextObservation> recognize(const cv::Mat& image) override {
+    std::vector<vision::TextObservation> recognize(cv::Mat image) override {
         std::unique_lock lock(m);
         cv.wait(lock, [&] { return !held.count(image.cols); });
         done.insert(image.cols);

@@ -12,7 +12,7 @@ namespace {
 // so later requests can finish first.
 struct WidthEngine : vision::TextEngine {
     bool start(const std::string&) override { return true; }
-    std::vector<vision::TextObservation> recognize(const cv::Mat& image) override {
+    std::vector<vision::TextObservation> recognize(cv::Mat image) override {
         std::this_thread::sleep_for(std::chrono::milliseconds(image.cols));
         return {{"w" + std::to_string(image.cols), 1.0f, {}}};
     }

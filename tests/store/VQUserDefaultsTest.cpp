@@ -158,6 +158,14 @@ TEST(VQUserDefaults, HostileFilesAreKeptAsideAndTheAppCarriesOn) {
         {"XML 30,000 deep", [](auto& p) { files::atomicWrite(p, deepXml(30000)); }},
         {"XML 300,000 deep", [](auto& p) { files::atomicWrite(p, deepXml(300000)); }},
         {"binary 30,000 deep", [](auto& p) { files::atomicWrite(p, deepBinary(30000)); }},
+        {"binary, a key holding a NUL",
+         [](auto& p) {
+             using namespace std::string_literals;
+             // bplist00 {"é\0": "x"}: libplist asserts when it hands out that key.
+             files::atomicWrite(p, "bplist00\xD1\x01\x02\x62\x00\xE9\x00\x00\x51x\x08\x0B\x10"s +
+                                       std::string(6, '\0') + "\x01\x01"s + std::string(7, '\0') + "\x03"s +
+                                       std::string(15, '\0') + "\x12"s);
+         }},
         {"a directory", [](auto& p) { files::createDirectories(p / "inside"); }},
         {"a FIFO", [](auto& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
     };

@@ -112,7 +112,7 @@ struct FakeEngine : TextEngine {
         ++started;
         return startOk;
     }
-    std::vector<TextObservation> recognize(const cv::Mat& image) override {
+    std::vector<TextObservation> recognize(cv::Mat image) override {
         int now = ++running;
         int seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {}

@@ -2,8 +2,11 @@
 // platform/vision/TesseractModule.h. No exception leaves the module.
 #include "platform/vision/TesseractModule.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
 
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -47,13 +50,70 @@ bool start(void* engine, const std::string& languages) {
     }
 }
 
-bool recognize(void* engine, const cv::Mat& pixels, std::vector<vision::TesseractLine>& lines) {
+// The engine's picture of 8-bit RGB or grey pixels, laid out as the engine
+// lays out raw pixels it is given (RGB in a 32-bit word, alpha zero).
+Pix* pixOf(const cv::Mat& pixels) {
+    if (pixels.depth() != CV_8U || (pixels.channels() != 3 && pixels.channels() != 1)) return nullptr;
+    const bool rgb = pixels.channels() == 3;
+    Pix* pix = pixCreate(pixels.cols, pixels.rows, rgb ? 32 : 8);
+    if (!pix) return nullptr;
+    l_uint32* data = pixGetData(pix);
+    const int wpl = pixGetWpl(pix);
+    for (int y = 0; y < pixels.rows; ++y, data += wpl) {
+        const std::uint8_t* row = pixels.ptr<std::uint8_t>(y);
+        for (int x = 0; x < pixels.cols; ++x) {
+            if (rgb) composeRGBPixel(row[3 * x], row[3 * x + 1], row[3 * x + 2], data + x);
+            else SET_DATA_BYTE(data, x, row[x]);
+        }
+    }
+    return pix;
+}
+
+// After thresholding, the engine keeps a grey copy and a page of
+// thresholds beside the page while it reads, neither of which its line
+// reader uses: the lines are cut from the page as it was given. So the page
+// is thresholded first, then given again as its black-and-white form, with
+// the page itself handed back as the picture the lines are cut from: the
+// engine reads the same lines from the same pixels, without those copies.
+void thresholdFirst(tesseract::TessBaseAPI& api) {
+    Pix* page = api.GetInputImage();
+    if (!page || pixGetDepth(page) == 1) return;
+    page = pixClone(page);
+    Pix* binary = api.GetThresholdedImage();
+    if (binary) {
+        api.SetImage(binary);
+        api.SetSourceResolution(300);
+        api.SetInputImage(page);  // the engine owns it now
+        page = nullptr;
+    }
+    pixDestroy(&page);
+    pixDestroy(&binary);
+}
+
+// The engine's own steps with a page's full-size copies (its copy of the
+// page, the thresholding) run on one engine at a time: pages that start
+// together do not stack those copies, and they take a fraction of a second
+// of a page's seconds.
+std::mutex gFullSizeSteps;
+
+bool recognize(void* engine, cv::Mat& pixels, std::vector<vision::TesseractLine>& lines) {
     auto* e = as(engine);
     if (!e->started) return false;
     auto& api = e->api;
     try {
-        api.SetImage(pixels.data, pixels.cols, pixels.rows, pixels.channels(), static_cast<int>(pixels.step));
-        api.SetSourceResolution(300);
+        // The engine copies the picture it is given: the caller's pixels and
+        // this picture go before and after that copy, so at most two of the
+        // three full-size copies live at once.
+        {
+            std::lock_guard lock(gFullSizeSteps);
+            Pix* pix = pixOf(pixels);
+            pixels.release();
+            if (!pix) return false;
+            api.SetImage(pix);
+            pixDestroy(&pix);
+            api.SetSourceResolution(300);
+            thresholdFirst(api);
+        }
         if (api.Recognize(nullptr) != 0) {
             api.Clear();
             return false;
