@@ -17,8 +17,9 @@ namespace coreimage {
 std::vector<uint8_t> encodePNG(const cv::Mat& pixels, int level);
 
 // The same bytes when they come to at most maxBytes; nothing when they would
-// come to more (empty bytes on failure). Telling is cheaper than encodePNG
-// followed by a look at the size: the deflate writes nothing past the limit.
+// come to more (empty bytes on failure). The deflate writes nothing past the
+// limit, but it still reads every row: this saves the large output, not
+// much time.
 std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int level, std::size_t maxBytes);
 
 }  // namespace coreimage
