@@ -40,14 +40,16 @@ enum class SizeRule { Filter, Tune };
 void deliverWithSizeRule(const ImagePtr& result, SizeRule rule, const FilterBlock& block) {
     if (!block) return;
     if (!result) return block({}, nullptr);
-    std::vector<uint8_t> png = result->pngData();
-    if (!png.empty() && png.size() <= kPngLimit) {
+    // The whole PNG is written only when it is kept.
+    auto png = result->pngDataWithin(kPngLimit);
+    if (png && !png->empty()) {
         if (rule == SizeRule::Tune) return block({}, result);
-        return block(std::move(png), result);
+        return block(std::move(*png), result);
     }
     const double maxSize = rule == SizeRule::Tune ? 1.0 : 1.5;
     compressImage(result, maxSize, [&](std::vector<uint8_t> data, ImagePtr image) {
-        if (!image && rule == SizeRule::Filter && !png.empty()) return block(std::move(png), result);
+        if (!image && rule == SizeRule::Filter)
+            if (auto whole = result->pngData(); !whole.empty()) return block(std::move(whole), result);
         block(std::move(data), image);
     });
 }

@@ -1,8 +1,8 @@
 #pragma once
 // The PDF writer of every export (operations of VQPublic): one document's
 // pages, or a list of pages, become one PDF at one of the six page sizes.
-// Each page is first written alone into a single-page PDF of the chosen size;
-// the single-page files are then joined in order and deleted.
+// The pages' pictures are made on a few threads and the file is written
+// once, in page order, while they are.
 //
 // JPEG pages go into the PDF byte for byte (the page file for Original, the
 // compressed bytes for Medium and Small); only a JPEG that a PDF cannot show
@@ -33,14 +33,12 @@ public:
     // folder as "<name>_yyyyMMdd.pdf" (the name in its safe file-name form; a
     // name already taken there gets "(n)" before ".pdf"). Page style is the
     // page-size index, size style 0 Original, 1 Medium, 2 Small (any other
-    // value leaves every page out). The single-page files are written into the
-    // document's page directory and deleted afterwards. "" when nothing could
-    // be written. `name` is not read.
+    // value leaves every page out). "" when nothing could be written. `name`
+    // is not read.
     static std::string DocChangeToPdfWithName(const std::string& name, const std::shared_ptr<VqDoc>& doc,
                                               std::uint64_t pageStyle, std::uint64_t sizeStyle);
     // The joined PDF of the pages among the items, in item order, written as
-    // "yyyy_MM_dd.pdf" into the staging folder; other items are skipped but
-    // use up their position in the single-page names.
+    // "yyyy_MM_dd.pdf" into the staging folder; other items are skipped.
     static std::string DocChangeToPdfWithName(const std::string& name,
                                               const std::vector<std::shared_ptr<coredata::ManagedObject>>& items,
                                               std::uint64_t pageStyle, std::uint64_t sizeStyle);

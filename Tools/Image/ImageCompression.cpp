@@ -41,14 +41,27 @@ ImagePtr reduceLarge(const ImagePtr& image) {
     return Image::fromMat(std::move(out));
 }
 
-// Quality steps 0.8 ... 0.1 and the shrinking passes; `bytes` holds the
-// encoding at quality 1.0 on entry.
-std::vector<uint8_t> fitToTarget(ImagePtr current, std::vector<uint8_t> bytes, size_t target, const JpegCodec& codec) {
+// The encoding at `quality` when it comes to at most `limit` bytes; nothing
+// when it would come to more and the codec can tell without the whole encode.
+std::optional<std::vector<uint8_t>> encodeAtMost(const JpegCodec& codec, const Image& image, double quality,
+                                                 size_t limit) {
+    if (codec.encodeWithin) return codec.encodeWithin(image, quality, limit);
+    return codec.encode(image, quality);
+}
+
+// Quality steps 0.8 ... 0.1 and the shrinking passes; `first` holds the
+// encoding at quality 1.0 on entry, or nothing when it passed the target.
+std::vector<uint8_t> fitToTarget(ImagePtr current, std::optional<std::vector<uint8_t>> first, size_t target,
+                                 const JpegCodec& codec) {
+    auto fits = [target](const std::optional<std::vector<uint8_t>>& b) { return b && b->size() <= target; };
+    std::optional<std::vector<uint8_t>> encoded = std::move(first);
     double quality = 0.9;
-    for (int step = 8; step >= 1 && bytes.size() > target; --step) {
+    for (int step = 8; step >= 1 && !fits(encoded); --step) {
         quality = step / 10.0;
-        bytes = codec.encode(*current, quality);
+        // The last step's size sets the shrinking, so it is encoded whole.
+        encoded = step > 1 ? encodeAtMost(codec, *current, quality, target) : codec.encode(*current, quality);
     }
+    std::vector<uint8_t> bytes = std::move(*encoded);
     while (bytes.size() > target && !bytes.empty()) {
         double ratio = double(target) / double(bytes.size());
         if (ratio > 0.9) break;
@@ -79,7 +92,8 @@ size_t targetBytes(double maxSize, double unit) {
 
 JpegCodec JpegCodec::standard() {
     return {[](const Image& img, double q) { return img.jpegData(q); },
-            [](const std::vector<uint8_t>& bytes) { return Image::fromData(bytes); }};
+            [](const std::vector<uint8_t>& bytes) { return Image::fromData(bytes); },
+            [](const Image& img, double q, size_t maxBytes) { return img.jpegDataWithin(q, maxBytes); }};
 }
 
 namespace {
@@ -95,9 +109,11 @@ void compressFrom(const ImagePtr& image, bool reduce, double maxSize, const Imag
     if (!image) return deliver({});
     ImagePtr current = reduce ? reduceLarge(image) : image;
     if (!current) return deliver({});
-    std::vector<uint8_t> bytes = codec.encode(*current, 1.0);
-    if (bytes.size() < kShortcutBytes) return deliver(std::move(bytes));
-    deliver(fitToTarget(current, std::move(bytes), targetBytes(maxSize, 1024.0 * 1024.0), codec));
+    // Bytes at quality 1.0 over both the shortcut and the target are not needed whole.
+    const size_t target = targetBytes(maxSize, 1024.0 * 1024.0);
+    auto bytes = encodeAtMost(codec, *current, 1.0, std::max(target, kShortcutBytes - 1));
+    if (bytes && bytes->size() < kShortcutBytes) return deliver(std::move(*bytes));
+    deliver(fitToTarget(current, std::move(bytes), target, codec));
 }
 
 }  // namespace
@@ -114,8 +130,8 @@ std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, co
     if (!image) return {};
     ImagePtr current = reduceLarge(image);
     if (!current) return {};
-    std::vector<uint8_t> bytes = codec.encode(*current, 1.0);
-    return fitToTarget(current, std::move(bytes), targetBytes(maxSize, 1000000.0), codec);
+    const size_t target = targetBytes(maxSize, 1000000.0);
+    return fitToTarget(current, encodeAtMost(codec, *current, 1.0, target), target, codec);
 }
 
 ImagePtr compressImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {

@@ -18,6 +18,10 @@ using ImageBlock = std::function<void(std::vector<uint8_t> data, coreimage::Imag
 struct JpegCodec {
     std::function<std::vector<uint8_t>(const coreimage::Image&, double quality)> encode;
     std::function<coreimage::ImagePtr(const std::vector<uint8_t>&)> decode;
+    // When given: encode's bytes while they come to at most maxBytes, else
+    // nothing (cheaper than the whole encode when only "too many" matters).
+    std::function<std::optional<std::vector<uint8_t>>(const coreimage::Image&, double quality, size_t maxBytes)>
+        encodeWithin;
     static JpegCodec standard();
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <opencv2/imgcodecs.hpp>
@@ -81,6 +82,13 @@ Library* library() {
     return lib.get();
 }
 
+// CPU seconds of every thread of this process so far.
+double processCpu(int who = RUSAGE_SELF) {
+    rusage u{};
+    getrusage(who, &u);
+    return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double seconds(std::chrono::steady_clock::time_point a, std::chrono::steady_clock::time_point b) {
     return std::chrono::duration<double>(b - a).count();
 }
@@ -107,15 +115,19 @@ void BM_PdfOriginalBesideImg2pdf(benchmark::State& state) {
     std::string peerOut = (lib->home.path() / "img2pdf.pdf").string();
     double ours = 0, peer = 0;
     std::uintmax_t ourSize = 0, peerSize = 0;
+    double ourCpu = 0, peerCpu = 0;
     for (auto _ : state) {
+        const double c0 = processCpu(), p0 = processCpu(RUSAGE_CHILDREN);
         auto t0 = std::chrono::steady_clock::now();
         std::string path = VQPublicPDF::DocChangeToPdfWithName("", lib->doc, 1, 0);
         auto t1 = std::chrono::steady_clock::now();
+        ourCpu += processCpu() - c0;
         if (path.empty() || !img2pdf(lib->pageFiles, peerOut)) {
             state.SkipWithError("a PDF was not written");
             return;
         }
         auto t2 = std::chrono::steady_clock::now();
+        peerCpu += processCpu(RUSAGE_CHILDREN) - p0;
         state.SetIterationTime(seconds(t0, t1));
         ours += seconds(t0, t1);
         peer += seconds(t1, t2);
@@ -126,6 +138,8 @@ void BM_PdfOriginalBesideImg2pdf(benchmark::State& state) {
     }
     double n = static_cast<double>(state.iterations());
     state.counters["img2pdf_s"] = peer / n;
+    state.counters["all_threads_cpu_s"] = ourCpu / n;
+    state.counters["img2pdf_cpu_s"] = peerCpu / n;
     state.counters["time_ratio"] = ours / peer;
     state.counters["size_MB"] = static_cast<double>(ourSize) / 1e6;
     state.counters["img2pdf_MB"] = static_cast<double>(peerSize) / 1e6;
@@ -145,11 +159,16 @@ void BM_PdfCompressed(benchmark::State& state) {
     std::string path = VQPublicPDF::DocChangeToPdfWithName("", lib->doc, 1, 0);
     original = *foundation::files::fileSize(path);
     foundation::files::removeFile(path);
+    double cpu = 0;
     for (auto _ : state) {
+        const double before = processCpu();
         path = VQPublicPDF::DocChangeToPdfWithName("", lib->doc, 1, static_cast<std::uint64_t>(state.range(0)));
+        cpu += processCpu() - before;
         size = *foundation::files::fileSize(path);
         foundation::files::removeFile(path);
     }
+    // Every thread's CPU: on a loaded machine the wall time says little.
+    state.counters["all_threads_cpu_s"] = cpu / double(state.iterations());
     state.counters["size_MB"] = static_cast<double>(size) / 1e6;
     state.counters["original_MB"] = static_cast<double>(original) / 1e6;
     state.counters["size_to_original"] = static_cast<double>(size) / static_cast<double>(original);

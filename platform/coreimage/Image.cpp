@@ -2,6 +2,7 @@
 #include "platform/coreimage/PngWriter.h"
 
 #include "platform/coreimage/Codecs.h"
+#include "platform/coreimage/NativeCodecs.h"
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -130,17 +131,36 @@ std::vector<uint8_t> encode(const char* ext, const cv::Mat& m, const std::vector
     return bytes;
 }
 
+// The codec's quality level of a quality in 0..1.
+int jpegLevel(double quality) {
+    double q = std::isnan(quality) ? 1.0 : std::clamp(quality, 0.0, 1.0);
+    return static_cast<int>(std::lround(q * 100.0));
+}
+
 }  // namespace
 
 std::vector<uint8_t> Image::jpegData(double quality) const {
     if (mat_.empty()) return {};
-    double q = std::isnan(quality) ? 1.0 : std::clamp(quality, 0.0, 1.0);
-    int level = static_cast<int>(std::lround(q * 100.0));
-    return encode(".jpg", forEncoder(mat_, grey_, false), {cv::IMWRITE_JPEG_QUALITY, level});
+    return encode(".jpg", forEncoder(mat_, grey_, false), {cv::IMWRITE_JPEG_QUALITY, jpegLevel(quality)});
 }
 
-std::vector<uint8_t> Image::pngData() const {
-    if (mat_.empty()) return {};
+std::optional<std::vector<uint8_t>> Image::jpegDataWithin(double quality, std::size_t maxBytes) const {
+    if (mat_.empty()) return std::vector<uint8_t>{};
+    bool over = false;
+    auto bytes = native::encodeJpegWithin(forEncoder(mat_, grey_, false), {cv::IMWRITE_JPEG_QUALITY, jpegLevel(quality)},
+                                          maxBytes, &over);
+    if (bytes) return bytes;
+    if (over) return std::nullopt;
+    // Not an image the direct encoder takes: the whole encode, then its size.
+    auto whole = jpegData(quality);
+    if (whole.size() > maxBytes) return std::nullopt;
+    return whole;
+}
+
+std::vector<uint8_t> Image::pngData() const { return pngDataWithin(SIZE_MAX).value_or(std::vector<uint8_t>{}); }
+
+std::optional<std::vector<uint8_t>> Image::pngDataWithin(std::size_t maxBytes) const {
+    if (mat_.empty()) return std::vector<uint8_t>{};
     bool keepAlpha = !isOpaque();
     // The writer takes the app's own channel order.
     cv::Mat pixels;
@@ -150,7 +170,7 @@ std::vector<uint8_t> Image::pngData() const {
         cv::cvtColor(mat_, pixels, cv::COLOR_RGBA2RGB);
     else
         pixels = mat_;
-    return encodePNG(pixels, kPngCompressionLevel);
+    return encodePNGWithin(pixels, kPngCompressionLevel, maxBytes);
 }
 
 }  // namespace coreimage

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -48,9 +49,15 @@ public:
     // JPEG bytes at quality round(q x 100) (q is clamped to 0..1). Alpha is
     // dropped. Empty on failure.
     std::vector<uint8_t> jpegData(double quality) const;
+    // jpegData(quality) when it comes to at most maxBytes; nothing when it
+    // would come to more (empty bytes on failure), stopped at the limit.
+    std::optional<std::vector<uint8_t>> jpegDataWithin(double quality, std::size_t maxBytes) const;
     // PNG bytes at compression level kPngCompressionLevel. An opaque image is
     // written with 3 channels (1 for grey), one with real alpha with 4.
     std::vector<uint8_t> pngData() const;
+    // pngData() when it comes to at most maxBytes; nothing when it would come
+    // to more (empty bytes on failure), told without writing it all.
+    std::optional<std::vector<uint8_t>> pngDataWithin(std::size_t maxBytes) const;
 
     // zlib level of pngData(): the default level of zlib, the usual trade of
     // size against time for page images.

@@ -173,6 +173,9 @@ bool isPng(std::span<const std::uint8_t> b) {
 struct JpegDestination {
     jpeg_destination_mgr base;
     std::vector<std::uint8_t>* out;
+    std::size_t limit = SIZE_MAX;  // more bytes than this stop the encode
+    bool over = false;
+    std::jmp_buf* stop = nullptr;
 };
 
 }  // namespace
@@ -218,6 +221,13 @@ std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags) {
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params) {
+    bool over = false;
+    return encodeJpegWithin(image, params, SIZE_MAX, &over);
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpegWithin(const cv::Mat& image, const std::vector<int>& params,
+                                                         std::size_t maxBytes, bool* over) {
+    *over = false;
     if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return std::nullopt;
     int quality = 95;  // OpenCV's default
     for (size_t i = 0; i < params.size(); i += 2) {
@@ -231,22 +241,31 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const 
     cinfo.err = err.install();
     JpegDestination dest{};
     dest.out = &out;
+    dest.limit = maxBytes;
+    dest.stop = &err.jump;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&cinfo);
+        *over = dest.over;
         return std::nullopt;
     }
     jpeg_create_compress(&cinfo);
-    // Grows the vector in 64 KB steps; its final size is set at the end.
+    // Grows the vector by doubling from 64 KB, never past one byte over the
+    // limit; its final size is set at the end. A full buffer one byte over
+    // the limit that needs more room stops the encode.
     dest.base.init_destination = [](j_compress_ptr c) {
         auto* d = reinterpret_cast<JpegDestination*>(c->dest);
-        d->out->resize(1 << 16);
+        d->out->resize(std::min<std::size_t>(1 << 16, d->limit == SIZE_MAX ? SIZE_MAX : d->limit + 1));
         d->base.next_output_byte = d->out->data();
         d->base.free_in_buffer = d->out->size();
     };
     dest.base.empty_output_buffer = [](j_compress_ptr c) -> boolean {
         auto* d = reinterpret_cast<JpegDestination*>(c->dest);
         const size_t used = d->out->size();
-        d->out->resize(used * 2);
+        if (d->limit != SIZE_MAX && used > d->limit) {
+            d->over = true;
+            std::longjmp(*d->stop, 1);
+        }
+        d->out->resize(d->limit == SIZE_MAX ? used * 2 : std::min(used * 2, d->limit + 1));
         d->base.next_output_byte = d->out->data() + used;
         d->base.free_in_buffer = d->out->size() - used;
         return TRUE;
@@ -269,6 +288,10 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const 
     }
     jpeg_finish_compress(&cinfo);
     jpeg_destroy_compress(&cinfo);
+    if (out.size() > maxBytes) {
+        *over = true;
+        return std::nullopt;
+    }
     return out;
 }
 

@@ -25,6 +25,11 @@ std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags);
 // JPEG bytes of an 8-bit BGR or grey image with at most the quality
 // parameter; nothing for other images or parameters.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params);
+// The same, stopped as soon as the bytes pass maxBytes (JPEG bytes are
+// written in order, so what is written never shrinks): then nothing, with
+// *over set.
+std::optional<std::vector<std::uint8_t>> encodeJpegWithin(const cv::Mat& image, const std::vector<int>& params,
+                                                         std::size_t maxBytes, bool* over);
 
 // The orientation (1-8) of an EXIF block (the APP1 payload starting "Exif");
 // 1 when it has none.

@@ -77,16 +77,22 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
 }  // namespace
 
 std::vector<uint8_t> encodePNG(const cv::Mat& pixels, int level) {
-    if (pixels.empty() || pixels.depth() != CV_8U || pixels.dims != 2) return {};
+    return encodePNGWithin(pixels, level, SIZE_MAX).value_or(std::vector<uint8_t>{});
+}
+
+std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int level, std::size_t maxBytes) {
+    // Signature, IHDR, the IDAT chunk's frame and IEND around the deflated rows.
+    constexpr std::size_t kFrame = 8 + 25 + 12 + 12;
+    if (pixels.empty() || pixels.depth() != CV_8U || pixels.dims != 2) return std::vector<uint8_t>{};
     const int channels = pixels.channels();
     uint8_t colourType = channels == 1 ? 0 : channels == 3 ? 2 : channels == 4 ? 6 : 255;
-    if (colourType == 255) return {};
+    if (colourType == 255) return std::vector<uint8_t>{};
     const int w = pixels.cols, h = pixels.rows;
     const size_t n = size_t(w) * channels;
     // Large buffers are left uninitialised: every byte is written before use.
     const size_t rawSize = (n + 1) * size_t(h);
     std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[rawSize]);
-    if (!raw) return {};
+    if (!raw) return std::vector<uint8_t>{};
     std::array<std::vector<uint8_t>, 5> scratch;
     for (auto& s : scratch) s.resize(n);
     for (int y = 0; y < h; ++y)
@@ -95,12 +101,22 @@ std::vector<uint8_t> encodePNG(const cv::Mat& pixels, int level) {
 
     std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> z(
         libdeflate_alloc_compressor(std::clamp(level, 0, 12)), libdeflate_free_compressor);
-    if (!z) return {};
+    if (!z) return std::vector<uint8_t>{};
     const size_t bound = libdeflate_zlib_compress_bound(z.get(), rawSize);
-    std::unique_ptr<uint8_t[]> idat(new (std::nothrow) uint8_t[bound]);
-    if (!idat) return {};
-    const size_t packed = libdeflate_zlib_compress(z.get(), raw.get(), rawSize, idat.get(), bound);
-    if (packed == 0) return {};
+    if (maxBytes < kFrame) return std::nullopt;
+    // libdeflate stops writing once its output passes the room it has, and
+    // then gives 0. It also refuses a room within a few bytes (its end
+    // padding, 9 at most here) of what it would write, so the room is
+    // kSlack over the limit: a refusal then proves the output passes the
+    // limit, and an output that fits is held to the limit exactly.
+    constexpr size_t kSlack = 256;
+    const size_t allowed = maxBytes - kFrame;
+    const size_t room = allowed >= bound - std::min(bound, kSlack) ? bound : allowed + kSlack;
+    std::unique_ptr<uint8_t[]> idat(new (std::nothrow) uint8_t[room]);
+    if (!idat) return std::vector<uint8_t>{};
+    const size_t packed = libdeflate_zlib_compress(z.get(), raw.get(), rawSize, idat.get(), room);
+    if (packed == 0) return room < bound ? std::nullopt : std::optional(std::vector<uint8_t>{});
+    if (packed > allowed) return std::nullopt;
     raw.reset();
 
     std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};

@@ -5,7 +5,9 @@
 // several times faster than zlib at a like ratio.
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace coreimage {
@@ -13,5 +15,11 @@ namespace coreimage {
 // `pixels` is CV_8UC1 (grey), CV_8UC3 (RGB order) or CV_8UC4 (RGBA order).
 // Empty on failure.
 std::vector<uint8_t> encodePNG(const cv::Mat& pixels, int level);
+
+// The same bytes when they come to at most maxBytes; nothing when they would
+// come to more (empty bytes on failure). The deflate writes nothing past the
+// limit, but it still reads every row: this saves the large output, not
+// much time.
+std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int level, std::size_t maxBytes);
 
 }  // namespace coreimage

@@ -111,3 +111,30 @@ TEST(Image, BadInputGivesNoImage) {
     EXPECT_EQ(Image::fromMat(cv::Mat(4, 4, CV_32FC3)), nullptr);
     EXPECT_EQ(Image::fromMat(cv::Mat()), nullptr);
 }
+
+TEST(Image, JpegWithinALimitIsTheWholeJpegOrTellsItPassesTheLimit) {
+    // Colour, grey and alpha pictures at a few qualities: at the exact size
+    // the bytes come back, one byte less (or a limit inside the first
+    // buffer) tells "over".
+    cv::RNG rng(4);
+    cv::Mat colour(700, 500, CV_8UC3), grey(300, 400, CV_8UC1), alpha(200, 260, CV_8UC4);
+    for (cv::Mat* m : {&colour, &grey, &alpha}) {
+        rng.fill(*m, cv::RNG::UNIFORM, 0, 256);
+        cv::GaussianBlur(*m, *m, cv::Size(5, 5), 1.0);
+    }
+    for (const cv::Mat& m : {colour, grey, alpha}) {
+        auto image = Image::fromMat(m);
+        for (double q : {1.0, 0.8, 0.1}) {
+            SCOPED_TRACE(std::to_string(m.channels()) + " channels, quality " + std::to_string(q));
+            const auto whole = image->jpegData(q);
+            ASSERT_FALSE(whole.empty());
+            for (std::size_t limit : {whole.size(), whole.size() + 100, whole.size() - 1, std::size_t(1000)}) {
+                auto within = image->jpegDataWithin(q, limit);
+                ASSERT_EQ(within.has_value(), whole.size() <= limit) << limit;
+                if (within) {
+                    EXPECT_TRUE(*within == whole);
+                }
+            }
+        }
+    }
+}

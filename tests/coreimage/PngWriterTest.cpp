@@ -38,3 +38,51 @@ TEST(PngWriterTest, APageIsAtMostAFewPercentLargerThanAtZlibsDefaultLevel) {
     ASSERT_FALSE(ours.empty());
     EXPECT_LE(double(ours.size()), 1.15 * double(zlib6.size()));
 }
+
+TEST(PngWriterTest, ALimitGivesTheSameAnswerAsTheWholePngsSize) {
+    // Pictures whose PNGs come near the import's limit of 999,999 bytes:
+    // a page with text, photo-like noise of a few strengths and sizes, a
+    // flat picture and one with alpha. At the exact size the bytes come
+    // back, one byte less tells "over", and so does every limit below.
+    struct Case {
+        const char* name;
+        cv::Mat pixels;
+    };
+    cv::RNG rng(11);
+    auto noise = [&](int w, int h, int type, double blur) {
+        cv::Mat m(h, w, type);
+        rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+        if (blur > 0) cv::GaussianBlur(m, m, cv::Size(0, 0), blur);
+        return m;
+    };
+    cv::Mat text(1800, 1300, CV_8UC3, cv::Scalar(250, 250, 245));
+    for (int y = 60; y < 1780; y += 30)
+        for (int x = 40; x < 1260; x += 15) cv::putText(text, "e", {x, y}, cv::FONT_HERSHEY_SIMPLEX, 0.6, {20, 20, 20}, 1);
+    const Case cases[] = {
+        {"text page", text},
+        {"soft noise", noise(900, 1100, CV_8UC3, 2.0)},
+        {"softer noise", noise(1300, 1700, CV_8UC3, 3.5)},
+        {"sharp noise, small", noise(580, 580, CV_8UC3, 0)},
+        {"grey noise", noise(1000, 1000, CV_8UC1, 0)},
+        {"alpha noise", noise(500, 500, CV_8UC4, 0)},
+        {"flat", cv::Mat(400, 300, CV_8UC3, cv::Scalar(1, 2, 3))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto whole = coreimage::encodePNG(c.pixels, 6);
+        ASSERT_FALSE(whole.empty());
+        const std::size_t size = whole.size();
+        for (std::size_t limit : {size, size + 1, std::size_t(999'999), size - 1, size / 2, std::size_t(60)}) {
+            SCOPED_TRACE(limit);
+            auto within = coreimage::encodePNGWithin(c.pixels, 6, limit);
+            ASSERT_EQ(within.has_value(), size <= limit);
+            if (within) {
+                EXPECT_TRUE(*within == whole);
+            }
+        }
+    }
+    // A failure is not "over".
+    auto failed = coreimage::encodePNGWithin(cv::Mat(4, 4, CV_16UC1), 6, 10);
+    ASSERT_TRUE(failed.has_value());
+    EXPECT_TRUE(failed->empty());
+}

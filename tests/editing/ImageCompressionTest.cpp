@@ -24,7 +24,8 @@ struct Script {
                     sizes.push_back(img.size());
                     return std::vector<uint8_t>(bytes(img, q), 0xAB);
                 },
-                [this](const std::vector<uint8_t>&) { return Image::fromMat(cv::Mat(sizes.back(), CV_8UC3)); }};
+                [this](const std::vector<uint8_t>&) { return Image::fromMat(cv::Mat(sizes.back(), CV_8UC3)); },
+                nullptr};
     }
 };
 
@@ -224,4 +225,29 @@ TEST(ImageMakers, ColoursTintsAndFittedFrames) {
 
     cv::Rect2d fitted = contentSizeWithBounds({200, 100}, {10, 20, 100, 100});
     EXPECT_EQ(fitted, cv::Rect2d(0, 25, 100, 50));
+}
+
+TEST(ImageCompression, StoppingEncodesAtTheTargetChangesNoResult) {
+    // The standard codec stops an encode once it passes the target; the same
+    // codec without that must give the same bytes for every path: handed
+    // back at 1.0, a quality step, and shrinking.
+    JpegCodec whole = JpegCodec::standard();
+    whole.encodeWithin = nullptr;
+    cv::Mat noisy(1500, 1100, CV_8UC3);
+    cv::RNG(8).fill(noisy, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(noisy, noisy, cv::Size(3, 3), 0.8);
+    cv::Mat soft;
+    cv::GaussianBlur(noisy, soft, cv::Size(0, 0), 6);
+    for (const cv::Mat& m : {noisy, soft}) {
+        auto image = Image::fromMat(m);
+        for (double maxSize : {2.0, 0.9, 0.3, 0.05}) {
+            SCOPED_TRACE(maxSize);
+            EXPECT_TRUE(compressDataImage(image, maxSize) == compressDataImage(image, maxSize, whole));
+            std::vector<uint8_t> a, b;
+            compressImage(image, maxSize, [&](std::vector<uint8_t> d, ImagePtr) { a = std::move(d); });
+            compressImage(image, maxSize, [&](std::vector<uint8_t> d, ImagePtr) { b = std::move(d); }, whole);
+            EXPECT_FALSE(a.empty());
+            EXPECT_TRUE(a == b);
+        }
+    }
 }

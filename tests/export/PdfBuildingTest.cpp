@@ -1,5 +1,6 @@
 // The PDF builder: page sizes and placement, JPEG pages embedded as they are,
-// the size styles, and the single-page files around the join.
+// the size styles, every kind of page read back by qpdf and poppler, and the
+// join of single-page files.
 #include <cstdio>  // before jpeglib.h
 #include <cstdlib>
 #include <map>
@@ -253,4 +254,62 @@ TEST_F(PdfBuilding, JoinSkipsAnInputThatCannotBeOpenedAndKeepsEachMediaBox) {
     EXPECT_TRUE(log.contains("missing.pdf"));
     // An output that cannot be written is a failure, not a path.
     EXPECT_EQ(VQPublicPDF::joinPDF({a4}, staging() + "/no/such/dir/x.pdf"), "");
+}
+
+namespace {
+
+// Runs a command line; its exit status, its output in `out`.
+int run(const std::string& command, std::string* out = nullptr) {
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return -1;
+    char buf[4096];
+    std::string text;
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;) text.append(buf, n);
+    if (out) *out = text;
+    return ::pclose(pipe);
+}
+
+}  // namespace
+
+TEST_F(PdfBuilding, EveryKindOfPageGivesAFileThatQpdfChecksAndPopplerDraws) {
+    // A colour JPEG, a grey JPEG, an opaque PNG (encoded as JPEG once) and a
+    // PNG with a transparent half (its pixels deflated, the alpha a soft mask).
+    auto d = doc("Mixed");
+    pageWith(d, 1, photo(120, 160));
+    cv::Mat grey(160, 120, CV_8UC1, cv::Scalar(90));
+    pageWith(d, 2, coreimage::Image::fromMat(grey)->jpegData(0.9));
+    pageWith(d, 3, coreimage::Image::fromMat(cv::Mat(160, 120, CV_8UC3, cv::Scalar(20, 200, 40)))->pngData());
+    cv::Mat halfClear(160, 120, CV_8UC4, cv::Scalar(200, 30, 30, 255));
+    halfClear(cv::Rect(0, 0, 60, 160)).setTo(cv::Scalar(0, 0, 0, 0));
+    pageWith(d, 4, coreimage::Image::fromMat(halfClear)->pngData());
+
+    std::string path = VQPublicPDF::DocChangeToPdfWithName("", d, 1, 0);
+    ASSERT_FALSE(path.empty());
+    std::string report;
+    EXPECT_EQ(run("qpdf --check '" + path + "'", &report), 0) << report;
+    EXPECT_EQ(report.find("WARNING"), std::string::npos) << report;
+
+    auto pdf = readPdf(path);
+    ASSERT_TRUE(pdf);
+    ASSERT_EQ(pdf->pages.size(), 4u);
+    std::vector<std::string> filters;
+    for (auto& p : pdf->pages) filters.push_back(p.images.at(0).filter);
+    EXPECT_EQ(filters, (std::vector<std::string>{"/DCTDecode", "/DCTDecode", "/DCTDecode", "/FlateDecode"}));
+    EXPECT_TRUE(pdf->pages[1].images[0].raw == bytes(d->files()[1]->fileImagePath()));
+
+    // Drawn at one pixel a point: the pictures sit unscaled in the middle of A4.
+    std::string prefix = staging() + "/drawn";
+    ASSERT_EQ(run("pdftoppm -r 72 -png '" + path + "' '" + prefix + "'", &report), 0) << report;
+    auto at = [&](int page, int x, int y) {
+        auto image = coreimage::Image::fromFile(prefix + "-" + std::to_string(page) + ".png");
+        EXPECT_TRUE(image) << page;
+        return image ? image->mat().at<cv::Vec3b>(y, x) : cv::Vec3b();
+    };
+    const int left = 298 - 60, top = 421 - 80;  // the picture's corner on the 596 x 842 render
+    auto near = [](cv::Vec3b a, cv::Vec3b b) { return cv::norm(a, b, cv::NORM_INF) <= 12; };
+    EXPECT_TRUE(near(at(1, 5, 5), {255, 255, 255}));
+    EXPECT_TRUE(near(at(2, left + 60, top + 80), {90, 90, 90}));
+    EXPECT_TRUE(near(at(3, left + 60, top + 80), {20, 200, 40}));
+    EXPECT_TRUE(near(at(4, left + 20, top + 80), {255, 255, 255}));  // the clear half shows the page
+    EXPECT_TRUE(near(at(4, left + 100, top + 80), {200, 30, 30}));
 }
