@@ -165,6 +165,14 @@ const std::vector<Door> kDoors = {
     {"sort sheet", "library pane", "ipad", kTrip, "tap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"allScanSortBtn\"\nwait 1\n",
      {"Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
      {"navbar_icon_more", "addPageBtn"}},
+    // The settings pages: the signature pad of Files, drawn and kept.
+    {"settings signature", "gear", "iphone", kTrip,
+     "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_setting\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n", {"Clear", "Save"},
+     kDrawPhonePad + "tap \"Save\"\nwait 2\n", "select ifnull(other3, '') from Setting", kChanged, "",
+     {"Email to Me", "Signature"}},
+    {"settings signature", "side bar", "ipad", kTrip, "wait 1\ntap \"settingsBtn\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n",
+     {"Clear", "Save"}, kDrawPad + "tap \"Save\"\nwait 2\n", "select ifnull(other3, '') from Setting", kChanged, "",
+     {"Email to Me", "Signature"}},
     // The page viewer: a turn of the page shown keeps it shown, and Delete removes that page.
     {"page viewer", "document pane", "ipad", kTrip6, kPadDoc + "tap \"page2\"\nwait 2\n",
      {"cancelBtn", "2/6", "rotationBtn", "deleteBtn"},
