@@ -174,9 +174,10 @@ public:
     }
     bool frameAt(double seconds, cv::Mat& out) override {
         if (device_) return capture_.read(out) && !out.empty();
-        // A file: the frame of that moment, the film starting over at its end.
+        // A file: the frame of that moment. At its end the film stops, as a
+        // camera that stops delivering pictures does.
         long want = long(seconds * fps_);
-        if (count_ > 0) want %= count_;
+        if (count_ > 0 && want >= count_) return false;
         if (want < next_ || want > next_ + 2 * long(fps_)) {
             capture_.set(cv::CAP_PROP_POS_FRAMES, double(want));
             next_ = want;
@@ -185,11 +186,7 @@ public:
             if (!capture_.grab()) break;
             ++next_;
         }
-        if (!capture_.read(out) || out.empty()) {
-            capture_.set(cv::CAP_PROP_POS_FRAMES, 0);
-            next_ = 0;
-            if (!capture_.read(out) || out.empty()) return false;
-        }
+        if (!capture_.read(out) || out.empty()) return false;
         ++next_;
         return true;
     }
@@ -499,8 +496,11 @@ void CaptureSession::startRunning() {
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     foundation::RunLoop::main().post([weak] {
         auto me = weak.lock();
-        if (!me || !me->running_ || me->timer_) return;
+        if (!me || !me->running_) return;
+        // A start plays the source from its beginning, also when the pump of
+        // a session that stopped by itself is still there.
         me->startMonotonic_ = foundation::Clock::monotonic();
+        if (me->timer_) return;
         me->timer_ = foundation::RunLoop::main().scheduleTimer(1.0 / kFrameRate, true, [weak] {
             if (auto s = weak.lock()) s->tick();
         });

@@ -1,8 +1,8 @@
 #include "platform/render/WindowHost.h"
 
-
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/RunLoop.h"
@@ -48,7 +48,7 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     // Copies reach the desktop's clipboard while the window runs.
     Pasteboard::general().setSystemSink([sdl](const std::string& text) { sdl->setClipboard(text); });
     Renderer renderer;
-    Canvas canvas(w, h, options.scale);
+    auto canvas = std::make_unique<Canvas>(w, h, options.scale);
     auto& loop = foundation::RunLoop::main();
     auto& app = Application::shared();
     bool running = true, mouseDown = false, changed = true;
@@ -98,6 +98,10 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
             case Type::Text: app.sendText(e.text); break;
             case Type::Backspace: app.sendBackspace(); break;
             case Type::Return: app.sendReturn(); break;
+            case Type::Resized:
+                // The screen follows the window's new size; the frame is drawn anew at it.
+                if (e.x > 0 && e.y > 0) window->setFrame({0, 0, e.x / options.scale, e.y / options.scale});
+                break;
             case Type::WindowChanged:
             case Type::None: break;
         }
@@ -128,8 +132,12 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (changed) {
             lastFrame = foundation::Clock::monotonic();
             lastGeneration = displayGeneration();
-            renderer.renderInto(canvas, *window);
-            sdl->present(host, canvas.data(), canvas.stride());
+            const Rect now = window->bounds();
+            const int cw = int(std::lround(now.width() * options.scale)), ch = int(std::lround(now.height() * options.scale));
+            if (cw > 0 && ch > 0 && (cw != canvas->width() || ch != canvas->height()))
+                canvas = std::make_unique<Canvas>(cw, ch, options.scale);
+            renderer.renderInto(*canvas, *window);
+            sdl->present(host, canvas->data(), canvas->width(), canvas->height(), canvas->stride());
             changed = false;
         }
     }

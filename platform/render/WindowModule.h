@@ -8,22 +8,22 @@ namespace render {
 
 // One input event, in window pixels.
 struct WindowEvent {
-    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged };
+    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged, Resized };
     Type type = Type::None;
-    int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is)
+    int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
     double wheelX = 0, wheelY = 0;
     bool ctrl = false;                    // the control key was down (wheel)
     std::string text;                     // typed text
 };
 
 struct WindowTable {
-    // A window of w x h pixels; null with the reason in `error`.
+    // A window of w x h pixels the user may resize; null with the reason in `error`.
     void* (*open)(const std::string& title, int w, int h, std::string& error);
     void (*close)(void* window);
     // Waits up to `timeoutMs` for an event (0: only what is queued); false when none came.
     bool (*waitEvent)(void* window, int timeoutMs, WindowEvent& event);
     // Shows a frame of premultiplied ARGB pixels (w x h, `stride` bytes a row).
-    void (*present)(void* window, const std::uint8_t* pixels, int stride);
+    void (*present)(void* window, const std::uint8_t* pixels, int w, int h, int stride);
     void (*setClipboard)(const std::string& text);
 };
 

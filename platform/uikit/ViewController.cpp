@@ -396,6 +396,7 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
                 auto it = std::find(subs.begin(), subs.end(), hv);
                 h->hiddenPresenterIndex_ = size_t(it - subs.begin());
                 h->hiddenPresenterView_ = sv->self();
+                h->hiddenPresenterSuperSize_ = sv->bounds().size;
                 hv->removeFromSuperview();
             }
             h->endAppearanceTransition();
@@ -455,6 +456,9 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
     presented->beginAppearanceTransition(false, animated);
     if (auto back = host->hiddenPresenterView_.lock(); hide && back && host->view_) {
         back->insertSubview(host->view_, std::min(host->hiddenPresenterIndex_, back->subviews().size()));
+        // The window may have turned while the view was off screen: it follows as if it had stayed.
+        if (!(back->bounds().size == host->hiddenPresenterSuperSize_))
+            host->view_->superviewBoundsSizeChanged(host->hiddenPresenterSuperSize_, back->bounds().size);
         host->hiddenPresenterView_.reset();
     }
     if (hide) host->beginAppearanceTransition(true, animated);

@@ -216,6 +216,7 @@ private:
     ViewPtr presentationContainer_;  // the container of this controller's view while presented
     std::weak_ptr<View> hiddenPresenterView_;  // where a full-screen presentation took the presenter's view from
     size_t hiddenPresenterIndex_ = 0;
+    Size hiddenPresenterSuperSize_;  // the size of that place when the view left it
 };
 
 }  // namespace uikit

@@ -175,7 +175,7 @@ TEST_F(SessionTest, APhotoIsUprightJpegOfTheLastFrameAtThePresetsResolution) {
     }
 }
 
-TEST_F(SessionTest, AVideoFileDrivesTheSameSessionFrameByTime) {
+TEST_F(SessionTest, AVideoFileDrivesTheSessionFrameByTimeAndStopsItAtItsEnd) {
     // A film of 20 frames at 10 per second whose grey level tells the frame.
     testsupport::TempDir dir;
     auto file = dir.path() / "film.avi";
@@ -192,9 +192,21 @@ TEST_F(SessionTest, AVideoFileDrivesTheSameSessionFrameByTime) {
     double level = cv::mean(previews.back())[0];
     EXPECT_NEAR(level, 10 + 12 * 9.5, 14);
     EXPECT_EQ(frames.back().pixels.size(), cv::Size(120, 160));
-    // After its end the film starts over.
+    // At its end the film stops the session as a camera that stops does,
+    // once; the next start plays it from its beginning.
+    std::vector<std::pair<CaptureSession::Event, int>> events;
+    session->setEventHandler([&](CaptureSession::Event e, int code, const std::string&) { events.push_back({e, code}); });
     advance(1.5);
+    EXPECT_FALSE(session->isRunning());
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, CaptureSession::Event::RuntimeError);
+    EXPECT_EQ(events[0].second, CaptureSession::kErrorMediaServicesWereReset);
+    EXPECT_GT(cv::mean(previews.back())[0], 10 + 12 * 17);  // the last frame stays shown
+    session->startRunning();
+    advance(0.3);
+    EXPECT_TRUE(session->isRunning());
     EXPECT_LT(cv::mean(previews.back())[0], 10 + 12 * 8);
+    EXPECT_EQ(events.size(), 1u);
 }
 
 TEST_F(SessionTest, AFolderShowsEachPictureForTwoSecondsAndNoneFailsToOpen) {

@@ -7,6 +7,8 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "app/InstallScreens.h"
@@ -25,7 +27,7 @@ struct Door {
     std::string open;    // script steps from launch to the screen
     std::vector<std::string> bar;   // texts or identifiers its bar shows, each within a tap's reach
     std::string act;     // the main action
-    std::string query;   // a query of the store after it ...
+    std::string query;   // a query of the store (or "file:PATH", "dir:PATH" of the home) after it ...
     std::string rows;    // ... and what it must answer (kChanged: anything but its answer before)
     std::string close;   // steps that close it (may be empty when the action closes it)
     std::vector<std::string> back;  // what the screen it came from shows again, within reach
@@ -51,6 +53,8 @@ const std::string kSecondPageText =
 // (page files are named by the time they were written).
 const std::string kSignedSecondPage =
     "select ifnull(other3, '') || ':' || name from Setting, VqFile where fileOrder = 2 and isDelete != '1'";
+const std::string kSignedFirstPage =
+    "select ifnull(other3, '') || ':' || name from Setting, VqFile where fileOrder = 1 and isDelete != '1'";
 // The pad's Save opens the placement; its Save signs the page and goes back.
 const std::string kPlace = "tap \"Save\"\nwait 2\ntap \"Save\"\nwait 2\nidle 1\n";
 const std::string kPageOrder =
@@ -59,6 +63,30 @@ const std::string kPageOrder =
 const std::string kMoveFirstPage = "tap \"reorderBtn1\"\nwait 1\nkey backspace\ntype 3\ntap \"Save\"\nwait 1\ntap \"Save\"\nwait 2\n";
 // A stroke across the pad.
 const std::string kDrawPad = "drag 380 500 620 600\nwait 1\n";
+// The same on the phone's pad, which turns the screen to landscape.
+const std::string kDrawPhonePad = "drag 300 150 550 250\nwait 1\n";
+
+// The pages' file names: a page written anew gets a new one.
+const std::string kPageNames =
+    "select group_concat(name) from (select name from VqFile where isDelete != '1' order by fileOrder)";
+// Crop, then filter, then save: the page is written anew.
+const std::string kCropAndSave = "idle 2\nwait 1\ntap \"Filter\"\nidle 3\nwait 1\ntap \"saveBtn\"\nidle 2\nwait 2\n";
+const std::string kPadCropAndSave = "idle 2\nwait 1\ntap \"NextBtn\"\nidle 3\nwait 1\ntap \"saveBtn\"\nidle 2\nwait 2\n";
+// The share sheet's More saves the export into the home's Saved folder.
+const std::string kShareSave = "tap \"More\"\nwait 1\ntap \"Save to Folder\"\nidle 2\nwait 1\n";
+const std::vector<std::string> kShareBar = {"Cancel", "Email", "Print", "More"};
+// Each document's folder (or "-"), by name.
+const std::string kDocFolders =
+    "select group_concat(folder) from (select ifnull(f.name, '-') as folder from VqDoc d left join VqFolder f "
+    "on d.doc_folder = f.Z_PK where d.isDelete != '1' order by d.name, folder)";
+const std::vector<std::string> kTripAndWork = {"--folder", "Work", "--doc", "Trip:3"};
+// A picker's choice of the folder Work, saved and confirmed.
+const std::string kPickWork = "tap \"Work\"\nwait 1\ntap \"saveBtn\"\nwait 1\ntap \"Save\"\nwait 2\n";
+const std::string kPadPickWork = "tap \"Work\"\nwait 1\ntap \"Save\"\nwait 1\ntap \"Save\"\nwait 2\n";
+const std::string kLiveDocs = "select count(*) from VqDoc where isDelete != '1'";
+const std::string kLivePages = "select count(*) from VqFile where isDelete != '1'";
+const std::string kSettingsFile = "file:Documents/DefaultSet.plist";
+const std::string kPhoneLibraryMore = "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n";
 
 const std::vector<Door> kDoors = {
     // Recognition results.
@@ -75,6 +103,9 @@ const std::vector<Door> kDoors = {
     {"signature pad", "viewer", "ipad", kTrip,
      kPadViewer + "tap \"moreBtn\"\nwait 1\ntap \"Add Signature\"\nwait 1\n", {"Clear", "Save"},
      kDrawPad + kPlace, kSignedSecondPage, kChanged, "", {"moreBtn", "2/3"}},
+    {"signature pad", "viewer", "iphone", kTrip,
+     kPhoneViewer + "tap \"moreBtn\"\nwait 1\ntap \"Add Signature\"\nwait 1\n", {"Clear", "Save"},
+     kDrawPhonePad + kPlace, kSignedFirstPage, kChanged, "", {"moreBtn", "1/3"}},
     // Reorder.
     {"reorder", "document", "iphone", kTrip, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"page1", "Select"}},
@@ -84,6 +115,64 @@ const std::vector<Door> kDoors = {
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"page1", "navbar_icon_rename"}},
     {"reorder", "viewer", "ipad", kTrip, kPadViewer + "tap \"moreBtn\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"moreBtn", "2/3"}},
+    {"page viewer", "document", "iphone", kTrip, kPhoneViewer,
+     {"backBtn", "1/3", "adjustBtn", "ocrBtn", "rotateBtn", "shareBtn", "saveBtn", "moreBtn"},
+     "tap \"rotateBtn\"\nidle 2\nwait 2\n", kPageNames, kChanged, "tap \"backBtn\"\nwait 2\n", {"page1", "Select"}},
+    // Crop and filter.
+    {"crop and filter", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"adjustBtn\"\n", {"Cancel", "Filter"},
+     kCropAndSave, kPageNames, kChanged, "", {"moreBtn", "1/3"}},
+    {"crop and filter", "viewer", "ipad", kTrip, kPadViewer + "tap \"filterBtn\"\n", {"cancelBtn", "NextBtn"},
+     kPadCropAndSave, kPageNames, kChanged, "", {"moreBtn", "2/3"}},
+    // Share.
+    {"share", "document", "iphone", kTrip, kPhoneDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
+    {"share", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "1/3"}},
+    {"share", "page selection", "iphone", kTrip, kPhoneSelection + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar,
+     kShareSave, "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"selectPage1", "shareBtn"}},
+    {"share", "document pane", "ipad", kTrip, kPadDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "navbar_icon_rename"}},
+    {"share", "viewer", "ipad", kTrip, kPadViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "2/3"}},
+    // The move and copy pickers.
+    {"move picker", "document", "iphone", kTripAndWork, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Move\"\nwait 1\n",
+     {"Cancel", "saveBtn", "Work"}, kPickWork, kDocFolders, "Work", "",
+     {"navbar_icon_more", "Work"}},  // the document left the list it was opened from
+    {"copy picker", "library selection", "iphone", kTripAndWork,
+     kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\ntap \"toolbar_icon_more\"\nwait 1\ntap \"Copy\"\nwait 1\n",
+     {"Cancel", "saveBtn", "Work"}, kPickWork, kDocFolders, "-,Work", "",
+     {"navbar_icon_more", "Trip"}},
+    {"move picker", "document pane", "ipad", kTripAndWork, kPadDoc + "tap \"Move\"\nwait 1\n",
+     {"Cancel", "Save", "Work"}, kPadPickWork, kDocFolders, "Work", "",
+     {"page1", "navbar_icon_rename"}},
+    {"copy picker", "document pane", "ipad", kTripAndWork, kPadDoc + "tap \"Copy\"\nwait 1\n",
+     {"Cancel", "Save", "Work"}, kPadPickWork, kDocFolders, "-,Work", "",
+     {"page1", "navbar_icon_rename"}},
+    // Selection.
+    {"selection", "library", "iphone", kTrip,
+     kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n", {"Cancel", "toolbar_icon_delete"},
+     "tap \"toolbar_icon_delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
+     {"navbar_icon_more"}},
+    {"page selection", "document", "iphone", kTrip, kPhoneSelection, {"Cancel", "deleteBtn", "ocrBtn"},
+     "tap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLivePages, "2", "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
+    {"page selection", "document pane", "ipad", kTrip,
+     kPadDoc + "tap \"allscans_navbar_select\"\nwait 1\ntap \"selectPage1\"\n", {"Cancel", "Select All", "Delete"},
+     "tap \"Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLivePages, "2", "tap \"Cancel\"\nwait 1\n", {"page1", "navbar_icon_rename"}},
+    // The sort sheet.
+    {"sort sheet", "library More", "iphone", kTrip, kPhoneLibraryMore + "tap \"Sort By\"\nwait 1\n",
+     {"Cancel", "Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
+     {"navbar_icon_more"}},
+    {"sort sheet", "library pane", "ipad", kTrip, "tap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"allScanSortBtn\"\nwait 1\n",
+     {"Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
+     {"navbar_icon_more", "addPageBtn"}},
+    // The settings pages: the signature pad of Files, drawn and kept.
+    {"settings signature", "gear", "iphone", kTrip,
+     "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_setting\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n", {"Clear", "Save"},
+     kDrawPhonePad + "tap \"Save\"\nwait 2\n", "select ifnull(other3, '') from Setting", kChanged, "",
+     {"Email to Me", "Signature"}},
+    {"settings signature", "side bar", "ipad", kTrip, "wait 1\ntap \"settingsBtn\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n",
+     {"Clear", "Save"}, kDrawPad + "tap \"Save\"\nwait 2\n", "select ifnull(other3, '') from Setting", kChanged, "",
+     {"Email to Me", "Signature"}},
     // The page viewer: a turn of the page shown keeps it shown, and Delete removes that page.
     {"page viewer", "document pane", "ipad", kTrip6, kPadDoc + "tap \"page2\"\nwait 2\n",
      {"cancelBtn", "2/6", "rotationBtn", "deleteBtn"},
@@ -164,7 +253,21 @@ protected:
                                            << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
     }
 
+    // A query of the store; "file:PATH" the text of a file of the home,
+    // "dir:PATH" the names in a folder of the home.
     std::string query(const std::string& sql) {
+        if (sql.rfind("file:", 0) == 0) {
+            std::ifstream in(home.path() / sql.substr(5), std::ios::binary);
+            return std::string(std::istreambuf_iterator<char>(in), {});
+        }
+        if (sql.rfind("dir:", 0) == 0) {
+            std::string names;
+            std::error_code ec;
+            for (auto it = std::filesystem::directory_iterator(home.path() / sql.substr(4), ec);
+                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+                names += it->path().filename().string() + "\n";
+            return names;
+        }
         sqlite3* db = nullptr;
         std::string out;
         const auto path = home.documents() / "Lumadoc.sqlite";

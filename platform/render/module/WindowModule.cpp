@@ -13,6 +13,7 @@ struct Window {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;  // the texture's size
 };
 
 void destroy(Window* w) {
@@ -28,10 +29,11 @@ void* open(const std::string& title, int width, int height, std::string& error) 
         return nullptr;
     }
     auto* w = new Window;
-    w->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, 0);
+    w->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
     if (w->window) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
     if (w->renderer)
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+    w->width = width, w->height = height;
     if (!w->texture) {
         error = SDL_GetError();
         destroy(w);
@@ -78,7 +80,14 @@ void translate(const SDL_Event& e, WindowEvent& out) {
             else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
                 out.type = WindowEvent::Type::Return;
             break;
-        case SDL_WINDOWEVENT: out.type = WindowEvent::Type::WindowChanged; break;
+        case SDL_WINDOWEVENT:
+            if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                out.type = WindowEvent::Type::Resized;
+                out.x = e.window.data1, out.y = e.window.data2;
+            } else {
+                out.type = WindowEvent::Type::WindowChanged;
+            }
+            break;
         default: break;
     }
 }
@@ -90,8 +99,16 @@ bool waitEvent(void*, int timeoutMs, WindowEvent& event) {
     return got;
 }
 
-void present(void* window, const std::uint8_t* pixels, int stride) {
+void present(void* window, const std::uint8_t* pixels, int width, int height, int stride) {
     auto* w = static_cast<Window*>(window);
+    if (width != w->width || height != w->height) {
+        // The window was resized: a texture of the frame's new size.
+        auto* texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
+        if (!texture) return;
+        SDL_DestroyTexture(w->texture);
+        w->texture = texture;
+        w->width = width, w->height = height;
+    }
     SDL_UpdateTexture(w->texture, nullptr, pixels, stride);
     SDL_RenderClear(w->renderer);
     SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
