@@ -215,6 +215,7 @@ TEST_F(IPadPanesTest, TheSecondPaneOnlyRefreshesItsOwnDocument) {
 // reaches under a translucent bar.
 TEST_F(IPadPanesTest, ThePagesStartBelowTheNavigationBar) {
     ASSERT_TRUE(launch());
+    installPageViewerScreens();
     for (bool translucent : {false, true}) {
         SCOPED_TRACE(translucent ? "translucent bar" : "opaque bar");
         VQControllerClass::resetForTests();
