@@ -178,6 +178,8 @@ void VQCameraDetailsVC::showCoverBadge() {
     const bool cover = currentIndex >= 0 && size_t(currentIndex) < imageArray.size() &&
                        imageArray[size_t(currentIndex)]->isCover();
     coverImage->setHidden(!cover);
+    // On the page's corner, wherever the fitted picture sits in the pager.
+    if (cover) ImageView()->pinToCurrentImage(*coverImage, ImagePreview::kCoverBadgeInset);
 }
 
 void VQCameraDetailsVC::reloadImageView() {
@@ -322,6 +324,8 @@ void VQCameraDetailsVC::deleteOrRetakeAction() {
     auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "",
                                                    isPad() ? AlertController::Style::Alert
                                                            : AlertController::Style::ActionSheet);
+    alert->titleFont = Font::system(18);
+    alert->titleColor = Color::black();
     std::weak_ptr<VQCameraDetailsVC> weak = std::static_pointer_cast<VQCameraDetailsVC>(self());
     auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
     cancel->titleColor = Color::rgb255(51, 51, 51);
@@ -463,7 +467,7 @@ void VQCameraDetailsVC::setCoverRow() {
         if (f->isCover()) f->setIsCover(false);
     page->setIsCover(true);
     DataManager::shareInstance()->save();
-    coverImage->setHidden(false);
+    showCoverBadge();
 }
 
 void VQCameraDetailsVC::addSignatureRow() {

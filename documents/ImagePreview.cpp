@@ -97,6 +97,22 @@ std::vector<std::shared_ptr<ScrollView>> ImagePreview::pageViews() const {
     return out;
 }
 
+Rect ImagePreview::currentImageFrame() const {
+    auto pages = pageViews();
+    if (currentPage < 1 || currentPage > std::int64_t(pages.size())) return {};
+    const auto& page = pages[size_t(currentPage - 1)];
+    for (auto& v : page->subviews())
+        if (std::dynamic_pointer_cast<PreImageView>(v)) return v->convertRect(v->bounds(), this);
+    return {};
+}
+
+void ImagePreview::pinToCurrentImage(View& mark, double inset) const {
+    const Rect picture = currentImageFrame();
+    if (picture.width() <= 0 || picture.height() <= 0) return;
+    const Rect at = convertRect(picture, mark.superviewRaw());
+    mark.setFrame({at.minX() + inset, at.minY() + inset, mark.frame().width(), mark.frame().height()});
+}
+
 void ImagePreview::ReloadUI() {
     auto& main = mainScroll();
     for (auto v : std::vector<ViewPtr>(main->subviews())) v->removeFromSuperview();

@@ -56,6 +56,14 @@ public:
     static uikit::Size fittedSize(uikit::Size image, uikit::Size page);
     // The 1-based page at a scroll offset, pages `width` apart.
     static std::int64_t pageAt(double offset, double width);
+    // Where the picture of the page on screen is drawn, in this view's
+    // coordinates (empty when there is none).
+    uikit::Rect currentImageFrame() const;
+    // Puts a mark of the page on screen (the cover badge) `inset` points
+    // inside its picture's top-left corner, keeping the mark's size.
+    void pinToCurrentImage(uikit::View& mark, double inset) const;
+    // How far the viewers' cover badge sits inside the page's corner.
+    static constexpr double kCoverBadgeInset = 8;
     // The page scroll views, in order (tests).
     std::vector<std::shared_ptr<uikit::ScrollView>> pageViews() const;
 

@@ -211,7 +211,7 @@ void VQDocDetailsCell::DidSelectedIndex(int index, VQArrowView& view) {
     } else if (title == localizedText("Button_Delete")) {
         std::weak_ptr<VQDocDetailsCell> weak = std::static_pointer_cast<VQDocDetailsCell>(shared_from_this());
         auto alert = VQPageTools::deletePageAlert(
-            iPad ? AlertController::Style::Alert : AlertController::Style::ActionSheet,
+            iPad ? AlertController::Style::Alert : AlertController::Style::ActionSheet, Color::rgb255(51, 51, 51),
             [weak] {
                 if (auto c = weak.lock()) c->retake();
             },

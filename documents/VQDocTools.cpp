@@ -144,14 +144,15 @@ void RenameDialog::open(ViewController& presenter, const std::shared_ptr<VqDoc>&
     const std::string current = doc->name();
     // The field outlives nothing it points to: it reaches OK through a weak link set below.
     auto okLink = std::make_shared<std::weak_ptr<AlertAction>>();
-    alert->addTextField([okLink, current](TextField& f) {
+    std::weak_ptr<AlertController> shown = alert;
+    alert->addTextField([okLink, shown, current](TextField& f) {
         f.font = Font::named("SFProText-Regular", 14);
         f.setText(current);
         f.accessibilityIdentifier = "renameField";
         // Beginning to edit selects the whole name, so typing replaces it.
         f.didBeginEditing = [](TextField& tf) { tf.setSelectedRange({0, tf.text().size()}); };
-        f.textDidChange = [okLink](TextField& tf) {
-            if (auto a = okLink->lock()) enableOk(*a, tf.text());
+        f.textDidChange = [okLink, shown](TextField& tf) {
+            if (auto a = okLink->lock()) enableOk(shown.lock().get(), *a, tf.text());
         };
     });
     auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
@@ -172,12 +173,13 @@ void RenameDialog::open(ViewController& presenter, const std::shared_ptr<VqDoc>&
 }
 
 void RenameDialog::textChanged(const std::string& text) {
-    if (ok) enableOk(*ok, text);
+    if (ok) enableOk(alert.get(), *ok, text);
 }
 
-void RenameDialog::enableOk(AlertAction& ok, const std::string& text) {
+void RenameDialog::enableOk(AlertController* shown, AlertAction& ok, const std::string& text) {
     ok.enabled = !text.empty() && !VQString::isBlank(text);
     ok.titleColor = ok.enabled ? VQColor::VQMainColor() : Color::rgb255(153, 153, 153);
+    if (shown) shown->actionDidChange(ok);
 }
 
 bool RenameDialog::rename(const std::shared_ptr<VqDoc>& doc, const std::string& text, const std::shared_ptr<VqDoc>& eventObject) {

@@ -75,7 +75,8 @@ public:
     // the change event with `eventObject` (none when null).
     void open(uikit::ViewController& presenter, const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqDoc>& eventObject);
     void textChanged(const std::string& text);
-    static void enableOk(uikit::AlertAction& ok, const std::string& text);
+    // OK takes touches and the theme colour only for a name that is not blank.
+    static void enableOk(uikit::AlertController* shown, uikit::AlertAction& ok, const std::string& text);
     // Gives the document the folder's unique form of `text` unless it is blank
     // or unchanged; true when it was renamed (and the event posted).
     static bool rename(const std::shared_ptr<VqDoc>& doc, const std::string& text, const std::shared_ptr<VqDoc>& eventObject);

@@ -301,7 +301,7 @@ void VQPageDetailsVC::DocMoreDidSelectedIndexPath(const IndexPath& ip, const std
     } else if (title == localizedText("Button_Delete")) {
         std::weak_ptr<VQPageDetailsVC> weak = me();
         auto alert = VQPageTools::deletePageAlert(
-            AlertController::Style::ActionSheet,
+            AlertController::Style::ActionSheet, Color::black(),
             [weak] {
                 if (auto s = weak.lock()) s->retakeCurrentPage();
             },

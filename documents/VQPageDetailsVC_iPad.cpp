@@ -185,6 +185,7 @@ void VQPageDetailsVC_iPad::showPage() {
     if (!files.empty()) currentIndex = std::clamp<std::int64_t>(currentIndex, 0, std::int64_t(files.size()) - 1);
     currentFile = VQPageTools::pageAt(files, currentIndex);
     coverImage->setHidden(!currentFile || !currentFile->isCover());
+    if (!coverImage->isHidden()) ImageView->pinToCurrentImage(*coverImage, ImagePreview::kCoverBadgeInset);
     titleLbl->setText(std::to_string(currentIndex + 1) + "/" + std::to_string(files.size()));
     const bool recognised = currentFile && !currentFile->fileOther1().empty();
     ocrBtn->setImage(Image::named(recognised ? "pic_preview_t" : "pic_preview_ocr"));
@@ -254,7 +255,7 @@ void VQPageDetailsVC_iPad::toolsAction(const Button* b) {
     } else if (b == deleteBtn.get()) {
         std::weak_ptr<VQPageDetailsVC_iPad> weak = me();
         auto alert = VQPageTools::deletePageAlert(
-            AlertController::Style::Alert,
+            AlertController::Style::Alert, Color::black(),
             [weak] {
                 if (auto s = weak.lock()) s->retakeCurrentPage();
             },
@@ -287,6 +288,7 @@ void VQPageDetailsVC_iPad::DocMoreDidSelectedIndexPath(const IndexPath& ip, cons
     } else if (title == localizedText("Button_SetasCover")) {
         VQPageTools::setCover(currentFile, false, vqDoc);
         coverImage->setHidden(false);
+        ImageView->pinToCurrentImage(*coverImage, ImagePreview::kCoverBadgeInset);
     } else if (title == localizedText("Button_AddSignature")) {
         bool placement = false;
         auto vc = VQPageTools::signatureScreen(

@@ -159,13 +159,15 @@ void presentMoreSheet(ViewController& host, const std::shared_ptr<VQDocMoreVC>& 
     if (sheet->isViewLoaded()) sheet->popoverBackgroundColor = sheet->view()->backgroundColor();
 }
 
-std::shared_ptr<AlertController> deletePageAlert(AlertController::Style style, std::function<void()> retake,
+std::shared_ptr<AlertController> deletePageAlert(AlertController::Style style, Color quiet, std::function<void()> retake,
                                                  std::function<void()> remove) {
     auto alert = std::make_shared<AlertController>(localizedText("Alert_DeletePage"), "", style);
-    alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel);
+    alert->titleFont = Font::system(18);
+    alert->titleColor = Color::black();
+    alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Cancel)->titleColor = quiet;
     alert->addAction(localizedText("Alert_Retake"), AlertAction::Style::Default, [retake = std::move(retake)](AlertAction&) {
         if (retake) retake();
-    });
+    })->titleColor = quiet;
     auto del = alert->addAction(localizedText("Button_Delete"), AlertAction::Style::Default, [remove = std::move(remove)](AlertAction&) {
         if (remove) remove();
     });

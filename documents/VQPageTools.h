@@ -59,10 +59,11 @@ std::shared_ptr<VQDocMoreVC> moreSheet(const Rows& rows, const std::shared_ptr<D
 void presentMoreSheet(uikit::ViewController& host, const std::shared_ptr<VQDocMoreVC>& sheet,
                       const std::shared_ptr<uikit::View>& anchor);
 
-// The delete confirmation of a page: Cancel, Retake and a red Delete; a tap
-// outside closes it.
-std::shared_ptr<uikit::AlertController> deletePageAlert(uikit::AlertController::Style style, std::function<void()> retake,
-                                                        std::function<void()> remove);
+// The delete confirmation of a page: its title in black at 18 points, Cancel
+// and Retake in `quiet` (the page cell's dark grey, the viewers' black) and a
+// red Delete; a tap outside closes it.
+std::shared_ptr<uikit::AlertController> deletePageAlert(uikit::AlertController::Style style, uikit::Color quiet,
+                                                        std::function<void()> retake, std::function<void()> remove);
 
 // The share sheet for files[index] among the pages: on iPad a form sheet that
 // cannot be swiped away, else over the full screen.

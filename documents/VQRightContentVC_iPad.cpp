@@ -227,12 +227,24 @@ void VQRightContentVC_iPad::viewDidLayoutSubviews() {
     VQAppRateVC::presentIfDue();
 }
 
+double VQRightContentVC_iPad::barOverlap() {
+    auto* nav = navigationController();
+    if (!nav || !isViewLoaded()) return 0;
+    const auto& bar = nav->navigationBar();
+    if (bar.isHidden() || !bar.superviewRaw()) return 0;
+    const Rect inView = bar.convertRect(bar.bounds(), view().get());
+    return std::clamp(inView.maxY(), 0.0, view()->bounds().height());
+}
+
 void VQRightContentVC_iPad::layoutViews() {
     const Rect b = view()->bounds();
     const double h = vqDoc ? toolBarHeight : 0;
     toolView->setHidden(!vqDoc);
     toolView->setFrame({0, b.height() - h, b.width(), h});
-    collectionView->setFrame({0, 0, b.width(), b.height() - h});
+    // The pages start below the navigation bar, also where the pane's view
+    // reaches under it (a translucent bar).
+    const double top = barOverlap();
+    collectionView->setFrame({0, top, b.width(), std::max(0.0, b.height() - h - top)});
     const double bw = b.width() / 6;
     for (auto& btn : {addPageBtn, shareBtn, StarBtn, fileMoveBtn, fileCopyBtn, moreBtn}) {
         btn->setFrame({bw * double(btn->tag - AddPage), 0, bw, std::min(h, 64.0)});
@@ -255,7 +267,7 @@ void VQRightContentVC_iPad::ChangeLayout() {
         l.sectionInset = EdgeInsets{13, side, 20, side};
         l.itemSize = bigSize;
         if (files.size() == 1)
-            l.sectionInset.top = (view()->bounds().height() - bigSize.height - toolBarHeight) / 2;
+            l.sectionInset.top = (view()->bounds().height() - barOverlap() - bigSize.height - toolBarHeight) / 2;
     }
     std::weak_ptr<VQRightContentVC_iPad> weak = me();
     foundation::RunLoop::main().post([weak] {

@@ -106,6 +106,8 @@ protected:
     void emptyPane();
     void updateStar();
     void layoutViews();
+    // How far the navigation bar reaches into the pane's view from its top.
+    double barOverlap();
     void computeSizes();
     void openFollowUp(const uikit::ViewControllerPtr& vc, int contentType, const VQScreenMakers::Args& args);
     uikit::Color navBarColor_ = uikit::Color::white();

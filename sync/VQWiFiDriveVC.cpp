@@ -70,6 +70,14 @@ void VQWiFiDriveVC::viewDidLoad() {
         });
     }
     view()->setBackgroundColor(VQColor::VQTableBgColor());
+    // The switch, the address and its copy button in the app's theme colour,
+    // as the settings' own switches and links are.
+    if (switchBtn) switchBtn->onTintColor = VQColor::VQMainColor();
+    if (addressLbl) addressLbl->setTextColor(VQColor::VQMainColor());
+    if (addressCopyBtn) {
+        addressCopyBtn->setTitleColor(VQColor::VQMainColor());
+        addressCopyBtn->layer().borderColor = VQColor::VQMainColor();
+    }
     if (DeviceProfile::current().idiom != Idiom::Pad) {
         auto back = std::make_shared<Button>();
         const auto& profile = DeviceProfile::current();

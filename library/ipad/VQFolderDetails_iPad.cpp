@@ -157,9 +157,11 @@ void VQFolderDetails_iPad::viewWillAppear(bool animated) {
 
 void VQFolderDetails_iPad::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
+    if (!viewDidLayout)
+        if (auto* container = collectionView()->superviewRaw()) container->layoutIfNeeded();
+    VQIPadFolderActions::keepListClearOfAddPage(*collectionView(), addPageBtn.get());
     if (viewDidLayout) return;
     viewDidLayout = true;
-    if (auto* container = collectionView()->superviewRaw()) container->layoutIfNeeded();
     // Nothing is listed before the first layout.
     applyLayout();
     reloadDatas();

@@ -140,4 +140,16 @@ void fillHeader(CollectionReusableView& header, const VQSectionKey& key, const C
     });
 }
 
+double insetClearOf(const uikit::View& list, const uikit::View& floating, double gap) {
+    if (floating.isHidden() || !list.superviewRaw()) return 0;
+    const uikit::Rect b = floating.convertRect(floating.bounds(), list.superviewRaw());
+    const uikit::Rect l = list.frame();
+    if (b.maxX() <= l.minX() || b.minX() >= l.maxX() || b.minY() >= l.maxY()) return 0;
+    return std::max(0.0, l.maxY() - b.minY() + gap);
+}
+
+void keepListClearOfAddPage(uikit::ScrollView& list, const uikit::View* addPageBtn) {
+    if (addPageBtn) list.contentInset.bottom = insetClearOf(list, *addPageBtn, kAddPageGap);
+}
+
 }  // namespace VQIPadFolderActions

@@ -76,6 +76,16 @@ std::shared_ptr<uikit::PopupPresenter> confirmDelete(const std::shared_ptr<VqFol
                                                      std::function<void()> deleted,
                                                      std::function<void()> beforeNotify = nullptr);
 
+// Room between a pane's last card and its round add-page button, once the
+// list is scrolled to its end.
+constexpr double kAddPageGap = 8;
+// The bottom inset that lets a list's last row scroll `gap` points clear of
+// a button floating over the list's lower part; 0 when the button is hidden
+// or lies beside or below the list. Both share a superview chain.
+double insetClearOf(const uikit::View& list, const uikit::View& floating, double gap);
+// Lets the pane's list scroll its last card clear of the add-page button.
+void keepListClearOfAddPage(uikit::ScrollView& list, const uikit::View* addPageBtn);
+
 // The iPad camera for a new document in the folder (or starred), full
 // screen in its own stack, without animation.
 void presentCamera(uikit::ViewController& host, const std::shared_ptr<VqFolder>& folder, bool isStar);

@@ -237,6 +237,8 @@ void VQLeftContentVC_iPad::viewDidLayoutSubviews() {
         ChangeMainController();
         LayoutHadChanged(false);
     }
+    // The last card scrolls up clear of the round add-page button.
+    VQIPadFolderActions::keepListClearOfAddPage(cv, addPageBtn.get());
     if (cv.contentSize().height < cv.frame().height() && cv.contentOffset().y > 0) cv.setContentOffset({0, 0});
 }
 

@@ -1,6 +1,7 @@
 #include "library/lists/VQDocCollectionCell.h"
 
 #include "library/lists/VQImageLoader.h"
+#include "library/lists/VQPageThumbView.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/Device.h"
@@ -44,7 +45,7 @@ VQDocCollectionCell::VQDocCollectionCell(bool listForm) : listForm_(listForm) {
     bgImageView = std::make_shared<ImageView>();
     bgImageView->setBackgroundColor(Color::rgb255(214, 214, 214));
     bgImageView->setHidden(true);
-    docImage = std::make_shared<ImageView>();
+    docImage = std::make_shared<VQPageThumbView>();
     docImage->setClipsToBounds(true);
     NameLbl = label(listForm ? 15 : 14, Color::rgb255(33, 33, 33), true);
     DateLbl = label(11, Color::rgb255(153, 153, 153));

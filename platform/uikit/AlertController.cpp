@@ -41,6 +41,15 @@ std::shared_ptr<Button> AlertController::buttonForAction(const AlertAction* acti
     return nullptr;
 }
 
+void AlertController::actionDidChange(const AlertAction& action) {
+    auto btn = buttonForAction(&action);
+    if (!btn) return;
+    btn->setEnabled(action.enabled);
+    btn->setTitleColor(action.titleColor.value_or(action.style == AlertAction::Style::Destructive
+                                                      ? Color::rgb255(255, 59, 48)
+                                                      : Color::systemBlue()));
+}
+
 void AlertController::loadView() {
     auto v = std::make_shared<View>(DeviceProfile::current().screenBounds());
     setView(v);
@@ -96,6 +105,8 @@ void AlertController::layoutBox() {
     double width = sheet ? std::min(b.width() - 16, 400.0) : 270;
     double y = 16;
     titleLabel_->setText(alertTitle);
+    if (titleFont) titleLabel_->setFont(*titleFont);
+    if (titleColor) titleLabel_->setTextColor(*titleColor);
     messageLabel_->setText(message);
     double inner = width - 32;
     auto place = [&](const std::shared_ptr<Label>& l) {
@@ -135,11 +146,7 @@ void AlertController::layoutBox() {
         auto& a = ordered[i];
         auto btn = std::make_shared<Button>(ButtonType::System);
         btn->setTitle(a->title);
-        Color c = a->titleColor.value_or(a->style == AlertAction::Style::Destructive ? Color::rgb255(255, 59, 48)
-                                                                                     : Color::systemBlue());
-        btn->setTitleColor(c);
         btn->titleLabel()->setFont(fontFor(*a));
-        btn->setEnabled(a->enabled);
         btn->setBackgroundColor(Color::white(0.97, 0.98));
         btn->accessibilityLabel = a->title;
         std::weak_ptr<AlertAction> wa = a;
@@ -156,6 +163,7 @@ void AlertController::layoutBox() {
             btn->setFrame({0, y + i * rowH, width, rowH});
         }
         buttons_.push_back({a.get(), btn});
+        actionDidChange(*a);
     }
     double buttonsH = ordered.empty() ? 0 : (sideBySide ? rowH : rowH * ordered.size());
     double h = y + buttonsH;

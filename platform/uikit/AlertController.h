@@ -34,6 +34,10 @@ public:
     std::string className() const override { return "UIAlertController"; }
 
     std::string alertTitle, message;
+    // The title drawn in another font or colour than the alert's own (an
+    // attributed title of the same words).
+    std::optional<Font> titleFont;
+    std::optional<Color> titleColor;
     Style preferredStyle() const { return style_; }
     void addAction(AlertActionPtr action);
     AlertActionPtr addAction(const std::string& title, AlertAction::Style style,
@@ -48,6 +52,9 @@ public:
 
     // The button of an action (tests and scripted taps).
     std::shared_ptr<Button> buttonForAction(const AlertAction* action) const;
+    // Shows an action's enabled state and title colour, changed while the
+    // alert is on screen, on its button.
+    void actionDidChange(const AlertAction& action);
     const ViewPtr& contentBox() const { return box_; }
 
     void loadView() override;

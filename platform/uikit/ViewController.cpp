@@ -33,32 +33,62 @@ public:
     }
 };
 
-// The pop-over's frame beside or below its source, and the arrow's direction
-// (pointing back at the source).
-Rect popoverFrame(const ViewController& vc, const Rect& windowBounds, unsigned* arrow) {
+// Where a pop-over goes: its frame beside, below or above its source, the
+// direction of its arrow (pointing back at the source) and the arrow's frame,
+// which sits on the source's middle as far as the pop-over's edge allows.
+struct PopoverPlacement {
+    Rect frame;
+    unsigned arrow = PopoverArrowDirectionUp;
+    Rect arrowFrame;
+};
+
+PopoverPlacement placePopover(const ViewController& vc, const Rect& windowBounds) {
     const auto& d = DeviceProfile::current();
     Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{320, 480};
     Rect anchorRect = vc.popoverSourceRect;
     if (auto sv = vc.popoverSourceView.lock()) anchorRect = sv->convertRect(anchorRect, nullptr);
     unsigned permitted = vc.permittedArrowDirections ? vc.permittedArrowDirections : PopoverArrowDirectionAny;
-    constexpr double kArrow = 13, kMargin = 10;
+    constexpr double kArrow = 13, kHalfBase = 13, kCorner = 6, kMargin = 10;
     double top = std::max(d.safeAreaInsets.top, kMargin);
-    auto clampY = [&](double y) { return std::clamp(y, top, std::max(top, windowBounds.height() - s.height - kMargin)); };
+    double bottom = windowBounds.height() - kMargin;
+    auto clampY = [&](double y) { return std::clamp(y, top, std::max(top, bottom - s.height)); };
     auto clampX = [&](double x) {
         return std::clamp(x, kMargin, std::max(kMargin, windowBounds.width() - s.width - kMargin));
     };
+    // The arrow's middle on the source's middle, kept off the pop-over's rounded corners.
+    auto along = [&](double centre, double lo, double hi) {
+        return std::clamp(centre, lo + kHalfBase + kCorner, std::max(lo + kHalfBase + kCorner, hi - kHalfBase - kCorner));
+    };
+    PopoverPlacement out;
     bool sideways = !(permitted & (PopoverArrowDirectionUp | PopoverArrowDirectionDown));
     if (sideways) {
         bool fitsRight = anchorRect.maxX() + kArrow + s.width <= windowBounds.width() - kMargin;
         bool right = (permitted & PopoverArrowDirectionLeft) && (fitsRight || !(permitted & PopoverArrowDirectionRight));
-        if (arrow) *arrow = right ? PopoverArrowDirectionLeft : PopoverArrowDirectionRight;
+        out.arrow = right ? PopoverArrowDirectionLeft : PopoverArrowDirectionRight;
         double x = right ? anchorRect.maxX() + kArrow : anchorRect.minX() - kArrow - s.width;
-        return {std::max(0.0, x), clampY(anchorRect.midY() - s.height / 2), s.width, s.height};
+        out.frame = {std::max(0.0, x), clampY(anchorRect.midY() - s.height / 2), s.width, s.height};
+        double y = along(anchorRect.midY(), out.frame.minY(), out.frame.maxY()) - kHalfBase;
+        out.arrowFrame = right ? Rect{out.frame.minX() - kArrow, y, kArrow, 2 * kHalfBase}
+                               : Rect{out.frame.maxX(), y, kArrow, 2 * kHalfBase};
+        return out;
     }
-    if (arrow) *arrow = PopoverArrowDirectionUp;
+    // Below the source (arrow up) when it fits there or may go nowhere else;
+    // above it (arrow down) when it fits there; else where there is more room.
+    double roomBelow = bottom - (anchorRect.maxY() + kArrow);
+    double roomAbove = anchorRect.minY() - kArrow - top;
+    bool mayBelow = permitted & PopoverArrowDirectionUp, mayAbove = permitted & PopoverArrowDirectionDown;
+    bool below;
+    if (mayBelow && s.height <= roomBelow) below = true;
+    else if (mayAbove && s.height <= roomAbove) below = false;
+    else below = mayBelow && (!mayAbove || roomBelow >= roomAbove);
     double x = clampX(anchorRect.midX() - s.width / 2);
-    double y = std::min(anchorRect.maxY() + kArrow, windowBounds.height() - s.height - kMargin);
-    return {x, std::max(d.safeAreaInsets.top, y), s.width, s.height};
+    double y = below ? std::min(anchorRect.maxY() + kArrow, bottom - s.height) : anchorRect.minY() - kArrow - s.height;
+    out.frame = {x, std::max(top, y), s.width, s.height};
+    out.arrow = below ? PopoverArrowDirectionUp : PopoverArrowDirectionDown;
+    double ax = along(anchorRect.midX(), out.frame.minX(), out.frame.maxX()) - kHalfBase;
+    out.arrowFrame = below ? Rect{ax, out.frame.minY() - kArrow, 2 * kHalfBase, kArrow}
+                           : Rect{ax, out.frame.maxY(), 2 * kHalfBase, kArrow};
+    return out;
 }
 
 // The little triangle between a pop-over and its source.
@@ -96,7 +126,7 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
                 return {0, top, windowBounds.width(), windowBounds.height() - top};
             }
         case ModalPresentationStyle::Popover:
-            if (vc.presentsAsPopover()) return popoverFrame(vc, windowBounds, nullptr);
+            if (vc.presentsAsPopover()) return placePopover(vc, windowBounds).frame;
             return windowBounds;
         default: return windowBounds;
     }
@@ -360,16 +390,13 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     if (!sheet && !popover) v->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     vc->arrowDirection_ = 0;
     if (popover) {
-        unsigned dir = 0;
-        Rect f = popoverFrame(*vc, window->bounds(), &dir);
-        vc->arrowDirection_ = dir;
+        PopoverPlacement place = placePopover(*vc, window->bounds());
+        vc->arrowDirection_ = place.arrow;
         auto arrowView = std::make_shared<PopoverArrowView>();
-        arrowView->direction = dir;
+        arrowView->direction = place.arrow;
         arrowView->fill = vc->popoverBackgroundColor.value_or(v->backgroundColor().isClear() ? Color::white() : v->backgroundColor());
         arrowView->setUserInteractionEnabled(false);
-        if (dir == PopoverArrowDirectionLeft) arrowView->setFrame({f.minX() - 13, f.midY() - 13, 13, 26});
-        else if (dir == PopoverArrowDirectionRight) arrowView->setFrame({f.maxX(), f.midY() - 13, 13, 26});
-        else arrowView->setFrame({f.midX() - 13, f.minY() - 13, 26, 13});
+        arrowView->setFrame(place.arrowFrame);
         container->addSubview(arrowView);
         if (vc->popoverBackgroundColor) v->setBackgroundColor(*vc->popoverBackgroundColor);
     }

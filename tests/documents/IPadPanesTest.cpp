@@ -25,6 +25,25 @@ std::vector<std::uint8_t> pageBytes() {
     return coreimage::Image::fromMat(m)->jpegData(0.9);
 }
 
+// A page's delete confirmation as drawn: a black 18-point title, Cancel and
+// Retake in `quiet`, Delete red.
+void expectDeletePageLook(const uikit::AlertController& alert, uikit::Color quiet) {
+    EXPECT_EQ(alert.titleColor, uikit::Color::black());
+    ASSERT_TRUE(alert.titleFont);
+    EXPECT_EQ(alert.titleFont->size, 18);
+    struct {
+        const char* key;
+        uikit::Color color;
+    } expected[] = {{"Button_Cancel", quiet}, {"Alert_Retake", quiet}, {"Button_Delete", uikit::Color::rgb255(255, 59, 48)}};
+    ASSERT_EQ(alert.actions().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(alert.actions()[i]->title, localizedText(expected[i].key));
+        auto button = alert.buttonForAction(alert.actions()[i].get());
+        ASSERT_TRUE(button) << expected[i].key;
+        EXPECT_EQ(button->currentTitleColor(), expected[i].color) << expected[i].key;
+    }
+}
+
 class IPadPanesTest : public ShellTest {
 protected:
     void SetUp() override {
@@ -192,6 +211,35 @@ TEST_F(IPadPanesTest, TheSecondPaneOnlyRefreshesItsOwnDocument) {
     EXPECT_EQ(pane->titleLbl->text(), "Renamed");
 }
 
+// The first page starts below the navigation bar, also when the pane's view
+// reaches under a translucent bar.
+TEST_F(IPadPanesTest, ThePagesStartBelowTheNavigationBar) {
+    ASSERT_TRUE(launch());
+    installPageViewerScreens();
+    for (bool translucent : {false, true}) {
+        SCOPED_TRACE(translucent ? "translucent bar" : "opaque bar");
+        VQControllerClass::resetForTests();
+        auto pane = std::dynamic_pointer_cast<VQRightContentVC_iPad>(VQControllerClass::docRightController());
+        ASSERT_TRUE(pane);
+        auto w = show(pane);
+        auto& bar = pane->navigationController()->navigationBar();
+        bar.translucent = translucent;
+        pane->navigationController()->view()->setNeedsLayout();
+        auto registry = VQControllerClass::instance();
+        registry->leftContentType = 0;
+        auto doc = docWithPages(translucent ? "Under" : "Below", 3);
+        registry->recentsDoc = doc;
+        VQNotification::PostNotificationWithName("leftContentSelectDoc_iPad", foundation::Value(doc));
+        idle();
+        const auto grid = pane->collectionView->convertRect(pane->collectionView->bounds(), nullptr);
+        const auto barFrame = bar.convertRect(bar.bounds(), nullptr);
+        EXPECT_GE(grid.minY() + 1e-9, barFrame.maxY());
+        auto first = pane->collectionView->cellForItem({0, 0});
+        ASSERT_TRUE(first);
+        EXPECT_GT(first->convertRect(first->bounds(), nullptr).minY(), barFrame.maxY());
+    }
+}
+
 TEST_F(IPadPanesTest, TheRightPaneRenamesItsDocumentAndColoursItsBarByState) {
     ASSERT_TRUE(launch());
     installPageViewerScreens();
@@ -221,6 +269,13 @@ TEST_F(IPadPanesTest, TheRightPaneRenamesItsDocumentAndColoursItsBarByState) {
         field->setText(text);
         dialog.textChanged(text);
         EXPECT_EQ(dialog.ok->enabled, enabled) << "'" << text << "'";
+        // The button on screen follows: dimmed grey while OK cannot be used.
+        auto okButton = dialog.alert->buttonForAction(dialog.ok.get());
+        ASSERT_TRUE(okButton);
+        EXPECT_EQ(okButton->isEnabled(), enabled) << "'" << text << "'";
+        EXPECT_EQ(okButton->currentTitleColor(),
+                  enabled ? VQColor::VQMainColor() : uikit::Color::rgb255(153, 153, 153))
+            << "'" << text << "'";
     }
     std::vector<foundation::Value> objects;
     auto token = std::make_shared<int>();
@@ -325,6 +380,7 @@ TEST_F(IPadPanesTest, LongPressInAPaneFollowsThePanesOwnViewModeAndOpensIPadScre
     auto alert = std::dynamic_pointer_cast<uikit::AlertController>(pane->navigationController()->presentedViewController());
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->preferredStyle(), uikit::AlertController::Style::Alert);
+    expectDeletePageLook(*alert, uikit::Color::rgb255(51, 51, 51));
     alert->dismiss(false);
     idle();
 
@@ -355,6 +411,12 @@ TEST_F(IPadPanesTest, TheViewerShowsThePageItWasOpenedOnWithItsBadge) {
     EXPECT_EQ(viewer->titleLbl->text(), "4/6");
     EXPECT_FALSE(viewer->coverImage->isHidden());
     EXPECT_EQ(viewer->ImageView->currentPage, 4);
+    // The badge lies on the page's top-left corner, wherever the fitted picture sits.
+    const auto picture = viewer->ImageView->convertRect(viewer->ImageView->currentImageFrame(),
+                                                        viewer->coverImage->superviewRaw());
+    ASSERT_GT(picture.width(), 0);
+    EXPECT_DOUBLE_EQ(viewer->coverImage->frame().minX(), picture.minX() + ImagePreview::kCoverBadgeInset);
+    EXPECT_DOUBLE_EQ(viewer->coverImage->frame().minY(), picture.minY() + ImagePreview::kCoverBadgeInset);
     viewer->ReturnCurrentIndex(5, 6, pages[4]);
     EXPECT_EQ(viewer->titleLbl->text(), "5/6");
     EXPECT_TRUE(viewer->coverImage->isHidden());
@@ -428,6 +490,7 @@ TEST_F(IPadPanesTest, DeletingTheOnlyPageClosesTheContainer) {
     idle();
     ASSERT_TRUE(viewer->deleteAlert);
     EXPECT_EQ(viewer->deleteAlert->preferredStyle(), uikit::AlertController::Style::Alert);
+    expectDeletePageLook(*viewer->deleteAlert, uikit::Color::black());
     viewer->deleteCurrentPage();
     idle();
     EXPECT_TRUE(doc->files().empty());

@@ -1,5 +1,7 @@
 // The library cell: what a document, a folder and the Starred folder show in
 // each form, its date line rules, and its select button.
+#include <opencv2/imgcodecs.hpp>
+
 #include "library/lists/VQDocCollectionCell.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/render/Renderer.h"
@@ -19,15 +21,17 @@ protected:
         auto d = savedDoc(VQUserClass::getUniqueUUID(), name);
         for (int i = 1; i <= pages; ++i) {
             auto jpeg = seedtool::drawnPage(name, i, pages);
-            std::vector<std::uint8_t> bytes(jpeg.begin(), jpeg.end());
-            auto f = VQUserClass::SaveFileDataWithFolder(nullptr, bytes, d, bytes, true, i);
-            f->setFilePk(VQUserClass::getUniqueUUID());
-            f->setFileFk(d->docPk());
-            f->setFile_doc(d);
-            f->setIsSave(true);
+            addPage(d, std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), i);
         }
         dm()->save();
         return d;
+    }
+    static void addPage(const std::shared_ptr<VqDoc>& d, const std::vector<std::uint8_t>& bytes, int order) {
+        auto f = VQUserClass::SaveFileDataWithFolder(nullptr, bytes, d, bytes, true, order);
+        f->setFilePk(VQUserClass::getUniqueUUID());
+        f->setFileFk(d->docPk());
+        f->setFile_doc(d);
+        f->setIsSave(true);
     }
     static std::shared_ptr<VQDocCollectionCell> cell(bool list) {
         auto c = std::make_shared<VQDocCollectionCell>(list);
@@ -78,6 +82,33 @@ TEST_F(CellTest, DocumentThumbnailsFollowTheirPages) {
     two->setIsStar(true);
     c->setVqDoc(two);
     EXPECT_FALSE(c->starIcon->isHidden());
+}
+
+// A card's thumbnail, much wider than a page, shows the page's head: on a
+// page red above and blue below, the thumbnail is red down to its bottom.
+TEST_F(CellTest, AThumbnailShowsTheTopOfItsPage) {
+    cv::Mat page(484, 343, CV_8UC3, cv::Scalar(255, 0, 0));        // blue (BGR)...
+    page(cv::Rect(0, 0, 343, 242)).setTo(cv::Scalar(0, 0, 255));   // ...under a red top half
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", page, jpeg));
+    auto d = savedDoc(VQUserClass::getUniqueUUID(), "Card");
+    addPage(d, jpeg, 1);
+    dm()->save();
+    auto c = cell(false);
+    c->layoutIfNeeded();
+    c->setVqDoc(d);
+    foundation::drainForTests();
+    c->layoutIfNeeded();
+    ASSERT_TRUE(c->docImage->image());
+    render::Renderer renderer;
+    auto canvas = renderer.render(*c, 1);
+    ASSERT_TRUE(canvas);
+    const uikit::Rect thumb = c->docImage->frame();
+    for (double y : {thumb.minY() + 3, thumb.maxY() - 3}) {
+        auto px = canvas->pixelAtPoint({thumb.midX(), y});
+        EXPECT_GT(px.r, 0.7) << "at y " << y;
+        EXPECT_LT(px.b, 0.3) << "at y " << y;
+    }
 }
 
 TEST_F(CellTest, AThumbnailFilledBeforeTheCellHasItsSizeIsDrawnOnceItHasIt) {

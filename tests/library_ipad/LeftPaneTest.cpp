@@ -1,7 +1,9 @@
 // The iPad library pane: Recents and All Scans in the shell's left column,
 // the selection sent to the right pane, folder drill-down, the layout's
 // columns by orientation, kept offsets, the index strip and the commands.
+#include "library/ipad/VQIPadFolderActions.h"
 #include "library/ipad/VQLeftContentVC_iPad.h"
+#include "library/lists/VQDocCollectionCell.h"
 #include "library/lists/VQNameAlert.h"
 #include "library/model/VQFolderRename.h"
 #include "platform/foundation/Files.h"
@@ -81,6 +83,45 @@ TEST_F(LeftPaneTest, RecentsListsSavedDocumentsNewestFirstAndSelectsForTheRightP
     idle();
     EXPECT_TRUE(std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 1}))->docIsSelected());
     EXPECT_FALSE(std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 0}))->docIsSelected());
+}
+
+// At the end of a long list the last card, select button and all, scrolls up
+// clear of the round add-page button; a button elsewhere asks for no room.
+TEST_F(LeftPaneTest, TheLastCardScrollsClearOfTheAddPageButton) {
+    for (int i = 1; i <= 9; ++i) doc("Doc " + std::to_string(i), 1);
+    launchPad();
+    auto pane = recents();
+    ASSERT_TRUE(pane && pane->addPageBtn);
+    auto& cv = *pane->collectionView();
+    cv.setContentOffset(cv.maxContentOffset());
+    idle();
+    auto last = std::dynamic_pointer_cast<VQDocCollectionCell>(cv.cellForItem({0, 8}));
+    ASSERT_TRUE(last);
+    const uikit::Rect select = last->SelectBtn->convertRect(last->SelectBtn->bounds(), nullptr);
+    const uikit::Rect button = pane->addPageBtn->convertRect(pane->addPageBtn->bounds(), nullptr);
+    EXPECT_LE(select.maxY() + VQIPadFolderActions::kAddPageGap, button.minY() + 1e-9);
+
+    uikit::View holder(uikit::Rect{0, 0, 340, 1000});
+    auto list = std::make_shared<uikit::View>(uikit::Rect{0, 100, 340, 900});
+    auto floating = std::make_shared<uikit::View>();
+    holder.addSubview(list);
+    holder.addSubview(floating);
+    struct Case {
+        const char* name;
+        uikit::Rect button;
+        bool hidden;
+        double inset;
+    } cases[] = {
+        {"over the lower right", {263, 902, 66, 66}, false, 1000 - 902 + 8},
+        {"hidden", {263, 902, 66, 66}, true, 0},
+        {"beside the list", {345, 902, 66, 66}, false, 0},
+        {"below the list", {263, 1000, 66, 66}, false, 0},
+    };
+    for (const auto& c : cases) {
+        floating->setFrame(c.button);
+        floating->setHidden(c.hidden);
+        EXPECT_DOUBLE_EQ(VQIPadFolderActions::insetClearOf(*list, *floating, 8), c.inset) << c.name;
+    }
 }
 
 TEST_F(LeftPaneTest, TheReminderCardTakesTheFirstPlaceAndATapOnItDoesNothing) {

@@ -1,5 +1,7 @@
 #include "UiTest.h"
 
+#include <algorithm>
+
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/PopupPresenter.h"
 
@@ -73,4 +75,56 @@ TEST_F(UiTest, StillPopupClosesOnOutsideTapOrQuickSwipe) {
     s.window->drag(c, {c.x, c.y + 200}, 4, 0.1);
     advance(0.3);
     EXPECT_FALSE(s.popup->isPresenting());
+}
+
+// A pop-over goes below its source when it fits there, above it when only
+// that fits or only a downward arrow is allowed, and its arrow points at the
+// source's middle even where the pop-over is pushed in from the screen's edge.
+TEST_F(UiTest, PopoverSitsBelowOrAboveItsSourceWithTheArrowOnTheSource) {
+    DeviceProfile::setCurrent(DeviceProfile::ipad());
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    const double H = window->bounds().height(), W = window->bounds().width();
+    struct Case {
+        const char* name;
+        Rect source;
+        unsigned permitted;
+        unsigned arrow;
+    } cases[] = {
+        {"room below", {400, 300, 60, 60}, PopoverArrowDirectionAny, PopoverArrowDirectionUp},
+        {"tool bar at the bottom", {W - 80, H - 64, 80, 64}, PopoverArrowDirectionAny, PopoverArrowDirectionDown},
+        {"down only, room below", {400, 300, 60, 60}, PopoverArrowDirectionDown, PopoverArrowDirectionDown},
+        {"up only, no room below", {400, H - 64, 60, 64}, PopoverArrowDirectionUp, PopoverArrowDirectionUp},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto source = std::make_shared<View>(c.source);
+        root->view()->addSubview(source);
+        auto pop = std::make_shared<ViewController>();
+        pop->modalPresentationStyle = ModalPresentationStyle::Popover;
+        pop->preferredContentSize = {200, 192};
+        pop->popoverSourceView = source;
+        pop->popoverSourceRect = source->bounds();
+        pop->permittedArrowDirections = c.permitted;
+        root->present(pop, false);
+        idle();
+        EXPECT_EQ(pop->popoverArrowDirection(), c.arrow);
+        Rect f = pop->view()->frame();
+        ViewPtr arrow;
+        for (auto& v : pop->view()->superview()->subviews())
+            if (v->className() == "UIPopoverArrowView") arrow = v;
+        ASSERT_TRUE(arrow);
+        Rect a = arrow->frame();
+        EXPECT_DOUBLE_EQ(a.midX(), std::clamp(c.source.midX(), f.minX() + 19, f.maxX() - 19));
+        if (c.arrow == PopoverArrowDirectionDown) {
+            EXPECT_DOUBLE_EQ(f.maxY() + 13, c.source.minY());  // above, clear of the source
+            EXPECT_DOUBLE_EQ(a.minY(), f.maxY());
+        } else {
+            EXPECT_DOUBLE_EQ(a.maxY(), f.minY());
+            if (c.source.maxY() + 13 + f.height() <= H - 10) EXPECT_DOUBLE_EQ(f.minY(), c.source.maxY() + 13);
+        }
+        pop->dismiss(false);
+        idle();
+        source->removeFromSuperview();
+    }
 }
