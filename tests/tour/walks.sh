@@ -22,6 +22,7 @@ tap \"ocrBtn\""
   search="tap \"$(t title_Search)\""
   back='tap "icon_back"'
   close_sort="tap \"$(t Button_Cancel)\""
+  back_from_pdf_size="$back"
 else
   allscans="tap \"allScansBtn\""
   settings="tap \"settingsBtn\""
@@ -35,6 +36,11 @@ tap \"$(t Button_OCR)\""
   search='tap "searchBar"'
   # The iPad shows the settings pages beside the list: nothing to go back from.
   back='wait 0'
+  # The page-size page replaced the Files page in the right pane: the list
+  # shows it again through another row.
+  back_from_pdf_size="tap \"$(t Setting_Scan)\"
+wait 1
+tap \"$(t Search_Files)\""
   # The sort pop-over and the menu under it close on a tap beside them.
   close_sort='tap 700 1000
 wait 1
@@ -69,6 +75,16 @@ wait 1
 tap "$(t Search_Files)"
 wait 1
 {shot settings-files}
+tap "$(t Setting_Defaultpdfsize)"
+wait 1
+{shot settings-pdf-size}
+$back_from_pdf_size
+wait 1
+tap "$(t Setting_Emailtome)"
+wait 1
+{shot settings-email}
+tap "$(t Button_Cancel)"
+wait 1
 $back
 wait 1
 tap "$(t Setting_About)"
