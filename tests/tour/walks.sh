@@ -47,14 +47,15 @@ wait 1
 tap 700 1000'
 fi
 # After a step that starts background work: its results, the timers they
-# start, and what those start in turn.
-ready='settle
+# start, and what those start in turn. The limit only guards against a hang:
+# photos at the camera's resolution take long on a loaded machine.
+ready='settle 240
 wait 1
-settle'
+settle 240'
 # The same for a photo on the live camera, with less of its time.
-photo='settle
+photo='settle 240
 wait 0.5
-settle'
+settle 240'
 
 # An empty library: the empty lists, the settings pages, and a passcode
 # turned on (the lock walk relaunches this home).
@@ -281,7 +282,7 @@ wait 0.3
 wait 0.9
 {shot hold}
 wait 1
-settle
+settle 240
 {shot auto-sheet}
 STEPS
 
