@@ -152,10 +152,14 @@ void VQOCRVC::viewDidLoad() {
     hadChange = false;
 
     std::weak_ptr<VQOCRVC> weak = std::static_pointer_cast<VQOCRVC>(self());
-    auto back = BarButtonItem::withImage(Image::named("toolbar_icon_colse"), [weak] {
+    // The close button, tapped by scripts through its image's name.
+    auto close = std::make_shared<Button>(ButtonType::System, Rect{0, 0, 30, 44});
+    close->setImage(Image::named("toolbar_icon_colse"));
+    close->accessibilityIdentifier = "toolbar_icon_colse";
+    close->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->BackAction();
     });
-    navigationItem().setLeftBarButtonItem(back);
+    navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(close));
     auto save = BarButtonItem::withTitle(localizedText("Button_Save"), [weak] {
         if (auto me = weak.lock()) me->SaveAction();
     });

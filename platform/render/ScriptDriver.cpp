@@ -209,6 +209,22 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
             loop.advance(now - done);
             done = now;
         }
+    } else if (cmd == "settle") {
+        // Real time until the background queues have no work left and the
+        // main loop has run what they handed back; the clock stands still,
+        // so timers and camera frames wait. Work still running after the
+        // limit fails the step rather than letting the script run ahead.
+        double limit = 60;
+        if (w.size() > 1) {
+            auto s = number(w[1]);
+            if (!s || *s <= 0) return "not a duration: " + w[1];
+            limit = *s;
+        }
+        if (!foundation::drainForTests(limit)) {
+            std::ostringstream msg;
+            msg << "settle: background work still running after " << limit << " s";
+            return msg.str();
+        }
     } else if (cmd == "screenshot") {
         if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];

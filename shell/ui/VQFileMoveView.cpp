@@ -1,5 +1,7 @@
 #include "shell/ui/VQFileMoveView.h"
 
+#include <algorithm>
+
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Layouts.h"
 #include "platform/uikit/Window.h"
@@ -218,6 +220,13 @@ std::shared_ptr<PopupPresenter> VQFileMoveView::show(const std::shared_ptr<VQFil
 }
 
 void VQFileMoveView::layoutSubviews() {
+    // The delete question's two lines are taller than 44 points in the
+    // Chinese font: the title grows to hold them (the preview below starts
+    // with blank space, so nothing moves).
+    if (isDelete_ && titleLbl && titleLblHeight) {
+        const double height = std::max(44.0, titleLbl->sizeThatFits({titleLbl->bounds().width(), 0}).height);
+        if (height != titleLblHeight->constant()) titleLblHeight->setConstant(height);
+    }
     View::layoutSubviews();
     if (lines_) lines_->removeFromSuperlayer();
     if (!cancelBtn) return;

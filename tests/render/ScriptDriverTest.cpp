@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "UiTest.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/NavigationController.h"
@@ -89,4 +90,43 @@ TEST_F(UiTest, IdleRunsTheLoopInRealTimeForBackgroundWorkAndTimers) {
     EXPECT_TRUE(arrived);
     EXPECT_TRUE(timerFired);
     EXPECT_FALSE(driver.runText("idle x").ok);
+}
+
+TEST_F(UiTest, SettleWaitsForChainedBackgroundWorkWithoutMovingTheClock) {
+    auto home = std::make_shared<Home>();
+    auto window = showWindow(std::make_shared<NavigationController>(home));
+    render::ScriptDriver driver(window, 1);
+    auto& loop = foundation::RunLoop::main();
+    std::atomic<bool> handedBack{false};
+    bool timerFired = false;
+    // Background work whose result starts more background work, as a photo
+    // is compressed and then saved; a timer stands for the next frame.
+    foundation::dispatch_async(foundation::globalQueue(), [&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        loop.post([&] {
+            foundation::dispatch_async(foundation::globalQueue(), [&] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                loop.post([&] { handedBack = true; });
+            });
+        });
+    });
+    loop.postDelayed(0.01, [&] { timerFired = true; });
+    auto r = driver.runText("settle 10\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_TRUE(handedBack);
+    EXPECT_FALSE(timerFired);
+
+    // Work that outlasts the limit fails the step.
+    std::atomic<bool> release{false};
+    foundation::dispatch_async(foundation::globalQueue(), [&] {
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    auto late = driver.runText("settle 0.2\n");
+    release = true;
+    EXPECT_FALSE(late.ok);
+    EXPECT_NE(late.error.find("still running"), std::string::npos);
+    EXPECT_FALSE(driver.runText("settle 0").ok);
+    foundation::drainForTests(10);
+    loop.advance(1);
+    EXPECT_TRUE(timerFired);
 }

@@ -17,6 +17,10 @@ failed=0
 if [ "$lang" = zh ]; then strings="$resources/zh-Hans.lproj/Localizable.strings"; language=zh_CN
 else strings="$resources/en.lproj/Localizable.strings"; language=en_US; fi
 pad=0; [ "$device" = ipad ] && pad=1
+# A walk passes on its last step and the audit; the leak check at each exit
+# of the sanitized program would cost seconds a launch and decide nothing
+# here (the unit tests run with it).
+asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The text of a key in the tour's language.
 t() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$strings" | head -1; }
@@ -31,6 +35,20 @@ seed_home() {
 }
 seed_home "$work/seeded"
 
+# Homes that need a first launch (it writes the settings file), updated
+# from a version before 2.1 so that the Backup entry shows: one with the
+# rating prompt due at the next opened document, one with a Dropbox account
+# chosen.
+older="$work/older"
+cp -a "$work/seeded" "$older"
+ASAN_OPTIONS="$asan" "$lumadoc" --home "$older" --device "$device" --headless --script /dev/null >/dev/null 2>&1
+perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$older/Documents/DefaultSet.plist"
+account="$work/account"
+cp -a "$older" "$account"
+sqlite3 "$account/Documents/Lumadoc.sqlite" \
+  "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000"
+sed -i 's|<dict>|<dict><key>NewDocsCount</key><integer>2</integer>|' "$older/Documents/DefaultSet.plist"
+
 # walk NAME empty|seeded|HOME [ARGS...]: runs the steps on stdin ({shot NAME}
 # becomes a screenshot into OUT) on a fresh home, a copy of the seeded one or
 # a copy of HOME.
@@ -44,14 +62,16 @@ walk() {
     *) cp -a "$kind" "$home" ;;  # a home made before
   esac
   sed "s|{shot \([^}]*\)}|screenshot $out/$name-\1.png|" > "$work/$name.txt"
-  local log
-  log="$(LANGUAGE="$language" LUMADOC_UI_AUDIT="$audit" "$lumadoc" --home "$home" --device "$device" \
+  local log started=$SECONDS
+  log="$(LANGUAGE="$language" LUMADOC_UI_AUDIT="$audit" ASAN_OPTIONS="$asan" "$lumadoc" --home "$home" --device "$device" \
            --headless --script "$work/$name.txt" "$@" 2>&1)"
   if ! grep -q "script done" <<<"$log"; then
     echo "FAILED: walk $name did not finish: $(grep -m1 'lumadoc:' <<<"$log")"
     failed=1
   fi
+  timings+=" $name $((SECONDS - started))s"
 }
+timings=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/walks.sh"
 
@@ -63,5 +83,6 @@ if [ -n "$unexpected" ]; then
   echo "$unexpected"
   failed=1
 fi
-[ "$failed" = 0 ] && echo "ui_tour $device $lang: $(ls "$out"/*.png | wc -l) screens, audit clean"
+echo "walks (seconds each):$timings"
+[ "$failed" = 0 ] && echo "ui_tour $device $lang: $(ls "$out"/*.png | wc -l) screens, audit clean, ${SECONDS}s"
 exit "$failed"

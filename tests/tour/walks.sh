@@ -1,19 +1,64 @@
-# The tour's walks, sourced by tour.sh: walk NAME empty|seeded [lumadoc options] < steps.
+# The tour's walks, sourced by tour.sh: walk NAME empty|seeded|HOME [lumadoc options] < steps.
 # Texts are the tour language's ($(t KEY)); icon buttons are tapped by name.
+# Each launch of the sanitized program costs seconds, so a walk goes on from
+# one screen to the next where a Cancel or a back button leads there.
+# `settle` waits for background work (photos, pictures, recognition) to hand
+# its results back instead of idling a fixed time.
 
 if [ "$pad" = 0 ]; then
   allscans="tap \"$(t Home_All_Scan)\""
   settings="$allscans
 wait 1
 tap \"navbar_icon_setting\""
+  scan='tap "scan"'
+  folder_delete="$(t title_DeleteF)"
+  select_pages="tap \"$(t Alert_Select)\"
+wait 1
+tap \"selectPage1\"
+tap \"selectPage2\"
+tap \"selectPage3\"
+wait 1
+tap \"ocrBtn\""
+  search="tap \"$(t title_Search)\""
+  back='tap "icon_back"'
+  close_sort="tap \"$(t Button_Cancel)\""
+  back_from_pdf_size="$back"
 else
   allscans="tap \"allScansBtn\""
   settings="tap \"settingsBtn\""
+  scan='tap "addPageBtn"'
+  folder_delete="$(t Button_Delete)"
+  select_pages="tap \"allscans_navbar_select\"
+wait 1
+tap \"$(t Top_SelectAll)\"
+wait 1
+tap \"$(t Button_OCR)\""
+  search='tap "searchBar"'
+  # The iPad shows the settings pages beside the list: nothing to go back from.
+  back='wait 0'
+  # The page-size page replaced the Files page in the right pane: the list
+  # shows it again through another row.
+  back_from_pdf_size="tap \"$(t Setting_Scan)\"
+wait 1
+tap \"$(t Search_Files)\""
+  # The sort pop-over and the menu under it close on a tap beside them.
+  close_sort='tap 700 1000
+wait 1
+tap 700 1000'
 fi
-# Back from a settings page: the iPad shows the pages beside the list.
-if [ "$pad" = 0 ]; then back='tap "icon_back"'; else back='wait 0'; fi
+# After a step that starts background work: its results, the timers they
+# start, and what those start in turn. The limit only guards against a hang:
+# photos at the camera's resolution take long on a loaded machine.
+ready='settle 240
+wait 1
+settle 240'
+# The same for a photo on the live camera, with less of its time.
+photo='settle 240
+wait 0.5
+settle 240'
 
-# An empty library: the empty lists and the settings pages.
+# An empty library: the empty lists, the settings pages, and a passcode
+# turned on (the lock walk relaunches this home).
 walk empty empty <<STEPS
 wait 1
 {shot recent}
@@ -31,11 +76,16 @@ wait 1
 tap "$(t Search_Files)"
 wait 1
 {shot settings-files}
-$back
+tap "$(t Setting_Defaultpdfsize)"
 wait 1
-tap "$(t Setting_Security)"
+{shot settings-pdf-size}
+$back_from_pdf_size
 wait 1
-{shot settings-security}
+tap "$(t Setting_Emailtome)"
+wait 1
+{shot settings-email}
+tap "$(t Button_Cancel)"
+wait 1
 $back
 wait 1
 tap "$(t Setting_About)"
@@ -46,9 +96,43 @@ wait 1
 tap "$(t Setting_WifiDrive)"
 wait 1
 {shot wifi}
+$back
+wait 1
+tap "$(t Setting_Security)"
+wait 1
+{shot settings-security}
+tap "$(t Setting_TurnOnPwd)"
+wait 1
+{shot passcode-enter}
+type 1234
+wait 3
+{shot passcode-again}
+type 1234
+wait 3
+{shot settings-security-on}
 STEPS
 
-# A library with folders and documents: the lists, their menus and sheets.
+# The launch lock of that home: wrong codes (the third adds the biometric
+# button), then the right one opens the library.
+LUMADOC_BIOMETRY=faceid walk lock "$work/home-empty" <<STEPS
+wait 1
+{shot lock}
+type 1111
+wait 0.5
+{shot wrong}
+wait 2
+type 1111
+wait 2
+type 1111
+wait 2
+{shot biometric}
+type 1234
+wait 2
+{shot unlocked}
+STEPS
+
+# A library with folders and documents: the lists, their menus and sheets,
+# the folder screen and the card that confirms deleting it.
 walk library seeded <<STEPS
 wait 1
 {shot recent}
@@ -61,11 +145,7 @@ wait 1
 tap "$(t Alert_SortBy)"
 wait 1
 {shot sort}
-STEPS
-
-# The library's alerts and the folder screen.
-walk folder seeded <<STEPS
-$allscans
+$close_sort
 wait 1
 tap "allscans_navbar_addfolder"
 wait 1
@@ -77,10 +157,35 @@ wait 1
 {shot folder}
 tap "navbar_icon_more"
 wait 1
-{shot more-menu}
+{shot folder-more-menu}
+tap "$folder_delete"
+wait 1
+{shot delete-folder}
+tap "$(t Button_Cancel)"
+wait 1
 STEPS
 
-# A document of several pages: its screen in both forms, its sheets.
+# Selection and search.
+walk find seeded <<STEPS
+$allscans
+wait 1
+tap "navbar_icon_more"
+wait 1
+tap "$(t Alert_Select)"
+wait 1
+{shot select}
+tap "$(t Button_Cancel)"
+wait 1
+$search
+wait 1
+{shot search}
+type Inv
+wait 1
+{shot search-results}
+STEPS
+
+# A document of several pages: its screen in both forms, its sheets, the
+# share sheet.
 walk document seeded <<STEPS
 $allscans
 wait 1
@@ -101,6 +206,11 @@ wait 1
 tap "$(t Button_Reorder)"
 wait 1
 {shot reorder}
+tap "$(t Button_Cancel)"
+wait 1
+tap "$(t Button_Share)"
+$ready
+{shot share}
 STEPS
 
 walk page seeded <<STEPS
@@ -109,136 +219,156 @@ wait 1
 tap "Invoice March"
 wait 1
 tap "page1"
-wait 1
+$ready
 {shot viewer}
 tap "moreBtn"
 wait 1
 {shot viewer-more}
 STEPS
 
-walk share seeded <<STEPS
+# Text recognition of three pages: the results, the one-or-all chooser, the
+# zoom viewer, the region screen, the delete and leave questions.
+walk text seeded <<STEPS
 $allscans
 wait 1
 tap "Invoice March"
 wait 1
-tap "$(t Button_Share)"
-idle 1
+$select_pages
+$ready
+{shot results}
+tap "$(t Button_OCRCS)"
 wait 1
-{shot sheet}
+{shot chooser}
+tap 10 200
+wait 1
+tap "fixBtn"
+$ready
+{shot zoom}
+$([ "$pad" = 1 ] && echo 'tap "closeBtn"' || echo 'tap 195 420')
+wait 2
+tap "$(t Button_OCRLocal)"
+$ready
+{shot region}
+tap "cancelBtn"
+wait 1
+tap "$(t Button_Delete)"
+wait 1
+{shot delete}
+tap "$(t Button_Cancel)"
+wait 1
+tap "toolbar_icon_colse"
+wait 1
+{shot leave}
+tap "$(t Button_Cancel)"
+wait 1
 STEPS
-
-if [ "$pad" = 0 ]; then scan='tap "scan"'; else scan='tap "addPageBtn"'; fi
 
 # The camera: its first hint, batch mode with a page taken and its hint,
 # automatic detection's toast and the hold-still label.
+# Every second on the live camera is 15 frames to draw and look at, so the
+# waits there are as short as the screen allows.
 walk camera empty <<STEPS
 $scan
-wait 1
+wait 0.5
 {shot open}
 tap "batchBtn"
-wait 1
+wait 0.3
 tap "PhotoBtn"
-wait 1
+$photo
 {shot batch}
 tap "autoDetectionBtn"
 wait 0.3
 {shot autodetect}
-wait 3
+wait 0.9
 {shot hold}
+wait 1
+settle 240
+{shot auto-sheet}
 STEPS
 
 # The photo library when access was refused: the alert shows from the
 # second visit on.
 walk photos-denied empty --photos-access denied <<STEPS
 $scan
-wait 1
+wait 0.5
 tap "imageView"
-wait 1
+wait 0.5
 tap "$(t Button_Cancel)"
-wait 1
+wait 0.5
 tap "imageView"
-wait 1
+wait 0.5
 {shot alert}
 STEPS
 
-# The rating prompt: it shows when a document opens after the second new one.
-rated="$work/rated"
-cp -a "$work/seeded" "$rated"
-"$lumadoc" --home "$rated" --device "$device" --headless --script /dev/null >/dev/null 2>&1
-sed -i 's|<dict>|<dict><key>NewDocsCount</key><integer>2</integer>|' "$rated/Documents/DefaultSet.plist"
-walk rate "$rated" <<STEPS
+# The rating prompt (it shows when a document opens after the second new
+# one), then the backup entry of a home updated from an older version with
+# no account chosen: the service chooser (iPhone) or the sign-in page (iPad).
+walk rate "$older" <<STEPS
 $allscans
 wait 1
 tap "Invoice March"
 wait 2
 {shot prompt}
+tap "cancelBtn"
+wait 1
+$([ "$pad" = 0 ] && echo "$back")
+wait 1
+$settings
+wait 1
+{shot settings-backup-row}
+tap "$(t Setting_Backup)"
+wait 1
+{shot backup-chooser}
+STEPS
+
+# The backup page of a Dropbox account, its account sheet and the restore
+# question.
+walk backup "$account" <<STEPS
+$settings
+wait 1
+tap "$(t Setting_Backup)"
+wait 1
+{shot page}
+tap "navbar_icon_more"
+wait 1
+{shot account}
+tap "$(t Button_Cancel)"
+wait 1
+tap "$(t Backup_restore)"
+wait 1
+{shot restore}
+tap "$(t Button_Cancel)"
+wait 1
 STEPS
 
 # The page road: two pages in batch, the review, crop and filter screens,
-# the save sheet and its name prompt. Photos come at the camera's resolution:
-# the steps that work on them get real time enough for a slow sanitized build.
+# the save sheet and its name prompt. Photos come at the camera's
+# resolution; each step waits for the work on them to finish.
 walk scan empty <<STEPS
 $scan
-wait 1
+wait 0.5
 tap "batchBtn"
-wait 1
+wait 0.3
 tap "PhotoBtn"
-idle 10
-wait 2
+$photo
 tap "PhotoBtn"
-idle 10
-wait 2
+$photo
 tap "imageView"
-idle 4
-wait 2
+$ready
+wait 1
 {shot review}
 tap "$(t Button_Adjust)"
-idle 4
-wait 1
+$ready
 {shot crop}
 tap "NextBtn"
-idle 12
-wait 1
+$ready
 {shot filter}
 tap "saveBtn"
-idle 10
-wait 2
+$ready
+wait 1
 {shot save}
 tap "$(t Button_Save)"
-idle 6
-wait 2
+$ready
+wait 1
 {shot name}
-STEPS
-
-# Selection, search, and the passcode screen.
-walk select seeded <<STEPS
-$allscans
-wait 1
-tap "navbar_icon_more"
-wait 1
-tap "$(t Alert_Select)"
-wait 1
-{shot select}
-STEPS
-
-if [ "$pad" = 0 ]; then search="tap \"$(t title_Search)\""; else search='tap "searchBar"'; fi
-walk search seeded <<STEPS
-$allscans
-wait 1
-$search
-wait 1
-{shot empty}
-type Inv
-wait 1
-{shot results}
-STEPS
-
-walk passcode empty <<STEPS
-$settings
-wait 1
-tap "$(t Setting_Security)"
-wait 1
-tap "$(t Setting_TurnOnPwd)"
-wait 1
-{shot enter}
 STEPS
