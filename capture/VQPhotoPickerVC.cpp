@@ -3,7 +3,6 @@
 #include "capture/VQCameraVC.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 #include "capture/VQCameraDetailsVC.h"
@@ -530,50 +529,23 @@ void VQPhotoPickerVC::doneAction() {
         return;
     }
     VQLoadingView::sharedManager().showWithStatus("");
-    if (doneBtn) doneBtn->setEnabled(false);  // one import at a time
-    // Each photo is decoded on the global queue, so the interface keeps
-    // drawing; the answer goes out on the main loop once all are, in the
-    // order they were chosen.
-    struct Load {
-        std::vector<photos::Asset> assets;
-        std::vector<coreimage::ImagePtr> images;
-        std::atomic<std::size_t> left{0};
-    };
-    auto load = std::make_shared<Load>();
-    load->assets = c->selection.assets();
-    load->images.resize(load->assets.size());
-    load->left = load->assets.size();
-    std::weak_ptr<VQPhotoPickerVC> weak = std::static_pointer_cast<VQPhotoPickerVC>(self());
-    auto answer = [weak, load] {
-        VQLoadingView::sharedManager().dismissLoad();
-        auto me = weak.lock();
-        auto* c = me ? me->container() : nullptr;
-        auto delegate = c ? c->pickerDelegate.lock() : nullptr;
-        if (!me) return;
-        if (me->doneBtn) me->doneBtn->setEnabled(true);
-        if (!delegate) return me->closePicker();
-        std::vector<coreimage::ImagePtr> images;
-        std::vector<foundation::Dictionary> infos;
-        for (std::size_t i = 0; i < load->assets.size(); ++i) {
-            if (!load->images[i]) continue;
-            images.push_back(load->images[i]);
-            foundation::Dictionary info;
-            info["filename"] = foundation::Value(load->assets[i].filename);
-            infos.push_back(std::move(info));
-        }
-        if (delegate->implementsImagesInfos()) delegate->photosViewController(*me, images, infos);
-        else delegate->photosViewController(*me, images);
-        me->closePicker();
-    };
-    if (load->assets.empty()) return foundation::dispatch_async(foundation::mainQueue(), answer);
     const auto target = scanTargetSize();
-    const auto maxPixels = importMaxPixels();
-    for (std::size_t i = 0; i < load->assets.size(); ++i)
-        foundation::dispatch_async(foundation::globalQueue(), [load, i, target, maxPixels, answer] {
-            load->images[i] = photos::PhotoLibrary::requestImage(load->assets[i], target.width, target.height,
-                                                                 photos::ContentMode::AspectFill, maxPixels);
-            if (--load->left == 0) foundation::dispatch_async(foundation::mainQueue(), answer);
-        });
+    std::vector<coreimage::ImagePtr> images;
+    std::vector<foundation::Dictionary> infos;
+    for (const auto& asset : c->selection.assets()) {
+        auto image = photos::PhotoLibrary::requestImage(asset, target.width, target.height, photos::ContentMode::AspectFill,
+                                                        importMaxPixels());
+        if (!image) continue;
+        images.push_back(image);
+        foundation::Dictionary info;
+        info["filename"] = foundation::Value(asset.filename);
+        infos.push_back(std::move(info));
+    }
+    VQLoadingView::sharedManager().dismissLoad();
+    auto self_ = self();
+    if (delegate->implementsImagesInfos()) delegate->photosViewController(*self_, images, infos);
+    else delegate->photosViewController(*self_, images);
+    closePicker();
 }
 
 void VQPhotoPickerVC::closePicker() {

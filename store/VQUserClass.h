@@ -101,15 +101,6 @@ public:
                                                           const std::shared_ptr<VqDoc>& doc,
                                                           const std::vector<std::uint8_t>& originImage,
                                                           bool placeholderImage, std::int64_t order);
-    // The same with the placeholder already made by PlaceholderData (none
-    // written when it is empty): the slow part done off the main thread.
-    static std::shared_ptr<VqFile> SaveFileDataWithPlaceholder(const std::shared_ptr<VqDoc>& doc,
-                                                               const std::vector<std::uint8_t>& image,
-                                                               const std::vector<std::uint8_t>& originImage,
-                                                               const std::vector<std::uint8_t>& placeholder,
-                                                               std::int64_t order);
-    // The placeholder of a page whose image bytes decode to `image` (on any thread).
-    static std::vector<std::uint8_t> PlaceholderData(const coreimage::ImagePtr& image);
     static std::shared_ptr<VqFile> copyFileWithFolder(const std::shared_ptr<VqFolder>& folder, const std::string& image,
                                                       const std::shared_ptr<VqDoc>& doc, const std::string& originImage,
                                                       const std::string& placeholderImage, std::int64_t order);

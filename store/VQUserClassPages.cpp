@@ -145,17 +145,10 @@ std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_pt
                                                             const Bytes& image, const std::shared_ptr<VqDoc>& doc,
                                                             const Bytes& originImage, bool placeholderImage,
                                                             std::int64_t order) {
-    return SaveFileDataWithPlaceholder(doc, image, originImage, placeholderImage ? PlaceholderData(coreimage::Image::fromData(image)) : Bytes{},
-                                       order);
+    Bytes thumb = placeholderImage ? thumbnailBytes(coreimage::Image::fromData(image)) : Bytes{};
+    return addPage(doc, order, bytesWriter(image), bytesWriter(originImage),
+                   placeholderImage ? bytesWriter(thumb) : nullptr);
 }
-
-std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithPlaceholder(const std::shared_ptr<VqDoc>& doc, const Bytes& image,
-                                                                 const Bytes& originImage, const Bytes& placeholder,
-                                                                 std::int64_t order) {
-    return addPage(doc, order, bytesWriter(image), bytesWriter(originImage), bytesWriter(placeholder));
-}
-
-Bytes VQUserClass::PlaceholderData(const coreimage::ImagePtr& image) { return thumbnailBytes(image); }
 
 std::shared_ptr<VqFile> VQUserClass::copyFileWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
                                                         const std::string& image, const std::shared_ptr<VqDoc>& doc,

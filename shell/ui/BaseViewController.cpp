@@ -1,10 +1,8 @@
 #include "shell/ui/BaseViewController.h"
 
 #include <algorithm>
-#include <atomic>
 
 #include "Tools/Image/ImageCompression.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/HUD.h"
@@ -165,100 +163,41 @@ void BaseViewController::ScanFrom(const foundation::Value&) {
     nav->push(camera, false);
 }
 
-BaseViewController::PreparedPage BaseViewController::preparePage(const coreimage::ImagePtr& image) {
-    PreparedPage page;
-    if (!image) return page;
-    // The placeholder is made from the page's bytes decoded, as a page read back would be.
-    if (auto png = image->pngDataWithin(999'999)) {
-        page.data = std::move(*png);
-        if (!page.data.empty()) page.placeholder = VQUserClass::PlaceholderData(coreimage::Image::fromData(page.data));
-        return page;
-    }
-    compressImage(image, 1.5, [&](std::vector<std::uint8_t> bytes, coreimage::ImagePtr decoded) {
-        page.data = std::move(bytes);
-        page.placeholder = VQUserClass::PlaceholderData(decoded);
-    });
-    return page;
-}
-
-std::vector<std::shared_ptr<VqFile>> BaseViewController::savePrepared(const std::vector<PreparedPage>& pages,
-                                                                      const std::shared_ptr<VqDoc>& doc,
-                                                                      std::int64_t beginOrder) {
+std::vector<std::shared_ptr<VqFile>> BaseViewController::savePages(const std::vector<coreimage::ImagePtr>& images,
+                                                                   const std::shared_ptr<VqFolder>& folder,
+                                                                   const std::shared_ptr<VqDoc>& doc,
+                                                                   std::int64_t beginOrder) {
     std::vector<std::shared_ptr<VqFile>> rows;
-    for (size_t i = 0; i < pages.size(); ++i) {
-        if (pages[i].data.empty()) continue;
-        auto row = VQUserClass::SaveFileDataWithPlaceholder(doc, pages[i].data, pages[i].data, pages[i].placeholder,
-                                                            beginOrder + static_cast<std::int64_t>(i));
+    for (size_t i = 0; i < images.size(); ++i) {
+        if (!images[i]) continue;
+        std::vector<std::uint8_t> data = images[i]->pngData();
+        if (data.size() > 999'999) {
+            std::vector<std::uint8_t> compressed;
+            compressImage(images[i], 1.5, [&](std::vector<std::uint8_t> bytes, coreimage::ImagePtr) {
+                compressed = std::move(bytes);
+            });
+            data = std::move(compressed);
+        }
+        if (data.empty()) continue;
+        auto row = VQUserClass::SaveFileDataWithFolder(folder, data, doc, data, true,
+                                                       beginOrder + static_cast<std::int64_t>(i));
         if (row) rows.push_back(std::move(row));
     }
     return rows;
 }
 
-std::vector<std::shared_ptr<VqFile>> BaseViewController::savePages(const std::vector<coreimage::ImagePtr>& images,
-                                                                   const std::shared_ptr<VqFolder>&,
-                                                                   const std::shared_ptr<VqDoc>& doc,
-                                                                   std::int64_t beginOrder) {
-    std::vector<PreparedPage> pages;
-    for (const auto& image : images) pages.push_back(preparePage(image));
-    return savePrepared(pages, doc, beginOrder);
-}
-
-void BaseViewController::saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder>,
+void BaseViewController::saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder> folder,
                                             std::shared_ptr<VqDoc> doc, std::int64_t beginOrder,
                                             SaveFilesBlock completion) {
-    // The overlay is up while the pictures are encoded, each on the global
-    // queue. Each picture done hands back to the main loop, which writes the
-    // pages ready in image order, so no turn of the loop writes them all;
-    // after the last one the overlay goes and the completion gets the rows.
+    // The overlay is queued first, the save after it, so the overlay is up
+    // while the pages are written and goes once they are.
     ProgressHUD::shared().show();
-    struct Save {
-        std::vector<coreimage::ImagePtr> images;
-        std::vector<PreparedPage> pages;
-        std::unique_ptr<std::atomic<bool>[]> ready;
-        std::size_t next = 0;  // main loop only, as are the rows
-        std::vector<std::shared_ptr<VqFile>> rows;
-        std::shared_ptr<VqDoc> doc;
-        std::int64_t beginOrder = 0;
-        SaveFilesBlock completion;
-        std::function<void()> writeNext;  // holds the save until its last page is written
-    };
-    auto save = std::make_shared<Save>();
-    save->images = std::move(images);
-    save->pages.resize(save->images.size());
-    save->ready = std::make_unique<std::atomic<bool>[]>(save->images.size());
-    save->doc = std::move(doc);
-    save->beginOrder = beginOrder;
-    save->completion = std::move(completion);
-    // One page a turn: the next in image order once it is ready.
-    std::function<void()> writeReady = [save] {
-        const std::size_t count = save->pages.size();
-        if (save->next == count && count > 0) return;  // finished by an earlier turn
-        if (save->next < count) {
-            if (!save->ready[save->next].load(std::memory_order_acquire)) return;  // its worker hands back later
-            auto& page = save->pages[save->next];
-            auto rows = savePrepared({page}, save->doc, save->beginOrder + std::int64_t(save->next));
-            page = {};
-            save->rows.insert(save->rows.end(), rows.begin(), rows.end());
-            ++save->next;
-        }
-        if (save->next < count) {
-            if (save->ready[save->next].load(std::memory_order_acquire))
-                foundation::dispatch_async(foundation::mainQueue(), save->writeNext);
-            return;
-        }
-        save->writeNext = nullptr;
+    foundation::RunLoop::main().post([images = std::move(images), folder = std::move(folder), doc = std::move(doc),
+                                      beginOrder, completion = std::move(completion)] {
+        auto rows = savePages(images, folder, doc, beginOrder);
         ProgressHUD::shared().dismiss();
-        if (save->completion) save->completion(std::move(save->rows));
-    };
-    save->writeNext = writeReady;
-    if (save->images.empty()) return foundation::dispatch_async(foundation::mainQueue(), writeReady);
-    for (std::size_t i = 0; i < save->images.size(); ++i)
-        foundation::dispatch_async(foundation::globalQueue(), [save, i, writeReady] {
-            save->pages[i] = preparePage(save->images[i]);
-            save->images[i].reset();
-            save->ready[i].store(true, std::memory_order_release);
-            foundation::dispatch_async(foundation::mainQueue(), writeReady);
-        });
+        if (completion) completion(std::move(rows));
+    });
 }
 
 void BaseViewController::ChooseType(int type, ViewController& controller) {

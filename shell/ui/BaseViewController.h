@@ -40,11 +40,10 @@ public:
     virtual void ScanFrom(const foundation::Value& object = {});
 
     // Saves the images as pages of the document, orders beginOrder,
-    // beginOrder + 1, ...: the activity overlay shows first, the pictures are
-    // encoded on the global queue (the main loop goes on drawing), then the
-    // page rows are made on the main loop, the overlay goes and the
-    // completion receives them in image order (a page that could not be
-    // saved is left out). Keys, parents and flags are the caller's.
+    // beginOrder + 1, ...: the activity overlay shows first, the pages are
+    // saved on the next turn of the main loop, then the overlay goes and the
+    // completion receives the new page rows in image order (a page that could
+    // not be saved is left out). Keys, parents and flags are the caller's.
     using SaveFilesBlock = std::function<void(std::vector<std::shared_ptr<VqFile>>)>;
     void saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder> folder,
                             std::shared_ptr<VqDoc> doc, std::int64_t beginOrder, SaveFilesBlock completion);
@@ -53,18 +52,6 @@ public:
     static std::vector<std::shared_ptr<VqFile>> savePages(const std::vector<coreimage::ImagePtr>& images,
                                                           const std::shared_ptr<VqFolder>& folder,
                                                           const std::shared_ptr<VqDoc>& doc, std::int64_t beginOrder);
-    // The slow part of saving one image, safe on any thread: the bytes the
-    // page gets (as savePages chooses them; none for no image or when
-    // nothing could be encoded) and its placeholder.
-    struct PreparedPage {
-        std::vector<std::uint8_t> data;
-        std::vector<std::uint8_t> placeholder;
-    };
-    static PreparedPage preparePage(const coreimage::ImagePtr& image);
-    // The rows of prepared pages (main thread), as savePages makes them.
-    static std::vector<std::shared_ptr<VqFile>> savePrepared(const std::vector<PreparedPage>& pages,
-                                                             const std::shared_ptr<VqDoc>& doc,
-                                                             std::int64_t beginOrder);
 
     // The scan-source choice: dismisses the presenting screen, then type 0
     // opens the album and type 1 the camera.
