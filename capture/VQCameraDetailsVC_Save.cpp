@@ -151,11 +151,7 @@ void VQCameraDetailsVC::nameFieldChanged(TextField& field) {
     const bool ok = !field.text().empty() && !VQString::isBlank(field.text());
     newdocAction->enabled = ok;
     newdocAction->titleColor = ok ? VQColor::VQMainColor() : Color::gray();
-    if (auto a = nameAlert_.lock())
-        if (auto b = a->buttonForAction(newdocAction.get())) {
-            b->setEnabled(ok);
-            b->setTitleColor(*newdocAction->titleColor);
-        }
+    if (auto a = nameAlert_.lock()) a->actionDidChange(*newdocAction);
 }
 
 bool VQCameraDetailsVC::saveNewDocument(const std::string& text) {

@@ -362,11 +362,7 @@ void VQFilterVC::textFieldDidChangeSelection(TextField& field) {
     if (okAction_) {
         okAction_->enabled = usable;
         okAction_->titleColor = usable ? VQColor::VQMainColor() : Color::gray();
-        if (namePrompt_)
-            if (auto b = namePrompt_->buttonForAction(okAction_.get())) {
-                b->setEnabled(usable);
-                b->setTitleColor(*okAction_->titleColor);
-            }
+        if (namePrompt_) namePrompt_->actionDidChange(*okAction_);
     }
 }
 

@@ -245,11 +245,7 @@ void VQShareVC::sendToMyAddress() {
             const bool valid = VQString::isValidateEmail(f.text());
             action->enabled = valid;
             action->titleColor = valid ? VQColor::VQMainColor() : uikit::Color::gray();
-            if (auto a = weakAlert.lock())
-                if (auto b = a->buttonForAction(action.get())) {
-                    b->setEnabled(valid);
-                    b->setTitleColor(*action->titleColor);
-                }
+            if (auto a = weakAlert.lock()) a->actionDidChange(*action);
         };
     });
     emailAlert = alert;

@@ -528,11 +528,7 @@ void VQSettingDetailsVC::textFieldDidChangeSelection(uikit::TextField& field) {
     const bool ok = text.empty() || VQString::isValidateEmail(text);
     EmailAction->enabled = ok;
     EmailAction->titleColor = ok ? VQColor::VQMainColor() : Color::gray();
-    if (emailAlert)
-        if (auto button = emailAlert->buttonForAction(EmailAction.get())) {
-            button->setEnabled(ok);
-            button->setTitleColor(*EmailAction->titleColor);
-        }
+    if (emailAlert) emailAlert->actionDidChange(*EmailAction);
 }
 
 // ---- camera-mode sheet ----

@@ -24,10 +24,7 @@ AlertActionPtr present(ViewController& host, const std::string& title, const std
         bool enabled = !field.text().empty() && !VQString::isBlank(field.text());
         ok->enabled = enabled;
         ok->titleColor = enabled ? VQColor::VQMainColor() : grey;
-        if (auto b = a->buttonForAction(ok.get())) {
-            b->setEnabled(enabled);
-            b->setTitleColor(*ok->titleColor);
-        }
+        a->actionDidChange(*ok);
     };
     alert->addTextField([&](TextField& tf) {
         tf.setText(proposed);
