@@ -473,16 +473,34 @@ void VQCameraVC::autoDetectionDetailsActiontype(bool save, const coreimage::Imag
     }
 }
 
+namespace {
+
+// New pages get their keys and join the document (when there is one).
+void joinDocument(const std::vector<std::shared_ptr<VqFile>>& files, const std::shared_ptr<VqDoc>& doc) {
+    for (auto& page : files) {
+        page->setFilePk(VQUserClass::getUniqueUUID());
+        if (doc) {
+            page->setFileFk(doc->docPk());
+            page->setFile_doc(doc);
+        }
+    }
+}
+
+}  // namespace
+
 void VQCameraVC::photosViewController(ViewController&, const std::vector<coreimage::ImagePtr>& images,
                                       const std::vector<foundation::Dictionary>&) {
     ProgressHUD::shared().show();
-    std::weak_ptr<VQCameraVC> weak = me();
-    foundation::RunLoop::main().postDelayed(0.1, [weak, images] {
-        auto m = weak.lock();
-        if (!m) return;
+    // The pictures are saved even when the camera is left meanwhile: its
+    // pages then join the document without the hand-off.
+    foundation::RunLoop::main().postDelayed(0.1, [m = me(), images] {
         m->isAutoPhoto = false;
-        m->saveFilesWithImage(images, m->vqFolder, m->vqDoc(), m->fileOrder, [weak](std::vector<std::shared_ptr<VqFile>> rows) {
-            if (auto mm = weak.lock()) mm->DealImages(std::move(rows));
+        std::weak_ptr<VQCameraVC> weak = m;
+        auto doc = m->vqDoc();
+        m->saveFilesWithImage(images, m->vqFolder, doc, m->fileOrder, [weak, doc](std::vector<std::shared_ptr<VqFile>> rows) {
+            if (auto mm = weak.lock()) return mm->DealImages(std::move(rows));
+            joinDocument(rows, doc);
+            DataManager::shareInstance()->save();
         });
     });
 }
@@ -510,13 +528,7 @@ void VQCameraVC::DealImages(std::vector<std::shared_ptr<VqFile>> files) {
     }
     auto doc = vqDoc();
     auto dm = DataManager::shareInstance();
-    for (auto& page : files) {
-        page->setFilePk(VQUserClass::getUniqueUUID());
-        if (doc) {
-            page->setFileFk(doc->docPk());
-            page->setFile_doc(doc);
-        }
-    }
+    joinDocument(files, doc);
     dm->save();
     auto setting = VQUserClass::Setting();
     if (imgIsTake && setting && setting->saveOrigin()) {

@@ -3,8 +3,10 @@
 #include "capture/VQCameraVC.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
+#include "Tools/Image/ImportQueue.h"
 #include "capture/VQCameraDetailsVC.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -529,23 +531,50 @@ void VQPhotoPickerVC::doneAction() {
         return;
     }
     VQLoadingView::sharedManager().showWithStatus("");
+    if (doneBtn) doneBtn->setEnabled(false);  // one import at a time
+    // Each picture is decoded on the import queue, so the interface goes on
+    // drawing; the answer goes out on the main loop once all are, in the
+    // order they were chosen. The load holds the picker and its delegate
+    // until then.
+    struct Load {
+        std::shared_ptr<VQPhotoPickerVC> picker;
+        std::shared_ptr<VQPhotoPickerDelegate> delegate;
+        std::vector<photos::Asset> assets;
+        std::vector<coreimage::ImagePtr> images;
+        std::atomic<std::size_t> left{0};
+    };
+    auto load = std::make_shared<Load>();
+    load->picker = std::static_pointer_cast<VQPhotoPickerVC>(self());
+    load->delegate = delegate;
+    load->assets = c->selection.assets();
+    load->images.resize(load->assets.size());
+    load->left = load->assets.size();
+    auto answer = [load] {
+        VQLoadingView::sharedManager().dismissLoad();
+        auto& me = *load->picker;
+        std::vector<coreimage::ImagePtr> images;
+        std::vector<foundation::Dictionary> infos;
+        for (std::size_t i = 0; i < load->assets.size(); ++i) {
+            if (!load->images[i]) continue;
+            images.push_back(std::move(load->images[i]));
+            foundation::Dictionary info;
+            info["filename"] = foundation::Value(load->assets[i].filename);
+            infos.push_back(std::move(info));
+        }
+        if (load->delegate->implementsImagesInfos()) load->delegate->photosViewController(me, images, infos);
+        else load->delegate->photosViewController(me, images);
+        if (me.doneBtn) me.doneBtn->setEnabled(true);
+        me.closePicker();
+    };
+    if (load->assets.empty()) return foundation::dispatch_async(foundation::mainQueue(), answer);
     const auto target = scanTargetSize();
-    std::vector<coreimage::ImagePtr> images;
-    std::vector<foundation::Dictionary> infos;
-    for (const auto& asset : c->selection.assets()) {
-        auto image = photos::PhotoLibrary::requestImage(asset, target.width, target.height, photos::ContentMode::AspectFill,
-                                                        importMaxPixels());
-        if (!image) continue;
-        images.push_back(image);
-        foundation::Dictionary info;
-        info["filename"] = foundation::Value(asset.filename);
-        infos.push_back(std::move(info));
-    }
-    VQLoadingView::sharedManager().dismissLoad();
-    auto self_ = self();
-    if (delegate->implementsImagesInfos()) delegate->photosViewController(*self_, images, infos);
-    else delegate->photosViewController(*self_, images);
-    closePicker();
+    const auto maxPixels = importMaxPixels();
+    for (std::size_t i = 0; i < load->assets.size(); ++i)
+        importQueue().async([load, i, target, maxPixels, answer] {
+            load->images[i] = photos::PhotoLibrary::requestImage(load->assets[i], target.width, target.height,
+                                                                 photos::ContentMode::AspectFill, maxPixels);
+            if (--load->left == 0) foundation::dispatch_async(foundation::mainQueue(), answer);
+        });
 }
 
 void VQPhotoPickerVC::closePicker() {
@@ -633,8 +662,7 @@ void baseScreenPhotosResult(BaseViewController& screen, const std::vector<coreim
     dm->save();
     std::weak_ptr<BaseViewController> weak = std::static_pointer_cast<BaseViewController>(screen.self());
     screen.saveFilesWithImage(images, nullptr, doc, 1, [weak, doc](std::vector<std::shared_ptr<VqFile>> pages) {
-        auto s = weak.lock();
-        if (!s || !s->navigationController()) return;
+        // The pages join their document whether or not the screen is still there.
         for (auto& p : pages) {
             p->setFilePk(VQUserClass::getUniqueUUID());
             p->setFileFk(doc->docPk());
@@ -643,6 +671,8 @@ void baseScreenPhotosResult(BaseViewController& screen, const std::vector<coreim
             p->setUserID(VQUserClass::deviceIdentifier());
         }
         DataManager::shareInstance()->save();
+        auto s = weak.lock();
+        if (!s || !s->navigationController()) return;
         auto review = std::make_shared<VQCameraDetailsVC>();
         review->vqDoc = doc;
         review->imageArray = pages;

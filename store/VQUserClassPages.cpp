@@ -1,8 +1,13 @@
 // Page files: naming, saving new pages, copying, rewriting, thumbnails and
 // crop copies, the signature image and the settings row.
 #include <functional>
+#include <utility>
+
+#include <opencv2/imgproc.hpp>
 
 #include "Tools/Image/ImageCompression.h"
+#include "platform/coreimage/Codecs.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -10,6 +15,7 @@
 #include "store/DataManager.h"
 #include "store/Setting.h"
 #include "store/VQDate.h"
+#include "store/NewPageFiles.h"
 #include "store/VQUserClass.h"
 #include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
@@ -88,22 +94,21 @@ std::string VQUserClass::newPageName(std::int64_t order) {
 
 namespace {
 
-// Writes the files of one new page into the document's directory and makes
-// its row: `page` writes the page file (its failure ends everything; the row
-// waits for the clean-up), `sibling` writes ".original_" and ".placeholder_"
-// (each name is recorded only when its file was written).
-using PageWriter = std::function<bool(const std::string& path)>;
-std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t order, const PageWriter& page,
-                                const PageWriter& original, const PageWriter& thumbnail) {
-    if (!doc) return nullptr;
-    std::string dir = doc->docAbsolutePath();
-    if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
-    std::string name = freePageName(dir, order);
+// Removes the files of a page that gets no row (empty names are skipped).
+void removePageFiles(const std::string& dir, std::initializer_list<std::string> names) {
+    for (const auto& name : names)
+        if (!name.empty()) files::removeFile(dir + "/" + name);
+}
+
+// Makes the row of a new page whose files are written in `dir`, or removes
+// them when the store takes no row (read-only, unavailable): no page, and no
+// files nobody names.
+std::shared_ptr<VqFile> recordPage(const std::string& dir, const std::string& name, const std::string& originalName,
+                                   const std::string& placeholderName, std::int64_t order) {
+    auto removeWritten = [&] { removePageFiles(dir, {originalName, placeholderName, name}); };
     auto file = std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->insertObjectByTableName("VqFile"));
-    if (!file) return nullptr;
-    if (!page(dir + "/" + name)) {
-        // No page file: the row goes at once rather than waiting for the launch clean-up.
-        DataManager::shareInstance()->deleteManageObject(file);
+    if (!file) {
+        removeWritten();
         return nullptr;
     }
     auto stamp = now();
@@ -111,19 +116,33 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     file->setCreateDate(stamp);
     file->setModifyDate(stamp);
     file->setFileOrder(order);
-    if (original && original(dir + "/.original_" + name)) file->setFileOriginImageName(".original_" + name);
-    if (thumbnail && thumbnail(dir + "/.placeholder_" + name)) file->setFilePlaceholderName(".placeholder_" + name);
+    if (!originalName.empty()) file->setFileOriginImageName(originalName);
+    if (!placeholderName.empty()) file->setFilePlaceholderName(placeholderName);
     file->setFileSize(sizeOf(dir + "/" + name));
     file->setFileType("jpg");
     if (!DataManager::shareInstance()->save()) {
-        // The store refuses the row (read-only, unavailable): no page, and no
-        // files nobody names.
-        for (const auto& written : {file->fileOriginImageName(), file->filePlaceholderName(), name})
-            if (!written.empty()) files::removeFile(dir + "/" + written);
+        removeWritten();
         DataManager::shareInstance()->deleteManageObject(file);
         return nullptr;
     }
     return file;
+}
+
+// Writes the files of one new page into the document's directory and makes
+// its row: `page` writes the page file (its failure ends everything),
+// `sibling` writes ".original_" and ".placeholder_" (each name is recorded
+// only when its file was written).
+using PageWriter = std::function<bool(const std::string& path)>;
+std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t order, const PageWriter& page,
+                                const PageWriter& original, const PageWriter& thumbnail) {
+    if (!doc) return nullptr;
+    std::string dir = doc->docAbsolutePath();
+    if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
+    std::string name = freePageName(dir, order);
+    if (!page(dir + "/" + name)) return nullptr;
+    std::string originalName = original && original(dir + "/.original_" + name) ? ".original_" + name : "";
+    std::string placeholderName = thumbnail && thumbnail(dir + "/.placeholder_" + name) ? ".placeholder_" + name : "";
+    return recordPage(dir, name, originalName, placeholderName, order);
 }
 
 PageWriter bytesWriter(const Bytes& bytes) {
@@ -149,6 +168,73 @@ std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_pt
     return addPage(doc, order, bytesWriter(image), bytesWriter(originImage),
                    placeholderImage ? bytesWriter(thumb) : nullptr);
 }
+
+namespace newpage {
+
+FileNamer fileNamer() {
+    auto setting = VQUserClass::Setting();
+    const std::string stamp = VQDate::format(now(), "yyyyMMddHHmmss") +
+                              std::to_string(setting ? setting->defaultPdfSize() : 1);
+    return [stamp](std::int64_t order) { return stamp + VQUserClass::ImageName(order).value_or(std::to_string(order)) + ".jpg"; };
+}
+
+std::optional<WrittenFiles> writeFiles(const std::string& dir, const FileNamer& namer, std::int64_t order,
+                                       const Bytes& image, const Bytes& originImage, const Bytes& placeholder) {
+    if (dir.empty() || image.empty() || !namer) return std::nullopt;
+    WrittenFiles out;
+    out.dir = dir;
+    // The first free name from the order on; a name another writer took
+    // meanwhile (the exclusive create fails on it) moves on to the next.
+    for (int tries = 0; out.name.empty(); ++tries, ++order) {
+        if (tries == 10'000) return std::nullopt;
+        std::string name = namer(order);
+        if (!nameFree(dir, name)) continue;
+        if (files::atomicCreate(dir + "/" + name, image)) out.name = name;
+        else if (!files::exists(dir + "/" + name)) return std::nullopt;  // not a clash: the write failed
+    }
+    if (!originImage.empty() && files::atomicCreate(dir + "/.original_" + out.name, originImage))
+        out.originalName = ".original_" + out.name;
+    if (!placeholder.empty() && files::atomicCreate(dir + "/.placeholder_" + out.name, placeholder))
+        out.placeholderName = ".placeholder_" + out.name;
+    return out;
+}
+
+std::shared_ptr<VqFile> addRow(const std::shared_ptr<VqDoc>& doc, std::int64_t order, const WrittenFiles& written) {
+    if (written.name.empty()) return nullptr;
+    // The files are found where the document is now (a move takes its
+    // directory along); a document deleted meanwhile takes no page.
+    const bool live = doc && !doc->isDeleted() && doc->managedObjectContext() && doc->isDelete() != "1";
+    std::string dir = live ? doc->docAbsolutePath() : "";
+    if (dir.empty() || !files::exists(dir + "/" + written.name)) {
+        removePageFiles(written.dir, {written.originalName, written.placeholderName, written.name});
+        return nullptr;
+    }
+    return recordPage(dir, written.name, written.originalName, written.placeholderName, order);
+}
+
+Bytes placeholderData(const Bytes& pageBytes) {
+    auto header = coreimage::readPictureHeader(pageBytes);
+    if (!header || header->kind != coreimage::PictureKind::Jpeg) return thumbnailBytes(coreimage::Image::fromData(pageBytes));
+    int flags = cv::IMREAD_COLOR;
+    for (auto [factor, reduced] : {std::pair{8, cv::IMREAD_REDUCED_COLOR_8}, std::pair{4, cv::IMREAD_REDUCED_COLOR_4},
+                                   std::pair{2, cv::IMREAD_REDUCED_COLOR_2}})
+        if (header->width / factor >= 100) {
+            flags = reduced;
+            break;
+        }
+    cv::Mat bytes(1, int(pageBytes.size()), CV_8UC1, const_cast<std::uint8_t*>(pageBytes.data()));
+    cv::Mat bgr = coreimage::codecs::decode(bytes, flags), rgb;
+    if (bgr.empty() || bgr.channels() != 3) return thumbnailBytes(coreimage::Image::fromData(pageBytes));
+    cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+    // Sized by the whole picture, as a full decode would be.
+    Bytes out;
+    compressImageSize(coreimage::Image::fromMat(std::move(rgb)),
+                      cv::Size2d(100, static_cast<double>(header->height) / double(header->width) * 100),
+                      [&](Bytes data, coreimage::ImagePtr) { out = std::move(data); });
+    return out;
+}
+
+}  // namespace newpage
 
 std::shared_ptr<VqFile> VQUserClass::copyFileWithFolder(const std::shared_ptr<VqFolder>& /*folder*/,
                                                         const std::string& image, const std::shared_ptr<VqDoc>& doc,

@@ -98,28 +98,34 @@ JpegCodec JpegCodec::standard() {
 
 namespace {
 
-void compressFrom(const ImagePtr& image, bool reduce, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
-    auto deliver = [&](std::vector<uint8_t> bytes) {
-        if (!block) return;
-        if (bytes.empty()) return block({}, nullptr);
-        ImagePtr decoded = codec.decode(bytes);
-        if (!decoded) return block({}, nullptr);
-        block(std::move(bytes), decoded);
-    };
-    if (!image) return deliver({});
+std::vector<uint8_t> compressedBytes(const ImagePtr& image, bool reduce, double maxSize, const JpegCodec& codec) {
+    if (!image) return {};
     ImagePtr current = reduce ? reduceLarge(image) : image;
-    if (!current) return deliver({});
+    if (!current) return {};
     // Bytes at quality 1.0 over both the shortcut and the target are not needed whole.
     const size_t target = targetBytes(maxSize, 1024.0 * 1024.0);
     auto bytes = encodeAtMost(codec, *current, 1.0, std::max(target, kShortcutBytes - 1));
-    if (bytes && bytes->size() < kShortcutBytes) return deliver(std::move(*bytes));
-    deliver(fitToTarget(current, std::move(bytes), target, codec));
+    if (bytes && bytes->size() < kShortcutBytes) return std::move(*bytes);
+    return fitToTarget(current, std::move(bytes), target, codec);
+}
+
+void compressFrom(const ImagePtr& image, bool reduce, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
+    std::vector<uint8_t> bytes = compressedBytes(image, reduce, maxSize, codec);
+    if (!block) return;
+    if (bytes.empty()) return block({}, nullptr);
+    ImagePtr decoded = codec.decode(bytes);
+    if (!decoded) return block({}, nullptr);
+    block(std::move(bytes), decoded);
 }
 
 }  // namespace
 
 void compressImage(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {
     compressFrom(image, true, maxSize, block, codec);
+}
+
+std::vector<uint8_t> compressImageData(const ImagePtr& image, double maxSize, const JpegCodec& codec) {
+    return compressedBytes(image, true, maxSize, codec);
 }
 
 void compressPhoto(const ImagePtr& image, double maxSize, const ImageBlock& block, const JpegCodec& codec) {

@@ -39,6 +39,10 @@ struct JpegCodec {
 // An image that cannot be encoded gives (no data, no image).
 void compressImage(const coreimage::ImagePtr& image, double maxSize, const ImageBlock& block,
                    const JpegCodec& codec = JpegCodec::standard());
+// compressImage's bytes alone, not decoded again (empty when the image
+// cannot be encoded).
+std::vector<uint8_t> compressImageData(const coreimage::ImagePtr& image, double maxSize,
+                                       const JpegCodec& codec = JpegCodec::standard());
 // The same for a camera's photo, without step 1: the photo keeps the
 // camera's resolution, so pages cut from it later are as sharp as it is.
 void compressPhoto(const coreimage::ImagePtr& image, double maxSize, const ImageBlock& block,

@@ -24,6 +24,7 @@ struct Request {
     bool grey = false;
     int denom = 1;
     bool applyOrientation = true;
+    int num = 1;  // the scale is num / denom
 };
 
 std::optional<Request> request(int flags) {
@@ -81,7 +82,7 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& 
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
-    cinfo.scale_num = 1;
+    cinfo.scale_num = static_cast<unsigned int>(r.num);
     cinfo.scale_denom = static_cast<unsigned int>(r.denom);
     cinfo.out_color_space = r.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
     cinfo.out_color_components = r.grey ? 1 : 3;
@@ -218,6 +219,16 @@ std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags) {
         return out;
     }
     return std::nullopt;
+}
+
+std::optional<cv::Mat> decodeJpegScaled(std::span<const std::uint8_t> bytes, int eighths) {
+    if (eighths < 1 || eighths > 8 || !isJpeg(bytes)) return std::nullopt;
+    Request r;
+    r.num = eighths;
+    r.denom = 8;
+    cv::Mat out;
+    if (!decodeJpeg(bytes, r, out)) return std::nullopt;
+    return out;
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params) {

@@ -22,6 +22,10 @@ namespace coreimage::native {
 std::optional<cv::Mat> read(const std::string& path, int flags);
 std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags);
 
+// A colour JPEG (BGR) decoded by libjpeg's own scaling at eighths/8 of its
+// size (1..8; each side rounded up), with the same refusals as decode().
+std::optional<cv::Mat> decodeJpegScaled(std::span<const std::uint8_t> bytes, int eighths);
+
 // JPEG bytes of an 8-bit BGR or grey image with at most the quality
 // parameter; nothing for other images or parameters.
 std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params);

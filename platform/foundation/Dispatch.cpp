@@ -1,7 +1,9 @@
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/WorkerPool.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -109,6 +111,100 @@ void dispatch_after(double seconds, Queue& queue, Task task) {
         return;
     }
     RunLoop::main().postDelayed(seconds, [&queue, task = std::move(task)]() mutable { queue.async(std::move(task)); });
+}
+
+namespace {
+std::mutex gExitPoolsMutex;
+std::vector<WorkerPool*>& exitPools() {
+    static auto* pools = new std::vector<WorkerPool*>();
+    return *pools;
+}
+void stopExitPools() {
+    std::vector<WorkerPool*> pools;
+    {
+        std::lock_guard lock(gExitPoolsMutex);
+        pools.swap(exitPools());
+    }
+    for (auto* p : pools) p->stop();
+}
+void forgetAtExit(WorkerPool* pool) {
+    std::lock_guard lock(gExitPoolsMutex);
+    auto& pools = exitPools();
+    pools.erase(std::remove(pools.begin(), pools.end(), pool), pools.end());
+}
+}  // namespace
+
+WorkerPool::WorkerPool(std::string label, int threads) : label_(std::move(label)), threads_(std::max(1, threads)) {}
+
+WorkerPool::~WorkerPool() {
+    stop();
+    forgetAtExit(this);
+}
+
+void WorkerPool::async(Task task) {
+    std::lock_guard lock(mutex_);
+    if (stopping_) return;
+    inFlight().add();
+    tasks_.push_back(std::move(task));
+    // A thread more while every thread has a task: the pool grows to its size only when that much work comes.
+    if (int(workers_.size()) < threads_ && int(workers_.size()) < int(tasks_.size()) + busy_)
+        workers_.emplace_back([this] { work(); });
+    ready_.notify_one();
+}
+
+void WorkerPool::stop() {
+    std::deque<Task> dropped;
+    std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+        dropped.swap(tasks_);
+        workers.swap(workers_);
+        ready_.notify_all();
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
+    for (auto& task : dropped) {
+        task = nullptr;
+        inFlight().done();
+    }
+}
+
+
+void WorkerPool::stopAtExit() {
+    std::lock_guard lock(mutex_);
+    stopAtExit_ = true;
+}
+
+void WorkerPool::work() {
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            ready_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
+            if (stopping_) return;
+            task = std::move(tasks_.front());
+            tasks_.pop_front();
+            ++busy_;
+        }
+        task();
+        task = nullptr;
+        bool hook = false;
+        {
+            std::lock_guard lock(mutex_);
+            --busy_;
+            hook = stopAtExit_ && !exitHookRegistered_;
+            if (hook) exitHookRegistered_ = true;
+        }
+        if (hook) {
+            // Registered now, after the statics the task made: the handler
+            // runs before they are destroyed.
+            std::lock_guard lock(gExitPoolsMutex);
+            exitPools().push_back(this);
+            std::atexit(stopExitPools);
+        }
+        inFlight().done();
+    }
 }
 
 BackgroundWorkToken::BackgroundWorkToken() { inFlight().add(); }

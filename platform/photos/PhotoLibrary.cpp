@@ -2,6 +2,8 @@
 
 #include <libexif/exif-data.h>
 #include "platform/coreimage/Codecs.h"
+#include "platform/coreimage/NativeCodecs.h"
+#include "platform/coreimage/PictureHeader.h"
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <sys/stat.h>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Files.h"
 
 namespace photos {
 
@@ -244,21 +247,47 @@ coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, do
         // Never decode the whole of a photo above the pixel cap.
         while (double(fw) * fh / (double(reduce) * reduce) > double(kMaxPixels) && reduce < 8) reduce *= 2;
     }
+    // The size a decoded w x h picture is handed over at.
+    auto resultSize = [&](double w, double h) {
+        double s = 1;
+        if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
+        s = std::min(s, 1.0);
+        if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
+        if (s >= 1) return cv::Size(int(w), int(h));
+        return cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+    };
     cv::Mat bgr;
+    cv::Size size;
     if (reduce == 8) bgr = probe;
     else if (reduce == 4) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_4);
     else if (reduce == 2) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_2);
-    else bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
+    else if (jpeg) {
+        // A photo handed over smaller than it is whole (the import's scanning
+        // size) is decoded by libjpeg at the fewest eighths that still cover
+        // that size, at the size the whole picture would give: most of the
+        // decoding and shrinking of the whole is saved.
+        auto bytes = foundation::files::readBytes(asset.path);
+        auto header = bytes ? coreimage::readPictureHeader(*bytes) : std::nullopt;
+        if (header && coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == cv::IMREAD_COLOR) {
+            size = resultSize(double(header->width), double(header->height));
+            int eighths = 8;
+            auto covers = [&](int k) {
+                return (header->width * k + 7) / 8 >= size.width && (header->height * k + 7) / 8 >= size.height;
+            };
+            while (eighths > 1 && covers(eighths - 1)) --eighths;
+            if (eighths < 8)
+                if (auto scaled = coreimage::native::decodeJpegScaled(*bytes, eighths)) bgr = std::move(*scaled);
+        }
+        if (bgr.empty()) {
+            size = {};
+            bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
+        }
+    } else bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
     if (bgr.empty()) return nullptr;
-    double w = bgr.cols, h = bgr.rows;
-    double s = 1;
-    if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
-    s = std::min(s, 1.0);
-    if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
-    if (s < 1) {
+    if (size.empty()) size = resultSize(bgr.cols, bgr.rows);
+    if (size != bgr.size()) {
         cv::Mat small;
-        cv::resize(bgr, small, cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s)))), 0,
-                   0, cv::INTER_AREA);
+        cv::resize(bgr, small, size, 0, 0, cv::INTER_AREA);
         bgr = small;
     }
     cv::Mat rgb;

@@ -1,8 +1,12 @@
 #include "shell/ui/BaseViewController.h"
 
 #include <algorithm>
+#include <atomic>
+#include <optional>
 
 #include "Tools/Image/ImageCompression.h"
+#include "Tools/Image/ImportQueue.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/HUD.h"
@@ -10,8 +14,10 @@
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQScreenMakers.h"
+#include "store/NewPageFiles.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
+#include "store/VqDoc.h"
 
 using namespace uikit;
 
@@ -163,41 +169,118 @@ void BaseViewController::ScanFrom(const foundation::Value&) {
     nav->push(camera, false);
 }
 
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Writes the files of the page an image makes (any thread): its PNG while
+// that comes to at most 999,999 bytes (the encode stops at the limit), else
+// the image compressed to 1.5 MB as JPEG, twice (the page and its original),
+// and the placeholder made from those bytes. Nothing for no image or when
+// nothing could be encoded.
+std::optional<newpage::WrittenFiles> writePage(const coreimage::ImagePtr& image, const std::string& dir,
+                                               const newpage::FileNamer& namer, std::int64_t order) {
+    if (!image) return std::nullopt;
+    auto png = image->pngDataWithin(999'999);
+    Bytes data = png ? std::move(*png) : compressImageData(image, 1.5);
+    if (data.empty()) return std::nullopt;
+    return newpage::writeFiles(dir, namer, order, data, data, newpage::placeholderData(data));
+}
+
+// The document's directory, made when missing; empty when there is none.
+std::string pagesDirectory(const std::shared_ptr<VqDoc>& doc) {
+    std::string dir = doc ? doc->docAbsolutePath() : "";
+    if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return "";
+    return dir;
+}
+
+// One save of images as pages: the files written on the import queue, the
+// rows made on the main loop in image order, one a turn.
+struct PageSave {
+    std::vector<coreimage::ImagePtr> images;
+    std::vector<std::optional<newpage::WrittenFiles>> written;
+    std::unique_ptr<std::atomic<bool>[]> ready;
+    std::size_t next = 0;  // the main loop's, as are the rows
+    std::vector<std::shared_ptr<VqFile>> rows;
+    std::shared_ptr<VqDoc> doc;
+    std::int64_t beginOrder = 0;
+    BaseViewController::SaveFilesBlock completion;
+    bool finished = false;
+
+    // Main loop: the row of the next page once its files are written, then
+    // another turn for the one after when it is ready too; after the last
+    // the overlay goes and the completion gets the rows.
+    static void writeReady(const std::shared_ptr<PageSave>& save) {
+        if (save->finished) return;
+        const std::size_t count = save->written.size();
+        if (save->next < count) {
+            if (!save->ready[save->next].load(std::memory_order_acquire)) return;  // its worker hands back later
+            auto& files = save->written[save->next];
+            if (files) {
+                auto row = newpage::addRow(save->doc, save->beginOrder + std::int64_t(save->next), *files);
+                if (row) save->rows.push_back(std::move(row));
+            }
+            files.reset();
+            ++save->next;
+            if (save->next < count) {
+                if (save->ready[save->next].load(std::memory_order_acquire))
+                    foundation::dispatch_async(foundation::mainQueue(), [save] { writeReady(save); });
+                return;
+            }
+        }
+        save->finished = true;
+        ProgressHUD::shared().dismiss();
+        auto completion = std::move(save->completion);
+        if (completion) completion(std::move(save->rows));
+    }
+};
+
+}  // namespace
+
 std::vector<std::shared_ptr<VqFile>> BaseViewController::savePages(const std::vector<coreimage::ImagePtr>& images,
-                                                                   const std::shared_ptr<VqFolder>& folder,
+                                                                   const std::shared_ptr<VqFolder>&,
                                                                    const std::shared_ptr<VqDoc>& doc,
                                                                    std::int64_t beginOrder) {
     std::vector<std::shared_ptr<VqFile>> rows;
+    const std::string dir = pagesDirectory(doc);
+    if (dir.empty()) return rows;
+    const auto namer = newpage::fileNamer();
     for (size_t i = 0; i < images.size(); ++i) {
-        if (!images[i]) continue;
-        std::vector<std::uint8_t> data = images[i]->pngData();
-        if (data.size() > 999'999) {
-            std::vector<std::uint8_t> compressed;
-            compressImage(images[i], 1.5, [&](std::vector<std::uint8_t> bytes, coreimage::ImagePtr) {
-                compressed = std::move(bytes);
-            });
-            data = std::move(compressed);
-        }
-        if (data.empty()) continue;
-        auto row = VQUserClass::SaveFileDataWithFolder(folder, data, doc, data, true,
-                                                       beginOrder + static_cast<std::int64_t>(i));
-        if (row) rows.push_back(std::move(row));
+        const std::int64_t order = beginOrder + static_cast<std::int64_t>(i);
+        auto written = writePage(images[i], dir, namer, order);
+        if (!written) continue;
+        if (auto row = newpage::addRow(doc, order, *written)) rows.push_back(std::move(row));
     }
     return rows;
 }
 
-void BaseViewController::saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder> folder,
+void BaseViewController::saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder>,
                                             std::shared_ptr<VqDoc> doc, std::int64_t beginOrder,
                                             SaveFilesBlock completion) {
-    // The overlay is queued first, the save after it, so the overlay is up
-    // while the pages are written and goes once they are.
+    // The overlay is up while the images are encoded and written on the
+    // import queue; the main loop goes on drawing meanwhile. The save holds
+    // its document and images itself: leaving the screen loses no page.
     ProgressHUD::shared().show();
-    foundation::RunLoop::main().post([images = std::move(images), folder = std::move(folder), doc = std::move(doc),
-                                      beginOrder, completion = std::move(completion)] {
-        auto rows = savePages(images, folder, doc, beginOrder);
-        ProgressHUD::shared().dismiss();
-        if (completion) completion(std::move(rows));
-    });
+    auto save = std::make_shared<PageSave>();
+    save->images = std::move(images);
+    save->written.resize(save->images.size());
+    save->ready = std::make_unique<std::atomic<bool>[]>(save->images.size());
+    save->doc = std::move(doc);
+    save->beginOrder = beginOrder;
+    save->completion = std::move(completion);
+    const std::string dir = pagesDirectory(save->doc);
+    if (save->images.empty() || dir.empty()) {
+        save->next = save->images.size();
+        return foundation::dispatch_async(foundation::mainQueue(), [save] { PageSave::writeReady(save); });
+    }
+    const auto namer = newpage::fileNamer();
+    for (std::size_t i = 0; i < save->images.size(); ++i)
+        importQueue().async([save, i, dir, namer] {
+            save->written[i] = writePage(save->images[i], dir, namer, save->beginOrder + std::int64_t(i));
+            save->images[i].reset();  // its pixels go as soon as its files are written
+            save->ready[i].store(true, std::memory_order_release);
+            foundation::dispatch_async(foundation::mainQueue(), [save] { PageSave::writeReady(save); });
+        });
 }
 
 void BaseViewController::ChooseType(int type, ViewController& controller) {

@@ -95,6 +95,8 @@ TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
     for (size_t i = 0; i < 3; ++i) picker->selectPicture(i);
     EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(3)");
     picker->doneAction();
+    EXPECT_FALSE(picker->doneBtn->isEnabled());  // one import at a time while the pictures are read
+    idle();  // read and saved off the main loop
     advance(2);
     auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
     ASSERT_TRUE(review);
@@ -102,6 +104,30 @@ TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
     EXPECT_FALSE(review->vqDoc->isSave());
     EXPECT_EQ(review->title(), "1/3");
     EXPECT_FALSE(presented(screen));
+}
+
+// The pictures are saved off the main loop: a screen left meanwhile still
+// gets its pages into the document it made for them.
+TEST_F(PickerTest, PagesSavedAfterTheScreenWasLeftStillJoinTheirDocument) {
+    auto screen = std::make_shared<VQPlaceholderVC>();
+    show(screen);
+    baseScreenPhotosResult(*screen, {pageImage(200, 260, 1), pageImage(200, 260, 2), pageImage(200, 260, 3)});
+    window->setRootViewController(nullptr);
+    window.reset();
+    nav.reset();
+    screen.reset();
+    idle();
+    auto docs = dm()->dataArrayFromTableName("VqDoc");
+    ASSERT_TRUE(docs);
+    ASSERT_EQ(docs->size(), 1u);
+    auto doc = std::dynamic_pointer_cast<VqDoc>(docs->front());
+    auto pages = doc->doc_file();
+    ASSERT_EQ(pages.size(), 3u);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i]->fileFk(), doc->docPk());
+        EXPECT_EQ(pages[i]->fileOrder(), std::int64_t(i + 1));
+        EXPECT_TRUE(std::filesystem::exists(pages[i]->fileImagePath()));
+    }
 }
 
 TEST_F(PickerTest, RefusedAccessAlertsFromTheSecondCheckOn) {

@@ -92,6 +92,7 @@ TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
     for (size_t i = 0; i < 3; ++i) picker->selectPicture(i);
     shoot("real-picker.png");
     picker->doneAction();
+    idle();  // read and saved off the main loop
     advance(2);
     auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
     ASSERT_TRUE(review);

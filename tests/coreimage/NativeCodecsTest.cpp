@@ -147,3 +147,29 @@ TEST(NativeCodecs, JpegBytesAreOpenCVsForTheQualityParameter) {
     std::vector<std::uint8_t> progressive;
     EXPECT_TRUE(codecs::encode(".jpg", colour, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
 }
+
+// libjpeg's scaling at any eighths: each side rounded up, the picture the
+// whole decode shrunk to that size would give (within a few levels), the
+// eighth the same as the reduced read; an orientation tag or other bytes
+// leave it to the other readers.
+TEST(NativeCodecs, JpegDecodedAtEighthsIsTheWholePictureShrunk) {
+    const cv::Mat colour = scene({401, 301});
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    const cv::Mat whole = cv::imdecode(jpeg, cv::IMREAD_COLOR);
+    for (int k : {3, 5, 7}) {
+        auto scaled = native::decodeJpegScaled(jpeg, k);
+        ASSERT_TRUE(scaled) << k;
+        ASSERT_EQ(scaled->size(), cv::Size((401 * k + 7) / 8, (301 * k + 7) / 8)) << k;
+        cv::Mat shrunk;
+        cv::resize(whole, shrunk, scaled->size(), 0, 0, cv::INTER_AREA);
+        EXPECT_LT(cv::mean(cv::abs(shrunk - *scaled) + cv::abs(*scaled - shrunk))[0], 6.0) << k;
+    }
+    expectSame(*native::decodeJpegScaled(jpeg, 1), cv::imdecode(jpeg, cv::IMREAD_REDUCED_COLOR_8), "an eighth");
+    expectSame(*native::decodeJpegScaled(jpeg, 8), whole, "whole");
+    EXPECT_FALSE(native::decodeJpegScaled(jpeg, 0));
+    EXPECT_FALSE(native::decodeJpegScaled(withOrientation(jpeg, 6), 4));
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", colour, png));
+    EXPECT_FALSE(native::decodeJpegScaled(png, 4));
+}

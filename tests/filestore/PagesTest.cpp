@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "platform/foundation/Environment.h"
+#include "store/NewPageFiles.h"
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -178,4 +179,38 @@ TEST_F(FileStoreFixture, APageTheStoreRefusesLeavesNoRowAndNoFile) {
     ASSERT_TRUE(f);
     EXPECT_TRUE(exists(dir + "/" + f->name()));
     EXPECT_FALSE(dm()->localcontext()->hasChanges());
+}
+
+TEST_F(FileStoreFixture, PageFilesWrittenBeforeTheirRowTakeAFreeNameAndGoWithADeletedDocument) {
+    VQUserClass::Setting()->setDefaultPdfSize(3);
+    auto d = doc("Scan");
+    std::string dir = d->docAbsolutePath();
+    ASSERT_TRUE(VQUserClass::NewDocsByPath(dir));
+    auto namer = newpage::fileNamer();
+    auto first = newpage::writeFiles(dir, namer, 4, jpeg(), jpeg(), {});
+    // The same order in the same second: the next free name, nothing overwritten.
+    auto second = newpage::writeFiles(dir, namer, 4, jpeg(10, 10), jpeg(10, 10), jpeg(5, 5));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->name, "202403150930123004.jpg");
+    EXPECT_EQ(second->name, "202403150930123005.jpg");
+    EXPECT_TRUE(first->placeholderName.empty());
+    EXPECT_EQ(second->placeholderName, ".placeholder_202403150930123005.jpg");
+    EXPECT_FALSE(newpage::writeFiles(dir, namer, 6, {}, jpeg(), {}));
+
+    auto row = newpage::addRow(d, 4, *first);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->name(), first->name);
+    EXPECT_EQ(row->fileOrder(), 4);
+    EXPECT_EQ(row->fileOriginImageName(), ".original_" + first->name);
+    EXPECT_TRUE(row->filePlaceholderName().empty());
+    EXPECT_EQ(row->fileSize(), static_cast<double>(jpeg().size()));
+    EXPECT_FALSE(dm()->localcontext()->hasChanges());
+
+    // The document went while the second page's files were written: no row, no files.
+    dm()->deleteManageObject(d);
+    dm()->save();
+    EXPECT_FALSE(newpage::addRow(d, 5, *second));
+    for (const auto& name : {second->name, second->originalName, second->placeholderName})
+        EXPECT_FALSE(exists(dir + "/" + name)) << name;
+    EXPECT_TRUE(exists(dir + "/" + first->name));
 }

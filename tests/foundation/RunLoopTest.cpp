@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <future>
 #include <thread>
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WorkerPool.h"
 
 using foundation::Clock;
 using foundation::RunLoop;
@@ -103,4 +107,29 @@ TEST_F(RunLoopTest, RealClockLoopRunsUntilQuit) {
     });
     loop.run();
     EXPECT_EQ(ticks, 3);
+}
+
+TEST_F(RunLoopTest, WorkerPoolStopLetsTheRunningTaskEndDropsTheQueuedOnesAndJoins) {
+    foundation::WorkerPool pool("test", 1);
+    std::promise<void> started;
+    std::atomic<bool> release{false}, finished{false}, ranLater{false};
+    pool.async([&] {
+        started.set_value();
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        finished = true;
+    });
+    pool.async([&] { ranLater = true; });
+    started.get_future().wait();
+    EXPECT_EQ(foundation::backgroundTasksInFlight(), 2);  // drainForTests waits for both
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release = true;
+    });
+    pool.stop();  // returns once the running task has ended
+    releaser.join();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(ranLater);
+    pool.async([&] { ranLater = true; });  // a stopped pool takes nothing
+    EXPECT_EQ(foundation::backgroundTasksInFlight(), 0);
+    EXPECT_FALSE(ranLater);
 }

@@ -1,7 +1,10 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
@@ -307,7 +310,7 @@ TEST_F(SavePagesTest, OverlayIsUpWhileThePagesAreSavedAndGoesAfter) {
         done = true;
     });
     EXPECT_FALSE(done);  // nothing is written in the caller's turn
-    idle();
+    ASSERT_TRUE(foundation::drainForTests());  // the pictures are encoded off the main loop
     ASSERT_TRUE(done);
     EXPECT_EQ(hudDuringSave, (std::vector<bool>{true}));
     advance(0.5);
@@ -322,4 +325,45 @@ TEST_F(SavePagesTest, OverlayIsUpWhileThePagesAreSavedAndGoesAfter) {
     EXPECT_FALSE(rows[1]->filePlaceholderName().empty());
     EXPECT_EQ(foundation::files::readBytes(dir + rows[0]->name()),
               foundation::files::readBytes(dir + rows[0]->fileOriginImageName()));
+}
+
+// Leaving the program while pictures are still encoded on the import queue
+// ends it cleanly: the workers stop before OpenCV's statics go.
+TEST_F(SavePagesTest, ExitWhilePicturesAreEncodedEndsCleanly) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto vc = screen("AllScanVC");
+    EXPECT_EXIT(
+        {
+            std::vector<coreimage::ImagePtr> images;
+            for (int i = 0; i < 8; ++i) images.push_back(noisy(1200, 1200));
+            vc->saveFilesWithImage(images, nullptr, doc, 1, nullptr);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the workers are under way
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The slowest picture first: the rows still come in the images' order.
+TEST_F(SavePagesTest, RowsFollowTheImagesWhicheverIsEncodedFirst) {
+    auto vc = screen("AllScanVC");
+    auto window = showWindow(vc);
+    std::vector<std::shared_ptr<VqFile>> rows;
+    vc->saveFilesWithImage({noisy(900, 900), plain(60, 80), plain(80, 60)}, nullptr, doc, 1,
+                           [&](std::vector<std::shared_ptr<VqFile>> r) { rows = std::move(r); });
+    ASSERT_TRUE(foundation::drainForTests());
+    ASSERT_EQ(rows.size(), 3u);
+    std::string dir = doc->docAbsolutePath() + "/";
+    const std::vector<cv::Size> sizes{{0, 0}, {60, 80}, {80, 60}};
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i]->fileOrder(), std::int64_t(i + 1));
+        if (i > 0) {
+            EXPECT_LT(rows[i - 1]->name(), rows[i]->name());
+        }
+        auto image = coreimage::Image::fromFile(dir + rows[i]->name());
+        ASSERT_TRUE(image);
+        if (i > 0) {
+            EXPECT_EQ(image->size(), sizes[i]);
+        }
+    }
+    EXPECT_EQ(head(dir + rows[0]->name()), (std::vector<std::uint8_t>{0xFF, 0xD8}));
 }

@@ -1,0 +1,16 @@
+#include "Tools/Image/ImportQueue.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "platform/foundation/WorkerPool.h"
+
+foundation::Queue& importQueue() {
+    static foundation::WorkerPool* pool = [] {
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        auto* p = new foundation::WorkerPool("import", std::clamp(cores - 1, 1, 4));
+        p->stopAtExit();
+        return p;
+    }();
+    return *pool;
+}
