@@ -426,6 +426,49 @@ std::optional<Corners> inFromTheBorder(const Corners& c, float W, float H, const
     return std::nullopt;
 }
 
+// How much lighter the picture is just inside side i of the outline than
+// just outside it (grey levels, the mean along the side): paper against
+// the desk is lighter inside; a line of text seen from below is not.
+double lighterInside(const Corners& c, int i, const cv::Mat& grey) {
+    const cv::Point2f centre = 0.25f * (c[0] + c[1] + c[2] + c[3]);
+    const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)], d = b - a;
+    const float len = std::hypot(d.x, d.y);
+    if (len < 1) return 0;
+    cv::Point2f n(-d.y / len, d.x / len);
+    if ((0.5f * (a + b) - centre).dot(n) > 0) n = -n;  // inwards
+    const cv::Rect frame(0, 0, grey.cols, grey.rows);
+    double sum = 0;
+    int count = 0;
+    for (int k = 1; k < 20; ++k) {
+        const cv::Point2f p = a + d * (float(k) / 20);
+        const cv::Point in(p + n * 4.0f), out(p - n * 4.0f);
+        if (!frame.contains(in) || !frame.contains(out)) continue;
+        sum += double(grey.at<std::uint8_t>(in)) - double(grey.at<std::uint8_t>(out));
+        ++count;
+    }
+    return count ? sum / count : 0;
+}
+
+// A side of the outline that runs across the picture rather than along an
+// edge (an open book's page whose top was taken along the curled top of the
+// page beside it) moved in onto the straight edge beside it, where the
+// paper inside is lighter than what lies outside. Sides are only moved
+// inwards: outwards, a curled page's chord would be taken for its side.
+// Nothing when no side moves.
+std::optional<Corners> inOntoStraightSides(const Corners& c, const SideEdges& edges, const cv::Mat& grey) {
+    Corners out = c;
+    bool moved = false;
+    for (int i = 0; i < 4; ++i) {
+        if (segmentSupport(out[size_t(i)], out[size_t((i + 1) % 4)], edges.dx, edges.dy, 3) >= 0.6f) continue;
+        auto inner = movedSide(out, i, -0.15f, 0.01f, edges);
+        if (!inner || lighterInside(*inner, i, grey) < 10) continue;
+        out = *inner;
+        moved = true;
+    }
+    if (!moved) return std::nullopt;
+    return out;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -593,6 +636,10 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             weigh(acrossTheFold(bestOutline, edges));
             weigh(inFromTheBorder(bestOutline, W, H, edges));
         }
+        // The best outline so far with its sides that lie on no edge moved
+        // in onto the page's own.
+        if (const auto top = std::max_element(score.begin(), score.end()); top != score.end())
+            weigh(inOntoStraightSides(corners[size_t(top - score.begin())], edges, grey));
         if (corners.empty()) return result;
 
         // Best first: the outline that looks most like the page.

@@ -302,10 +302,10 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
             const double score = labelled::iou(
                 pic.page, {first->topLeft * back, first->topRight * back, first->bottomRight * back, first->bottomLeft * back});
             report << device.name << " " << pic.name << ": IoU " << score << "\n";
-            // Still missed: the open book (the right-hand page's top is taken
-            // along the spread's), the held card (the thumb breaks its
-            // outline) and the page of pictures (its bottom-left corner lies
-            // off the picture's edge).
+            // Still missed: the open book (its left side is taken along the
+            // shadow of the spine), the held card (the thumb breaks its
+            // outline) and the page of pictures (its bottom curls down to the
+            // right, under the outline's bottom side).
             static const std::set<std::string> missed{"book.jpg", "holding-with-a-hand.jpg", "with-graphics.jpg"};
             if (!missed.count(pic.name)) EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
         }

@@ -80,11 +80,12 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
 // overlap of the two (intersection over union; 0 when nothing is found).
 TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
     // Still short of the mark, each kept at least as good as it is: the open
-    // book (the right-hand page's top is taken along the spread's), the held
-    // card (the thumb breaks its outline and the desk below it wins) and the
-    // page of pictures (its bottom-left corner lies off the picture's edge).
+    // book (its left side is taken along the shadow of the spine, a little
+    // into the page beside it), the held card (the thumb breaks its outline
+    // and the desk below it wins) and the page of pictures (its bottom curls
+    // down to the right, and the bottom side runs above the curl).
     const std::map<std::string, double> missed{
-        {"book.jpg", 0.87}, {"holding-with-a-hand.jpg", 0.22}, {"with-graphics.jpg", 0.91}};
+        {"book.jpg", 0.92}, {"holding-with-a-hand.jpg", 0.22}, {"with-graphics.jpg", 0.91}};
     double sum = 0;
     int count = 0;
     std::ostringstream report;
