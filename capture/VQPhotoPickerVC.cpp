@@ -282,7 +282,10 @@ void VQPhotoPickerVC::viewDidLayoutSubviews() {
     const auto b = view()->bounds();
     const double barH = windowInsets().bottom > 0 ? 80 : 46;
     bottomBar->setFrame({0, b.height() - barH, b.width(), barH});
-    grid->setFrame({5, 5, b.width(), std::max(0.0, b.height() - barH - 5)});
+    // As wide as the view and on its edges: the cells of a full line, spread
+    // across it, end on the view's edges instead of running 5 points past
+    // the right one (where the select buttons of the last column were cut).
+    grid->setFrame({0, 5, b.width(), std::max(0.0, b.height() - barH - 5)});
     previewBtn->setFrame({12, 8, 80, 30});
     originalBtn->setFrame({b.width() / 2 - 70, 8, 100, 30});
     doneBtn->setFrame({b.width() - 112, 8, 100, 30});

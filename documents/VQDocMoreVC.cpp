@@ -1,6 +1,10 @@
 #include "documents/VQDocMoreVC.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/PopupPresenter.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
@@ -16,6 +20,11 @@ using namespace uikit;
 namespace {
 
 const Color kDark = Color::rgb255(51, 51, 51);
+// A row: the icon, the title from x 56, and at its end the room the iPad
+// pop-over keeps (the check mark's on the checked row).
+constexpr double kTitleX = 56, kPadCheckRoom = 44, kPadEndRoom = 16;
+
+Font titleFont() { return Font::named("SFProText-Regular", 17); }
 
 bool isPad() { return DeviceProfile::current().idiom == Idiom::Pad; }
 
@@ -54,7 +63,7 @@ void VQDocMoreVC::loadView() {
     contentView->addSubview(cancelBtn);
     if (isPad()) {
         // The pop-over shows the rows only.
-        root->setFrame({0, 0, 200, 48.0 * double(imageArray.size())});
+        root->setFrame({0, 0, popoverSize().width, popoverSize().height});
         tableView->setFrame(root->bounds());
         tableView->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
         root->addSubview(tableView);
@@ -99,6 +108,19 @@ void VQDocMoreVC::viewDidAppear(bool animated) {
     });
 }
 
+bool VQDocMoreVC::isChecked(const std::string& title) const {
+    return docMoreType == 2 && vqFile && title == localizedText("Button_SetasCover") && vqFile->isCover();
+}
+
+Size VQDocMoreVC::popoverSize() const {
+    double w = 200;
+    for (const auto& text : titleArray) {
+        const double room = isChecked(text) ? kPadCheckRoom : kPadEndRoom;
+        w = std::max(w, std::ceil(kTitleX + boundingRect(text, titleFont(), {1e6, 48}, 1).width + room));
+    }
+    return {w, 48.0 * double(imageArray.size())};
+}
+
 TableViewCellPtr VQDocMoreVC::cellForRow(TableView&, const IndexPath& ip) {
     auto cell = std::make_shared<TableViewCell>();
     const double w = tableView->bounds().width();
@@ -108,14 +130,13 @@ TableViewCellPtr VQDocMoreVC::cellForRow(TableView&, const IndexPath& ip) {
     const size_t row = size_t(ip.row);
     if (row < imageArray.size()) logo->setImage(Image::named(imageArray[row]));
     const std::string text = row < titleArray.size() ? titleArray[row] : "";
-    const bool checked =
-        docMoreType == 2 && vqFile && text == localizedText("Button_SetasCover") && vqFile->isCover();
+    const bool checked = isChecked(text);
     // The sheet keeps room for the check mark on every row; the iPad's narrow
     // pop-over only on the row that shows it, so the titles are not cut.
-    const double checkRoom = !isPad() ? 70 : checked ? 44 : 16;
-    auto title = std::make_shared<Label>(Rect{56, 0, std::max(0.0, w - 56 - checkRoom), 48});
+    const double checkRoom = !isPad() ? 70 : checked ? kPadCheckRoom : kPadEndRoom;
+    auto title = std::make_shared<Label>(Rect{kTitleX, 0, std::max(0.0, w - kTitleX - checkRoom), 48});
     title->setText(text);
-    title->setFont(Font::named("SFProText-Regular", 17));
+    title->setFont(titleFont());
     title->setTextColor(kDark);
     title->accessibilityIdentifier = text;
     if (!InteractionEnabled) {

@@ -49,8 +49,9 @@ public:
 
     // The iPhone sheet's height: 48 per row, 116, the bottom safe-area inset.
     double sheetHeight() const;
-    // The iPad pop-over's size: 200 x 48 per row.
-    uikit::Size popoverSize() const { return {200, 48.0 * double(imageArray.size())}; }
+    // The iPad pop-over's size: 200 x 48 per row, wider where a title and
+    // the room at its end (the check mark's on the checked row) need more.
+    uikit::Size popoverSize() const;
 
     int numberOfRows(uikit::TableView&, int) override { return int(imageArray.size()); }
     uikit::TableViewCellPtr cellForRow(uikit::TableView&, const uikit::IndexPath& ip) override;
@@ -60,6 +61,8 @@ public:
 
 private:
     void slideOut(std::function<void()> then);
+    // The row that shows the check mark: the page's cover row when it is the cover.
+    bool isChecked(const std::string& title) const;
 };
 
 // The information card of a document: six rows of a title and a value.

@@ -31,7 +31,11 @@ std::shared_ptr<Window> appWindow() {
 
 }  // namespace
 
-VQAddSignVC::VQAddSignVC() : BaseViewController("VQAddSignVC") {}
+VQAddSignVC::VQAddSignVC() : BaseViewController("VQAddSignVC") {
+    auto s = DeviceProfile::current().screenSize;
+    double longer = std::max(s.width, s.height), shorter = std::min(s.width, s.height);
+    preferredContentSize = {longer * 563 / 1080, shorter * 640 / 810};
+}
 
 std::shared_ptr<Button> signLeftButton(BaseViewController& screen, bool cancelTitle) {
     if (!cancelTitle) {
@@ -45,12 +49,6 @@ std::shared_ptr<Button> signLeftButton(BaseViewController& screen, bool cancelTi
     b->titleLabel()->setFont(Font::named("SFProText-Regular", 17));
     b->setTitleColor(Color::rgb255(69, 69, 69, 0.8));
     return b;
-}
-
-Size VQAddSignVC::preferredContentSize() const {
-    auto s = DeviceProfile::current().screenSize;
-    double longer = std::max(s.width, s.height), shorter = std::min(s.width, s.height);
-    return {longer * 563 / 1080, shorter * 640 / 810};
 }
 
 void VQAddSignVC::loadView() {

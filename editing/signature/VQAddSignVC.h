@@ -36,7 +36,6 @@ public:
     void viewDidLayoutSubviews() override;
     bool shouldAutorotate() const override { return true; }
     unsigned supportedInterfaceOrientations() const override { return 16; }
-    uikit::Size preferredContentSize() const;
 
     void canvasViewDidBeginUsingTool(pencil::CanvasView&) override;
     void ClearBtnAction();

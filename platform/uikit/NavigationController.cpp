@@ -151,9 +151,9 @@ Color NavigationBar::effectiveBackgroundColor() const {
 
 void NavigationBar::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
-    // The bar's background reaches up under the status bar.
-    double above = 0;
-    if (window()) above = std::max(0.0, convertRect(b, nullptr).minY());
+    // The bar's background reaches up under the status bar: over the room
+    // its navigation view leaves above it, never above that view (a sheet's).
+    double above = std::max(0.0, frame().minY());
     Rect bg{b.x(), b.y() - above, b.width(), b.height() + above};
     if (backgroundImage && !(standardAppearance && standardAppearance->backgroundColor)) {
         ctx.drawImage(*backgroundImage, bg);

@@ -111,6 +111,17 @@ public:
     }
 };
 
+// A sheet's size on iPad: the screen's own preferred size; a navigation
+// stack without one takes its top screen's, with room for its bar.
+Size sheetSize(const ViewController& vc) {
+    if (vc.preferredContentSize.width > 0) return vc.preferredContentSize;
+    if (auto* nav = dynamic_cast<const NavigationController*>(&vc))
+        if (auto top = nav->topViewController(); top && top->preferredContentSize.width > 0)
+            return {top->preferredContentSize.width,
+                    top->preferredContentSize.height + DeviceProfile::current().navigationBarHeight};
+    return {540, 620};
+}
+
 Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, const Rect& windowBounds) {
     const auto& d = DeviceProfile::current();
     bool pad = d.idiom == Idiom::Pad;
@@ -119,7 +130,7 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
         case ModalPresentationStyle::PageSheet:
         case ModalPresentationStyle::Automatic:
             if (pad) {
-                Size s = vc.preferredContentSize.width > 0 ? vc.preferredContentSize : Size{540, 620};
+                Size s = sheetSize(vc);
                 return {windowBounds.midX() - s.width / 2, windowBounds.midY() - s.height / 2, s.width, s.height};
             } else {
                 double top = d.safeAreaInsets.top + 10;

@@ -28,6 +28,9 @@ EdgeInsets Window::windowSafeAreaInsets() const {
     Rect screen = d.screenBounds();
     // The device's insets where the window reaches the screen's edges.
     EdgeInsets e;
+    // A phone turned to landscape hides its status bar: nothing is kept free
+    // above the content (the signature pad's bar sat 47 points down).
+    if (d.idiom == Idiom::Phone && f.width() > f.height() && d.screenSize.height > d.screenSize.width) return e;
     e.top = std::max(0.0, d.safeAreaInsets.top - (f.minY() - screen.minY()));
     e.left = std::max(0.0, d.safeAreaInsets.left - (f.minX() - screen.minX()));
     e.bottom = std::max(0.0, d.safeAreaInsets.bottom - (screen.maxY() - f.maxY()));

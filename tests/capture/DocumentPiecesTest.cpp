@@ -3,6 +3,7 @@
 #include "documents/ImagePreview.h"
 #include "documents/VQDocMoreVC.h"
 #include "documents/VQReorderDocVC.h"
+#include "platform/uikit/Font.h"
 #include "tests/capture/CaptureTest.h"
 
 using namespace uikit;
@@ -119,4 +120,28 @@ TEST_F(DocumentPiecesTest, MoreSheetHeightAndInfoCardValues) {
     EXPECT_EQ(values[1], "2024/03/14 02:05");
     EXPECT_EQ(values[3], "2");
     EXPECT_EQ(values[5], localizedText("Home_All_Scan") + "/Work/Report");
+}
+
+// The iPad pop-over is 200 points wide unless a title with the room at its
+// end needs more: the checked cover row ("Set as Cover" and its check mark)
+// was drawn cut at 200.
+TEST_F(DocumentPiecesTest, IPadMorePopOverWidensForACheckedTitle) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    useDevice(DeviceProfile::ipad());
+    auto doc = makeDoc("Report", true, 1);
+    ASSERT_EQ(doc->files().size(), 1u);
+    auto page = doc->files().front();
+    auto sheet = std::make_shared<VQDocMoreVC>();
+    sheet->titleArray = {localizedText("Button_Reorder"), localizedText("Button_SetasCover"),
+                         localizedText("Button_AddSignature")};
+    sheet->imageArray = {"more_options_reorder", "toolbar_icon_cover", "icon_Signature"};
+    sheet->docMoreType = 2;
+    sheet->vqFile = page;
+    page->setIsCover(false);
+    EXPECT_EQ(sheet->popoverSize(), (Size{200, 144}));
+    page->setIsCover(true);
+    const Font font = Font::named("SFProText-Regular", 17);
+    const double cover = boundingRect(localizedText("Button_SetasCover"), font, {1e6, 48}, 1).width;
+    EXPECT_GE(sheet->popoverSize().width, 56 + cover + 44);
+    EXPECT_DOUBLE_EQ(sheet->popoverSize().height, 144);
 }

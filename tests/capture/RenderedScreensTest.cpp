@@ -57,6 +57,13 @@ TEST_F(RenderedScreensTest, PickerGridAndSignaturePad) {
     picker->selectPicture(2);
     auto canvas = shoot("picker.png");
     EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(2)");
+    // Every cell, its select button too, inside the screen.
+    const double W = picker->view()->bounds().width();
+    for (auto& cell : picker->grid->visibleCells()) {
+        auto f = cell->convertRect(cell->bounds(), nullptr);
+        EXPECT_GE(f.minX(), 0);
+        EXPECT_LE(f.maxX(), W + 1e-6);
+    }
     container->dismiss(false);
     idle();
 

@@ -60,8 +60,11 @@ TEST_F(SignatureTest, PadDrawnWithTheMouseSavesAndGoesOnToPlacement) {
     auto pad = std::make_shared<VQAddSignVC>();
     pad->vqfile = doc->files().front();
     push(pad);
-    // iPhone: the window turns to landscape while the pad shows.
+    // iPhone: the window turns to landscape while the pad shows, its bar at
+    // the top (no status bar in landscape).
     EXPECT_EQ(window->bounds().size.width, 844);
+    idle();
+    EXPECT_EQ(nav->navigationBar().convertRect(nav->navigationBar().bounds(), nullptr).minY(), 0);
     auto canvas = pad->signView;
     auto start = canvas->convertPoint({30, 30}, nullptr);
     window->drag(start, {start.x + 200, start.y + 80});

@@ -132,6 +132,31 @@ TEST_F(UiTest, SampleScreenRendersItsPiecesAtKnownPlaces) {
     EXPECT_TRUE(colorAt(*canvas, {16, 381 + 16}, kGrid));  // outside the cell's rounded corner
 }
 
+TEST_F(UiTest, IPadSheetTakesItsScreensSizeAndItsBarStaysInsideIt) {
+    DeviceProfile::setCurrent(DeviceProfile::ipad());
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    root->view()->setBackgroundColor(Color::white());
+    auto screen = std::make_shared<ViewController>();
+    screen->preferredContentSize = {712, 809};
+    auto nav = std::make_shared<NavigationController>(screen);
+    nav->navigationBar().barTintColor = kBar;
+    nav->navigationBar().translucent = false;
+    nav->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+    root->present(nav, false);
+    idle();
+    // The stack takes its screen's size, with room for the bar, centred.
+    const double bar = DeviceProfile::current().navigationBarHeight;
+    EXPECT_EQ(nav->view()->frame(), (Rect{156, 683 - (809 + bar) / 2, 712, 809 + bar}));
+    render::Renderer renderer;
+    auto canvas = renderer.render(*window, 1);
+    // The bar at the sheet's top; above the sheet only the dimmed screen
+    // (the bar's background once reached up to the window's top).
+    EXPECT_TRUE(colorAt(*canvas, {500, 280}, kBar));
+    Color above = canvas->pixelAtPoint({500, 200});
+    EXPECT_LT(above.r, 0.7);
+}
+
 TEST_F(UiTest, RendererDrawsMasksDashesAndHiddenAndTranslucentViews) {
     auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
     root->setBackgroundColor(Color::white());

@@ -47,7 +47,21 @@ account="$work/account"
 cp -a "$older" "$account"
 sqlite3 "$account/Documents/Lumadoc.sqlite" \
   "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000"
+google="$work/google"
+cp -a "$account" "$google"
+sqlite3 "$google/Documents/Lumadoc.sqlite" \
+  "update Setting set backupType = 'google', dropboxEmail = NULL, googleDriveEmail = 'reader@example.com', googleDriveLastTime = 1765000000"
 sed -i 's|<dict>|<dict><key>NewDocsCount</key><integer>2</integer>|' "$older/Documents/DefaultSet.plist"
+
+# A photo library: pictures of the seeded pages (documents made in the same
+# minute share page names), one of them in an album.
+photos="$work/photos"
+mkdir -p "$photos/Receipts"
+n=0
+for page in $(find "$work/seeded/Documents/Documents" -name '2*.jpg' | sort); do
+  n=$((n + 1))
+  if [ "$n" = 1 ]; then cp "$page" "$photos/Receipts/page$n.jpg"; else cp "$page" "$photos/page$n.jpg"; fi
+done
 
 # walk NAME empty|seeded|HOME [ARGS...]: runs the steps on stdin ({shot NAME}
 # becomes a screenshot into OUT) on a fresh home, a copy of the seeded one or

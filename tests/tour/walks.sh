@@ -23,6 +23,10 @@ tap \"ocrBtn\""
   back='tap "icon_back"'
   close_sort="tap \"$(t Button_Cancel)\""
   back_from_pdf_size="$back"
+  review_more_close="tap \"$(t Button_Cancel)\""
+  # The pad turns the phone to landscape: a stroke inside it on both phones.
+  strokes='drag 300 150 500 250
+drag 500 250 600 120'
 else
   allscans="tap \"allScansBtn\""
   settings="tap \"settingsBtn\""
@@ -45,6 +49,10 @@ tap \"$(t Search_Files)\""
   close_sort='tap 700 1000
 wait 1
 tap 700 1000'
+  # The More pop-over closes on a tap beside it.
+  review_more_close='tap 700 1200'
+  strokes='drag 350 450 550 550
+drag 550 550 650 420'
 fi
 # After a step that starts background work: its results, the timers they
 # start, and what those start in turn. The limit only guards against a hang:
@@ -86,11 +94,26 @@ wait 1
 {shot settings-email}
 tap "$(t Button_Cancel)"
 wait 1
+tap "$(t Setting_Signature)"
+wait 1
+{shot signature-pad}
+$strokes
+wait 1
+{shot signature-drawn}
+tap "$(t Button_Save)"
+wait 1
+{shot settings-files-signed}
 $back
 wait 1
 tap "$(t Setting_About)"
 wait 1
 {shot settings-about}
+tap "$(t Setting_privacy_policy)"
+settle 60
+wait 1
+{shot privacy}
+tap "icon_back"
+wait 1
 $back
 wait 1
 tap "$(t Setting_WifiDrive)"
@@ -224,6 +247,13 @@ $ready
 tap "moreBtn"
 wait 1
 {shot viewer-more}
+tap "$(t Button_AddSignature)"
+wait 1
+{shot signature-pad}
+$strokes
+tap "$(t Button_Save)"
+$ready
+{shot signature-place}
 STEPS
 
 # Text recognition of three pages: the results, the one-or-all chooser, the
@@ -263,14 +293,22 @@ tap "$(t Button_Cancel)"
 wait 1
 STEPS
 
-# The camera: its first hint, batch mode with a page taken and its hint,
-# automatic detection's toast and the hold-still label.
+# The camera: its first hint, the flash messages, batch mode with a page
+# taken and its hint, automatic detection's toast and the hold-still label.
 # Every second on the live camera is 15 frames to draw and look at, so the
 # waits there are as short as the screen allows.
 walk camera empty <<STEPS
 $scan
 wait 0.5
 {shot open}
+tap "FlashBtn"
+wait 0.3
+{shot flash-on}
+wait 0.7
+tap "FlashBtn"
+wait 0.3
+{shot flash-off}
+wait 0.7
 tap "batchBtn"
 wait 0.3
 tap "PhotoBtn"
@@ -286,18 +324,71 @@ settle 240
 {shot auto-sheet}
 STEPS
 
-# The photo library when access was refused: the alert shows from the
-# second visit on.
-walk photos-denied empty --photos-access denied <<STEPS
+# Camera and photo library refused: the camera's alert shows from its second
+# set-up on (closing the picker sets it up again), the photo library's from
+# the second visit on. No frames come, so the single mode is looked at here,
+# where it costs no camera time.
+walk denied empty --photos-access denied --camera-access denied <<STEPS
 $scan
 wait 0.5
+tap "singleBtn"
+wait 0.3
+{shot single}
 tap "imageView"
 wait 0.5
 tap "$(t Button_Cancel)"
 wait 0.5
+{shot camera-alert}
+tap "$(t alert_DontAllow)"
+wait 1
 tap "imageView"
+wait 1
+{shot photos-alert}
+STEPS
+
+# The photo library with pictures: the grid, a choice of two, the album
+# list, an album, the preview, then the review of the two pictures with its
+# More sheet, the delete-or-retake question and the question on leaving.
+walk picker empty --photos "$photos" <<STEPS
+$scan
 wait 0.5
-{shot alert}
+tap "imageView"
+settle 240
+wait 1
+{shot grid}
+tap "select1"
+tap "select3"
+wait 0.5
+{shot chosen}
+tap "Preview"
+settle 240
+wait 1
+{shot preview}
+tap "Back"
+wait 1
+tap "albumTitle"
+wait 1
+{shot albums}
+tap "Receipts"
+settle 240
+wait 1
+{shot album}
+tap "$(t Button_Done)(2)"
+$ready
+{shot review}
+tap "$(t Button_More)"
+wait 1
+{shot review-more}
+$review_more_close
+wait 1
+tap "$(t Normal_Delete)"
+wait 1
+{shot review-delete}
+tap "$(t Button_Cancel)"
+wait 1
+tap "icon_back"
+wait 1
+{shot review-leave}
 STEPS
 
 # The rating prompt (it shows when a document opens after the second new
@@ -321,9 +412,11 @@ wait 1
 {shot backup-chooser}
 STEPS
 
-# The backup page of a Dropbox account, its account sheet and the restore
-# question.
-walk backup "$account" <<STEPS
+# The backup page of a Dropbox and of a Google Drive account, its account
+# sheet and the restore question.
+for service in dropbox google; do
+  if [ "$service" = dropbox ]; then home="$account"; else home="$google"; fi
+  walk "backup-$service" "$home" <<STEPS
 $settings
 wait 1
 tap "$(t Setting_Backup)"
@@ -340,6 +433,7 @@ wait 1
 tap "$(t Button_Cancel)"
 wait 1
 STEPS
+done
 
 # The page road: two pages in batch, the review, crop and filter screens,
 # the save sheet and its name prompt. Photos come at the camera's
