@@ -38,6 +38,9 @@ const std::string kChanged = "(changed)";
 const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kPhoneViewer = kPhoneDoc + "tap \"page1\"\nwait 2\n";
 const std::string kPhoneSelection = kPhoneDoc + "tap \"Select\"\nwait 1\ntap \"selectPage1\"\n";
+// The list form's long-press menu of the first page (its Share, the first
+// item, lies at 83,400: the tool bar's Share shows the same text).
+const std::string kPhoneMenu = kPhoneDoc + "longpress \"page1\"\nwait 1\n";
 const std::string kPadDoc = "wait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kPadViewer = kPadDoc + "tap \"page2\"\nwait 2\n";
 // Recognition runs on background workers: the virtual clock gives them time.
@@ -96,6 +99,9 @@ const std::vector<Door> kDoors = {
     {"recognition", "selection", "iphone", kTrip, kPhoneSelection + "tap \"ocrBtn\"\nwait 1\n",
      {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
      {"selectPage1", "ocrBtn"}},
+    {"recognition", "page menu", "iphone", kTrip, kPhoneMenu + "tap \"OCR\"\nwait 1\n",
+     {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
+     {"page1", "Select"}},
     {"recognition", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n",
      {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kSecondPageText, "1", "",
      {"ocrBtn", "2/3"}},
@@ -130,6 +136,8 @@ const std::vector<Door> kDoors = {
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "1/3"}},
     {"share", "page selection", "iphone", kTrip, kPhoneSelection + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar,
      kShareSave, "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"selectPage1", "shareBtn"}},
+    {"share", "page menu", "iphone", kTrip, kPhoneMenu + "tap 83 400\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
     {"share", "document pane", "ipad", kTrip, kPadDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "navbar_icon_rename"}},
     {"share", "viewer", "ipad", kTrip, kPadViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
