@@ -210,10 +210,16 @@ double RunLoop::nextTimerDue() const {
 }
 
 void RunLoop::reset() {
-    std::lock_guard lock(impl_->mutex);
-    impl_->tasks.clear();
-    impl_->timers.clear();
-    impl_->dueOf.clear();
+    // The dropped work is destroyed after the lock is let go: what it holds
+    // (a screen, a session) may post to this loop as it goes.
+    std::deque<Task> tasks;
+    std::map<std::pair<double, TimerId>, Impl::Timer> timers;
+    {
+        std::lock_guard lock(impl_->mutex);
+        tasks.swap(impl_->tasks);
+        timers.swap(impl_->timers);
+        impl_->dueOf.clear();
+    }
 }
 
 }  // namespace foundation

@@ -63,6 +63,9 @@ public:
 
     bool run() {
         bool ok = true;
+        // The clock is left as it was found: a caller on a virtual clock (a
+        // test) keeps it, at the time it stood at.
+        const bool wasVirtual = foundation::Clock::isVirtual();
         const foundation::Date realNow = foundation::Clock::now();
         for (const auto& step : options_.steps) {
             // Everything a step writes (rows and page names) carries its date.
@@ -70,7 +73,8 @@ public:
             bool done = step.kind == Step::Kind::Folder ? makeFolder(step) : makeDoc(step);
             ok = ok && done;
         }
-        foundation::Clock::useReal();
+        if (wasVirtual) foundation::Clock::useVirtual(realNow);
+        else foundation::Clock::useReal();
         return ok;
     }
 

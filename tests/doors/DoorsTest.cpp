@@ -38,6 +38,9 @@ const std::string kChanged = "(changed)";
 const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kPhoneViewer = kPhoneDoc + "tap \"page1\"\nwait 2\n";
 const std::string kPhoneSelection = kPhoneDoc + "tap \"Select\"\nwait 1\ntap \"selectPage1\"\n";
+// The list form's long-press menu of the first page (its Share, the first
+// item, lies at 83,400: the tool bar's Share shows the same text).
+const std::string kPhoneMenu = kPhoneDoc + "longpress \"page1\"\nwait 1\n";
 const std::string kPadDoc = "wait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kPadViewer = kPadDoc + "tap \"page2\"\nwait 2\n";
 // Recognition runs on background workers: the virtual clock gives them time.
@@ -86,6 +89,25 @@ const std::string kPadPickWork = "tap \"Work\"\nwait 1\ntap \"Save\"\nwait 1\nta
 const std::string kLiveDocs = "select count(*) from VqDoc where isDelete != '1'";
 const std::string kLivePages = "select count(*) from VqFile where isDelete != '1'";
 const std::string kSettingsFile = "file:Documents/DefaultSet.plist";
+// The pages of each document, by name.
+const std::string kPagesPerDoc =
+    "select group_concat(n) from (select d.name || ':' || count(f.filePk) as n from VqDoc d left join VqFile f "
+    "on f.fileFk = d.docPk and f.isDelete != '1' where d.isDelete != '1' group by d.docPk order by d.name)";
+const std::vector<std::string> kOtherAndTrip = {"--doc", "Other:1", "--doc", "Trip:3"};
+// A photo taken by hand and held up for review: the crop screen.
+const std::string kTakeAndReview = "tap \"PhotoBtn\"\nsettle\nwait 2\ntap \"imageView\"\nsettle\nwait 1\n";
+const std::string kPhoneCapture = "tap \"scan\"\nwait 1\n" + kTakeAndReview;
+const std::string kPadCapture = "wait 1\ntap \"addPageBtn\"\nwait 1\n" + kTakeAndReview;
+// The name offered for a new scan, taken.
+const std::string kTakeName = "tap \"OK\"\nidle 1\nwait 2\n";
+const std::string kPhoneSettings = "tap \"navbar_icon_setting\"\nwait 1\n";
+const std::string kPadSettings = "wait 1\ntap \"settingsBtn\"\nwait 1\n";
+// The scan page's camera mode, from batch to single.
+const std::string kCameraMode = "select openCameraWith from Setting";
+const std::string kSingleMode = "tap \"Open Camera In\"\nwait 1\ntap \"Single Mode\"\nwait 1\n";
+// A passcode set and confirmed.
+const std::string kSetPasscode = "tap \"Turn Passcode On\"\nwait 1\ntype 1234\nwait 1\ntype 1234\nwait 2\n";
+const std::string kPasscodeSet = "select length(passcode) > 0 from Setting";
 const std::string kPhoneLibraryMore = "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n";
 
 const std::vector<Door> kDoors = {
@@ -96,6 +118,9 @@ const std::vector<Door> kDoors = {
     {"recognition", "selection", "iphone", kTrip, kPhoneSelection + "tap \"ocrBtn\"\nwait 1\n",
      {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
      {"selectPage1", "ocrBtn"}},
+    {"recognition", "page menu", "iphone", kTrip, kPhoneMenu + "tap \"OCR\"\nwait 1\n",
+     {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kFirstPageText, "1", "",
+     {"page1", "Select"}},
     {"recognition", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n",
      {"Recognized Text", "Save"}, kRecognise + "tap \"Save\"\nwait 1\n", kSecondPageText, "1", "",
      {"ocrBtn", "2/3"}},
@@ -130,10 +155,17 @@ const std::vector<Door> kDoors = {
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "1/3"}},
     {"share", "page selection", "iphone", kTrip, kPhoneSelection + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar,
      kShareSave, "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"selectPage1", "shareBtn"}},
+    {"share", "page menu", "iphone", kTrip, kPhoneMenu + "tap 83 400\nidle 1\nwait 1\n", kShareBar, kShareSave,
+     "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
     {"share", "document pane", "ipad", kTrip, kPadDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "navbar_icon_rename"}},
     {"share", "viewer", "ipad", kTrip, kPadViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "2/3"}},
+    // Crop and filter right after a capture.
+    {"crop and filter", "camera", "iphone", kTrip, kPhoneCapture, {"Cancel", "Filter"},
+     kCropAndSave + kTakeName, kLiveDocs, "2", "", {"page1", "Select"}},
+    {"crop and filter", "camera", "ipad", kTrip, kPadCapture, {"cancelBtn", "NextBtn"},
+     kPadCropAndSave + kTakeName, kLiveDocs, "2", "", {"page1", "navbar_icon_rename"}},
     // The move and copy pickers.
     {"move picker", "document", "iphone", kTripAndWork, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Move\"\nwait 1\n",
      {"Cancel", "saveBtn", "Work"}, kPickWork, kDocFolders, "Work", "",
@@ -148,7 +180,26 @@ const std::vector<Door> kDoors = {
     {"copy picker", "document pane", "ipad", kTripAndWork, kPadDoc + "tap \"Copy\"\nwait 1\n",
      {"Cancel", "Save", "Work"}, kPadPickWork, kDocFolders, "-,Work", "",
      {"page1", "navbar_icon_rename"}},
+    {"move picker", "page selection", "iphone", kOtherAndTrip,
+     kPhoneSelection + "tap \"moreBtn\"\nwait 1\ntap \"Move\"\nwait 1\n", {"Cancel", "Other"},
+     "tap \"Other\"\nwait 1\ntap \"Save\"\nwait 2\n", kPagesPerDoc, "Other:2,Trip:2", "", {"page1", "Select"}},
+    {"copy picker", "page selection", "iphone", kOtherAndTrip,
+     kPhoneSelection + "tap \"moreBtn\"\nwait 1\ntap \"Copy\"\nwait 1\n", {"Cancel", "Other"},
+     "tap \"Other\"\nwait 1\ntap \"Save\"\nwait 2\n", kPagesPerDoc, "Other:2,Trip:3", "", {"page1", "Select"}},
+    {"move picker", "page selection", "ipad", kOtherAndTrip,
+     kPadDoc + "tap \"allscans_navbar_select\"\nwait 1\ntap \"selectPage1\"\ntap \"Button_Move\"\nwait 1\n",
+     {"Cancel", "Other"}, "tap \"Other\"\nwait 1\ntap \"Save\"\nwait 2\n", kPagesPerDoc,
+     "Other:2,Trip:2", "", {"page1", "navbar_icon_rename"}},
+    {"copy picker", "page selection", "ipad", kOtherAndTrip,
+     kPadDoc + "tap \"allscans_navbar_select\"\nwait 1\ntap \"selectPage1\"\ntap \"Button_Copy\"\nwait 1\n",
+     {"Cancel", "Other"}, "tap \"Other\"\nwait 1\ntap \"Save\"\nwait 2\n", kPagesPerDoc,
+     "Other:2,Trip:3", "", {"page1", "navbar_icon_rename"}},
     // Selection.
+    {"selection", "library pane", "ipad", kTrip,
+     "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n",
+     {"Cancel", "Deselect All", "Button_Share", "Button_Delete"},
+     "tap \"Button_Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
+     {"navbar_icon_more", "addPageBtn"}},
     {"selection", "library", "iphone", kTrip,
      kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n", {"Cancel", "toolbar_icon_delete"},
      "tap \"toolbar_icon_delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
@@ -165,6 +216,24 @@ const std::vector<Door> kDoors = {
     {"sort sheet", "library pane", "ipad", kTrip, "tap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"allScanSortBtn\"\nwait 1\n",
      {"Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
      {"navbar_icon_more", "addPageBtn"}},
+    {"sort sheet", "search's folder pane", "ipad", {"--folder", "Work", "--doc", "Trip@Work:2", "--doc", "Tour@Work:1"},
+     // The search field shows the word too: the result row is tapped by its place.
+     "wait 1\ntap \"Search\"\nwait 1\ntype Work\nwait 1\ntap 246 432\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n"
+     "tap \"Sort By\"\nwait 1\n",
+     {"Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
+     {"navbar_icon_more", "Tour"}},
+    // The settings pages, from the phone's gear and the iPad side bar.
+    {"settings scan", "gear", "iphone", kTrip, kPhoneSettings + "tap \"Scan\"\nwait 1\n",
+     {"icon_back", "Start with Camera", "Open Camera In", "Default Filter"}, kSingleMode, kCameraMode, "1",
+     "tap \"icon_back\"\nwait 1\n", {"Scan", "Security"}},
+    {"settings scan", "side bar", "ipad", kTrip, kPadSettings + "tap \"Scan\"\nwait 1\n",
+     {"Start with Camera", "Open Camera In", "Default Filter"}, kSingleMode, kCameraMode, "1", "",
+     {"Scan", "Security"}},
+    {"settings security", "gear", "iphone", kTrip, kPhoneSettings + "tap \"Security\"\nwait 1\n",
+     {"icon_back", "Turn Passcode On"}, kSetPasscode, kPasscodeSet, "1", "tap \"icon_back\"\nwait 1\n",
+     {"Scan", "Security"}},
+    {"settings security", "side bar", "ipad", kTrip, kPadSettings + "tap \"Security\"\nwait 1\n",
+     {"Turn Passcode On"}, kSetPasscode, kPasscodeSet, "1", "", {"Scan", "Security"}},
     // The settings pages: the signature pad of Files, drawn and kept.
     {"settings signature", "gear", "iphone", kTrip,
      "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_setting\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n", {"Clear", "Save"},

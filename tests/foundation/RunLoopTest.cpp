@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <memory>
 #include <thread>
 
 #include "platform/foundation/Dispatch.h"
@@ -38,6 +39,22 @@ TEST_F(RunLoopTest, DelayedTasksRunInTimeOrderOnlyWhenTimeAdvances) {
     loop.advance(1.0);
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "half", "two"}));
     EXPECT_DOUBLE_EQ(Clock::now().secondsSince1970, 1'700'000'002);
+}
+
+// Dropped work that posts as it is destroyed (a screen stopping its session).
+TEST_F(RunLoopTest, ResetDropsWorkWhoseDestructionPostsToTheLoop) {
+    struct PostsWhenGone {
+        ~PostsWhenGone() { RunLoop::main().post([] {}); }
+    };
+    auto& loop = RunLoop::main();
+    auto task = std::make_shared<PostsWhenGone>();
+    loop.post([task] {});
+    loop.postDelayed(1.0, [task] {});
+    task.reset();
+    loop.reset();  // returns rather than waiting on its own lock
+    EXPECT_TRUE(loop.hasPendingTasks());  // what the destruction posted
+    loop.reset();
+    EXPECT_FALSE(loop.hasPendingTasks());
 }
 
 TEST_F(RunLoopTest, RepeatingTimerSeesItsOwnTimeAndStopsWhenCancelled) {

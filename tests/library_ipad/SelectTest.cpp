@@ -27,6 +27,13 @@ protected:
         for (auto& b : s.tools()) out.push_back(b->isUserInteractionEnabled() && b->alpha() == 1);
         return out;
     }
+    // The titles of the tools drawn without an icon.
+    static std::vector<std::string> toolsWithoutIcon(const VQSelectVC_iPad& s) {
+        std::vector<std::string> out;
+        for (auto& b : s.tools())
+            if (!b->currentImage()) out.push_back(b->currentTitle());
+        return out;
+    }
     void confirmCard() {
         auto card = findView<VQFileMoveView>(window());
         ASSERT_TRUE(card);
@@ -46,6 +53,7 @@ TEST_F(SelectTest, TheToolsFollowWhatIsChosen) {
     auto s = open({{"whereFrom", Value("recents")}, {"dataArray", VQIPadArgs::toArray(items)}});
     ASSERT_TRUE(s);
     EXPECT_EQ(s->titleLbl->text(), localizedText("Home_Recent"));
+    EXPECT_EQ(toolsWithoutIcon(*s), std::vector<std::string>{});
     // Share, mail, copy, move, delete, save to Photos.
     struct Case {
         VQListItems chosen;
@@ -104,6 +112,7 @@ TEST_F(SelectTest, PageCellsShowTheChoiceAndTheRecognitionMark) {
     ASSERT_TRUE(s);
     EXPECT_EQ(s->titleLbl->text(), "Pages");
     EXPECT_EQ(s->btnSecond->currentTitle(), localizedText("Button_OCR"));
+    EXPECT_EQ(toolsWithoutIcon(*s), std::vector<std::string>{});
     // Four columns.
     double w = s->collectionView->frame().width();
     EXPECT_DOUBLE_EQ(s->collectionView->layout.itemSize.width, (w - 10) * 0.25);
