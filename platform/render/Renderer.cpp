@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -440,13 +441,43 @@ bool paintsBoundsOpaque(const View& v, int depth) {
     return depth > 0 && coveredBySubview(v, depth - 1);
 }
 
-// Whether a subview hides the whole of the view's bounds (its own fill would
-// be painted over).
+// Whether opaque subviews together hide the whole of the view's bounds (its
+// own fill would be painted over): one alone, or a few side by side (a list
+// above a tool bar).
 bool coveredBySubview(const View& v, int depth) {
     const Rect b = v.bounds();
-    for (auto& s : v.subviews())
-        if (encloses(s->frame(), b) && paintsBoundsOpaque(*s, depth)) return true;
-    return false;
+    std::vector<Rect> opaque;
+    for (auto& s : v.subviews()) {
+        const Rect f = s->frame();
+        if (f.maxX() <= b.minX() || f.minX() >= b.maxX() || f.maxY() <= b.minY() || f.minY() >= b.maxY()) continue;
+        if (!paintsBoundsOpaque(*s, depth)) continue;
+        if (encloses(f, b)) return true;
+        if (opaque.size() < 8) opaque.push_back(f);
+    }
+    if (opaque.size() < 2) return false;
+    // The rectangles' edges cut the bounds into cells; each cell's centre
+    // must lie in one of them.
+    std::vector<double> xs{b.minX(), b.maxX()}, ys{b.minY(), b.maxY()};
+    for (auto& r : opaque) {
+        for (double x : {r.minX(), r.maxX()})
+            if (x > b.minX() && x < b.maxX()) xs.push_back(x);
+        for (double y : {r.minY(), r.maxY()})
+            if (y > b.minY() && y < b.maxY()) ys.push_back(y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (xs[i + 1] - xs[i] <= 0) continue;
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (ys[j + 1] - ys[j] <= 0) continue;
+            const Point c{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
+            bool in = false;
+            for (auto& r : opaque)
+                if (c.x >= r.minX() && c.x <= r.maxX() && c.y >= r.minY() && c.y <= r.maxY()) in = true;
+            if (!in) return false;
+        }
+    }
+    return true;
 }
 
 // How far down a view's subviews are looked through for one that hides it.
