@@ -7,3 +7,9 @@ Rect VQPageThumbView::pageRect(Size imageSize) const {
     if (contentMode() == ContentMode::ScaleAspectFill) r.origin.y = bounds().minY();
     return r;
 }
+
+void VQPageThumbView::draw(GraphicsContext& ctx, const Rect& rect) {
+    auto img = currentFrame();
+    if (!img || contentMode() != ContentMode::ScaleAspectFill) return ImageView::draw(ctx, rect);
+    ctx.drawImage(*img, pageRect(img->size()), std::nullopt);
+}

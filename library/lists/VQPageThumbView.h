@@ -9,5 +9,5 @@ public:
     std::string className() const override { return "VQPageThumbView"; }
     // Where an image of that size is drawn in the bounds.
     uikit::Rect pageRect(uikit::Size imageSize) const;
-    uikit::Rect drawnImageRect(uikit::Size imageSize) const override { return pageRect(imageSize); }
+    void draw(uikit::GraphicsContext& ctx, const uikit::Rect& rect) override;
 };

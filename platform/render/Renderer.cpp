@@ -419,13 +419,15 @@ bool encloses(const Rect& outer, const Rect& inner) {
            outer.maxX() >= inner.maxX() - eps && outer.maxY() >= inner.maxY() - eps;
 }
 
-// Whether an image view's opaque picture covers all of its bounds.
+// Whether an image view's opaque picture covers all of its bounds. A picture
+// that covers under its content mode covers wherever a subclass hangs it
+// (a page thumbnail moves it up, never shrinks it).
 bool pictureCovers(const View& v) {
     auto* image = dynamic_cast<const ImageView*>(&v);
     if (!image) return false;
     auto frame = image->currentFrame();
     return frame && frame->renderingMode() != ImageRenderingMode::AlwaysTemplate &&
-           encloses(image->drawnImageRect(frame->size()), v.bounds()) && uikit::isOpaque(*frame);
+           encloses(image->imageRect(frame->size()), v.bounds()) && uikit::isOpaque(*frame);
 }
 
 // Whether the view, drawn, leaves every pixel of its bounds opaque: an opaque

@@ -161,7 +161,7 @@ void ImageView::draw(GraphicsContext& ctx, const Rect&) {
     if (!img) return;
     std::optional<Color> tint;
     if (img->renderingMode() == ImageRenderingMode::AlwaysTemplate) tint = tintColor();
-    ctx.drawImage(*img, drawnImageRect(img->size()), tint);
+    ctx.drawImage(*img, imageRect(img->size()), tint);
 }
 
 // ---- Control ----

@@ -74,9 +74,6 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     // The rectangle the image takes in the bounds under the content mode.
     Rect imageRect(Size imageSize) const;
-    // Where `draw` puts an image of that size (the content mode's rectangle
-    // unless a subclass places it otherwise).
-    virtual Rect drawnImageRect(Size imageSize) const { return imageRect(imageSize); }
 
 private:
     ImagePtr image_;
