@@ -320,6 +320,14 @@ ImagePtr stripes(int w, int h) {
     return Image::fromRGBA(w, h, std::move(px));
 }
 
+// An image view stretching its picture over `frame`, added to `root`.
+std::shared_ptr<ImageView> pictureIn(View& root, Rect frame) {
+    auto picture = std::make_shared<ImageView>(frame);
+    picture->setContentMode(ContentMode::ScaleToFill);
+    root.addSubview(picture);
+    return picture;
+}
+
 }  // namespace
 
 // A picture a pixel larger than its place, between device pixels, is copied
@@ -328,10 +336,8 @@ ImagePtr stripes(int w, int h) {
 TEST_F(UiTest, RendererCopiesAPictureAPixelLargerThanItsPlace) {
     auto root = std::make_shared<View>(Rect{0, 0, 80, 60});
     root->setBackgroundColor(Color::red());
-    auto picture = std::make_shared<ImageView>(Rect{10.5, 10.5, 40, 40});
-    picture->setContentMode(ContentMode::ScaleToFill);
+    auto picture = pictureIn(*root, {10.5, 10.5, 40, 40});
     picture->setClipsToBounds(true);
-    root->addSubview(picture);
     render::Renderer renderer;
     auto pureOnly = [](const render::Canvas& c, int y) {
         for (int x = 12; x < 49; ++x) {
@@ -355,69 +361,39 @@ TEST_F(UiTest, BackgroundShowsWhereNothingOpaqueCoversIt) {
     const Color kRed = Color::red();
     std::vector<std::uint8_t> half(20 * 20 * 4, 0);
     for (size_t i = 3; i < half.size(); i += 4) half[i] = 128;
+    // Black subviews at `frames` (the whole parent when empty), each set up by `change`.
+    auto black = [](std::vector<Rect> frames, std::function<void(View&)> change = nullptr) {
+        return [=](ImageView& p) {
+            for (Rect r : frames.empty() ? std::vector<Rect>{p.bounds()} : frames) {
+                auto c = std::make_shared<View>(r);
+                c->setBackgroundColor(Color::black());
+                if (change) change(*c);
+                p.addSubview(c);
+            }
+        };
+    };
     const struct {
         const char* what;
         std::function<void(ImageView&)> cover;
         Point probe;
         Color want;
     } cases[] = {
-        {"translucent subview",
-         [](ImageView& p) {
-             auto c = std::make_shared<View>(p.bounds());
-             c->setBackgroundColor(Color::black());
-             c->setAlpha(0.5);
-             p.addSubview(c);
-         },
-         {20, 20}, Color{0.5, 0, 0, 1}},
-        {"rounded subview",
-         [](ImageView& p) {
-             auto c = std::make_shared<View>(p.bounds());
-             c->setBackgroundColor(Color::black());
-             c->layer().cornerRadius = 15;
-             p.addSubview(c);
-         },
-         {1, 1}, Color::red()},
-        {"hidden subview",
-         [](ImageView& p) {
-             auto c = std::make_shared<View>(p.bounds());
-             c->setBackgroundColor(Color::black());
-             c->setHidden(true);
-             p.addSubview(c);
-         },
-         {20, 20}, Color::red()},
-        {"two subviews with a gap",
-         [](ImageView& p) {
-             for (Rect r : {Rect{0, 0, 40, 18}, Rect{0, 22, 40, 18}}) {
-                 auto c = std::make_shared<View>(r);
-                 c->setBackgroundColor(Color::black());
-                 p.addSubview(c);
-             }
-         },
-         {20, 20}, Color::red()},
-        {"two subviews side by side",
-         [](ImageView& p) {
-             for (Rect r : {Rect{0, 0, 40, 20}, Rect{0, 20, 40, 20}}) {
-                 auto c = std::make_shared<View>(r);
-                 c->setBackgroundColor(Color::black());
-                 p.addSubview(c);
-             }
-         },
-         {20, 10}, Color::black()},
+        {"translucent subview", black({}, [](View& v) { v.setAlpha(0.5); }), {20, 20}, Color{0.5, 0, 0, 1}},
+        {"rounded subview", black({}, [](View& v) { v.layer().cornerRadius = 15; }), {1, 1}, Color::red()},
+        {"hidden subview", black({}, [](View& v) { v.setHidden(true); }), {20, 20}, Color::red()},
+        {"two subviews with a gap", black({{0, 0, 40, 18}, {0, 22, 40, 18}}), {20, 20}, Color::red()},
+        {"two subviews side by side", black({{0, 0, 40, 20}, {0, 20, 40, 20}}), {20, 10}, Color::black()},
         {"picture with see-through pixels",
          [&](ImageView& p) { p.setImage(Image::fromRGBA(20, 20, half)); },
          {20, 20}, Color{0.5, 0, 0, 1}},
-        {"opaque picture",
-         [](ImageView& p) { p.setImage(stripes(41, 41)); },
-         {21, 20}, Color::white()},
+        {"opaque picture", [](ImageView& p) { p.setImage(stripes(41, 41)); }, {21, 20}, Color::white()},
     };
     render::Renderer renderer;
     for (const auto& c : cases) {
         auto root = std::make_shared<View>(Rect{0, 0, 40, 40});
         root->setBackgroundColor(Color::white());
-        auto parent = std::make_shared<ImageView>(Rect{0, 0, 40, 40});
-        parent->setContentMode(ContentMode::ScaleToFill);
+        auto parent = pictureIn(*root, root->bounds());
         parent->setBackgroundColor(kRed);
-        root->addSubview(parent);
         c.cover(*parent);
         EXPECT_TRUE(colorAt(*renderer.render(*root, 1), c.probe, c.want, 0.02)) << c.what;
     }
