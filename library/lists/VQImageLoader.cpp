@@ -1,5 +1,6 @@
 #include "library/lists/VQImageLoader.h"
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include "platform/coreimage/Codecs.h"
@@ -34,7 +35,7 @@ std::string requestKey(const std::string& path, uikit::Size px) {
     auto size = std::filesystem::file_size(path, ec);
     auto time = std::filesystem::last_write_time(path, ec).time_since_epoch().count();
     return path + "|" + std::to_string(ec ? 0 : size) + "|" + std::to_string(ec ? 0 : time) + "|" +
-           std::to_string(int(px.width)) + "x" + std::to_string(int(px.height));
+           std::to_string(int(px.width)) + "x" + std::to_string(int(px.height)) + "+1";
 }
 
 uikit::ImagePtr fromBGR(const cv::Mat& bgr, double scale) {
@@ -120,11 +121,16 @@ uikit::ImagePtr VQImageLoader::decode(const std::string& path, uikit::Size pixel
     cv::Mat img = coreimage::codecs::read(path, flag);
     if (img.empty()) return nullptr;
     if (pixels.width > 0 && pixels.height > 0) {
-        double s = std::max(pixels.width / img.cols, pixels.height / img.rows);
+        // A pixel to spare past the wanted size, whole pixels rounded up: the
+        // picture then covers its cell wherever the cell falls between
+        // device pixels, and is drawn as it is rather than resampled.
+        const double wantW = std::ceil(pixels.width - 1e-6) + 1, wantH = std::ceil(pixels.height - 1e-6) + 1;
+        double s = std::max(wantW / img.cols, wantH / img.rows);
         if (s < 1) {
             cv::Mat small;
-            cv::resize(img, small, {std::max(1, int(img.cols * s + 0.5)), std::max(1, int(img.rows * s + 0.5))}, 0, 0,
-                       cv::INTER_AREA);
+            cv::resize(img, small,
+                       {std::max(1, int(std::ceil(img.cols * s - 1e-6))), std::max(1, int(std::ceil(img.rows * s - 1e-6)))},
+                       0, 0, cv::INTER_AREA);
             img = small;
         }
     }

@@ -2,6 +2,7 @@
 
 #include <pango/pangocairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/uikit/Controls.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
@@ -240,6 +242,7 @@ public:
         cairo_clip(cr_);
         cairo_translate(cr_, dst.x(), dst.y());
         cairo_scale(cr_, dst.width() / img.pixelWidth(), dst.height() / img.pixelHeight());
+        snapToPixels(img.pixelWidth(), img.pixelHeight());
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
         cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
         if (tint) {
@@ -300,6 +303,29 @@ public:
     Renderer::Impl& impl() const { return impl_; }
 
 private:
+    // An image a little larger than the device pixels it is drawn on (a
+    // thumbnail decoded for its cell with a pixel to spare) is copied at its
+    // own size rather than resampled: it is moved onto whole device pixels,
+    // at most one to the left or up, where it still covers every pixel of
+    // its rectangle. The current matrix maps the image's pixels.
+    void snapToPixels(int pw, int ph) {
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        if (m.xy != 0 || m.yx != 0 || m.xx <= 0 || m.yy <= 0) return;
+        constexpr double eps = 1e-6;
+        auto place = [&](double origin, double drawn, int pixels, double& out) {
+            if (pixels > drawn + 2) return false;
+            const double whole = std::floor(origin + eps);
+            if (whole + pixels < origin + drawn - eps) return false;
+            out = whole;
+            return true;
+        };
+        double x0 = 0, y0 = 0;
+        if (!place(m.x0, pw * m.xx, pw, x0) || !place(m.y0, ph * m.yy, ph, y0)) return;
+        cairo_matrix_t snapped{1, 0, 0, 1, x0, y0};
+        cairo_set_matrix(cr_, &snapped);
+    }
+
     cairo_t* cr_;
     Renderer::Impl& impl_;
     PangoContext* pango_;
@@ -384,6 +410,86 @@ void drawShadow(cairo_t* cr, Renderer::Impl& impl, const Layer& layer, const Rec
 }
 
 void drawLayer(CairoContext& ctx, const Layer& layer, double scale);
+
+bool coveredBySubview(const View& v, int depth);
+
+bool encloses(const Rect& outer, const Rect& inner) {
+    constexpr double eps = 1e-9;
+    return outer.minX() <= inner.minX() + eps && outer.minY() <= inner.minY() + eps &&
+           outer.maxX() >= inner.maxX() - eps && outer.maxY() >= inner.maxY() - eps;
+}
+
+// Whether an image view's opaque picture covers all of its bounds. A picture
+// that covers under its content mode covers wherever a subclass hangs it
+// (a page thumbnail moves it up, never shrinks it).
+bool pictureCovers(const View& v) {
+    auto* image = dynamic_cast<const ImageView*>(&v);
+    if (!image) return false;
+    auto frame = image->currentFrame();
+    return frame && frame->renderingMode() != ImageRenderingMode::AlwaysTemplate &&
+           encloses(image->imageRect(frame->size()), v.bounds()) && uikit::isOpaque(*frame);
+}
+
+// Whether the view, drawn, leaves every pixel of its bounds opaque: an opaque
+// square background, an opaque picture over the whole bounds, or (looking
+// `depth` levels down) a subview that does so over all of them.
+bool paintsBoundsOpaque(const View& v, int depth) {
+    if (v.isHidden() || v.alpha() < 1) return false;
+    const Layer& layer = v.layer();
+    if (layer.hidden || layer.opacity < 1 || layer.mask || !v.transform().isIdentity()) return false;
+    const Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
+    if (bg.a >= 1 && layer.cornerRadius <= 0) return true;
+    if (layer.cornerRadius <= 0 && pictureCovers(v)) return true;
+    return depth > 0 && coveredBySubview(v, depth - 1);
+}
+
+// Whether opaque subviews together hide the whole of the view's bounds (its
+// own fill would be painted over): one alone, or a few side by side (a list
+// above a tool bar).
+bool coveredBySubview(const View& v, int depth) {
+    const Rect b = v.bounds();
+    std::vector<Rect> opaque;
+    for (auto& s : v.subviews()) {
+        const Rect f = s->frame();
+        if (f.maxX() <= b.minX() || f.minX() >= b.maxX() || f.maxY() <= b.minY() || f.minY() >= b.maxY()) continue;
+        if (!paintsBoundsOpaque(*s, depth)) continue;
+        if (encloses(f, b)) return true;
+        if (opaque.size() < 8) opaque.push_back(f);
+    }
+    if (opaque.size() < 2) return false;
+    // The rectangles' edges cut the bounds into cells; each cell's centre
+    // must lie in one of them.
+    std::vector<double> xs{b.minX(), b.maxX()}, ys{b.minY(), b.maxY()};
+    for (auto& r : opaque) {
+        for (double x : {r.minX(), r.maxX()})
+            if (x > b.minX() && x < b.maxX()) xs.push_back(x);
+        for (double y : {r.minY(), r.maxY()})
+            if (y > b.minY() && y < b.maxY()) ys.push_back(y);
+    }
+    std::sort(xs.begin(), xs.end());
+    std::sort(ys.begin(), ys.end());
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (xs[i + 1] - xs[i] <= 0) continue;
+        for (size_t j = 0; j + 1 < ys.size(); ++j) {
+            if (ys[j + 1] - ys[j] <= 0) continue;
+            const Point c{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
+            bool in = false;
+            for (auto& r : opaque)
+                if (c.x >= r.minX() && c.x <= r.maxX() && c.y >= r.minY() && c.y <= r.maxY()) in = true;
+            if (!in) return false;
+        }
+    }
+    return true;
+}
+
+// How far down a view's subviews are looked through for one that hides it.
+constexpr int kCoverDepth = 4;
+
+// Whether the view's background fill would be painted over by what follows
+// it: its own opaque picture or a subview.
+bool fillHidden(const View& v) {
+    return pictureCovers(v) || coveredBySubview(v, kCoverDepth);
+}
 
 // The end of every layer: its border over its contents, then the group drawn
 // at the layer's alpha, then the saved state back.
@@ -476,7 +582,7 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
     }
     Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
     drawShadow(cr, ctx.impl(), layer, b, scale, bg);
-    ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
+    if (!bg.isClear() && !fillHidden(v)) ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
     v.draw(ctx, b);
     if (!layer.sublayers().empty()) {
@@ -504,9 +610,14 @@ std::unique_ptr<Canvas> Renderer::render(View& root, double scale) {
 void Renderer::renderInto(Canvas& canvas, View& root) {
     root.layoutIfNeeded();
     cairo_t* cr = cairo_create(canvas.surface());
-    cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(cr);
-    cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    // A window drawn opaque over the whole canvas needs no clearing first.
+    const Rect b = root.bounds();
+    const bool coversCanvas = b.width() * canvas.scale() >= canvas.width() && b.height() * canvas.scale() >= canvas.height();
+    if (!coversCanvas || !paintsBoundsOpaque(root, kCoverDepth)) {
+        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
+        cairo_paint(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+    }
     cairo_scale(cr, canvas.scale(), canvas.scale());
     {
         CairoContext ctx(cr, *impl_, canvas.scale());

@@ -136,7 +136,8 @@ std::map<std::string, ImagePtr>& namedCache() {
 namespace {
 
 std::shared_ptr<const std::vector<std::uint32_t>> toPremultipliedARGB(const std::vector<std::uint8_t>& px, int width,
-                                                                      int height) {
+                                                                      int height, bool& opaque) {
+    opaque = true;
     auto out = std::make_shared<std::vector<std::uint32_t>>(size_t(width) * size_t(height));
     if (px.size() < out->size() * 4) return nullptr;
     const size_t w = size_t(width);
@@ -155,6 +156,7 @@ std::shared_ptr<const std::vector<std::uint32_t>> toPremultipliedARGB(const std:
             }
             continue;
         }
+        opaque = false;
         for (size_t x = 0; x < w; ++x) {
             const std::uint8_t* p = line + x * 4;
             unsigned a = p[3];
@@ -169,29 +171,40 @@ std::shared_ptr<const std::vector<std::uint32_t>> toPremultipliedARGB(const std:
 struct ARGBEntry {
     std::weak_ptr<const std::vector<std::uint8_t>> pixels;
     std::shared_ptr<const std::vector<std::uint32_t>> words;
+    bool opaque = false;
 };
 std::mutex gARGBMutex;
 std::unordered_map<const void*, ARGBEntry> gARGB;
 
 }  // namespace
 
-std::shared_ptr<const std::vector<std::uint32_t>> premultipliedARGB(const Image& image) {
+namespace {
+
+// The entry of the image's pixel buffer, made on first use.
+ARGBEntry argbEntry(const Image& image) {
     const auto& buf = image.pixelBuffer();
-    if (!buf || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return nullptr;
+    if (!buf || image.pixelWidth() <= 0 || image.pixelHeight() <= 0) return {};
     {
         std::lock_guard<std::mutex> lock(gARGBMutex);
-        if (auto it = gARGB.find(buf.get()); it != gARGB.end() && it->second.pixels.lock() == buf) return it->second.words;
+        if (auto it = gARGB.find(buf.get()); it != gARGB.end() && it->second.pixels.lock() == buf) return it->second;
     }
-    auto words = toPremultipliedARGB(*buf, image.pixelWidth(), image.pixelHeight());
+    bool opaque = false;
+    auto words = toPremultipliedARGB(*buf, image.pixelWidth(), image.pixelHeight(), opaque);
     std::lock_guard<std::mutex> lock(gARGBMutex);
     for (auto it = gARGB.begin(); it != gARGB.end();) {
         if (it->second.pixels.expired()) it = gARGB.erase(it);
         else ++it;
     }
     auto& e = gARGB[buf.get()];
-    if (e.pixels.lock() != buf || !e.words) e = {buf, words};
-    return e.words;
+    if (e.pixels.lock() != buf || !e.words) e = {buf, words, words && opaque};
+    return e;
 }
+
+}  // namespace
+
+std::shared_ptr<const std::vector<std::uint32_t>> premultipliedARGB(const Image& image) { return argbEntry(image).words; }
+
+bool isOpaque(const Image& image) { return argbEntry(image).opaque; }
 
 ImagePtr Image::fromRGBA(int width, int height, std::vector<std::uint8_t> rgba, double scale) {
     if (width <= 0 || height <= 0 || rgba.size() != size_t(width) * height * 4) return nullptr;

@@ -12,5 +12,7 @@
 namespace uikit {
 
 std::shared_ptr<const std::vector<std::uint32_t>> premultipliedARGB(const Image& image);
+// Whether every pixel has full alpha (found while making the words above).
+bool isOpaque(const Image& image);
 
 }  // namespace uikit

@@ -175,9 +175,10 @@ TEST_F(PlatformPiecesTest, ImageLoaderShowsThePlaceholderThenTheReducedImageAndC
     foundation::drainForTests();
     ASSERT_TRUE(loaded);
     ASSERT_TRUE(view->image());
-    // Decoded at a quarter (300 x 400), then scaled to cover 120 x 156 pixels.
-    EXPECT_EQ(view->image()->pixelWidth(), 120);
-    EXPECT_EQ(view->image()->pixelHeight(), 160);
+    // Decoded at a quarter (300 x 400), then scaled to cover 120 x 156 pixels
+    // with one to spare.
+    EXPECT_EQ(view->image()->pixelWidth(), 121);
+    EXPECT_EQ(view->image()->pixelHeight(), 162);
     EXPECT_EQ(loader.memoryCount(), 1u);
     auto cached = VQImageLoader::diskDirectory();
     EXPECT_FALSE(std::filesystem::is_empty(cached));

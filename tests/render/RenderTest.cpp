@@ -330,3 +330,109 @@ TEST_F(UiTest, RendererKeptAcrossFramesDrawsTextsAsANewOne) {
         EXPECT_TRUE(same(c.scale)) << c.what;
     }
 }
+
+namespace {
+
+// Columns one pixel wide, black and white in turn, all opaque.
+ImagePtr stripes(int w, int h) {
+    std::vector<std::uint8_t> px(size_t(w) * size_t(h) * 4);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            std::uint8_t* p = px.data() + (size_t(y) * size_t(w) + size_t(x)) * 4;
+            p[0] = p[1] = p[2] = x % 2 ? 255 : 0;
+            p[3] = 255;
+        }
+    return Image::fromRGBA(w, h, std::move(px));
+}
+
+// An image view stretching its picture over `frame`, added to `root`.
+std::shared_ptr<ImageView> pictureIn(View& root, Rect frame) {
+    auto picture = std::make_shared<ImageView>(frame);
+    picture->setContentMode(ContentMode::ScaleToFill);
+    root.addSubview(picture);
+    return picture;
+}
+
+}  // namespace
+
+// A picture a pixel larger than its place, between device pixels, is copied
+// as it is (every pixel still pure black or white, none blended by
+// resampling) and still covers the whole place; one much larger is scaled.
+TEST_F(UiTest, RendererCopiesAPictureAPixelLargerThanItsPlace) {
+    auto root = std::make_shared<View>(Rect{0, 0, 80, 60});
+    root->setBackgroundColor(Color::red());
+    auto picture = pictureIn(*root, {10.5, 10.5, 40, 40});
+    picture->setClipsToBounds(true);
+    render::Renderer renderer;
+    auto pureOnly = [](const render::Canvas& c, int y) {
+        for (int x = 12; x < 49; ++x) {
+            Color p = c.pixel(x, y);
+            if (!near(p, Color::black(), 0.01) && !near(p, Color::white(), 0.01)) return false;
+        }
+        return true;
+    };
+    picture->setImage(stripes(41, 41));
+    auto copied = renderer.render(*root, 1);
+    EXPECT_TRUE(pureOnly(*copied, 30));
+    // No red inside the place, nor past its first and last half pixel.
+    for (int x = 11; x < 50; ++x) EXPECT_LT(copied->pixel(x, 30).r - copied->pixel(x, 30).g, 0.01) << x;
+    picture->setImage(stripes(60, 60));
+    EXPECT_FALSE(pureOnly(*renderer.render(*root, 1), 30));
+}
+
+// A background hidden under what is drawn over it may be left out; wherever
+// something over it lets it through, it shows.
+TEST_F(UiTest, BackgroundShowsWhereNothingOpaqueCoversIt) {
+    const Color kRed = Color::red();
+    std::vector<std::uint8_t> half(20 * 20 * 4, 0);
+    for (size_t i = 3; i < half.size(); i += 4) half[i] = 128;
+    // Black subviews at `frames` (the whole parent when empty), each set up by `change`.
+    auto black = [](std::vector<Rect> frames, std::function<void(View&)> change = nullptr) {
+        return [=](ImageView& p) {
+            for (Rect r : frames.empty() ? std::vector<Rect>{p.bounds()} : frames) {
+                auto c = std::make_shared<View>(r);
+                c->setBackgroundColor(Color::black());
+                if (change) change(*c);
+                p.addSubview(c);
+            }
+        };
+    };
+    const struct {
+        const char* what;
+        std::function<void(ImageView&)> cover;
+        Point probe;
+        Color want;
+    } cases[] = {
+        {"translucent subview", black({}, [](View& v) { v.setAlpha(0.5); }), {20, 20}, Color{0.5, 0, 0, 1}},
+        {"rounded subview", black({}, [](View& v) { v.layer().cornerRadius = 15; }), {1, 1}, Color::red()},
+        {"hidden subview", black({}, [](View& v) { v.setHidden(true); }), {20, 20}, Color::red()},
+        {"two subviews with a gap", black({{0, 0, 40, 18}, {0, 22, 40, 18}}), {20, 20}, Color::red()},
+        {"two subviews side by side", black({{0, 0, 40, 20}, {0, 20, 40, 20}}), {20, 10}, Color::black()},
+        {"picture with see-through pixels",
+         [&](ImageView& p) { p.setImage(Image::fromRGBA(20, 20, half)); },
+         {20, 20}, Color{0.5, 0, 0, 1}},
+        {"opaque picture", [](ImageView& p) { p.setImage(stripes(41, 41)); }, {21, 20}, Color::white()},
+    };
+    render::Renderer renderer;
+    for (const auto& c : cases) {
+        auto root = std::make_shared<View>(Rect{0, 0, 40, 40});
+        root->setBackgroundColor(Color::white());
+        auto parent = pictureIn(*root, root->bounds());
+        parent->setBackgroundColor(kRed);
+        c.cover(*parent);
+        EXPECT_TRUE(colorAt(*renderer.render(*root, 1), c.probe, c.want, 0.02)) << c.what;
+    }
+}
+
+// A canvas drawn again is cleared first unless the new frame is opaque all over.
+TEST_F(UiTest, CanvasDrawnAgainKeepsNothingOfTheLastFrame) {
+    auto root = std::make_shared<View>(Rect{0, 0, 20, 20});
+    root->setBackgroundColor(Color::blue());
+    render::Renderer renderer;
+    render::Canvas canvas(20, 20, 1);
+    renderer.renderInto(canvas, *root);
+    EXPECT_TRUE(colorAt(canvas, {10, 10}, Color::blue()));
+    root->setBackgroundColor(Color::green().withAlpha(0.5));
+    renderer.renderInto(canvas, *root);
+    EXPECT_TRUE(colorAt(canvas, {10, 10}, Color::green().withAlpha(0.5)));
+}
