@@ -373,7 +373,7 @@ void AppDelegate::iCloudCheck(bool atLaunch) {
         return;
     }
     if (!atLaunch) return;
-    if (auto pages = dm->localDataArrayFromTableName("VqFile"); pages && pages->empty())
+    if (auto pages = dm->localCountFromTableName("VqFile"); pages && *pages == 0)
         VQiCloudSync::shared().restoreiCloudData();
 }
 

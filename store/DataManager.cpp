@@ -297,6 +297,24 @@ std::shared_ptr<ManagedObject> DataManager::objectFromTableName(const std::strin
     return rows && !rows->empty() ? rows->front() : nullptr;
 }
 
+std::optional<coredata::PropertyRows> DataManager::propertiesFromTableName(const std::string& tableName,
+                                                                           const std::vector<std::string>& properties,
+                                                                           PredicatePtr predicate) {
+    coredata::Error error;
+    auto rows = active()->fetchProperties({tableName, std::move(predicate), {}}, properties, &error);
+    if (!rows) foundation::Log("fetch " + tableName + " failed: " + error.description());
+    return rows;
+}
+
+std::shared_ptr<ManagedObject> DataManager::objectWithKeyFromTableName(const std::string& tableName,
+                                                                       std::int64_t primaryKey) {
+    auto ctx = active();
+    const auto* entity = ctx->model() ? ctx->model()->entity(tableName) : nullptr;
+    return entity ? ctx->objectForKey(*entity, primaryKey) : nullptr;
+}
+
+bool DataManager::hasUnsavedChanges() { return active()->hasChanges(); }
+
 bool DataManager::deleteManageObject(const std::shared_ptr<ManagedObject>& object) { return deleteIn(active(), object); }
 
 void DataManager::clearWholeTableByName(const std::string& tableName) { clearIn(active(), tableName); }
@@ -320,6 +338,13 @@ std::optional<DataManager::ObjectList> DataManager::iCloudDataArrayFromTableName
                                                                                  PredicatePtr predicate,
                                                                                  const SortDescriptors& sortDescriptors) {
     return fetchIn(context(), tableName, std::move(predicate), sortDescriptors);
+}
+
+std::optional<std::size_t> DataManager::localCountFromTableName(const std::string& tableName, PredicatePtr predicate) {
+    coredata::Error error;
+    auto n = localcontext()->count({tableName, std::move(predicate), {}}, &error);
+    if (!n) foundation::Log("count " + tableName + " failed: " + error.description());
+    return n;
 }
 
 std::shared_ptr<ManagedObject> DataManager::localObjectFromTableName(const std::string& tableName, PredicatePtr predicate,

@@ -5,6 +5,8 @@
 // to the mirrored store while the settings key "iCloudIsOn" holds "1" and to
 // the local store otherwise, read again at every call; the local... and
 // iCloud... calls always use the store they name. Main thread only.
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +41,16 @@ public:
     std::shared_ptr<coredata::ManagedObject> objectFromTableName(const std::string& tableName,
                                                                  PredicatePtr predicate = nullptr,
                                                                  const SortDescriptors& sortDescriptors = {});
+    // The named properties of the matching rows, without making objects for
+    // them (ManagedObjectContext::fetchProperties); nothing when the fetch failed.
+    std::optional<coredata::PropertyRows> propertiesFromTableName(const std::string& tableName,
+                                                                  const std::vector<std::string>& properties,
+                                                                  PredicatePtr predicate = nullptr);
+    // The row with that key; null when there is none.
+    std::shared_ptr<coredata::ManagedObject> objectWithKeyFromTableName(const std::string& tableName,
+                                                                        std::int64_t primaryKey);
+    // Whether the store holds changes not yet saved (a save that failed keeps them).
+    bool hasUnsavedChanges();
     // Deleted at the next save; nothing for null; false (and logged) for a row of the other store.
     bool deleteManageObject(const std::shared_ptr<coredata::ManagedObject>& object);
     void clearWholeTableByName(const std::string& tableName);
@@ -49,6 +61,9 @@ public:
                                                           const SortDescriptors& sortDescriptors = {});
     std::optional<ObjectList> iCloudDataArrayFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr,
                                                            const SortDescriptors& sortDescriptors = {});
+    // How many rows match, counted in the store without loading them while
+    // none of the table has unsaved changes; nothing when the count failed.
+    std::optional<std::size_t> localCountFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr);
     std::shared_ptr<coredata::ManagedObject> localObjectFromTableName(const std::string& tableName,
                                                                       PredicatePtr predicate = nullptr,
                                                                       const SortDescriptors& sortDescriptors = {});

@@ -45,10 +45,16 @@ bool VqFile::setFile_doc(const std::shared_ptr<VqDoc>& doc) { return setToOneFor
 
 namespace {
 
-// A page file in its document's directory: the same result as
-// files::checkedJoinString (the name must be one safe component), built as
-// text because it runs for every page at launch.
-std::string pageFile(const std::string& docDirectory, const std::string& name) {
+std::string directoryOf(const VqFile& file) {
+    auto doc = file.file_doc();
+    return doc ? doc->docAbsolutePath() : std::string();
+}
+
+}  // namespace
+
+// The same result as files::checkedJoinString (the name must be one safe
+// component), built as text because it runs for every page at launch.
+std::string VqFile::pagePathIn(const std::string& docDirectory, const std::string& name) {
     if (docDirectory.empty() || !files::isSafeComponent(name)) return {};
     std::string path;
     path.reserve(docDirectory.size() + 1 + name.size());
@@ -58,32 +64,19 @@ std::string pageFile(const std::string& docDirectory, const std::string& name) {
     return path;
 }
 
-std::string directoryOf(const VqFile& file) {
-    auto doc = file.file_doc();
-    return doc ? doc->docAbsolutePath() : std::string();
+std::string VqFile::placeholderPathIn(const std::string& docDirectory, const std::string& placeholderName,
+                                      const std::string& originName) {
+    return pagePathIn(docDirectory, placeholderName.empty() ? originName : placeholderName);
 }
 
-}  // namespace
-
-std::string VqFile::fileImagePath() const { return fileImagePathIn(directoryOf(*this)); }
-std::string VqFile::fileOriginImagePath() const { return fileOriginImagePathIn(directoryOf(*this)); }
+std::string VqFile::fileImagePath() const { return pagePathIn(directoryOf(*this), name()); }
+std::string VqFile::fileOriginImagePath() const { return pagePathIn(directoryOf(*this), fileOriginImageName()); }
 
 std::string VqFile::filePlaceholderImagePath() const {
-    if (filePlaceholderName().empty()) return fileOriginImagePath();
-    return filePlaceholderImagePathIn(directoryOf(*this));
+    return placeholderPathIn(directoryOf(*this), filePlaceholderName(), fileOriginImageName());
 }
 
 std::string VqFile::fileCropImagePath() const {
     if (fileCropImageName().empty()) return {};
-    return fileCropImagePathIn(directoryOf(*this));
+    return pagePathIn(directoryOf(*this), fileCropImageName());
 }
-
-std::string VqFile::fileImagePathIn(const std::string& dir) const { return pageFile(dir, name()); }
-std::string VqFile::fileOriginImagePathIn(const std::string& dir) const { return pageFile(dir, fileOriginImageName()); }
-
-std::string VqFile::filePlaceholderImagePathIn(const std::string& dir) const {
-    auto placeholder = filePlaceholderName();
-    return placeholder.empty() ? fileOriginImagePathIn(dir) : pageFile(dir, placeholder);
-}
-
-std::string VqFile::fileCropImagePathIn(const std::string& dir) const { return pageFile(dir, fileCropImageName()); }

@@ -190,9 +190,54 @@ std::shared_ptr<T> lookUp(const std::unordered_map<std::string, std::shared_ptr<
     return it == index.end() ? nullptr : it->second;
 }
 
+// The pages as the sweep reads them: their names and links as stored,
+// without an object for each (a library holds tens of thousands). `doc` is
+// each page's document, as `file_doc` would give it.
+struct SweptPages {
+    enum Column { IsDelete, IsSave, FileFk, Name, Origin, Placeholder, Crop, Doc };
+    static const std::vector<std::string>& columns() {
+        static const std::vector<std::string> names{"isDelete", "isSave", "fileFk", "name", "fileOriginImageName",
+                                                    "filePlaceholderName", "fileCropImageName", "file_doc"};
+        return names;
+    }
+
+    coredata::PropertyRows rows;
+    std::vector<std::shared_ptr<VqDoc>> doc;
+
+    std::size_t size() const { return rows.size(); }
+    // A text column as the record's accessor reads it: "" when unset.
+    const std::string& text(std::size_t i, Column c) const {
+        static const std::string none;
+        const std::string* s = rows.at(i, c).string();
+        return s ? *s : none;
+    }
+    bool isLive(std::size_t i) const { return text(i, IsDelete) != "1"; }
+    bool isSaved(std::size_t i) const { return rows.at(i, IsSave).asBool(); }
+    std::shared_ptr<VqFile> object(std::size_t i) const {
+        return std::dynamic_pointer_cast<VqFile>(
+            DataManager::shareInstance()->objectWithKeyFromTableName("VqFile", rows.keys[i]));
+    }
+};
+
+// Every page row with the document its link names (among `docs`, the whole table).
+std::optional<SweptPages> sweptPages(const std::vector<std::shared_ptr<VqDoc>>& docs) {
+    auto rows = DataManager::shareInstance()->propertiesFromTableName("VqFile", SweptPages::columns());
+    if (!rows) return std::nullopt;
+    std::unordered_map<std::int64_t, std::shared_ptr<VqDoc>> docsByRow;
+    docsByRow.reserve(docs.size());
+    for (auto& d : docs)
+        if (d->primaryKey() > 0) docsByRow.emplace(d->primaryKey(), d);
+    SweptPages pages{std::move(*rows), {}};
+    pages.doc.resize(pages.size());
+    for (std::size_t i = 0; i < pages.size(); ++i)
+        if (auto key = pages.rows.at(i, SweptPages::Doc).asInt(); key > 0)
+            if (auto it = docsByRow.find(key); it != docsByRow.end()) pages.doc[i] = it->second;
+    return pages;
+}
+
 // Links restored from the parent keys, saving after each repaired row.
 void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const std::vector<std::shared_ptr<VqDoc>>& docs,
-                 const std::vector<std::shared_ptr<VqFile>>& pages) {
+                 SweptPages& pages) {
     auto dm = DataManager::shareInstance();
     std::optional<std::unordered_map<std::string, std::shared_ptr<VqFolder>>> foldersByKey;
     auto folderWithKey = [&](const std::string& key) {
@@ -212,28 +257,30 @@ void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const st
                 dm->save();
             }
     std::optional<std::unordered_map<std::string, std::shared_ptr<VqDoc>>> docsByKey;
-    for (auto& p : pages)
-        if (!p->fileFk().empty() && !p->file_doc()) {
-            if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
-            if (auto doc = lookUp(*docsByKey, p->fileFk())) {
-                p->setFile_doc(doc);
-                dm->save();
-            }
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const std::string& fileFk = pages.text(i, SweptPages::FileFk);
+        if (fileFk.empty() || pages.doc[i]) continue;
+        if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
+        auto doc = lookUp(*docsByKey, fileFk);
+        if (!doc) continue;
+        if (auto page = pages.object(i); page && page->setFile_doc(doc)) {
+            pages.doc[i] = doc;
+            dm->save();
         }
+    }
 }
 
 // Unsaved pages that no document holds, even after the repair: pages of a
 // capture that was still open when the app last ended (their document was
 // deleted as unsaved, or they were never handed to it). Nothing can show or
 // save them any more, and the sweep takes their files: the rows go too.
-void deleteUnsavedOrphans(std::vector<std::shared_ptr<VqFile>>& pages) {
+void deleteUnsavedOrphans(const SweptPages& pages) {
     auto dm = DataManager::shareInstance();
     bool deleted = false;
-    std::erase_if(pages, [&](const std::shared_ptr<VqFile>& p) {
-        if (p->isSave() || p->isDelete() == "1" || p->file_doc()) return false;
-        deleted = dm->deleteManageObject(p) || deleted;
-        return true;
-    });
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages.isSaved(i) || !pages.isLive(i) || pages.doc[i]) continue;
+        deleted = dm->deleteManageObject(pages.object(i)) || deleted;
+    }
     if (deleted) dm->save();
 }
 
@@ -268,6 +315,12 @@ void VQUserClass::ClearUnSaveDoc() {
         foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
         return;
     }
+    // A save that failed earlier left changes the store does not hold: the
+    // rows read from it may not name every file the app still uses.
+    if (dm->hasUnsavedChanges()) {
+        foundation::Log("ClearUnSaveDoc: the store holds changes it could not save; nothing is removed");
+        return;
+    }
     // The two trees are listed on a thread of their own while the rows are
     // read and repaired here: nothing before the removal below changes a file.
     TreeRootsScope roots;
@@ -276,7 +329,7 @@ void VQUserClass::ClearUnSaveDoc() {
 
     auto folders = fetch<VqFolder>("VqFolder");
     auto docs = fetch<VqDoc>("VqDoc");
-    auto pages = fetch<VqFile>("VqFile");
+    auto pages = docs ? sweptPages(*docs) : std::nullopt;
     if (!folders || !docs || !pages) {
         foundation::Log("ClearUnSaveDoc: the store cannot be read; nothing is removed");
         return;
@@ -301,17 +354,17 @@ void VQUserClass::ClearUnSaveDoc() {
         if (fresh) it->second = d->docAbsolutePath();
         return it->second;
     };
-    std::vector<std::pair<std::shared_ptr<VqFile>, std::string>> cropped;  // live pages naming a crop copy
-    for (auto& p : *pages) {
-        if (p->isDelete() == "1") continue;
-        auto doc = p->file_doc();
-        if (!doc) continue;  // a page without a document has no paths
-        const std::string& dir = docDirectory(doc);
+    std::vector<std::pair<std::size_t, std::string>> cropped;  // live pages naming a crop copy
+    for (std::size_t i = 0; i < pages->size(); ++i) {
+        if (!pages->isLive(i) || !pages->doc[i]) continue;  // a page without a document has no paths
+        const std::string& dir = docDirectory(pages->doc[i]);
         if (dir.empty()) continue;
-        add(p->fileImagePathIn(dir));
-        add(p->fileOriginImagePathIn(dir));
-        add(p->filePlaceholderImagePathIn(dir));
-        if (auto crop = p->fileCropImagePathIn(dir); !crop.empty()) cropped.emplace_back(p, std::move(crop));
+        const std::string& origin = pages->text(i, SweptPages::Origin);
+        add(VqFile::pagePathIn(dir, pages->text(i, SweptPages::Name)));
+        add(VqFile::pagePathIn(dir, origin));
+        add(VqFile::placeholderPathIn(dir, pages->text(i, SweptPages::Placeholder), origin));
+        if (auto crop = VqFile::pagePathIn(dir, pages->text(i, SweptPages::Crop)); !crop.empty())
+            cropped.emplace_back(i, std::move(crop));
     }
     for (auto& d : *docs)
         if (d->isDelete() != "1") add(docDirectory(d));
@@ -350,11 +403,12 @@ void VQUserClass::ClearUnSaveDoc() {
     // Crop working copies do not outlive a launch: a page that still names
     // one whose file is gone forgets the name, so no row names a missing file.
     bool forgotten = false;
-    for (auto& [page, crop] : cropped)
-        if (!files::exists(crop)) {
-            page->setFileCropImageName("");
-            forgotten = true;
-        }
+    for (auto& [i, crop] : cropped)
+        if (!files::exists(crop))
+            if (auto page = pages->object(i)) {
+                page->setFileCropImageName("");
+                forgotten = true;
+            }
     if (forgotten) dm->save();
 
     // 6. The iCloud Drive mirror under the same rules.

@@ -70,12 +70,12 @@ public:
     std::string fileOriginImagePath() const;       // D/fileOriginImageName
     std::string filePlaceholderImagePath() const;  // D/filePlaceholderName, else fileOriginImagePath
     std::string fileCropImagePath() const;         // D/fileCropImageName, else ""
-    // The same paths when D is already known ("" for a page without one), for
-    // callers that visit many pages of one document.
-    std::string fileImagePathIn(const std::string& docDirectory) const;
-    std::string fileOriginImagePathIn(const std::string& docDirectory) const;
-    std::string filePlaceholderImagePathIn(const std::string& docDirectory) const;
-    std::string fileCropImagePathIn(const std::string& docDirectory) const;
+    // The same paths from names as stored, for callers that read pages
+    // without their objects: D/name ("" without D or for a name that is not a
+    // usable file name), and the thumbnail's, which falls back on the original's.
+    static std::string pagePathIn(const std::string& docDirectory, const std::string& name);
+    static std::string placeholderPathIn(const std::string& docDirectory, const std::string& placeholderName,
+                                         const std::string& originName);
 
     // The page image; the app's "doc_loading" image when the file cannot be read.
     coreimage::ImagePtr fileImage() const;

@@ -412,7 +412,7 @@ CollectionViewCellPtr VQLeftContentVC_iPad::cellForItem(CollectionView& cv, cons
     auto me = std::shared_ptr<VQDocCollectionCellDelegate>(self(), static_cast<VQDocCollectionCellDelegate*>(this));
     if (leftContentType == 0) {
         bool list = setting("RecentShowType") == "RecentShowList";
-        if (showsReminder() && ip.row == 0) {
+        if (ip.row == 0 && showsReminder()) {
             auto cell = std::dynamic_pointer_cast<VQiCloudCell>(cv.dequeueReusableCell("VQiCloudCell", ip));
             if (!cell) return std::make_shared<CollectionViewCell>();
             cell->switchBtn->setOn(setting("iCloudIsOn") == "1");
@@ -498,7 +498,7 @@ void VQLeftContentVC_iPad::willDisplayCell(CollectionView&, CollectionViewCell& 
 }
 
 Size VQLeftContentVC_iPad::sizeForItem(CollectionView& cv, const IndexPath& ip) {
-    if (leftContentType == 0 && showsReminder() && ip.row == 0) {
+    if (leftContentType == 0 && ip.row == 0 && showsReminder()) {
         double w = cv.frame().width();
         bool list = setting("RecentShowType") == "RecentShowList";
         double textH = VQStringMeasure::getStrHeightFont(localizedText("Alert_OniCloud"), Font::named("SFProText-Regular", 14),

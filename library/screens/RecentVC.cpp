@@ -119,7 +119,7 @@ int RecentVC::numberOfItems(CollectionView&, int) { return int(DocArray.size()) 
 
 CollectionViewCellPtr RecentVC::cellForItem(CollectionView& cv, const IndexPath& ip) {
     bool list = isList();
-    if (showsReminder() && ip.row == 0) {
+    if (ip.row == 0 && showsReminder()) {
         auto cell = std::dynamic_pointer_cast<VQiCloudCell>(cv.dequeueReusableCell("VQiCloudCell", ip));
         if (!cell) return std::make_shared<CollectionViewCell>();
         cell->titleLbl->setText(localizedText("Setting_SynciCloud"));
@@ -153,7 +153,7 @@ void RecentVC::willDisplayCell(CollectionView&, CollectionViewCell&, const Index
 }
 
 Size RecentVC::sizeForItem(CollectionView& cv, const IndexPath& ip) {
-    if (showsReminder() && ip.row == 0) return {screenWidth(), isList() ? 108.0 : 100.0};
+    if (ip.row == 0 && showsReminder()) return {screenWidth(), isList() ? 108.0 : 100.0};
     return cv.layout.itemSize;
 }
 

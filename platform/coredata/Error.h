@@ -27,6 +27,7 @@ enum ErrorCode {
     kErrorUnknownEntity = 134020,      // no entity of that name in the model
     kErrorInvalidPredicate = 134000,   // the predicate did not parse or names an unknown key
     kErrorInvalidSort = 134001,        // a sort key that is not an attribute
+    kErrorInvalidProperty = 134002,    // a property to fetch that is neither an attribute nor a to-one
     kErrorCrossStore = 134010,         // objects of two stores related or deleted across
     kErrorSeed = 134110,               // the mirrored store could not be seeded
 };

@@ -118,18 +118,22 @@ std::shared_ptr<ManagedObject> ManagedObjectContext::objectForKey(const EntityDe
     return object;
 }
 
-std::optional<ObjectList> ManagedObjectContext::execute(const FetchRequest& request, Error* error) {
+const EntityDescription* ManagedObjectContext::entityOf(const FetchRequest& request, Error* error) const {
     const EntityDescription* entity = model_ ? model_->entity(request.entityName) : nullptr;
-    if (!entity) {
-        if (error) *error = makeError(kErrorUnknownEntity, "no entity named " + request.entityName);
-        return std::nullopt;
-    }
+    if (!entity && error) *error = makeError(kErrorUnknownEntity, "no entity named " + request.entityName);
+    return entity;
+}
+
+std::optional<ObjectList> ManagedObjectContext::execute(const FetchRequest& request, Error* error) {
+    const EntityDescription* entity = entityOf(request, error);
+    if (!entity) return std::nullopt;
     return fetch(*entity, request.predicate.get(), request.sortDescriptors, error);
 }
 
-std::optional<ObjectList> ManagedObjectContext::fetch(const EntityDescription& entity, const Predicate* predicate,
-                                                      const std::vector<SortDescriptor>& sorts, Error* error) {
-    auto fail = [&](Error e) -> std::optional<ObjectList> {
+std::optional<std::string> ManagedObjectContext::selectSQL(const EntityDescription& entity, const Predicate* predicate,
+                                                           const std::string& what, std::vector<Value>& binds,
+                                                           Error* error) const {
+    auto fail = [&](Error e) -> std::optional<std::string> {
         if (error) *error = std::move(e);
         return std::nullopt;
     };
@@ -139,6 +143,118 @@ std::optional<ObjectList> ManagedObjectContext::fetch(const EntityDescription& e
         if (auto problem = predicate->validate(entity); !problem.empty())
             return fail(makeError(kErrorInvalidPredicate, problem));
     }
+    std::string sql = "SELECT " + what + " FROM " + PersistentStore::quoted(entity.name());
+    if (predicate) {
+        sql += " WHERE ";
+        predicate->appendSQL(entity, this, sql, binds);
+    }
+    return sql;
+}
+
+bool ManagedObjectContext::hasPendingChanges(const EntityDescription& entity) const {
+    for (const auto* list : {&inserted_, &updated_, &deleted_})
+        for (const auto& o : *list)
+            if (&o->entity() == &entity) return true;
+    return false;
+}
+
+std::optional<std::size_t> ManagedObjectContext::count(const FetchRequest& request, Error* error) {
+    const EntityDescription* entity = entityOf(request, error);
+    if (!entity) return std::nullopt;
+    if (store_ && hasPendingChanges(*entity)) {
+        auto objects = fetch(*entity, request.predicate.get(), {}, error);
+        if (!objects) return std::nullopt;
+        return objects->size();
+    }
+    std::vector<Value> binds;
+    auto sql = selectSQL(*entity, request.predicate.get(), "COUNT(*)", binds, error);
+    if (!sql) return std::nullopt;
+    sqlite3_stmt* st = store_->statement(*sql, error);
+    if (!st) return std::nullopt;
+    for (size_t i = 0; i < binds.size(); ++i) PersistentStore::bind(st, int(i) + 1, binds[i]);
+    std::optional<std::size_t> n;
+    if (sqlite3_step(st) == SQLITE_ROW) n = std::size_t(sqlite3_column_int64(st, 0));
+    else if (error) *error = store_->lastError("count " + entity->name());
+    sqlite3_reset(st);
+    return n;
+}
+
+std::optional<PropertyRows> ManagedObjectContext::fetchProperties(const FetchRequest& request,
+                                                                  const std::vector<std::string>& properties,
+                                                                  Error* error) {
+    const EntityDescription* entity = entityOf(request, error);
+    if (!entity) return std::nullopt;
+    // Each property: an attribute's index, or a to-one relationship's as -1 - index.
+    std::vector<int> columns;
+    std::string what = "\"Z_PK\"";
+    for (const auto& name : properties) {
+        if (int a = entity->attributeIndex(name); a >= 0) {
+            columns.push_back(a);
+        } else if (int r = entity->relationshipIndex(name); r >= 0 && !entity->relationships()[r].toMany) {
+            columns.push_back(-1 - r);
+        } else {
+            if (error) *error = makeError(kErrorInvalidProperty, "property " + name + " not found in entity " + entity->name());
+            return std::nullopt;
+        }
+        what += ", " + PersistentStore::quoted(name);
+    }
+    PropertyRows rows;
+    rows.width = columns.size();
+
+    if (store_ && hasPendingChanges(*entity)) {
+        auto objects = fetch(*entity, request.predicate.get(), {}, error);
+        if (!objects) return std::nullopt;
+        rows.keys.reserve(objects->size());
+        rows.values.reserve(objects->size() * rows.width);
+        for (const auto& o : *objects) {
+            rows.keys.push_back(o->pk_);
+            for (int c : columns)
+                rows.values.push_back(c >= 0 ? o->values_[c] : Value(static_cast<long long>(o->slotKey(-1 - c))));
+        }
+        return rows;
+    }
+
+    // Room for every row at once: a growing vector would copy each value on the way.
+    auto expected = count(request, error);
+    if (!expected) return std::nullopt;
+    rows.keys.reserve(*expected);
+    rows.values.reserve(*expected * rows.width);
+    std::vector<Value> binds;
+    auto sql = selectSQL(*entity, request.predicate.get(), what, binds, error);
+    if (!sql) return std::nullopt;
+    *sql += " ORDER BY \"Z_PK\"";
+    sqlite3_stmt* st = store_->statement(*sql, error);
+    if (!st) return std::nullopt;
+    for (size_t i = 0; i < binds.size(); ++i) PersistentStore::bind(st, int(i) + 1, binds[i]);
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) {
+        rows.keys.push_back(sqlite3_column_int64(st, 0));
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const int col = int(i) + 1;
+            if (columns[i] >= 0) {
+                rows.values.push_back(PersistentStore::column(st, col, entity->attributes()[columns[i]].type));
+            } else {
+                std::int64_t key = sqlite3_column_type(st, col) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, col);
+                rows.values.emplace_back(static_cast<long long>(key));
+            }
+        }
+    }
+    std::optional<Error> stepError;
+    if (rc != SQLITE_DONE) stepError = store_->lastError("fetch " + entity->name());
+    sqlite3_reset(st);
+    if (stepError) {
+        if (error) *error = std::move(*stepError);
+        return std::nullopt;
+    }
+    return rows;
+}
+
+std::optional<ObjectList> ManagedObjectContext::fetch(const EntityDescription& entity, const Predicate* predicate,
+                                                      const std::vector<SortDescriptor>& sorts, Error* error) {
+    auto fail = [&](Error e) -> std::optional<ObjectList> {
+        if (error) *error = std::move(e);
+        return std::nullopt;
+    };
     std::vector<int> sortColumns;
     for (const auto& s : sorts) {
         int a = entity.attributeIndex(s.key);
@@ -146,15 +262,12 @@ std::optional<ObjectList> ManagedObjectContext::fetch(const EntityDescription& e
         sortColumns.push_back(a);
     }
 
-    std::string sql = "SELECT " + selectColumns(entity) + " FROM " + PersistentStore::quoted(entity.name());
     std::vector<Value> binds;
-    if (predicate) {
-        sql += " WHERE ";
-        predicate->appendSQL(entity, this, sql, binds);
-    }
-    sql += " ORDER BY \"Z_PK\"";
+    auto sql = selectSQL(entity, predicate, selectColumns(entity), binds, error);
+    if (!sql) return std::nullopt;
+    *sql += " ORDER BY \"Z_PK\"";
     Error e;
-    sqlite3_stmt* st = store_->statement(sql, &e);
+    sqlite3_stmt* st = store_->statement(*sql, &e);
     if (!st) return fail(e);
     for (size_t i = 0; i < binds.size(); ++i) PersistentStore::bind(st, int(i) + 1, binds[i]);
 

@@ -39,6 +39,19 @@ public:
     // which is never the same as an empty result.
     std::optional<ObjectList> execute(const FetchRequest& request, Error* error = nullptr);
 
+    // How many objects execute() would return. While no object of the entity
+    // has pending changes the store counts the rows and no object is made.
+    std::optional<std::size_t> count(const FetchRequest& request, Error* error = nullptr);
+
+    // The named properties of every object execute() would return, in the
+    // same order (sort descriptors aside): an attribute as its value, a
+    // to-one relationship as the target row's key (0 for none, or for a
+    // target not yet saved). While no object of the entity has pending
+    // changes the values come straight from the store and no object is made.
+    // Refused when a name is neither an attribute nor a to-one relationship.
+    std::optional<PropertyRows> fetchProperties(const FetchRequest& request, const std::vector<std::string>& properties,
+                                                Error* error = nullptr);
+
     // Deletes at the next save; to-one relationships of other objects that
     // point at it are cleared now. An unsaved object simply leaves the
     // context. Refused (false) for an object of another context.
@@ -81,6 +94,15 @@ private:
     std::shared_ptr<ManagedObject> objectFromRow(const EntityDescription& entity, sqlite3_stmt* row);
     std::optional<ObjectList> fetch(const EntityDescription& entity, const Predicate* predicate,
                                     const std::vector<SortDescriptor>& sorts, Error* error);
+    const EntityDescription* entityOf(const FetchRequest& request, Error* error) const;
+    // "SELECT <what> FROM <entity> [WHERE <predicate>]" with the predicate's
+    // values in `binds`; nothing (and the error) when the store is missing or
+    // the predicate does not fit the entity.
+    std::optional<std::string> selectSQL(const EntityDescription& entity, const Predicate* predicate,
+                                         const std::string& what, std::vector<foundation::Value>& binds,
+                                         Error* error) const;
+    // Whether an object of the entity is inserted, changed or deleted and not yet saved.
+    bool hasPendingChanges(const EntityDescription& entity) const;
     void markUpdated(ManagedObject& object);
     void invalidate(ManagedObject& object);
     std::string selectColumns(const EntityDescription& entity) const;

@@ -90,6 +90,57 @@ TEST_F(ContextTest, FetchSeesPendingInsertsAndChangesAndHidesPendingDeletes) {
     EXPECT_EQ(fetchTitles(again, Predicate::withFormat("state = %@", {"x"})), (Titles{"b"}));
 }
 
+// Counting and reading properties without objects give what the fetch
+// gives, whether the rows come from the store alone or from pending changes
+// too, in a context that has loaded nothing and in the one that made them.
+TEST_F(ContextTest, CountAndPropertyRowsMatchTheFetch) {
+    auto ctx = testmodel::openContext(file());
+    auto shelf = ctx->insertNewObject("Shelf");
+    for (auto t : {"a", "b", "c", "d"}) book(ctx, t, std::string(t) == "c" ? nullptr : shelf);
+    ASSERT_TRUE(saves(ctx));
+    auto rows = *ctx->execute({"Book", nullptr, {}});
+    rows[1]->setValue(Value("1"), "state");  // a tombstone, as the app marks deleted rows
+    ASSERT_TRUE(saves(ctx));
+
+    auto check = [&](const std::shared_ptr<coredata::ManagedObjectContext>& c, const char* when) {
+        for (const char* format : {"", "state != '1'", "state = '1'", "title = 'none'", "shelf = nil"}) {
+            SCOPED_TRACE(std::string(when) + ": " + format);
+            auto predicate = *format ? Predicate::withFormat(format) : nullptr;
+            auto objects = c->execute({"Book", predicate, {}});
+            ASSERT_TRUE(objects);
+            EXPECT_EQ(c->count({"Book", predicate, {}}), objects->size());
+            auto props = c->fetchProperties({"Book", predicate, {}}, {"title", "shelf", "state"});
+            ASSERT_TRUE(props);
+            ASSERT_EQ(props->size(), objects->size());
+            for (size_t i = 0; i < objects->size(); ++i) {
+                const auto& o = (*objects)[i];
+                EXPECT_EQ(props->keys[i], o->primaryKey());
+                EXPECT_EQ(props->at(i, 0), o->valueForKey("title"));
+                auto target = o->valueForKey("shelf").objectAs<ManagedObject>();
+                EXPECT_EQ(props->at(i, 1).asInt(), target ? target->primaryKey() : 0);
+                EXPECT_EQ(props->at(i, 2), o->valueForKey("state"));
+            }
+        }
+    };
+    check(testmodel::openContext(file()), "stored rows");
+    check(ctx, "stored rows, objects loaded");
+
+    book(ctx, "new", shelf);
+    rows[0]->setValue(Value("1"), "state");
+    rows[2]->setValue(Value(shelf), "shelf");
+    ctx->deleteObject(rows[3]);
+    check(ctx, "pending changes");
+
+    coredata::Error error;
+    EXPECT_EQ(ctx->fetchProperties({"Book", nullptr, {}}, {"title", "nope"}, &error), std::nullopt);
+    EXPECT_EQ(error.code, coredata::kErrorInvalidProperty);
+    EXPECT_EQ(ctx->fetchProperties({"Shelf", nullptr, {}}, {"books"}), std::nullopt);  // a to-many
+    EXPECT_EQ(ctx->count({"Book", Predicate::withFormat("nope = 1"), {}}), std::nullopt);
+    auto storeless = coredata::ManagedObjectContext::make(testmodel::model(), nullptr);
+    EXPECT_EQ(storeless->count({"Book", nullptr, {}}), std::nullopt);
+    EXPECT_EQ(storeless->fetchProperties({"Book", nullptr, {}}, {"title"}), std::nullopt);
+}
+
 TEST_F(ContextTest, OneObjectPerRowAndDefaultsOnInsert) {
     auto ctx = testmodel::openContext(file());
     auto b = book(ctx, "a");

@@ -174,6 +174,21 @@ TEST_F(FileStoreFixture, SweepRemovesNothingUnlessTheStoreHoldsTheEarlierRowsAsT
     }
 }
 
+// A save that failed earlier in the launch leaves rows the store does not
+// hold: the sweep cannot tell which files they name.
+TEST_F(FileStoreFixture, SweepRemovesNothingWhileChangesAreUnsaved) {
+    buildTree();
+    std::string stray = top->docAbsolutePath() + "/Export.pdf";
+    files::atomicWrite(stray, std::string_view("%PDF"));
+    top->setName("Renamed");  // not saved
+    VQUserClass::ClearUnSaveDoc();
+    EXPECT_TRUE(exists(stray));
+    EXPECT_TRUE(log.contains("nothing is removed"));
+    dm()->save();
+    VQUserClass::ClearUnSaveDoc();
+    EXPECT_FALSE(exists(stray));
+}
+
 TEST_F(FileStoreFixture, DangerousNamesNeverReachOutsideTheirTree) {
     buildTree();
     auto dots = folder("..");
