@@ -6,10 +6,10 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
-#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -152,9 +152,11 @@ std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, co
 std::vector<uint8_t> compressDataImage(std::span<const uint8_t> encoded, double maxSize, const JpegCodec& codec) {
     // A plain JPEG is decoded straight to the reduced size; what the direct
     // decoder leaves (other formats, an EXIF turn, CMYK) is decoded whole.
+    // Only a JPEG that every decode would read whole (not refused by its
+    // size or cost, nor reduced).
     const auto header = coreimage::readPictureHeader(encoded);
-    if (header && header->kind == coreimage::PictureKind::Jpeg && header->width <= INT_MAX &&
-        header->height <= INT_MAX) {
+    if (header && header->kind == coreimage::PictureKind::Jpeg &&
+        coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == std::optional<int>(cv::IMREAD_COLOR)) {
         const cv::Size size{int(header->width), int(header->height)};
         if (auto reduced = coreimage::native::decodeJpegShrunk(encoded, reducedSize(size)))
             return compressReduced(Image::fromMat(std::move(*reduced)), maxSize, codec);
