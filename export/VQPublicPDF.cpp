@@ -5,8 +5,11 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <mutex>
+#include <span>
 #include <thread>
 
 #define POINTERHOLDER_TRANSITION 4
@@ -103,26 +106,49 @@ std::optional<VQPublicPDF::PageImage> pageImageFromFile(const std::string& path,
         if (!image) return std::nullopt;
         return VQPublicPDF::PageImage{{}, image};
     }
-    auto image = coreimage::Image::fromFile(path);
-    if (!image) return std::nullopt;
+    auto bytes = files::readBytes(path);
+    if (!bytes) return std::nullopt;
     double cap = (sizeStyle == 1 ? 1.0 : 0.4) * fileSize / 1000 / 1000;
-    auto data = compressDataImage(image, cap);
-    if (data.empty()) return VQPublicPDF::PageImage{{}, image};
-    return VQPublicPDF::PageImage{std::move(data), nullptr};
+    // A JPEG page is decoded straight to its reduced size.
+    auto data = compressDataImage(std::span<const std::uint8_t>(*bytes), cap);
+    if (!data.empty()) return VQPublicPDF::PageImage{std::move(data), nullptr};
+    auto image = coreimage::Image::fromData(*bytes);
+    if (!image) return std::nullopt;
+    return VQPublicPDF::PageImage{{}, image};
 }
 
-// Makes the pictures of pages [0, count) on up to four threads, at most a
-// few pages ahead of the writer, and hands each to `take` on the calling
+// The most memory one page's picture takes while it is made: a 12 MP page
+// decoded whole (when it cannot be decoded straight to its reduced size)
+// and its reduced copy, with room to spare.
+constexpr double kPageWorkingBytes = 64.0 * 1024 * 1024;
+
+// One thread per core, as many as half the memory available now allows.
+unsigned pageThreads() {
+    unsigned threads = std::max(1u, std::thread::hardware_concurrency());
+    std::ifstream meminfo("/proc/meminfo");
+    for (std::string key; meminfo >> key;) {
+        double kib = 0;
+        if (!(meminfo >> kib)) break;
+        if (key == "MemAvailable:") {
+            const double fit = kib * 1024 / 2 / kPageWorkingBytes;
+            threads = std::clamp(unsigned(std::min(fit, double(threads))), 1u, threads);
+            break;
+        }
+        meminfo.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    }
+    return threads;
+}
+
+// Makes the pictures of pages [0, count) on pageThreads() threads, at most
+// a few pages ahead of the writer, and hands each to `take` on the calling
 // thread in page order (nothing for a page whose picture could not be made).
 // Each page's decode and compression is the slow part; the file is written
-// meanwhile, and a handful of 12 MP pages in flight stay within a few
-// hundred megabytes.
+// meanwhile.
 using Made = std::optional<PdfWriter::Picture>;
 void inPageOrder(std::size_t count, const std::function<Made(std::size_t)>& make,
                  const std::function<void(std::size_t, Made)>& take) {
     if (count == 0) return;
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    threads = unsigned(std::min<std::size_t>(threads, count));
+    const auto threads = unsigned(std::min<std::size_t>(pageThreads(), count));
     const std::size_t ahead = 2 * std::size_t(threads);
     std::mutex mutex;
     std::condition_variable changed;

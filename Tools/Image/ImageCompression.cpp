@@ -1,8 +1,12 @@
 #include "Tools/Image/ImageCompression.h"
 
+#include "platform/coreimage/AreaShrink.h"
+#include "platform/coreimage/NativeCodecs.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Log.h"
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -31,14 +35,17 @@ std::string format(const char* fmt, long v) {
 // Images above 2000 on a side are first resized to 2/3 of each side, but
 // never below 2000 on the longer side: a page just over 2000 pixels would
 // otherwise come out smaller than one of 2000.
-ImagePtr reduceLarge(const ImagePtr& image) {
-    const int longer = std::max(image->width(), image->height());
-    if (longer <= 2000) return image;
+cv::Size reducedSize(cv::Size size) {
+    const int longer = std::max(size.width, size.height);
+    if (longer <= 2000) return size;
     const double f = std::max(2.0 / 3.0, 2000.0 / longer);
-    cv::Size size(std::max(1, int(image->width() * f)), std::max(1, int(image->height() * f)));
-    cv::Mat out;
-    cv::resize(image->mat(), out, size, 0, 0, cv::INTER_AREA);
-    return Image::fromMat(std::move(out));
+    return {std::max(1, int(size.width * f)), std::max(1, int(size.height * f))};
+}
+
+ImagePtr reduceLarge(const ImagePtr& image) {
+    const cv::Size size = reducedSize(image->size());
+    if (size == image->size()) return image;
+    return Image::fromMat(coreimage::areaShrink(image->mat(), size));
 }
 
 // The encoding at `quality` when it comes to at most `limit` bytes; nothing
@@ -132,12 +139,35 @@ void compressPhoto(const ImagePtr& image, double maxSize, const ImageBlock& bloc
     compressFrom(image, false, maxSize, block, codec);
 }
 
-std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {
-    if (!image) return {};
-    ImagePtr current = reduceLarge(image);
+namespace {
+
+// Steps 3 and 4 of compressDataImage on the reduced image.
+std::vector<uint8_t> compressReduced(const ImagePtr& current, double maxSize, const JpegCodec& codec) {
     if (!current) return {};
     const size_t target = targetBytes(maxSize, 1000000.0);
     return fitToTarget(current, encodeAtMost(codec, *current, 1.0, target), target, codec);
+}
+
+}  // namespace
+
+std::vector<uint8_t> compressDataImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {
+    if (!image) return {};
+    return compressReduced(reduceLarge(image), maxSize, codec);
+}
+
+std::vector<uint8_t> compressDataImage(std::span<const uint8_t> encoded, double maxSize, const JpegCodec& codec) {
+    // A plain JPEG is decoded straight to the reduced size; what the direct
+    // decoder leaves (other formats, an EXIF turn, CMYK) is decoded whole.
+    // Only a JPEG that every decode would read whole (not refused by its
+    // size or cost, nor reduced).
+    const auto header = coreimage::readPictureHeader(encoded);
+    if (header && header->kind == coreimage::PictureKind::Jpeg &&
+        coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == std::optional<int>(cv::IMREAD_COLOR)) {
+        const cv::Size size{int(header->width), int(header->height)};
+        if (auto reduced = coreimage::native::decodeJpegShrunk(encoded, reducedSize(size)))
+            return compressReduced(Image::fromMat(std::move(*reduced)), maxSize, codec);
+    }
+    return compressDataImage(Image::fromData(encoded), maxSize, codec);
 }
 
 ImagePtr compressImage(const ImagePtr& image, double maxSize, const JpegCodec& codec) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,11 @@ void compressPhoto(const coreimage::ImagePtr& image, double maxSize, const Image
 // Steps 1, 3 and 4 with a target of maxSize x 1,000,000 bytes (no 1,500,000
 // shortcut): the bytes, or the image decoded from them.
 std::vector<uint8_t> compressDataImage(const coreimage::ImagePtr& image, double maxSize,
+                                       const JpegCodec& codec = JpegCodec::standard());
+// compressDataImage of the picture in a file's bytes: a plain JPEG is decoded
+// straight to its reduced size, never whole (the same bytes as decoding it
+// first); empty when the bytes cannot be decoded.
+std::vector<uint8_t> compressDataImage(std::span<const uint8_t> encoded, double maxSize,
                                        const JpegCodec& codec = JpegCodec::standard());
 coreimage::ImagePtr compressImage(const coreimage::ImagePtr& image, double maxSize,
                                   const JpegCodec& codec = JpegCodec::standard());

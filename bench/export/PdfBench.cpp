@@ -147,8 +147,9 @@ void BM_PdfOriginalBesideImg2pdf(benchmark::State& state) {
 }
 BENCHMARK(BM_PdfOriginalBesideImg2pdf)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
-// Medium (1) and Small (2): each page compressed once and embedded as it is,
-// the pages compressed on up to four threads. Goal: at most 4 s per 100 pages.
+// Medium (1) and Small (2): each page decoded straight to its reduced size,
+// compressed and embedded as it is, one thread per core. Goal: at most 4 s
+// per 100 pages.
 void BM_PdfCompressed(benchmark::State& state) {
     Library* lib = library();
     if (!lib) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <system_error>
 
@@ -139,16 +140,30 @@ int jpegLevel(double quality) {
 
 }  // namespace
 
+namespace {
+
+// The direct encoder on the pixels as they are (colour in the app's order,
+// alpha left out), or a grey image's one channel: no converted copy.
+std::optional<std::vector<uint8_t>> nativeJpeg(const cv::Mat& m, bool grey, double quality, std::size_t maxBytes,
+                                               bool* over) {
+    const std::vector<int> params{cv::IMWRITE_JPEG_QUALITY, jpegLevel(quality)};
+    if (grey) return native::encodeJpegWithin(forEncoder(m, true, false), params, maxBytes, over);
+    return native::encodeJpegWithin(m, params, maxBytes, over, native::ChannelOrder::Rgb);
+}
+
+}  // namespace
+
 std::vector<uint8_t> Image::jpegData(double quality) const {
     if (mat_.empty()) return {};
+    bool over = false;
+    if (auto bytes = nativeJpeg(mat_, grey_, quality, SIZE_MAX, &over)) return std::move(*bytes);
     return encode(".jpg", forEncoder(mat_, grey_, false), {cv::IMWRITE_JPEG_QUALITY, jpegLevel(quality)});
 }
 
 std::optional<std::vector<uint8_t>> Image::jpegDataWithin(double quality, std::size_t maxBytes) const {
     if (mat_.empty()) return std::vector<uint8_t>{};
     bool over = false;
-    auto bytes = native::encodeJpegWithin(forEncoder(mat_, grey_, false), {cv::IMWRITE_JPEG_QUALITY, jpegLevel(quality)},
-                                          maxBytes, &over);
+    auto bytes = nativeJpeg(mat_, grey_, quality, maxBytes, &over);
     if (bytes) return bytes;
     if (over) return std::nullopt;
     // Not an image the direct encoder takes: the whole encode, then its size.

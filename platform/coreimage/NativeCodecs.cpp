@@ -1,5 +1,6 @@
 #include "platform/coreimage/NativeCodecs.h"
 
+#include "platform/coreimage/AreaShrink.h"
 #include "platform/coreimage/JpegErrors.h"
 #include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
@@ -55,10 +56,19 @@ bool claimsTooMuch(double width, double height) { return width * height > kMaxPi
 
 // --- JPEG -------------------------------------------------------------------
 
-// Decodes into out as OpenCV's JPEG reader does (libjpeg's own scaling, BGR
-// or grey output). Plain C state only between setjmp and longjmp; out lives
-// with the caller.
-bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& out) {
+// Where a JPEG's rows go: into a picture of the decoded size in OpenCV's
+// order, or, shrunk to a size of their own as they come, in the app's RGB
+// order. Lives with the caller: between setjmp and longjmp only plain C state.
+struct JpegSink {
+    cv::Mat* out = nullptr;
+    cv::Size shrinkTo;  // when not empty
+    std::optional<AreaShrink> shrink;
+    std::vector<std::uint8_t> row;
+};
+
+// Decodes into the sink as OpenCV's JPEG reader does (libjpeg's own scaling,
+// BGR or grey output). Plain C state only between setjmp and longjmp.
+bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, JpegSink& sink) {
     jpeg_decompress_struct cinfo;
     JpegErrors err;
     cinfo.err = err.install();
@@ -82,23 +92,34 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, cv::Mat& 
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
+    const bool shrinking = !sink.shrinkTo.empty();
     cinfo.scale_num = static_cast<unsigned int>(r.num);
     cinfo.scale_denom = static_cast<unsigned int>(r.denom);
-    cinfo.out_color_space = r.grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    cinfo.out_color_space = r.grey ? JCS_GRAYSCALE : shrinking ? JCS_EXT_RGB : JCS_EXT_BGR;
     cinfo.out_color_components = r.grey ? 1 : 3;
     jpeg_calc_output_dimensions(&cinfo);
-    if (std::int64_t(cinfo.output_width) * cinfo.output_height > kMaxDecodedPixels) {
+    const cv::Size decoded(static_cast<int>(cinfo.output_width), static_cast<int>(cinfo.output_height));
+    if (std::int64_t(decoded.width) * decoded.height > kMaxDecodedPixels ||
+        (shrinking && (sink.shrinkTo.width > decoded.width || sink.shrinkTo.height > decoded.height))) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
     jpeg_start_decompress(&cinfo);
-    out.create(static_cast<int>(cinfo.output_height), static_cast<int>(cinfo.output_width), r.grey ? CV_8UC1 : CV_8UC3);
+    const int channels = r.grey ? 1 : 3;
+    if (shrinking) {
+        sink.shrink.emplace(decoded, sink.shrinkTo, channels);
+        sink.row.resize(std::size_t(decoded.width) * std::size_t(channels));
+    } else {
+        sink.out->create(decoded.height, decoded.width, r.grey ? CV_8UC1 : CV_8UC3);
+    }
     while (cinfo.output_scanline < cinfo.output_height) {
-        JSAMPROW row = out.ptr<std::uint8_t>(static_cast<int>(cinfo.output_scanline));
+        JSAMPROW row = shrinking ? sink.row.data() : sink.out->ptr<std::uint8_t>(static_cast<int>(cinfo.output_scanline));
         jpeg_read_scanlines(&cinfo, &row, 1);
+        if (shrinking) sink.shrink->addRow(row);
     }
     jpeg_finish_decompress(&cinfo);
     jpeg_destroy_decompress(&cinfo);
+    if (shrinking) *sink.out = sink.shrink->result();
     return true;
 }
 
@@ -203,7 +224,9 @@ std::optional<cv::Mat> decode(std::span<const std::uint8_t> bytes, int flags) {
     if (!r) return std::nullopt;
     cv::Mat out;
     if (isJpeg(bytes)) {
-        if (!decodeJpeg(bytes, *r, out)) return std::nullopt;
+        JpegSink sink;
+        sink.out = &out;
+        if (!decodeJpeg(bytes, *r, sink)) return std::nullopt;
         return out;
     }
     if (isPng(bytes)) {
@@ -227,19 +250,35 @@ std::optional<cv::Mat> decodeJpegScaled(std::span<const std::uint8_t> bytes, int
     r.num = eighths;
     r.denom = 8;
     cv::Mat out;
-    if (!decodeJpeg(bytes, r, out)) return std::nullopt;
+    JpegSink sink;
+    sink.out = &out;
+    if (!decodeJpeg(bytes, r, sink)) return std::nullopt;
     return out;
 }
 
-std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params) {
+std::optional<cv::Mat> decodeJpegShrunk(std::span<const std::uint8_t> bytes, cv::Size size) {
+    if (!isJpeg(bytes) || size.width < 1 || size.height < 1) return std::nullopt;
+    cv::Mat out;
+    JpegSink sink;
+    sink.out = &out;
+    sink.shrinkTo = size;
+    if (!decodeJpeg(bytes, Request{}, sink)) return std::nullopt;
+    return out;
+}
+
+std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const std::vector<int>& params,
+                                                   ChannelOrder order) {
     bool over = false;
-    return encodeJpegWithin(image, params, SIZE_MAX, &over);
+    return encodeJpegWithin(image, params, SIZE_MAX, &over, order);
 }
 
 std::optional<std::vector<std::uint8_t>> encodeJpegWithin(const cv::Mat& image, const std::vector<int>& params,
-                                                         std::size_t maxBytes, bool* over) {
+                                                         std::size_t maxBytes, bool* over, ChannelOrder order) {
     *over = false;
-    if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return std::nullopt;
+    const int channels = image.channels();
+    if (image.empty() || image.depth() != CV_8U ||
+        !(channels == 1 || channels == 3 || (channels == 4 && order == ChannelOrder::Rgb)))
+        return std::nullopt;
     int quality = 95;  // OpenCV's default
     for (size_t i = 0; i < params.size(); i += 2) {
         if (params[i] != cv::IMWRITE_JPEG_QUALITY || i + 1 >= params.size()) return std::nullopt;
@@ -288,8 +327,12 @@ std::optional<std::vector<std::uint8_t>> encodeJpegWithin(const cv::Mat& image, 
     cinfo.dest = &dest.base;
     cinfo.image_width = static_cast<JDIMENSION>(src.cols);
     cinfo.image_height = static_cast<JDIMENSION>(src.rows);
-    cinfo.input_components = src.channels();
-    cinfo.in_color_space = src.channels() == 3 ? JCS_EXT_BGR : JCS_GRAYSCALE;
+    cinfo.input_components = channels;
+    // libjpeg reads the colour straight from either order, and leaves alpha out.
+    cinfo.in_color_space = channels == 1 ? JCS_GRAYSCALE
+                           : channels == 4 ? JCS_EXT_RGBA
+                           : order == ChannelOrder::Rgb ? JCS_EXT_RGB
+                                                        : JCS_EXT_BGR;
     jpeg_set_defaults(&cinfo);
     jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);

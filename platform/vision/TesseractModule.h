@@ -4,6 +4,7 @@
 // one thread at a time.
 #include <opencv2/core.hpp>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,9 +21,12 @@ struct TesseractTable {
     void (*destroy)(void* engine);
     // The packaged models: LSTM only, automatic page segmentation, spaces between words kept.
     bool (*start)(void* engine, const std::string& languages);
-    // 8-bit RGB or grey pixels at a 300 dpi hint; the engine's text lines in
-    // reading order. The pixels are released once the engine holds its copy.
-    bool (*recognize)(void* engine, cv::Mat& pixels, std::vector<TesseractLine>& lines);
+    // The 8-bit RGB or grey pixels `page` gives when this engine's turn at
+    // the full-size steps comes (engines take turns, so a page waiting for
+    // its turn is not yet decoded), at a 300 dpi hint; the engine's text
+    // lines in reading order. The pixels are released once the engine holds
+    // its copy.
+    bool (*recognize)(void* engine, const std::function<cv::Mat()>& page, std::vector<TesseractLine>& lines);
 };
 
 }  // namespace vision

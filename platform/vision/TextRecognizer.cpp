@@ -85,17 +85,49 @@ bool TesseractEngine::start(const std::string& languages) {
     return api_->started;
 }
 
-std::vector<TextObservation> TesseractEngine::recognize(cv::Mat image) {
-    std::vector<TextObservation> lines;
-    if (!api_->started || image.empty() || image.depth() != CV_8U) return lines;
-    if (image.channels() == 4) {
-        cv::Mat rgb;
-        cv::cvtColor(image, rgb, cv::COLOR_RGBA2RGB);
-        image = std::move(rgb);
+cv::Mat readPageRGB(const std::filesystem::path& path) {
+    // To RGB in place: a second full-size page otherwise.
+    cv::Mat pixels = coreimage::codecs::read(path.string(), cv::IMREAD_COLOR);
+    for (int y = 0; y < pixels.rows; ++y) {
+        auto* p = pixels.ptr<cv::Vec3b>(y);
+        for (int x = 0; x < pixels.cols; ++x) std::swap(p[x][0], p[x][2]);
     }
-    const double w = image.cols, h = image.rows;
+    return pixels;
+}
+
+std::vector<TextObservation> TextEngine::recognizeFile(const std::filesystem::path& path) {
+    cv::Mat pixels = readPageRGB(path);
+    if (pixels.empty()) return {};
+    return recognize(std::move(pixels));
+}
+
+std::vector<TextObservation> TesseractEngine::recognize(cv::Mat image) {
+    if (image.empty() || image.depth() != CV_8U) return {};
+    return recognizePage([&image] {
+        cv::Mat pixels = std::move(image);
+        if (pixels.channels() == 4) cv::cvtColor(pixels, pixels, cv::COLOR_RGBA2RGB);
+        return pixels;
+    });
+}
+
+std::vector<TextObservation> TesseractEngine::recognizeFile(const std::filesystem::path& path) {
+    // Decoded when this engine's turn at the full-size steps comes: a page
+    // waiting for its turn holds no pixels.
+    return recognizePage([&path] { return readPageRGB(path); });
+}
+
+std::vector<TextObservation> TesseractEngine::recognizePage(const std::function<cv::Mat()>& page) {
+    std::vector<TextObservation> lines;
+    if (!api_->started) return lines;
+    double w = 0, h = 0;
+    auto sized = [&page, &w, &h] {
+        cv::Mat pixels = page();
+        w = pixels.cols;
+        h = pixels.rows;
+        return pixels;
+    };
     std::vector<TesseractLine> raw;
-    if (!api_->table->recognize(api_->engine, image, raw)) return lines;
+    if (!api_->table->recognize(api_->engine, sized, raw)) return lines;
     for (auto& line : raw) {
         std::string text = std::move(line.text);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
@@ -167,19 +199,13 @@ void TextRecognitionPool::work() {
         }
         std::vector<TextObservation> result;
         if (!engineFailed) {
-            cv::Mat pixels;
             if (auto* path = std::get_if<std::filesystem::path>(&job.source)) {
-                // To RGB in place: a second full-size page for each worker otherwise.
-                pixels = coreimage::codecs::read(path->string(), cv::IMREAD_COLOR);
-                for (int y = 0; y < pixels.rows; ++y) {
-                    auto* p = pixels.ptr<cv::Vec3b>(y);
-                    for (int x = 0; x < pixels.cols; ++x) std::swap(p[x][0], p[x][2]);
-                }
+                result = engine->recognizeFile(*path);
             } else {
-                pixels = std::get<cv::Mat>(job.source);
+                cv::Mat pixels = std::get<cv::Mat>(job.source);
+                job.source = cv::Mat();  // the page's pixels go as soon as the engine has its copy
+                if (!pixels.empty()) result = engine->recognize(std::move(pixels));
             }
-            job.source = cv::Mat();  // the page's pixels go as soon as the engine has its copy
-            if (!pixels.empty()) result = engine->recognize(std::move(pixels));
         }
         if (job.done) job.done(std::move(result));
         // A page's working memory is tens of megabytes in many blocks; the

@@ -44,7 +44,14 @@ public:
     // engine may let go of the pixels before it is done (a caller that
     // moves its only reference in frees them early).
     virtual std::vector<TextObservation> recognize(cv::Mat image) = 0;
+    // A page file's text (decoded in RGB order, then recognize()); an engine
+    // may decode it only once it has room for a full-size page. Empty when
+    // the file cannot be decoded.
+    virtual std::vector<TextObservation> recognizeFile(const std::filesystem::path& path);
 };
+
+// A page file decoded upright in RGB order; empty when it cannot be.
+cv::Mat readPageRGB(const std::filesystem::path& path);
 
 // Tesseract with the packaged models: LSTM only, automatic page
 // segmentation, a 300 dpi hint, spaces between words kept.
@@ -54,8 +61,11 @@ public:
     ~TesseractEngine() override;
     bool start(const std::string& languages) override;
     std::vector<TextObservation> recognize(cv::Mat image) override;
+    std::vector<TextObservation> recognizeFile(const std::filesystem::path& path) override;
 
 private:
+    // The pixels are made by `page` when the engine's full-size steps begin.
+    std::vector<TextObservation> recognizePage(const std::function<cv::Mat()>& page);
     struct Api;
     std::unique_ptr<Api> api_;
 };

@@ -251,3 +251,42 @@ TEST(ImageCompression, StoppingEncodesAtTheTargetChangesNoResult) {
         }
     }
 }
+
+TEST(ImageCompression, FileBytesGiveTheBytesOfTheirDecodedPicture) {
+    // A JPEG is decoded straight to its reduced size; anything else whole.
+    // Either way the result is that of the picture decoded first.
+    cv::Mat page(2700, 2100, CV_8UC3);
+    cv::RNG(11).fill(page, cv::RNG::UNIFORM, 0, 256);
+    cv::GaussianBlur(page, page, cv::Size(0, 0), 2);
+    cv::Mat small, grey;
+    cv::resize(page, small, cv::Size(700, 900), 0, 0, cv::INTER_AREA);
+    cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
+    auto encoded = [](const std::string& ext, const cv::Mat& m) {
+        std::vector<uint8_t> bytes;
+        EXPECT_TRUE(cv::imencode(ext, m, bytes, {cv::IMWRITE_JPEG_QUALITY, 92}));
+        return bytes;
+    };
+    // The EXIF orientation 6 (a quarter turn) after the SOI: decoded whole and turned.
+    std::vector<uint8_t> turned = encoded(".jpg", small);
+    const std::vector<uint8_t> app1 = {0xFF, 0xE1, 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 0x2A, 0, 8, 0, 0, 0,
+                                       1,    0,    0x12, 0x01, 3, 0, 1, 0, 0, 0, 6, 0, 0, 0, 0, 0, 0, 0};
+    turned.insert(turned.begin() + 2, app1.begin(), app1.end());
+    const struct {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    } files[] = {{"large JPEG", encoded(".jpg", page)},
+                 {"small JPEG", encoded(".jpg", small)},
+                 {"grey JPEG", encoded(".jpg", grey)},
+                 {"turned JPEG", turned},
+                 {"PNG", encoded(".png", small)}};
+    for (const auto& f : files)
+        for (double maxSize : {4.0, 0.3}) {
+            SCOPED_TRACE(testing::Message() << f.what << " at " << maxSize);
+            const auto picture = Image::fromData(f.bytes);
+            ASSERT_TRUE(picture);
+            const auto fromBytes = compressDataImage(std::span<const uint8_t>(f.bytes), maxSize);
+            EXPECT_FALSE(fromBytes.empty());
+            EXPECT_TRUE(fromBytes == compressDataImage(picture, maxSize));
+        }
+    EXPECT_TRUE(compressDataImage(std::span<const uint8_t>(std::vector<uint8_t>{0xFF, 0xD8, 0xFF, 0xE0}), 1.0).empty());
+}

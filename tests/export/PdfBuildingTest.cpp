@@ -128,7 +128,8 @@ TEST_F(PdfBuilding, DocumentPdfHasEveryPageFileByteForByteAndLeavesNoSinglePages
 }
 
 TEST_F(PdfBuilding, MediumAndSmallEmbedTheCompressedBytesAndComeOutSmaller) {
-    auto d = docWithPages("Scan", 2, nullptr, 1600, 1200);
+    // Pages over 2000 pixels are reduced before they are compressed.
+    auto d = docWithPages("Scan", 2, nullptr, 2400, 1800);
     std::map<std::uint64_t, std::uintmax_t> sizes;
     for (std::uint64_t style : {0, 1, 2}) {
         std::string path = VQPublicPDF::DocChangeToPdfWithName("", d, 1, style);

@@ -8,6 +8,9 @@
 #include <cstdlib>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <unistd.h>
 
 #include "TextRendering.h"
 #include "platform/foundation/Log.h"
@@ -53,6 +56,22 @@ TEST(TextRecognition, TesseractReadsLinesWithBoxesFromTheLowerLeft) {
 
     EXPECT_TRUE(engine.recognize(renderTextPage("")).empty());
     EXPECT_TRUE(engine.recognize(cv::Mat()).empty());
+
+    // A page file, decoded only when the engine takes it, reads as its pixels do.
+    const cv::Mat page = renderTextPage("Delivery note 2291\nPallets 4");
+    const auto file = std::filesystem::temp_directory_path() / ("text-page-" + std::to_string(::getpid()) + ".png");
+    cv::Mat bgr;
+    cv::cvtColor(page, bgr, cv::COLOR_RGB2BGR);
+    ASSERT_TRUE(cv::imwrite(file.string(), bgr));
+    const auto fromFile = engine.recognizeFile(file), fromPixels = engine.recognize(page);
+    std::filesystem::remove(file);
+    ASSERT_EQ(fromFile.size(), 2u);
+    ASSERT_EQ(fromFile.size(), fromPixels.size());
+    for (size_t i = 0; i < fromFile.size(); ++i) {
+        EXPECT_EQ(fromFile[i].text, fromPixels[i].text);
+        EXPECT_EQ(fromFile[i].boundingBox, fromPixels[i].boundingBox);
+    }
+    EXPECT_TRUE(engine.recognizeFile("/nonexistent/page.png").empty());
 }
 
 // Pages of known text, rendered and made to look photographed: the English

@@ -3,6 +3,7 @@
 #include "platform/vision/TesseractModule.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -90,23 +91,24 @@ void thresholdFirst(tesseract::TessBaseAPI& api) {
     pixDestroy(&binary);
 }
 
-// The engine's own steps with a page's full-size copies (its copy of the
-// page, the thresholding) run on one engine at a time: pages that start
-// together do not stack those copies, and they take a fraction of a second
-// of a page's seconds.
+// The steps with a page's full-size copies (its decode, the engine's copy,
+// the thresholding) run on one engine at a time: pages that start together
+// do not stack those copies, and they take a fraction of a second of a
+// page's seconds.
 std::mutex gFullSizeSteps;
 
-bool recognize(void* engine, cv::Mat& pixels, std::vector<vision::TesseractLine>& lines) {
+bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<vision::TesseractLine>& lines) {
     auto* e = as(engine);
     if (!e->started) return false;
     auto& api = e->api;
     try {
-        // The engine copies the picture it is given: the caller's pixels and
+        // The engine copies the picture it is given: the decoded pixels and
         // this picture go before and after that copy, so at most two of the
         // three full-size copies live at once.
         {
             std::lock_guard lock(gFullSizeSteps);
-            Pix* pix = pixOf(pixels);
+            cv::Mat pixels = page();
+            Pix* pix = pixels.empty() ? nullptr : pixOf(pixels);
             pixels.release();
             if (!pix) return false;
             api.SetImage(pix);
