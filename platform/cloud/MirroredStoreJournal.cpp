@@ -13,7 +13,6 @@
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -378,7 +377,7 @@ std::optional<PendingJournal> nextJournal(const std::shared_ptr<ManagedObjectCon
             if (seq <= seen) continue;
             auto path = root / device.name / name;
             std::string why;
-            auto text = files::readRegularFile(path, kMaxJournalBytes, &why);
+            auto text = files::readText(path, kMaxJournalBytes, files::Links::refuse, &why);
             JournalReading reading;
             if (text) reading = readJournalRecords(*text, *ctx->model(), s.pathAttributes);
             else reading.refusal = why;
