@@ -6,6 +6,7 @@
 #include "capture/VQCameraDetailsVC.h"
 #include "editing/VQEditingHandOver.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/photos/PhotoSaver.h"
@@ -69,7 +70,7 @@ void VQCameraDetailsVC::copyToPhotos() {
     if (setting->saveScan()) {
         for (auto& page : imageArray) {
             // The page file's own JPEG bytes; its image re-encoded when it is not a JPEG.
-            auto bytes = foundation::files::readBytes(page->fileImagePath());
+            auto bytes = foundation::files::readBytes(page->fileImagePath(), coreimage::kMaxPictureFileBytes);
             if (bytes && bytes->size() > 2 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8) photos::PhotoSaver::saveJPEG(*bytes);
             else photos::PhotoSaver::saveImage(page->fileImage());
         }

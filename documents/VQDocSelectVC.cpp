@@ -7,6 +7,7 @@
 #include "library/lists/VQImageLoader.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/photos/PhotoSaver.h"
@@ -354,7 +355,7 @@ size_t VQDocSelectVC::saveToPhotos() {
     foundation::dispatch_async(foundation::globalQueue(), [paths, complete] {
         bool ok = complete;
         for (auto& path : paths) {
-            auto bytes = foundation::files::readBytes(path);
+            auto bytes = foundation::files::readBytes(path, coreimage::kMaxPictureFileBytes);
             auto image = bytes ? coreimage::Image::fromData(*bytes) : nullptr;
             // Only a decodable page goes in, with its own bytes.
             if (!image || !photos::PhotoSaver::writeJPEG(*bytes)) ok = false;

@@ -10,6 +10,7 @@
 #include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/photos/PhotoSaver.h"
@@ -254,7 +255,7 @@ void VQFilterVC::directFinish() {
 void VQFilterVC::addOriginalIfListed() {
     auto list = VQUserDefaults::GetDataforKey("SaveOriginFileImagePK").asString();
     if (vqFile && listed(list, vqFile->filePk())) {
-        auto bytes = foundation::files::readBytes(vqFile->fileOriginImagePath());
+        auto bytes = foundation::files::readBytes(vqFile->fileOriginImagePath(), coreimage::kMaxPictureFileBytes);
         if (bytes && bytes->size() > 3 && (*bytes)[0] == 0xFF && (*bytes)[1] == 0xD8)
             photos::PhotoSaver::saveJPEG(std::move(*bytes));
         else

@@ -21,6 +21,7 @@
 #include "export/PdfJoin.h"
 #include "export/UnreadablePages.h"
 #include "platform/foundation/Plugin.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -100,7 +101,7 @@ std::optional<VQPublicPDF::PageImage> pageImageFromFile(const std::string& path,
                                                         std::uint64_t sizeStyle) {
     if (path.empty() || sizeStyle > 2) return std::nullopt;
     if (sizeStyle == 0) {
-        if (auto bytes = files::readBytes(path); bytes && readJpegInfo(*bytes))
+        if (auto bytes = files::readBytes(path, coreimage::kMaxPictureFileBytes); bytes && readJpegInfo(*bytes))
             return VQPublicPDF::PageImage{std::move(*bytes), nullptr};
         auto image = coreimage::Image::fromFile(path);
         if (!image) return std::nullopt;

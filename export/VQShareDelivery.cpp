@@ -40,6 +40,9 @@ extern char** environ;
 namespace {
 
 constexpr const char* kFaxURL = "TelvoraShare://";
+// The largest staged file handed over whole (mail attachments, print jobs):
+// far above any export, below what a machine can hold.
+constexpr std::uintmax_t kMaxStagedFileBytes = std::uintmax_t(4) << 30;
 std::optional<bool> gFaxPresent;
 std::optional<std::filesystem::path> gSaveFolder;
 
@@ -193,7 +196,7 @@ void VQShareVC::SendMail() {
     const bool zip = (compressSwitchBtn && compressSwitchBtn->isOn()) || (emailcompressSwitchBtn && emailcompressSwitchBtn->isOn());
     const std::string type = zip ? "application/zip" : selectFormatStyle == 1 ? "image/jpeg" : "application/pdf";
     for (auto& path : staging.AttachmentPath)
-        if (auto data = foundation::files::readBytes(path))
+        if (auto data = foundation::files::readBytes(path, kMaxStagedFileBytes))
             composer->addAttachmentData(std::move(*data), type, std::filesystem::path(path).filename().string());
     composer->setMessageBody(localizedText("app_Create"), false);
     present(composer, true);
@@ -259,7 +262,7 @@ void VQShareVC::printAction() {
     staging.AttachmentData.clear();
     std::vector<std::string> printable;
     for (auto& path : staging.AttachmentPath) {
-        auto data = foundation::files::readBytes(path).value_or(std::vector<std::uint8_t>{});
+        auto data = foundation::files::readBytes(path, kMaxStagedFileBytes).value_or(std::vector<std::uint8_t>{});
         // Empty items would make an empty job; they are left out.
         if (!data.empty()) printable.push_back(path);
         staging.AttachmentData.push_back(std::move(data));

@@ -73,7 +73,7 @@ namespace {
 // "<home>/vendor-identifier", made on the first run.
 std::string installationIdentifier() {
     auto path = foundation::AppPaths::home() / "vendor-identifier";
-    if (auto kept = foundation::files::readText(path); kept && kept->size() == 36) return *kept;
+    if (auto kept = foundation::files::readText(path, 36); kept && kept->size() == 36) return *kept;
     auto made = foundation::makeUUIDString();
     foundation::files::createDirectories(foundation::AppPaths::home());
     if (!foundation::files::atomicWrite(path, made)) foundation::Log("the vendor identifier could not be kept");

@@ -312,7 +312,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, why);
     }
     auto top = staged / kTop;
-    auto text = files::readText(top / "Data.txt");
+    auto text = files::readText(top / "Data.txt", backuptext::kMaxTextBytes);
     if (!text || !backuptext::parse(*text, backuptext::Kind::Data, &why)) {
         cleanup();
         foundation::Log("restore refused: " + (text ? why : std::string("Data.txt unreadable")));

@@ -539,7 +539,7 @@ bool VQBackupText::restoreiCloudData() {
 
 bool VQBackupText::restoreDataWithTxt() {
     auto path = documentsFile("Data.txt");
-    auto text = files::readText(path);
+    auto text = files::readText(path, backuptext::kMaxTextBytes);
     if (!text) return false;
     std::string error;
     bool ok = applyText(*text, Kind::Data, &error);
@@ -550,7 +550,7 @@ bool VQBackupText::restoreDataWithTxt() {
 }
 
 bool VQBackupText::restoreiCloudDataWithTxt() {
-    auto text = files::readText(documentsFile("iCloudData.txt"));
+    auto text = files::readText(documentsFile("iCloudData.txt"), backuptext::kMaxTextBytes);
     if (!text) return false;
     std::string error;
     bool ok = applyText(*text, Kind::ICloud, &error);

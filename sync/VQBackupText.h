@@ -30,6 +30,8 @@ inline constexpr std::string_view kSectionSeparator = "@%$#";
 inline constexpr std::string_view kRecordSeparator = ",！￥@";
 inline constexpr std::string_view kFieldTerminator = ",@！￥";
 inline constexpr std::string_view kNull = "null";
+// Backup texts larger than this are not read.
+inline constexpr std::uintmax_t kMaxTextBytes = 256u << 20;
 
 // The order tables.
 const std::vector<std::string>& folderOrder();

@@ -33,6 +33,8 @@ using net::ServerResponse;
 namespace {
 
 constexpr const char* kStarredKey = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
+// The bundle's index page is read at most this large.
+constexpr std::uintmax_t kMaxPageBytes = 4u << 20;
 
 std::shared_ptr<VQWebTransferServer>& installed() {
     static std::shared_ptr<VQWebTransferServer> s;
@@ -629,7 +631,7 @@ ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request
 
 ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
     auto page = foundation::Bundle::main().pathForResource("index", "html", "web");
-    auto text = page ? files::readText(*page) : std::nullopt;
+    auto text = page ? files::readText(*page, kMaxPageBytes) : std::nullopt;
     if (!text) return ServerResponse::text(404, "Not Found");
     auto& bundle = foundation::Bundle::main();
     auto displayName = bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString();

@@ -10,6 +10,7 @@
 #include "library/lists/VQImageLoader.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/uikit/HUD.h"
@@ -468,7 +469,7 @@ void VQSelectVC_iPad::saveToPhotos() {
     foundation::dispatch_async(foundation::globalQueue(), [paths] {
         bool ok = true;
         for (auto& path : paths) {
-            auto bytes = foundation::files::readBytes(path);
+            auto bytes = foundation::files::readBytes(path, coreimage::kMaxPictureFileBytes);
             if (!bytes || !photos::PhotoSaver::writeJPEG(*bytes)) ok = false;
         }
         foundation::dispatch_async(foundation::mainQueue(), [ok] {

@@ -18,6 +18,8 @@
 namespace cloud {
 namespace {
 
+constexpr std::uintmax_t kMaxTokenFileBytes = 1u << 20;
+
 std::string info(const char* key) {
     return foundation::Bundle::main().objectForInfoDictionaryKey(key).asString();
 }
@@ -33,7 +35,7 @@ std::function<void(const std::string&)>& returnHandler() {
 }
 
 nlohmann::json readAll() {
-    auto text = foundation::files::readText(TokenStore::path());
+    auto text = foundation::files::readText(TokenStore::path(), kMaxTokenFileBytes);
     if (!text) return nlohmann::json::object();
     auto j = nlohmann::json::parse(*text, nullptr, false);
     return j.is_object() ? j : nlohmann::json::object();

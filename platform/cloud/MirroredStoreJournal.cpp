@@ -13,7 +13,6 @@
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
-#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -29,6 +28,10 @@ using coredata::ManagedObjectContext;
 
 // Rows applied in one turn of the main loop; a larger journal goes on in the next turns.
 constexpr size_t kImportSliceRows = 2000;
+// The pause before the next slice. A task posted at once would run in the
+// same turn (the loop runs until no task is left), so the window would
+// neither draw nor take a touch until the whole journal was in.
+constexpr double kSliceGapSeconds = 0.02;
 
 struct Row {
     std::string rid;
@@ -55,7 +58,7 @@ struct State {
     foundation::RunLoop::TimerId timer = 0;
     bool importing = false;
     std::optional<PendingJournal> pending;  // a journal partly applied
-    bool continuation = false;              // its next slice is queued
+    foundation::RunLoop::TimerId continuation = 0;  // its next slice is queued
     int appliedSinceEvent = 0;
 };
 
@@ -378,7 +381,7 @@ std::optional<PendingJournal> nextJournal(const std::shared_ptr<ManagedObjectCon
             if (seq <= seen) continue;
             auto path = root / device.name / name;
             std::string why;
-            auto text = files::readRegularFile(path, kMaxJournalBytes, &why);
+            auto text = files::readText(path, kMaxJournalBytes, files::Links::refuse, &why);
             JournalReading reading;
             if (text) reading = readJournalRecords(*text, *ctx->model(), s.pathAttributes);
             else reading.refusal = why;
@@ -422,6 +425,7 @@ void MirroredStoreJournal::attach(const std::shared_ptr<coredata::ManagedObjectC
 void MirroredStoreJournal::detach() {
     auto& s = state();
     if (s.timer) foundation::RunLoop::main().cancel(s.timer);
+    if (s.continuation) foundation::RunLoop::main().cancel(s.continuation);
     if (auto ctx = s.context.lock()) ctx->setSaveObserver(nullptr);
     s = State{};
 }
@@ -459,9 +463,8 @@ int MirroredStoreJournal::importNow() {
     s.appliedSinceEvent += total;
     if (s.pending && !failed && !s.continuation) {
         // The rest of a large journal in later turns of the main loop.
-        s.continuation = true;
-        foundation::dispatch_async(foundation::mainQueue(), [] {
-            state().continuation = false;
+        s.continuation = foundation::RunLoop::main().postDelayed(kSliceGapSeconds, [] {
+            state().continuation = 0;
             importNow();
         });
         return total;

@@ -35,7 +35,7 @@ cv::Mat decodeChecked(std::span<const std::uint8_t> bytes, int flags) {
 }  // namespace
 
 cv::Mat read(const std::string& path, int flags) {
-    auto bytes = foundation::files::readBytes(path);
+    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
     return bytes ? decodeChecked(*bytes, flags) : cv::Mat();
 }
 
@@ -45,7 +45,7 @@ cv::Mat decode(const cv::Mat& bytes, int flags) {
 }
 
 bool isReadablePicture(const std::string& path) {
-    auto bytes = foundation::files::readBytes(path);
+    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
     const auto header = bytes ? readPictureHeader(*bytes) : std::nullopt;
     return header && cappedReadFlags(*header, cv::IMREAD_COLOR);
 }

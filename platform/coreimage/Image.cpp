@@ -3,12 +3,13 @@
 
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/NativeCodecs.h"
+#include "platform/coreimage/PictureHeader.h"
+#include "platform/foundation/Files.h"
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
 #include <system_error>
 
 namespace coreimage {
@@ -69,15 +70,9 @@ ImagePtr Image::fromData(std::span<const uint8_t> bytes) {
 }
 
 ImagePtr Image::fromFile(const std::filesystem::path& path) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(path, ec);
-    if (ec || size == 0) return nullptr;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return nullptr;
-    std::vector<uint8_t> bytes(size);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
-    if (static_cast<uintmax_t>(in.gcount()) != size) return nullptr;
-    return fromData(bytes);
+    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
+    if (!bytes || bytes->empty()) return nullptr;
+    return fromData(*bytes);
 }
 
 ImagePtr Image::fromMat(cv::Mat m) {

@@ -214,7 +214,7 @@ int exifOrientation(const unsigned char* data, unsigned int length) {
 }
 
 std::optional<cv::Mat> read(const std::string& path, int flags) {
-    auto bytes = foundation::files::readBytes(path);
+    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
     if (!bytes) return std::nullopt;
     return decode(*bytes, flags);
 }

@@ -37,6 +37,10 @@ constexpr std::int64_t kMaxDecodedPixels = std::int64_t(1) << 26;
 // The largest picture any decode starts on, however much it is reduced.
 constexpr std::int64_t kMaxDeclaredPixels = std::int64_t(1) << 30;
 
+// The largest picture file read at all: a page, a photo or an imported
+// picture above it is unreadable, as a damaged one is.
+constexpr std::uintmax_t kMaxPictureFileBytes = std::uintmax_t(1) << 28;
+
 // The most coefficient memory a JPEG decode may take (2 bytes for each of
 // the 64 coefficients of every block, kept for a picture in several scans):
 // enough for a progressive picture at kMaxDecodedPixels.

@@ -54,8 +54,12 @@ Value valueFromJson(const std::string& text) {
     return fromJson(j);
 }
 
+namespace {
+constexpr std::uintmax_t kMaxConfigBytes = 1u << 20;
+}  // namespace
+
 Bundle::Bundle(std::filesystem::path path) : path_(std::move(path)) {
-    auto text = files::readText(path_ / "BuildConfig.json");
+    auto text = files::readText(path_ / "BuildConfig.json", kMaxConfigBytes);
     if (!text) {
         Log("Bundle: no BuildConfig.json in " + path_.string());
         return;

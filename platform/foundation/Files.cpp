@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
@@ -147,39 +148,61 @@ bool atomicWrite(const fs::path& path, std::string_view bytes) { return atomicWr
 
 namespace {
 
-// The whole of a regular file. Anything else (a directory, a FIFO that would
-// block the reader, a device) reads as nothing, and so does a file that
-// cannot be opened or read.
 template <typename Out>
-std::optional<Out> readRegular(const fs::path& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return std::nullopt;
+std::optional<Out> readRegular(const fs::path& path, std::uintmax_t maxBytes, Links links, std::string* why) {
+    auto fail = [&](std::string reason) -> std::optional<Out> {
+        if (why) *why = std::move(reason);
+        return std::nullopt;
+    };
+    // O_NONBLOCK: opening a FIFO must not wait for a writer.
+    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
+    int fd = ::open(path.c_str(), flags);
+    if (fd < 0) return fail(std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
     struct stat st {};
+    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    const auto tooLarge = [&] { return fail("larger than " + std::to_string(maxBytes) + " bytes"); };
+    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return tooLarge();
     Out out;
-    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (ok) {
-        out.reserve(static_cast<size_t>(st.st_size));
-        char buffer[1 << 16];
-        for (;;) {
-            ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                ok = n == 0;
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t done = 0;
+    for (;;) {
+        // One byte past the size seen, to notice a file that grew meanwhile.
+        if (done == out.size()) {
+            if (done >= maxBytes) {
+                char extra;
+                ssize_t n = ::read(fd, &extra, 1);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return fail(std::strerror(errno));
+                if (n > 0) return tooLarge();
                 break;
             }
-            out.insert(out.end(), buffer, buffer + n);
+            out.resize(static_cast<size_t>(std::min<std::uintmax_t>(maxBytes, std::max<std::uintmax_t>(2 * done, 1 << 16))));
         }
+        ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) break;
+        done += size_t(n);
     }
-    ::close(fd);
-    if (!ok) return std::nullopt;
+    out.resize(done);
     return out;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path) { return readRegular<std::vector<std::uint8_t>>(path); }
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path, std::uintmax_t maxBytes, Links links,
+                                                   std::string* why) {
+    return readRegular<std::vector<std::uint8_t>>(path, maxBytes, links, why);
+}
 
-std::optional<std::string> readText(const fs::path& path) { return readRegular<std::string>(path); }
+std::optional<std::string> readText(const fs::path& path, std::uintmax_t maxBytes, Links links, std::string* why) {
+    return readRegular<std::string>(path, maxBytes, links, why);
+}
 
 bool exists(const fs::path& path) {
     std::error_code ec;

@@ -42,8 +42,21 @@ bool writeAll(int fd, const void* bytes, size_t size);
 bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes);
 bool atomicWrite(const fs::path& path, std::string_view bytes);
 
-std::optional<std::string> readText(const fs::path& path);  // regular files only: nothing for a directory, FIFO or device
-std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path);  // the same
+// Whether a read follows a symbolic link at the path itself. Files that come
+// through a folder another device or program writes (the iCloud journals)
+// are read with Links::refuse; the app's own tree, the bundle and the
+// user's photos follow links as any other program would.
+enum class Links { follow, refuse };
+
+// The whole of a regular file of at most maxBytes. Anything else reads as
+// nothing, with the reason in why: a directory, a FIFO or device (never
+// waited on), a file larger than maxBytes (also one that grows past it while
+// it is read), a link when links are refused, a file that cannot be opened.
+// The cap is the caller's: the most it will ever hold of such a file.
+std::optional<std::string> readText(const fs::path& path, std::uintmax_t maxBytes, Links links = Links::follow,
+                                    std::string* why = nullptr);
+std::optional<std::vector<std::uint8_t>> readBytes(const fs::path& path, std::uintmax_t maxBytes,
+                                                   Links links = Links::follow, std::string* why = nullptr);
 
 bool exists(const fs::path& path);
 bool isDirectory(const fs::path& path);

@@ -356,7 +356,7 @@ PropertyListFile::State PropertyListFile::refresh(const std::filesystem::path& p
         bytes_.reset();
         return State::Unreadable;
     }
-    auto text = files::readText(path);
+    auto text = files::readText(path, kMaxPropertyListBytes);
     if (!text) {
         bytes_.reset();
         return files::exists(path) ? State::Unreadable : State::Missing;

@@ -114,7 +114,7 @@ std::optional<StringsTable> parseStrings(const std::string& text) {
 }
 
 std::optional<StringsTable> loadStringsFile(const std::filesystem::path& path) {
-    auto text = files::readText(path);
+    auto text = files::readText(path, kMaxStringsFileBytes);
     if (!text) return std::nullopt;
     return parseStrings(*text);
 }

@@ -30,6 +30,9 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// Cached icons are drawn at most a few hundred points wide; anything larger is a stranger.
+constexpr std::uintmax_t kMaxIconFileBytes = 64u << 20;
+
 ImagePtr svgImage(const char* path, const std::string* data, Size size, double scale) {
     auto* t = pictures::table();
     pictures::Pixels px;
@@ -82,7 +85,7 @@ std::filesystem::path iconFile(const std::string& key) {
 
 // "LDICON1\n<key>\n<width> <height>\n" and the pixels.
 ImagePtr readIcon(const std::string& key, double scale) {
-    auto bytes = foundation::files::readBytes(iconFile(key));
+    auto bytes = foundation::files::readBytes(iconFile(key), kMaxIconFileBytes);
     if (!bytes) return nullptr;
     const std::string head = "LDICON1\n" + key + "\n";
     if (bytes->size() < head.size() || std::memcmp(bytes->data(), head.data(), head.size()) != 0) return nullptr;

@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "platform/coredata/Predicate.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
@@ -49,7 +50,7 @@ std::vector<std::vector<unsigned char>> photoPages(const std::filesystem::path& 
     std::sort(paths.begin(), paths.end());
     std::vector<std::vector<unsigned char>> out;
     for (auto& p : paths) {
-        auto bytes = foundation::files::readBytes(p);
+        auto bytes = foundation::files::readBytes(p, coreimage::kMaxPictureFileBytes);
         if (bytes && !bytes->empty()) out.emplace_back(bytes->begin(), bytes->end());
     }
     return out;

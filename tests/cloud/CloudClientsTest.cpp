@@ -117,7 +117,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
                        [&](bool r, const std::string&) { ok = r; });
     ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
     EXPECT_TRUE(*ok);
-    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip"), data);
+    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip", 1 << 30), data);
     EXPECT_EQ(lastSent, 5000u);
     EXPECT_EQ(lastTotal, 5000u);
 
@@ -129,7 +129,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
     ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
     EXPECT_TRUE(*ok);
     EXPECT_EQ(fake.refreshCount(), 1);
-    EXPECT_EQ(files::readText(back), data);
+    EXPECT_EQ(files::readText(back, 1 << 30), data);
 
     // A missing file fails and leaves nothing.
     ok.reset();
@@ -176,7 +176,7 @@ TEST_F(CloudClientsTest, LargeDropboxUploadsGoInSessions) {
     EXPECT_EQ(count("POST /2/files/upload_session/finish"), 1);
     EXPECT_EQ(count("POST /2/files/upload"), 0);
     EXPECT_EQ(lastSent, 2500u);
-    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip"), data);
+    EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip", 1 << 30), data);
 }
 
 TEST_F(CloudClientsTest, RefusedAndForeignSignInReturnsSignNobodyIn) {
@@ -242,7 +242,7 @@ TEST_F(CloudClientsTest, GoogleSignsInAndDriveCreatesUpdatesListsAndDownloads) {
     });
     ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
     EXPECT_TRUE(*done) << error;
-    EXPECT_EQ(files::readText(home.path() / "tmp" / "back.zip"), bytes(3000));
+    EXPECT_EQ(files::readText(home.path() / "tmp" / "back.zip", 1 << 30), bytes(3000));
     EXPECT_EQ(fake.refreshCount(), 1);
 
     // The sign-in comes back from the token file, and goes with sign-out.

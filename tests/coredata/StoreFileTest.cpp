@@ -57,7 +57,7 @@ TEST(StoreFile, AFileThatIsNoDatabaseDoesNotOpen) {
     coredata::Error e;
     EXPECT_EQ(coredata::PersistentStore::open(file, testmodel::model(), &e), nullptr);
     EXPECT_EQ(e.code, coredata::kErrorStoreOpen);
-    EXPECT_EQ(files::readText(file)->substr(0, 7), "this is");  // left as it was
+    EXPECT_EQ(files::readText(file, 1 << 30)->substr(0, 7), "this is");  // left as it was
 }
 
 TEST(StoreFile, AFileIsRecognisedAsAStoreOrNotWithoutAByteWritten) {
@@ -91,7 +91,7 @@ TEST(StoreFile, AFileIsRecognisedAsAStoreOrNotWithoutAByteWritten) {
         testsupport::TempDir dir;
         auto file = dir.path() / "store.sqlite";
         c.make(file);
-        auto bytes = [&] { return files::isRegularFile(file) ? files::readBytes(file) : std::nullopt; };
+        auto bytes = [&] { return files::isRegularFile(file) ? files::readBytes(file, 1 << 30) : std::nullopt; };
         auto before = bytes();
         auto inspection = coredata::inspectStoreFile(file, *testmodel::model());
         EXPECT_EQ(inspection.state, c.state) << inspection.reason;

@@ -3,6 +3,7 @@
 #include "platform/coreimage/PictureHeader.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <opencv2/imgcodecs.hpp>
 
 #include <filesystem>
@@ -100,6 +101,17 @@ TEST_F(Pictures, HugeClaimsAreRefusedBeforeAnyPixelIsAllocated) {
         EXPECT_FALSE(Image::fromFile(path));
         EXPECT_FALSE(Image::fromData(bytes));
     }
+}
+
+// A page file far larger than any picture (a sparse terabyte behind an
+// honest JPEG's first bytes) is not read at all, rather than asked of the
+// allocator whole.
+TEST_F(Pictures, AFileLargerThanAnyPictureIsNotRead) {
+    const auto path = write("page.jpg", jpegClaiming(400, 300));
+    ASSERT_EQ(::truncate(path.c_str(), off_t(1) << 40), 0);
+    EXPECT_TRUE(codecs::read(path, cv::IMREAD_COLOR).empty());
+    EXPECT_FALSE(codecs::isReadablePicture(path));
+    EXPECT_FALSE(Image::fromFile(path));
 }
 
 // A few hundred bytes claiming a picture of hundreds of megapixels that

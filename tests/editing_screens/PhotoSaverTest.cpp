@@ -15,7 +15,7 @@ TEST_F(PhotoSaverTest, EverySaveGetsAFreshNameAndBadBytesAreRefused) {
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second);
     EXPECT_EQ(first->parent_path(), photos::PhotoSaver::libraryPath());
-    EXPECT_EQ(foundation::files::readBytes(*first), jpeg);
+    EXPECT_EQ(foundation::files::readBytes(*first, 1 << 30), jpeg);
     std::string error;
     std::vector<std::uint8_t> png = plain({4, 4})->pngData();
     EXPECT_FALSE(photos::PhotoSaver::writeJPEG(png, &error));

@@ -59,7 +59,7 @@ protected:
     }
 
     static std::vector<std::uint8_t> bytes(const std::string& path) {
-        return foundation::files::readBytes(path).value_or(std::vector<std::uint8_t>{});
+        return foundation::files::readBytes(path, 1 << 30).value_or(std::vector<std::uint8_t>{});
     }
 
     static std::string name(const std::string& path) { return std::filesystem::path(path).filename().string(); }

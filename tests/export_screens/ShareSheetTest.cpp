@@ -291,7 +291,7 @@ TEST_F(ShareSheet, UnreadablePagesAreNamedAndLeftOutOnlyIfTheUserGoesOn) {
     auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(sheet->presentedViewController());
     ASSERT_TRUE(composer);
     ASSERT_EQ(composer->message().attachments.size(), 1u);
-    EXPECT_EQ(composer->message().attachments[0].data, *foundation::files::readBytes(pages[0]->fileImagePath()));
+    EXPECT_EQ(composer->message().attachments[0].data, *foundation::files::readBytes(pages[0]->fileImagePath(), 1 << 30));
 }
 
 // Page files gone from disk: the user is told; going on stages nothing, so

@@ -23,14 +23,14 @@ TEST_F(FileStoreFixture, NewPageIsNamedByTimePageSizeAndOrderWithItsSiblings) {
     ASSERT_TRUE(thumb);
     EXPECT_EQ(thumb->width(), 100);
     EXPECT_EQ(thumb->height(), 150);
-    EXPECT_TRUE(files::readBytes(f->fileOriginImagePath()) == jpeg(400, 600));
+    EXPECT_TRUE(files::readBytes(f->fileOriginImagePath(), 1 << 30) == jpeg(400, 600));
 
     // The same order in the same second never overwrites: the next free name is taken.
     auto g = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(10, 10), d, jpeg(10, 10), false, 4);
     ASSERT_TRUE(g);
     EXPECT_EQ(g->name(), "202403150930123005.jpg");
     EXPECT_TRUE(g->filePlaceholderName().empty());
-    EXPECT_TRUE(files::readBytes(f->fileImagePath()) == jpeg());
+    EXPECT_TRUE(files::readBytes(f->fileImagePath(), 1 << 30) == jpeg());
 }
 
 TEST_F(FileStoreFixture, RewritingASavedPageMakesNewFilesTheSweepKeepsOnlyTheNewest) {
@@ -68,7 +68,7 @@ TEST_F(FileStoreFixture, RewritingAnUnsavedPageKeepsItsNameAndSkipsTheMirror) {
     auto data = jpeg(20, 20);
     ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, &data, nullptr));
     EXPECT_EQ(f->name(), name);
-    EXPECT_TRUE(files::readBytes(f->fileImagePath()) == data);
+    EXPECT_TRUE(files::readBytes(f->fileImagePath(), 1 << 30) == data);
     EXPECT_TRUE(drive->calls.empty());
     EXPECT_FALSE(VQUserClass::ChangeImageWithFile(f, nullptr, nullptr));
 }
@@ -158,7 +158,7 @@ TEST_F(FileStoreFixture, CopyingAPageIntoAnotherDocument) {
     EXPECT_EQ(copy->name().substr(14), "1003.jpg");
     EXPECT_EQ(copy->fileOriginImageName(), ".original_" + copy->name());
     EXPECT_TRUE(copy->filePlaceholderName().empty());  // no thumbnail path given
-    EXPECT_TRUE(files::readBytes(copy->fileImagePath()) == files::readBytes(p->fileImagePath()));
+    EXPECT_TRUE(files::readBytes(copy->fileImagePath(), 1 << 30) == files::readBytes(p->fileImagePath(), 1 << 30));
     EXPECT_TRUE(exists(p->fileImagePath()));  // the source stays
     EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "/nonexistent.jpg", to, "", "", 4));
     EXPECT_FALSE(VQUserClass::copyFileWithFolder(nullptr, "", to, "", "", 4));

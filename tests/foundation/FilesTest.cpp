@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/foundation/Files.h"
-#include "platform/foundation/RegularFile.h"
 #include "tests/support/TempHome.h"
 
 namespace files = foundation::files;
@@ -37,17 +36,17 @@ TEST(FileWrites, ExclusiveCreateAndRenameNeverReplace) {
     auto a = dir.path() / "a.jpg", b = dir.path() / "b.jpg";
     ASSERT_TRUE(files::createExclusive(a, std::string_view("first")));
     EXPECT_FALSE(files::createExclusive(a, std::string_view("second")));
-    EXPECT_EQ(*files::readText(a), "first");
+    EXPECT_EQ(*files::readText(a, 1 << 30), "first");
 
     ASSERT_TRUE(files::createExclusive(b, std::string_view("other")));
     EXPECT_FALSE(files::renameNoReplace(a, b));
-    EXPECT_EQ(*files::readText(a), "first");
-    EXPECT_EQ(*files::readText(b), "other");
+    EXPECT_EQ(*files::readText(a, 1 << 30), "first");
+    EXPECT_EQ(*files::readText(b, 1 << 30), "other");
 
     auto c = dir.path() / "c.jpg";
     EXPECT_TRUE(files::renameNoReplace(a, c));
     EXPECT_FALSE(files::exists(a));
-    EXPECT_EQ(*files::readText(c), "first");
+    EXPECT_EQ(*files::readText(c, 1 << 30), "first");
 }
 
 TEST(FileWrites, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
@@ -55,7 +54,7 @@ TEST(FileWrites, AtomicWriteReplacesWholeAndLeavesNoTemporaries) {
     auto p = dir.path() / "DefaultSet.plist";
     ASSERT_TRUE(files::atomicWrite(p, std::string_view("one")));
     ASSERT_TRUE(files::atomicWrite(p, std::string_view("two, longer")));
-    EXPECT_EQ(*files::readText(p), "two, longer");
+    EXPECT_EQ(*files::readText(p, 1 << 30), "two, longer");
     EXPECT_EQ(files::listDirectory(dir.path())->size(), 1u);
     EXPECT_FALSE(files::atomicWrite(dir.path() / "missing" / "x", std::string_view("x")));
 }
@@ -85,37 +84,48 @@ TEST(DirectoryListing, EntriesSayWhichAreDirectoriesWithoutFollowingLinks) {
     EXPECT_FALSE(files::listDirectoryEntries(dir.path() / "missing"));
 }
 
-// Reading outside data never blocks on a FIFO nor fails on a directory: only
-// regular files (also through a link) are read.
-TEST(FileReads, OnlyRegularFilesAreRead) {
-    TempDir dir;
-    auto file = dir.path() / "page.jpg";
-    ASSERT_TRUE(files::atomicWrite(file, std::string_view("bytes")));
-    std::filesystem::create_symlink(file, dir.path() / "link.jpg");
-    EXPECT_EQ(files::readText(dir.path() / "link.jpg"), "bytes");
-    EXPECT_EQ(files::readBytes(file)->size(), 5u);
-    auto fifo = dir.path() / "fifo.jpg";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    files::createDirectories(dir.path() / "folder.jpg");
-    for (const auto& p : {fifo, dir.path() / "folder.jpg", dir.path() / "missing.jpg"}) {
-        EXPECT_FALSE(files::readText(p)) << p;
-        EXPECT_FALSE(files::readBytes(p)) << p;
-    }
-}
-
-TEST(FileReads, ARegularFileIsReadOnlyWithinItsCapAndNothingElseIsReadAtAll) {
+// Reads of whole files take a regular file within the caller's cap and
+// nothing else: never a FIFO (which would block the reader), a directory,
+// a file past the cap (also one whose size the kernel does not tell), nor a
+// link where links are refused.
+TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
     TempDir dir;
     auto file = dir.path() / "journal.json";
     ASSERT_TRUE(files::atomicWrite(file, std::string_view("0123456789")));
-    EXPECT_EQ(files::readRegularFile(file, 10), "0123456789");
-    std::string why;
-    EXPECT_EQ(files::readRegularFile(file, 9, &why), std::nullopt);
-    EXPECT_NE(why.find("larger"), std::string::npos);
-
-    auto fifo = dir.path() / "fifo.json";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);  // a plain read would wait for a writer for ever
     auto link = dir.path() / "link.json";
     std::filesystem::create_symlink(file, link);
-    for (const auto& path : {fifo, link, dir.path(), dir.path() / "missing.json"})
-        EXPECT_EQ(files::readRegularFile(path, 1 << 20), std::nullopt) << path;
+    auto fifo = dir.path() / "fifo.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    files::createDirectories(dir.path() / "folder.json");
+    const std::filesystem::path procFile = "/proc/self/status";  // regular, st_size 0, longer than 10 bytes
+
+    struct Case {
+        std::filesystem::path path;
+        std::uintmax_t cap;
+        files::Links links;
+        std::optional<std::string> text;
+        std::string why;  // part of the reason given when refused
+    } cases[] = {
+        {file, 10, files::Links::follow, "0123456789", ""},
+        {file, 9, files::Links::follow, std::nullopt, "larger"},
+        {link, 10, files::Links::follow, "0123456789", ""},
+        {link, 10, files::Links::refuse, std::nullopt, ""},
+        {fifo, 1 << 20, files::Links::follow, std::nullopt, "not a regular file"},
+        {dir.path() / "folder.json", 1 << 20, files::Links::follow, std::nullopt, "not a regular file"},
+        {dir.path() / "missing.json", 1 << 20, files::Links::follow, std::nullopt, ""},
+        {procFile, 10, files::Links::follow, std::nullopt, "larger"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string() + " cap " + std::to_string(c.cap));
+        std::string why;
+        EXPECT_EQ(files::readText(c.path, c.cap, c.links, &why), c.text);
+        auto bytes = files::readBytes(c.path, c.cap, c.links);
+        EXPECT_EQ(bytes.has_value(), c.text.has_value());
+        if (c.text) EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *c.text);
+        else EXPECT_NE(why.find(c.why), std::string::npos) << why;
+    }
+    // A file whose size the kernel does not tell is read whole within the cap.
+    auto status = files::readText(procFile, 1 << 20);
+    ASSERT_TRUE(status);
+    EXPECT_NE(status->find("Name:"), std::string::npos);
 }

@@ -39,7 +39,7 @@ protected:
         return out;
     }
     static bool sameBytes(const std::string& a, const std::string& b) {
-        auto x = files::readBytes(a), y = files::readBytes(b);
+        auto x = files::readBytes(a, 1 << 30), y = files::readBytes(b, 1 << 30);
         return x && y && *x == *y;
     }
 };
@@ -179,7 +179,7 @@ TEST_F(MoveCopyTest, PageMoveCarriesSiblingsAndRenumbers) {
     pages[2]->setFileCropImageName(".crop_" + pages[2]->name());
     dm()->save();
     auto p1 = pages[0], p3 = pages[2];
-    auto imageOfP3 = files::readBytes(p3->fileImagePath());
+    auto imageOfP3 = files::readBytes(p3->fileImagePath(), 1 << 30);
 
     // Handed over out of order: they arrive in page order, after the target's two.
     auto r = VQMoveCopy::MovePages({p3, p1}, top);
@@ -195,7 +195,7 @@ TEST_F(MoveCopyTest, PageMoveCarriesSiblingsAndRenumbers) {
     EXPECT_EQ(p3->fileCropImageName(), ".crop_" + p3->name());
     EXPECT_TRUE(exists(p3->fileCropImagePath()));
     EXPECT_FALSE(exists(crop));
-    EXPECT_EQ(files::readBytes(p3->fileImagePath()), imageOfP3);
+    EXPECT_EQ(files::readBytes(p3->fileImagePath(), 1 << 30), imageOfP3);
     expectPagesOnDisk(top);
     expectPagesOnDisk(source);
     VQUserClass::ClearUnSaveDoc();

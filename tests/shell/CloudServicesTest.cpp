@@ -63,7 +63,7 @@ TEST_F(ShellTest, AnalyticsEventsAreLinesInTheLogFile) {
     cloud::Analytics::configure(file, "APP-1");
     cloud::Analytics::logEvent("Autocrop", {{"value", "Save"}});
     cloud::Analytics::logEvent("Two\nlines");
-    auto text = files::readText(file);
+    auto text = files::readText(file, 1 << 30);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "1710495012.000 configure APP-1\n1710495012.000 event Autocrop value=Save\n"
                      "1710495012.000 event Two lines\n");

@@ -286,7 +286,7 @@ protected:
         return coreimage::Image::fromMat(m);
     }
     static std::vector<std::uint8_t> head(const std::string& path) {
-        auto bytes = foundation::files::readBytes(path).value_or(std::vector<std::uint8_t>{});
+        auto bytes = foundation::files::readBytes(path, 1 << 30).value_or(std::vector<std::uint8_t>{});
         bytes.resize(std::min<size_t>(bytes.size(), 2));
         return bytes;
     }
@@ -323,8 +323,8 @@ TEST_F(SavePagesTest, OverlayIsUpWhileThePagesAreSavedAndGoesAfter) {
     EXPECT_EQ(head(dir + rows[0]->name()), (std::vector<std::uint8_t>{0x89, 0x50}));  // PNG as it was
     EXPECT_EQ(head(dir + rows[1]->name()), (std::vector<std::uint8_t>{0xFF, 0xD8}));  // compressed to JPEG
     EXPECT_FALSE(rows[1]->filePlaceholderName().empty());
-    EXPECT_EQ(foundation::files::readBytes(dir + rows[0]->name()),
-              foundation::files::readBytes(dir + rows[0]->fileOriginImageName()));
+    EXPECT_EQ(foundation::files::readBytes(dir + rows[0]->name(), 1 << 30),
+              foundation::files::readBytes(dir + rows[0]->fileOriginImageName(), 1 << 30));
 }
 
 // Leaving the program while pictures are still encoded on the import queue

@@ -19,7 +19,7 @@ using foundation::Value;
 
 namespace {
 foundation::Dictionary fileContents(const testsupport::TempHome& home) {
-    auto text = files::readText(home.documents() / "DefaultSet.plist");
+    auto text = files::readText(home.documents() / "DefaultSet.plist", 1 << 30);
     if (!text) return {};
     return foundation::propertyListFromBytes(*text)->dictionary();
 }
@@ -90,7 +90,7 @@ TEST(VQUserDefaults, CorruptFileIsKeptAsideAndNeverOverwritten) {
     foundation::LogCapture log;
     EXPECT_TRUE(VQUserDefaults::GetDataforKey("iCloudIsOn").isNil());
     VQUserDefaults::SaveData(Value("1"), "WiFiDrive");
-    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt"),
+    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt", 1 << 30),
               "<plist><dict><key>iCloudIsOn</key><str");
     EXPECT_TRUE(log.contains("DefaultSet.plist.corrupt"));
     EXPECT_EQ(fileContents(home).size(), 1u);
@@ -99,7 +99,7 @@ TEST(VQUserDefaults, CorruptFileIsKeptAsideAndNeverOverwritten) {
     ASSERT_TRUE(files::atomicWrite(path, std::string_view("garbage")));
     VQUserDefaults::SaveData(Value("0"), "WiFiDrive");
     EXPECT_TRUE(files::exists(home.documents() / "DefaultSet.plist.corrupt"));
-    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt.1"), "garbage");
+    EXPECT_EQ(*files::readText(home.documents() / "DefaultSet.plist.corrupt.1", 1 << 30), "garbage");
 }
 
 namespace {

@@ -95,7 +95,7 @@ TEST_F(DataManagerTest, ADamagedStoreIsKeptAsideWholeAndAnUnopenableOneIsLeftAsI
     std::string aside = localStoreCondition().keptAsideAs;
     EXPECT_EQ(aside.rfind("Lumadoc.sqlite.damaged-", 0), 0u) << aside;
     EXPECT_EQ(files::fileSize(home.documents() / aside), 0u);
-    EXPECT_EQ(files::readText(home.documents() / (aside + "-wal")), "stale");
+    EXPECT_EQ(files::readText(home.documents() / (aside + "-wal"), 1 << 30), "stale");
     ASSERT_TRUE(dm()->localDataArrayFromTableName("VqDoc"));
     reopen();
     EXPECT_EQ(localStoreCondition().state, State::Opened);

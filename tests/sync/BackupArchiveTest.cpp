@@ -29,7 +29,7 @@ std::map<std::string, std::string> treeOf(const fs::path& documents) {
         if (!fs::exists(documents / tree)) continue;
         for (auto& e : fs::recursive_directory_iterator(documents / tree, ec)) {
             auto rel = fs::relative(e.path(), documents).string();
-            out[rel] = e.is_regular_file() ? *files::readText(e.path()) : std::string("<dir>");
+            out[rel] = e.is_regular_file() ? *files::readText(e.path(), 1 << 30) : std::string("<dir>");
         }
     }
     return out;
@@ -128,7 +128,7 @@ TEST_F(BackupArchiveTest, ArchivesOpenIn7ZipAndArchivesOf7ZipAndOlderVersionsRes
     EXPECT_NE(run("7z t -pwrongpw '" + zipPath().string() + "'"), 0);
     ASSERT_EQ(run("7z x -y -p" + password() + " -o'" + out.string() + "' '" + zipPath().string() + "'"), 0);
     EXPECT_EQ(treeOf(out / "Lumadoc"), tree);
-    EXPECT_EQ(files::readText(out / "Lumadoc" / "Data.txt"), VQBackupText::dataText());
+    EXPECT_EQ(files::readText(out / "Lumadoc" / "Data.txt", 1 << 30), VQBackupText::dataText());
 
     // 7-Zip's archive of the same trees restores into the library.
     files::removeAll(zipPath());
@@ -195,7 +195,7 @@ TEST_F(BackupArchiveTest, TamperedDataIsRefusedAndLargeEntriesRoundTrip) {
     EXPECT_EQ(std::system(("7z t -ppw '" + zipFile.string() + "' > /dev/null 2>&1").c_str()), 0);
 
     // One byte of the picture's data changed: its code no longer matches.
-    auto bytes = *files::readBytes(zipFile);
+    auto bytes = *files::readBytes(zipFile, 1 << 30);
     bytes[1000] ^= 0x40;
     ASSERT_TRUE(files::atomicWrite(zipFile, std::span<const std::uint8_t>(bytes)));
     got.clear();
@@ -211,7 +211,7 @@ TEST_F(BackupArchiveTest, RestoreOnASecondHomeGivesTheSameLibraryAndKeepsLocalSe
     dm()->save();
     ASSERT_TRUE(backUp());
     auto tree = treeOf(home.documents());
-    auto archive = *files::readBytes(zipPath());
+    auto archive = *files::readBytes(zipPath(), 1 << 30);
     std::vector<std::string> names;
     auto before = dm()->dataArrayFromTableName("VqDoc");
     for (auto& d : *before) names.push_back(d->valueForKey("docPk").asString());
@@ -306,7 +306,7 @@ TEST_F(BackupArchiveTest, EntryCountAndExpansionAreCapped) {
 TEST_F(BackupArchiveTest, ARestoreWhoseRecordsFailPutsTheOldTreesBack) {
     buildTree();
     ASSERT_TRUE(backUp());
-    auto archive = *files::readBytes(zipPath());
+    auto archive = *files::readBytes(zipPath(), 1 << 30);
     // The library moves on after the backup, so a restore would change its trees.
     auto later = doc("Later");
     page(later, 1);

@@ -105,12 +105,12 @@ TEST_F(BackupScreenTest, GoogleBackupsCreateOnceThenUpdateAndFailuresSaySo) {
 TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
     auto docs = dm()->dataArrayFromTableName("VqDoc")->size();
     auto page = top->files()[0]->fileImagePath();
-    auto bytes = files::readBytes(page);
+    auto bytes = files::readBytes(page, 1 << 30);
     ASSERT_TRUE(files::atomicWrite(zip(), std::string("not a zip at all")));
     screen->restoreData();
     EXPECT_FALSE(files::exists(zip()));
     EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docs);
-    EXPECT_EQ(files::readBytes(page), bytes);
+    EXPECT_EQ(files::readBytes(page, 1 << 30), bytes);
     EXPECT_TRUE(log.contains("Restore failed"));
 }
 

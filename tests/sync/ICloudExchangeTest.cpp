@@ -55,7 +55,7 @@ TEST_F(ICloudExchangeTest, TwoDevicesShareRowsAndPagesThroughTheContainer) {
     // A's pages arrived as files in B's local tree.
     auto local = fs::path(VQUserClass::DocumentPath()) / reportPk;
     for (const auto& n : names) EXPECT_TRUE(files::isRegularFile(local / n)) << n;
-    EXPECT_EQ(files::readBytes(local / names[0]), files::readBytes(mirrorDir / names[0]));
+    EXPECT_EQ(files::readBytes(local / names[0], 1 << 30), files::readBytes(mirrorDir / names[0], 1 << 30));
     // Only one Starred folder is left.
     EXPECT_LE(cloudRows<VqFolder>("folderPk = %@", {"7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4"}).size(), 1u);
 

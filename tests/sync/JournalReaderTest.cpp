@@ -111,8 +111,12 @@ TEST_F(JournalReaderTest, ALargeJournalGoesInBySlicesWithItsRelationsWhole) {
 
     int first = cloud::MirroredStoreJournal::importNow();
     EXPECT_GT(first, 0);
-    EXPECT_LT(first, 2 * n);  // one slice in this turn of the main loop
-    ASSERT_TRUE(foundation::drainForTests());
+    EXPECT_LT(first, 2 * n);  // one slice now
+    // The turn of the main loop ends before the next slice: the window draws
+    // and takes touches in between.
+    foundation::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(events, 0);
+    for (int turn = 0; turn < 20 && events == 0; ++turn) foundation::RunLoop::main().advance(0.1);
     auto pages = cloudRows<VqFile>();
     ASSERT_EQ(pages.size(), size_t(n));
     for (auto& p : pages) {
