@@ -107,7 +107,7 @@ std::optional<VQPublicPDF::PageImage> pageImageFromFile(const std::string& path,
         if (!image) return std::nullopt;
         return VQPublicPDF::PageImage{{}, image};
     }
-    auto bytes = files::readBytes(path);
+    auto bytes = files::readBytes(path, coreimage::kMaxPictureFileBytes);
     if (!bytes) return std::nullopt;
     double cap = (sizeStyle == 1 ? 1.0 : 0.4) * fileSize / 1000 / 1000;
     // A JPEG page is decoded straight to its reduced size.

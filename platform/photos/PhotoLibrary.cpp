@@ -266,7 +266,7 @@ coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, do
         // size) is decoded by libjpeg at the fewest eighths that still cover
         // that size, at the size the whole picture would give: most of the
         // decoding and shrinking of the whole is saved.
-        auto bytes = foundation::files::readBytes(asset.path);
+        auto bytes = foundation::files::readBytes(asset.path, coreimage::kMaxPictureFileBytes);
         auto header = bytes ? coreimage::readPictureHeader(*bytes) : std::nullopt;
         if (header && coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == cv::IMREAD_COLOR) {
             size = resultSize(double(header->width), double(header->height));
