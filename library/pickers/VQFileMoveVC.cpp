@@ -1,6 +1,7 @@
 #include "library/pickers/VQFileMoveVC.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "library/lists/VQNameAlert.h"
 #include "library/model/VQMoveCopy.h"
@@ -40,14 +41,18 @@ void VQFileMoveVC::viewDidLoad() {
     titleView->addSubview(titleSubLbl);
     navigationItem().titleView = titleView;
 
-    pathBtn = std::make_shared<Button>(ButtonType::Custom, Rect{16, 8, w - 32 - 130, 32});
+    // The new-document button is 130 pt wide, or as wide as its title needs
+    // (English "New Document" does not fit in 130); the path takes the rest.
+    createBtn = std::make_shared<Button>(ButtonType::Custom, Rect{0, 8, 130, 32});
+    createBtn->setTitle(localizedText("Button_NewDoc"));
+    const double createW = std::min(std::max(130.0, std::ceil(createBtn->intrinsicContentSize().width) + 4), w / 2);
+    createBtn->setFrame({w - 16 - createW, 8, createW, 32});
+    pathBtn = std::make_shared<Button>(ButtonType::Custom, Rect{16, 8, w - 32 - createW, 32});
     pathBtn->accessibilityIdentifier = "pathBtn";
     pathBtn->setTitle(localizedText("Home_All_Scan"));
     pathBtn->setTitleColor(Color::rgb255(69, 69, 69));
     pathBtn->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
     pathBtn->addAction(ControlEventTouchUpInside, [this](Control&) { pathBtnAction(); });
-    createBtn = std::make_shared<Button>(ButtonType::Custom, Rect{w - 146, 8, 130, 32});
-    createBtn->setTitle(localizedText("Button_NewDoc"));
     createBtn->setTitleColor(Color::rgb255(0, 196, 180));
     createBtn->contentHorizontalAlignment = ContentHorizontalAlignment::Right;
     createBtn->addAction(ControlEventTouchUpInside, [this](Control&) { createBtnAction(); });

@@ -19,6 +19,13 @@ tap \"selectPage2\"
 tap \"selectPage3\"
 wait 1
 tap \"ocrBtn\""
+  # The page picker, from the selection of a document's first page.
+  move_pages="tap \"$(t Alert_Select)\"
+wait 1
+tap \"selectPage1\"
+tap \"moreBtn\"
+wait 1
+tap \"$(t Button_Move)\""
   search="tap \"$(t title_Search)\""
   back='tap "icon_back"'
   close_sort="tap \"$(t Button_Cancel)\""
@@ -37,6 +44,10 @@ wait 1
 tap \"$(t Top_SelectAll)\"
 wait 1
 tap \"$(t Button_OCR)\""
+  move_pages='tap "allscans_navbar_select"
+wait 1
+tap "selectPage1"
+tap "Button_Move"'
   search='tap "searchBar"'
   # The iPad shows the settings pages beside the list: nothing to go back from.
   back='wait 0'
@@ -234,6 +245,17 @@ wait 1
 tap "$(t Button_Share)"
 $ready
 {shot share}
+STEPS
+
+# The page picker: its new-document button and the documents.
+walk move seeded <<STEPS
+$allscans
+wait 1
+tap "Invoice March"
+wait 1
+$move_pages
+wait 1
+{shot pages}
 STEPS
 
 walk page seeded <<STEPS
