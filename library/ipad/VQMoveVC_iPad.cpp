@@ -1,7 +1,6 @@
 #include "library/ipad/VQMoveVC_iPad.h"
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 #include "library/ipad/VQIPadArgs.h"
@@ -32,12 +31,6 @@ using foundation::Value;
 namespace {
 
 constexpr double kSmallest = std::numeric_limits<double>::min();
-
-// The new-folder or new-document button: 92 pt wide, or as wide as its
-// title needs ("New Document" does not fit in 92).
-double newButtonWidth(const Button& button) {
-    return std::max(92.0, std::ceil(button.intrinsicContentSize().width) + 4);
-}
 constexpr const char* kStarredKey = VQPublicLists::kStarredFolderKey;
 
 template <class T>
@@ -113,7 +106,7 @@ void VQMoveVC_iPad::viewDidLoad() {
         if (!managerArray.empty()) vqFile = std::dynamic_pointer_cast<VqFile>(managerArray.front());
         if (bottomViewHeight) bottomViewHeight->setConstant(kSmallest);
         if (btnNew) btnNew->setTitle(localizedText("Button_NewDoc"));
-        if (btnNew && btnNewWidth) btnNewWidth->setConstant(newButtonWidth(*btnNew));
+        if (btnNew && btnNewWidth) btnNewWidth->setConstant(VQButton::widthFittingTitle(*btnNew, 92));
         for (auto v : std::initializer_list<ViewPtr>{lblFolder, btnSave, lblMoveTo})
             if (v) v->setHidden(true);
     }
@@ -143,7 +136,7 @@ void VQMoveVC_iPad::reloadFolder() {
     newestFirst(dataArray);
     bool canCreate = !vqFolder || VQPublicLists::CanCreateFolder(vqFolder);
     if (btnNew) btnNew->setHidden(!canCreate);
-    if (btnNewWidth) btnNewWidth->setConstant(canCreate && btnNew ? newButtonWidth(*btnNew) : kSmallest);
+    if (btnNewWidth) btnNewWidth->setConstant(canCreate && btnNew ? VQButton::widthFittingTitle(*btnNew, 92) : kSmallest);
     if (btnPath) {
         btnPath->setTitle(pathText(vqFolder));
         btnPath->setImage(vqFolder ? Image::named("icon_return") : nullptr);

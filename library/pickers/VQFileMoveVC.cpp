@@ -1,7 +1,6 @@
 #include "library/pickers/VQFileMoveVC.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "library/lists/VQNameAlert.h"
 #include "library/model/VQMoveCopy.h"
@@ -45,7 +44,7 @@ void VQFileMoveVC::viewDidLoad() {
     // (English "New Document" does not fit in 130); the path takes the rest.
     createBtn = std::make_shared<Button>(ButtonType::Custom, Rect{0, 8, 130, 32});
     createBtn->setTitle(localizedText("Button_NewDoc"));
-    const double createW = std::min(std::max(130.0, std::ceil(createBtn->intrinsicContentSize().width) + 4), w / 2);
+    const double createW = std::min(VQButton::widthFittingTitle(*createBtn, 130), w / 2);
     createBtn->setFrame({w - 16 - createW, 8, createW, 32});
     pathBtn = std::make_shared<Button>(ButtonType::Custom, Rect{16, 8, w - 32 - createW, 32});
     pathBtn->accessibilityIdentifier = "pathBtn";

@@ -261,6 +261,10 @@ void VQButton::place(Button& b, unsigned style, double s, bool fromBlock) {
     b.setNeedsLayout();
 }
 
+double VQButton::widthFittingTitle(const Button& b, double least) {
+    return std::max(least, std::ceil(b.intrinsicContentSize().width) + 4);
+}
+
 void VQButton::layoutButtonWithEdgeInsetsStyle(Button& b, unsigned style, double s) {
     b.layoutIfNeeded();
     const double h = s / 2;

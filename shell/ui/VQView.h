@@ -113,6 +113,9 @@ public:
     // The same four styles with half the spacing on each side; other numbers
     // zero both insets.
     static void layoutButtonWithEdgeInsetsStyle(uikit::Button& b, unsigned style, double spacing);
+    // A width for a button that shows its whole title: `least`, or the
+    // title's width and a little room when that is more.
+    static double widthFittingTitle(const uikit::Button& b, double least);
 
 private:
     static void place(uikit::Button& b, unsigned style, double spacing, bool fromBlock);
