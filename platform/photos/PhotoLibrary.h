@@ -78,7 +78,8 @@ public:
     // The picture decoded at about `targetSize` pixels: with AspectFill the
     // result covers the target, with AspectFit it fits inside; never larger
     // than the photo itself, nor above kMaxPixels. JPEGs are decoded at a
-    // reduced scale (1/2, 1/4, 1/8) when that still covers the target.
+    // reduced scale when that still covers the target (1/2, 1/4, 1/8, or the
+    // fewest eighths that cover the result's size, then one small resize).
     // nullptr for a video or an unreadable file.
     // `maxPixels` lowers the cap (the import keeps each picture at most at
     // its target's area, so twenty pictures stay bounded).

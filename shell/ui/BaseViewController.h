@@ -40,10 +40,12 @@ public:
     virtual void ScanFrom(const foundation::Value& object = {});
 
     // Saves the images as pages of the document, orders beginOrder,
-    // beginOrder + 1, ...: the activity overlay shows first, the pages are
-    // saved on the next turn of the main loop, then the overlay goes and the
-    // completion receives the new page rows in image order (a page that could
-    // not be saved is left out). Keys, parents and flags are the caller's.
+    // beginOrder + 1, ...: the activity overlay shows first, the images are
+    // encoded and their files written on the import workers while the main
+    // loop goes on, the rows are made on the main loop in image order, then
+    // the overlay goes and the completion (never called before this returns)
+    // receives the new page rows (a page that could not be saved is left
+    // out). Keys, parents and flags are the caller's.
     using SaveFilesBlock = std::function<void(std::vector<std::shared_ptr<VqFile>>)>;
     void saveFilesWithImage(std::vector<coreimage::ImagePtr> images, std::shared_ptr<VqFolder> folder,
                             std::shared_ptr<VqDoc> doc, std::int64_t beginOrder, SaveFilesBlock completion);
