@@ -423,7 +423,10 @@ void VQSelectVC::deleteConfirmed() {
     }
     ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-    if (dataArray.empty() && DocArray.empty()) {
+    // The Starred folder stays at the top of All Scans but is never
+    // selectable: a list with nothing else left closes as an empty one does.
+    rebuildCanSelect();
+    if (canSelectArray.empty()) {
         if (auto* nav = navigationController()) nav->pop(true);
     } else {
         selectArray.clear();

@@ -2,6 +2,7 @@
 // iPhone shell: what they offer, what they hand over, and what a confirmed
 // delete, move or refused move leaves in the store and on disk.
 #include "library/InstallLibraryScreens.h"
+#include "library/model/VQPublicLists.h"
 #include "library/pickers/VQFileMoveVC.h"
 #include "library/pickers/VQMoveVC.h"
 #include "library/screens/AllScanVC.h"
@@ -181,6 +182,25 @@ TEST_F(FoldersSelectionTest, SelectionDeletesTwoDocumentsAndDimsTools) {
         EXPECT_EQ(std::count(list->begin(), list->end(), a), 0);
         EXPECT_EQ(list->size(), 2u);
     }
+}
+
+TEST_F(FoldersSelectionTest, DeletingTheLastDocumentBesideTheStarredFolderClosesTheSelection) {
+    auto only = doc("Only", 1);
+    run("tap \"All Scans\"\n");
+    auto all = std::dynamic_pointer_cast<AllScanVC>(nav()->topViewController());
+    ASSERT_TRUE(all);
+    all->selectAction(nullptr);
+    idle();
+    auto sel = top<VQSelectVC>();
+    ASSERT_TRUE(sel);
+    ASSERT_EQ(std::count_if(sel->dataArray.begin(), sel->dataArray.end(), VQPublicLists::isStarred), 1);
+    sel->toggle(only);
+    sel->toolBtnAction(12);
+    idle();
+    answer(sel->deletePopup, true);
+    EXPECT_EQ(only->isDelete(), "1");
+    advance(1);
+    EXPECT_EQ(nav()->topViewController(), all);  // nothing selectable is left
 }
 
 TEST_F(FoldersSelectionTest, PickerAndShareSheetKeepTheirOwnCopyOfTheSelection) {
