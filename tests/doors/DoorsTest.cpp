@@ -213,7 +213,8 @@ const std::vector<Door> kDoors = {
     {"selection", "library pane", "ipad", kTrip,
      "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n",
      {"Cancel", "Deselect All", "Button_Share", "Button_Delete"},
-     "tap \"Button_Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
+     // With only the Starred folder left, nothing can be selected: the pane closes.
+     "tap \"Button_Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "",
      {"navbar_icon_more", "addPageBtn"}},
     {"selection", "library", "iphone", kTrip,
      kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n", {"Cancel", "toolbar_icon_delete"},
