@@ -52,15 +52,28 @@ function(lumadoc_uses_plugin target)
 endfunction()
 
 # lumadoc_test(name SOURCES ... DEPS ...): one GoogleTest program, one ctest entry.
+# With SHARDS n the program's tests are split between n ctest entries
+# (name_1_of_n ...), each running its own share, so that ctest -j runs them side
+# by side.
 function(lumadoc_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} deps::opencv_codecs GTest::gtest GTest::gtest_main GTest::gmock)
   lumadoc_apply_flags(${name})
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "OMP_THREAD_LIMIT=1;LUMADOC_BUNDLE=${PROJECT_SOURCE_DIR}/resources;LUMADOC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;LUMADOC_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1"
-    TIMEOUT 900)
+  set(env "OMP_THREAD_LIMIT=1;LUMADOC_BUNDLE=${PROJECT_SOURCE_DIR}/resources;LUMADOC_FIXTURES=${PROJECT_SOURCE_DIR}/tests/fixtures;LUMADOC_SHARED_FIXTURES=${PROJECT_SOURCE_DIR}/../shared/fixtures;ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  if(NOT ARG_SHARDS)
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE ${last})
+    math(EXPR n "${i} + 1")
+    set(entry ${name}_${n}_of_${ARG_SHARDS})
+    add_test(NAME ${entry} COMMAND ${name})
+    set_tests_properties(${entry} PROPERTIES
+      ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i}" TIMEOUT 900)
+  endforeach()
 endfunction()
 
 # lumadoc_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run by scripts/bench).

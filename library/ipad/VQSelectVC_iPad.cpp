@@ -528,8 +528,10 @@ void VQSelectVC_iPad::deleteConfirmed() {
         else VQNotification::PostNotificationWithName("popContentDismiss");
         return;
     }
+    // The Starred folder stays at the top of All Scans but is never
+    // selectable: a list with nothing else left closes as an empty one does.
     if (inSearch) popBackTo("VQFolderDetails_iPad", true);
-    else if (dataArray.empty()) VQNotification::PostNotificationWithName("popContentDismiss");
+    else if (canSelectArray.empty()) VQNotification::PostNotificationWithName("popContentDismiss");
 }
 
 void VQSelectVC_iPad::reloadData() {

@@ -9,9 +9,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 #include "app/InstallScreens.h"
+#include "platform/camera/Camera.h"
+#include "platform/coreimage/Codecs.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/Font.h"
 #include "scripts/tools/SeedLibrary.h"
@@ -27,10 +30,12 @@ struct Door {
     std::string open;    // script steps from launch to the screen
     std::vector<std::string> bar;   // texts or identifiers its bar shows, each within a tap's reach
     std::string act;     // the main action
-    std::string query;   // a query of the store (or "file:PATH", "dir:PATH" of the home) after it ...
+    std::string query;   // a query of the store (or "default:KEY", "file:PATH", "dir:PATH" of the home) after it ...
     std::string rows;    // ... and what it must answer (kChanged: anything but its answer before)
     std::string close;   // steps that close it (may be empty when the action closes it)
     std::vector<std::string> back;  // what the screen it came from shows again, within reach
+    std::vector<std::string> shown = {};  // what the main action shows, within reach, before closing
+    bool backupAccount = false;  // a home updated from an old version, signed in to a backup account
 };
 
 const std::string kChanged = "(changed)";
@@ -59,7 +64,7 @@ const std::string kSignedSecondPage =
 const std::string kSignedFirstPage =
     "select ifnull(other3, '') || ':' || name from Setting, VqFile where fileOrder = 1 and isDelete != '1'";
 // The pad's Save opens the placement; its Save signs the page and goes back.
-const std::string kPlace = "tap \"Save\"\nwait 2\ntap \"Save\"\nwait 2\nidle 1\n";
+const std::string kPlace = "tap \"Save\"\nwait 2\ntap \"Save\"\nwait 2\nsettle\n";
 const std::string kPageOrder =
     "select group_concat(filePk) from (select filePk from VqFile where isDelete != '1' order by fileOrder)";
 // Page 1 moved to the third place: its number below it, then the new place.
@@ -73,10 +78,10 @@ const std::string kDrawPhonePad = "drag 300 150 550 250\nwait 1\n";
 const std::string kPageNames =
     "select group_concat(name) from (select name from VqFile where isDelete != '1' order by fileOrder)";
 // Crop, then filter, then save: the page is written anew.
-const std::string kCropAndSave = "idle 2\nwait 1\ntap \"Filter\"\nidle 3\nwait 1\ntap \"saveBtn\"\nidle 2\nwait 2\n";
-const std::string kPadCropAndSave = "idle 2\nwait 1\ntap \"NextBtn\"\nidle 3\nwait 1\ntap \"saveBtn\"\nidle 2\nwait 2\n";
+const std::string kCropAndSave = "settle\nwait 1\ntap \"Filter\"\nsettle\nwait 1\ntap \"saveBtn\"\nsettle\nwait 2\n";
+const std::string kPadCropAndSave = "settle\nwait 1\ntap \"NextBtn\"\nsettle\nwait 1\ntap \"saveBtn\"\nsettle\nwait 2\n";
 // The share sheet's More saves the export into the home's Saved folder.
-const std::string kShareSave = "tap \"More\"\nwait 1\ntap \"Save to Folder\"\nidle 2\nwait 1\n";
+const std::string kShareSave = "tap \"More\"\nwait 1\ntap \"Save to Folder\"\nsettle\nwait 1\n";
 const std::vector<std::string> kShareBar = {"Cancel", "Email", "Print", "More"};
 // Each document's folder (or "-"), by name.
 const std::string kDocFolders =
@@ -95,11 +100,12 @@ const std::string kPagesPerDoc =
     "on f.fileFk = d.docPk and f.isDelete != '1' where d.isDelete != '1' group by d.docPk order by d.name)";
 const std::vector<std::string> kOtherAndTrip = {"--doc", "Other:1", "--doc", "Trip:3"};
 // A photo taken by hand and held up for review: the crop screen.
-const std::string kTakeAndReview = "tap \"PhotoBtn\"\nsettle\nwait 2\ntap \"imageView\"\nsettle\nwait 1\n";
-const std::string kPhoneCapture = "tap \"scan\"\nwait 1\n" + kTakeAndReview;
-const std::string kPadCapture = "wait 1\ntap \"addPageBtn\"\nwait 1\n" + kTakeAndReview;
+// Each moment the camera is open costs a frame's analysis every 1/15 s.
+const std::string kTakeAndReview = "tap \"PhotoBtn\"\nsettle\nwait 0.5\ntap \"imageView\"\nsettle\nwait 1\n";
+const std::string kPhoneCapture = "tap \"scan\"\nwait 0.5\n" + kTakeAndReview;
+const std::string kPadCapture = "wait 1\ntap \"addPageBtn\"\nwait 0.5\n" + kTakeAndReview;
 // The name offered for a new scan, taken.
-const std::string kTakeName = "tap \"OK\"\nidle 1\nwait 2\n";
+const std::string kTakeName = "tap \"OK\"\nsettle\nwait 2\n";
 const std::string kPhoneSettings = "tap \"navbar_icon_setting\"\nwait 1\n";
 const std::string kPadSettings = "wait 1\ntap \"settingsBtn\"\nwait 1\n";
 // The scan page's camera mode, from batch to single.
@@ -108,6 +114,15 @@ const std::string kSingleMode = "tap \"Open Camera In\"\nwait 1\ntap \"Single Mo
 // A passcode set and confirmed.
 const std::string kSetPasscode = "tap \"Turn Passcode On\"\nwait 1\ntype 1234\nwait 1\ntype 1234\nwait 2\n";
 const std::string kPasscodeSet = "select length(passcode) > 0 from Setting";
+const std::string kPhoneWorkFolder = "tap \"All Scans\"\nwait 1\ntap \"Work\"\nwait 1\n";
+const std::vector<std::string> kWorkWithTwo = {"--folder", "Work", "--doc", "Trip@Work:2", "--doc", "Tour@Work:1"};
+// The privacy page opened from About, and closed again.
+const std::string kOpenPrivacy = "tap \"Privacy Policy\"\nsettle\nwait 2\n";
+const std::string kClosePage = "tap \"icon_back\"\nwait 1\n";
+const std::string kWiFiOn = "tap \"switchBtn\"\nsettle\nwait 1\n";
+// The backup account's menu: Sign Out forgets the account.
+const std::string kSignOut = "tap \"navbar_icon_more\"\nwait 1\ntap \"Sign Out\"\nwait 2\n";
+const std::string kBackupType = "select backupType from Setting";
 const std::string kPhoneLibraryMore = "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n";
 
 const std::vector<Door> kDoors = {
@@ -142,24 +157,24 @@ const std::vector<Door> kDoors = {
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"moreBtn", "2/3"}},
     {"page viewer", "document", "iphone", kTrip, kPhoneViewer,
      {"backBtn", "1/3", "adjustBtn", "ocrBtn", "rotateBtn", "shareBtn", "saveBtn", "moreBtn"},
-     "tap \"rotateBtn\"\nidle 2\nwait 2\n", kPageNames, kChanged, "tap \"backBtn\"\nwait 2\n", {"page1", "Select"}},
+     "tap \"rotateBtn\"\nsettle\nwait 2\n", kPageNames, kChanged, "tap \"backBtn\"\nwait 2\n", {"page1", "Select"}},
     // Crop and filter.
     {"crop and filter", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"adjustBtn\"\n", {"Cancel", "Filter"},
      kCropAndSave, kPageNames, kChanged, "", {"moreBtn", "1/3"}},
     {"crop and filter", "viewer", "ipad", kTrip, kPadViewer + "tap \"filterBtn\"\n", {"cancelBtn", "NextBtn"},
      kPadCropAndSave, kPageNames, kChanged, "", {"moreBtn", "2/3"}},
     // Share.
-    {"share", "document", "iphone", kTrip, kPhoneDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+    {"share", "document", "iphone", kTrip, kPhoneDoc + "tap \"Share\"\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
-    {"share", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+    {"share", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"shareBtn\"\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "1/3"}},
-    {"share", "page selection", "iphone", kTrip, kPhoneSelection + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar,
+    {"share", "page selection", "iphone", kTrip, kPhoneSelection + "tap \"shareBtn\"\nsettle\nwait 1\n", kShareBar,
      kShareSave, "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"selectPage1", "shareBtn"}},
-    {"share", "page menu", "iphone", kTrip, kPhoneMenu + "tap 83 400\nidle 1\nwait 1\n", kShareBar, kShareSave,
+    {"share", "page menu", "iphone", kTrip, kPhoneMenu + "tap 83 400\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
-    {"share", "document pane", "ipad", kTrip, kPadDoc + "tap \"Share\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+    {"share", "document pane", "ipad", kTrip, kPadDoc + "tap \"Share\"\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "navbar_icon_rename"}},
-    {"share", "viewer", "ipad", kTrip, kPadViewer + "tap \"shareBtn\"\nidle 1\nwait 1\n", kShareBar, kShareSave,
+    {"share", "viewer", "ipad", kTrip, kPadViewer + "tap \"shareBtn\"\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"moreBtn", "2/3"}},
     // Crop and filter right after a capture.
     {"crop and filter", "camera", "iphone", kTrip, kPhoneCapture, {"Cancel", "Filter"},
@@ -198,7 +213,8 @@ const std::vector<Door> kDoors = {
     {"selection", "library pane", "ipad", kTrip,
      "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\ntap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n",
      {"Cancel", "Deselect All", "Button_Share", "Button_Delete"},
-     "tap \"Button_Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
+     // With only the Starred folder left, nothing can be selected: the pane closes.
+     "tap \"Button_Delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "",
      {"navbar_icon_more", "addPageBtn"}},
     {"selection", "library", "iphone", kTrip,
      kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n", {"Cancel", "toolbar_icon_delete"},
@@ -222,7 +238,30 @@ const std::vector<Door> kDoors = {
      "tap \"Sort By\"\nwait 1\n",
      {"Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
      {"navbar_icon_more", "Tour"}},
+    {"sort sheet", "search's folder screen", "iphone", kWorkWithTwo,
+     // The search field shows the word too: the result row is tapped by its place.
+     "tap \"All Scans\"\nwait 1\ntap \"Search\"\nwait 1\ntype Work\nwait 1\ntap 195 212\nwait 1\n"
+     "tap \"navbar_icon_more\"\nwait 1\ntap \"Sort By\"\nwait 1\n",
+     {"Cancel", "Save", "Name"}, "tap \"Name\"\nwait 1\ntap \"Save\"\nwait 2\n", kSettingsFile, kChanged, "",
+     {"navbar_icon_more", "Tour"}},
     // The settings pages, from the phone's gear and the iPad side bar.
+    {"settings about", "gear", "iphone", kTrip, kPhoneSettings + "tap \"About\"\nwait 1\n",
+     {"icon_back", "Privacy Policy"}, kOpenPrivacy, "", "", kClosePage + kClosePage, {"Scan", "About"},
+     {"webView", "icon_back"}},
+    {"settings about", "side bar", "ipad", kTrip, kPadSettings + "tap \"About\"\nwait 1\n", {"Privacy Policy"},
+     kOpenPrivacy, "", "", kClosePage, {"Privacy Policy", "Scan", "About"}, {"webView", "icon_back"}},
+    {"settings Wi-Fi", "gear", "iphone", kTrip, kPhoneSettings + "tap \"Wi-Fi Transfer\"\nwait 1\n",
+     {"icon_back", "switchBtn"}, kWiFiOn, "default:WiFiDrive", "1", kClosePage, {"Scan", "Wi-Fi Transfer"},
+     {"addressCopyBtn"}},
+    {"settings Wi-Fi", "side bar", "ipad", kTrip, kPadSettings + "tap \"Wi-Fi Transfer\"\nwait 1\n",
+     {"switchBtn"}, kWiFiOn, "default:WiFiDrive", "1", "", {"Scan", "Wi-Fi Transfer"}, {"addressCopyBtn"}},
+    {"settings backup", "gear", "iphone", kTrip, kPhoneSettings + "tap \"Backup\"\nwait 1\n",
+     {"icon_back", "navbar_icon_more", "Back Up Now", "Restore"}, kSignOut, kBackupType, "", "",
+     {"Scan", "Backup"}, {}, true},
+    // Signed out, the side bar's pane offers the two services' sign-ins.
+    {"settings backup", "side bar", "ipad", kTrip, kPadSettings + "tap \"Backup\"\nwait 1\n",
+     {"navbar_icon_more", "Back Up Now", "Restore"}, kSignOut, kBackupType, "", "",
+     {"Scan", "Backup", "Dropbox", "Google Drive"}, {}, true},
     {"settings scan", "gear", "iphone", kTrip, kPhoneSettings + "tap \"Scan\"\nwait 1\n",
      {"icon_back", "Start with Camera", "Open Camera In", "Default Filter"}, kSingleMode, kCameraMode, "1",
      "tap \"icon_back\"\nwait 1\n", {"Scan", "Security"}},
@@ -245,7 +284,7 @@ const std::vector<Door> kDoors = {
     // The page viewer: a turn of the page shown keeps it shown, and Delete removes that page.
     {"page viewer", "document pane", "ipad", kTrip6, kPadDoc + "tap \"page2\"\nwait 2\n",
      {"cancelBtn", "2/6", "rotationBtn", "deleteBtn"},
-     "tap \"rotationBtn\"\nidle 2\nwait 2\ntap \"2/6\"\ntap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n",
+     "tap \"rotationBtn\"\nsettle\nwait 2\ntap \"2/6\"\ntap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n",
      // Five pages left, the first one untouched (page files end in 1000 + their first place).
      "select count(*) || ',' || sum(name like '%1001.jpg') from VqFile where isDelete != '1'", "5,1", "tap \"cancelBtn\"\nwait 2\n", {"page2", "navbar_icon_rename"}},
 };
@@ -268,7 +307,32 @@ protected:
     }
     void TearDown() override {
         driver_.reset();
+        if (delegate) VQWebTransferServer::webServer()->stop();
         ShellTest::TearDown();
+        camera::setOptions({});
+    }
+
+    // The camera sees the built-in scene through a folder holding one of its
+    // frames: the photo is then taken at the frame's size, not rendered and
+    // processed at twenty million pixels, which the capture tests cover.
+    void useStillCamera(const uikit::DeviceProfile& device) {
+        static std::map<std::string, std::vector<std::uint8_t>> frames;  // by device
+        auto& png = frames[device.name];
+        if (png.empty()) {
+            const auto screen = device.screenSize;
+            camera::SampleScene scene(false, screen.width / screen.height);
+            std::string error;
+            cv::Mat frame;
+            ASSERT_TRUE(scene.open(error) && scene.frameAt(0, frame)) << error;
+            ASSERT_TRUE(coreimage::codecs::encode(".png", frame, png));
+        }
+        const auto dir = home.path() / "camera";
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        std::ofstream(dir / "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
+        camera::CameraOptions options;
+        options.source = dir.string();
+        camera::setOptions(options);
     }
 
     void seed(const std::vector<std::string>& args) {
@@ -322,13 +386,15 @@ protected:
                                            << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
     }
 
-    // A query of the store; "file:PATH" the text of a file of the home,
+    // A query of the store; "default:KEY" a value of the settings file,
+    // "file:PATH" the text of a file of the home,
     // "dir:PATH" the names in a folder of the home.
     std::string query(const std::string& sql) {
         if (sql.rfind("file:", 0) == 0) {
             std::ifstream in(home.path() / sql.substr(5), std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
         }
+        if (sql.rfind("default:", 0) == 0) return setting(sql.substr(8)).asString();
         if (sql.rfind("dir:", 0) == 0) {
             std::string names;
             std::error_code ec;
@@ -368,8 +434,20 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     auto profile = uikit::DeviceProfile::named(door.device);
     ASSERT_TRUE(profile);
     useDevice(*profile);
+    useStillCamera(*profile);
     seed(door.seed);
     ASSERT_TRUE(launch());
+    if (door.backupAccount) {
+        auto setting = VQUserClass::Setting();
+        ASSERT_TRUE(setting);
+        setting->setBackupType("dropbox");
+        setting->setDropboxEmail("me@example.com");
+        dm()->save();
+        set("App_version", foundation::Value("2.0"));
+        ASSERT_TRUE(relaunch());
+    }
+    // The Wi-Fi server, when switched on, takes any free port.
+    VQWebTransferServer::webServer()->setPorts({0});
 
     ASSERT_TRUE(run(door.open, "opening"));
     shot("open");
@@ -379,8 +457,14 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     const std::string before = query(door.query);
     ASSERT_TRUE(run(door.act, "the main action"));
     shot("acted");
-    if (door.rows == kChanged) EXPECT_NE(query(door.query), before) << door.query;
-    else EXPECT_EQ(query(door.query), door.rows) << door.query;
+    if (door.query.empty()) {
+        // A page that stores nothing: what its action shows is checked below.
+    } else if (door.rows == kChanged) {
+        EXPECT_NE(query(door.query), before) << door.query;
+    } else {
+        EXPECT_EQ(query(door.query), door.rows) << door.query;
+    }
+    for (const auto& item : door.shown) EXPECT_TRUE(reachable(item)) << "after the main action of the " << door.screen;
 
     if (!door.close.empty()) {
         ASSERT_TRUE(run(door.close, "closing"));
