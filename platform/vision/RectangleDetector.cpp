@@ -1,5 +1,6 @@
 #include "platform/vision/RectangleDetector.h"
 
+#include "platform/vision/OpenOutlines.h"
 #include "platform/vision/QuadFinder.h"
 
 #include <opencv2/imgproc.hpp>
@@ -225,12 +226,11 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
 // finder's low Canny thresholds lose in the texture of the background:
 // Canny with thresholds from the median whiteness, and Otsu's split of
 // light and dark (each region's convex hull, which also rounds off a card's
-// corners or a thumb over an edge).
-void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
+// corners or a thumb over an edge). `edges` is left holding the Canny map.
+void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates, cv::Mat& edges) {
     cv::Mat smooth;
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
-    cv::Mat edges;
     cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
     cv::dilate(edges, edges, cv::Mat());
 
@@ -557,10 +557,10 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         // judged by); the finder's colour channels only when that found no
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
-        cv::Mat dx, dy, gradient, strength;
+        cv::Mat smoothedEdges, dx, dy, gradient, strength;
         cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task == 0) addSmoothedCandidates(grey, smoothed);
+                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdges);
                 else brightnessSteps(grey, dx, dy, gradient, strength);
             }
         }, 2);
@@ -640,6 +640,14 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         // in onto the page's own.
         if (const auto top = std::max_element(score.begin(), score.end()); top != score.end())
             weigh(inOntoStraightSides(corners[size_t(top - score.begin())], edges, grey));
+        // Still nothing that clearly looks like a page: its outline may not
+        // close (a thumb over a card's corner), so outlines are put together
+        // from the straight edges as well.
+        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+            std::vector<QuadCandidate> open;
+            addOpenOutlines(smoothedEdges, minSide, open);
+            consider(open);
+        }
         if (corners.empty()) return result;
 
         // Best first: the outline that looks most like the page.
