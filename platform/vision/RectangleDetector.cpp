@@ -469,6 +469,33 @@ std::optional<Corners> inOntoStraightSides(const Corners& c, const SideEdges& ed
     return out;
 }
 
+// A side of the outline that runs across the paper rather than along its
+// edge (a page's bottom curling away, its edge lower down) moved out onto
+// the edge, where the neighbouring sides' edges carry on past both corners
+// to it and the paper inside is lighter. A curled page's side bowing out
+// between its corners is not taken: the sides beside it end at the
+// corners.
+std::optional<Corners> outPastTheCorners(const Corners& c, const SideEdges& edges, const cv::Mat& grey) {
+    Corners out = c;
+    bool moved = false;
+    // The neighbouring edges must show over a stretch that can be judged.
+    const float shortest = 0.02f * float(std::max(grey.cols, grey.rows));
+    for (int i = 0; i < 4; ++i) {
+        const size_t a = size_t(i), b = size_t((i + 1) % 4);
+        if (segmentSupport(out[a], out[b], edges.dx, edges.dy, 3) >= 0.6f) continue;
+        auto outer = movedSide(out, i, 0.01f, 0.12f, edges);
+        if (!outer || lighterInside(*outer, i, grey) < 10) continue;
+        if (length(out[a], (*outer)[a]) < shortest || length(out[b], (*outer)[b]) < shortest) continue;
+        if (segmentSupport(out[a], (*outer)[a], edges.dx, edges.dy, 3) < 0.5f ||
+            segmentSupport(out[b], (*outer)[b], edges.dx, edges.dy, 3) < 0.5f)
+            continue;
+        out = *outer;
+        moved = true;
+    }
+    if (!moved) return std::nullopt;
+    return out;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -637,9 +664,12 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             weigh(inFromTheBorder(bestOutline, W, H, edges));
         }
         // The best outline so far with its sides that lie on no edge moved
-        // in onto the page's own.
-        if (const auto top = std::max_element(score.begin(), score.end()); top != score.end())
-            weigh(inOntoStraightSides(corners[size_t(top - score.begin())], edges, grey));
+        // in onto the page's own, or out onto it past the corners.
+        if (const auto top = std::max_element(score.begin(), score.end()); top != score.end()) {
+            const Corners topOutline = corners[size_t(top - score.begin())];
+            weigh(inOntoStraightSides(topOutline, edges, grey));
+            weigh(outPastTheCorners(topOutline, edges, grey));
+        }
         // Still nothing that clearly looks like a page: its outline may not
         // close (a thumb over a card's corner), so outlines are put together
         // from the straight edges as well.

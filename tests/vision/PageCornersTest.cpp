@@ -79,10 +79,10 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
 TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
     // Still short of the mark, each kept at least as good as it is: the open
     // book (its left side is taken along the shadow of the spine, a little
-    // into the page beside it) and the page of pictures (its bottom curls
-    // down to the right, and the bottom side runs above the curl). The held
-    // card, whose outline the thumb breaks, is put together from its edges.
-    const std::map<std::string, double> missed{{"book.jpg", 0.92}, {"with-graphics.jpg", 0.91}};
+    // into the page beside it) and the page of pictures (at the top its right
+    // side runs along the next page's edge, outside its own). The held card,
+    // whose outline the thumb breaks, is put together from its edges.
+    const std::map<std::string, double> missed{{"book.jpg", 0.92}, {"with-graphics.jpg", 0.93}};
     double sum = 0;
     int count = 0;
     std::ostringstream report;
