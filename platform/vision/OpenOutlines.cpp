@@ -47,9 +47,7 @@ struct Line {
 constexpr float kSameDirection = 0.052f;  // sine of 3 degrees
 constexpr float kSameLine = 3.0f;
 
-std::vector<Line> straightEdges(const cv::Mat& edges, float minRun) {
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+std::vector<Line> straightEdges(const std::vector<std::vector<cv::Point>>& contours, float minRun) {
     std::vector<std::pair<cv::Point2f, cv::Point2f>> runs;
     std::vector<cv::Point> approx;
     for (const auto& contour : contours) {
@@ -77,7 +75,6 @@ std::vector<Line> straightEdges(const cv::Mat& edges, float minRun) {
             Line fresh;
             fresh.origin = a;
             fresh.direction = u;
-            fresh.from = fresh.to = 0;
             lines.push_back(fresh);
             line = lines.end() - 1;
         }
@@ -120,10 +117,11 @@ struct Outline {
 
 }  // namespace
 
-void addOpenOutlines(const cv::Mat& edges, double minSide, std::vector<QuadCandidate>& candidates, size_t limit) {
-    if (edges.empty() || edges.type() != CV_8UC1 || limit == 0) return;
+void addOpenOutlines(const std::vector<std::vector<cv::Point>>& contours, double minSide,
+                     std::vector<QuadCandidate>& candidates, size_t limit) {
+    if (limit == 0) return;
     const float minRun = std::max(12.0f, 0.5f * float(minSide));
-    std::vector<Line> lines = straightEdges(edges, minRun);
+    std::vector<Line> lines = straightEdges(contours, minRun);
     // The longest edges are enough: a page's sides are among them.
     constexpr size_t kMostLines = 40;
     if (lines.size() > kMostLines) {

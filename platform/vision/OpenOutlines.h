@@ -15,11 +15,12 @@
 namespace vision {
 
 // Appends to `candidates` at most `limit` outlines assembled from the
-// straight runs of the contours of `edges` (8-bit, non-zero on an edge),
-// those whose three sides lie best on edges first. A straight run shorter
-// than half of `minSide` (pixels) is not used; neither is a side less than
-// half covered by runs. The outlines are not checked further: callers
-// judge them as they judge their other candidates.
-void addOpenOutlines(const cv::Mat& edges, double minSide, std::vector<QuadCandidate>& candidates, size_t limit = 8);
+// straight runs of `contours` (those of an edge map, as cv::findContours
+// gives them), those whose sides lie best on edges first. A straight run
+// shorter than half of `minSide` (pixels) is not used; neither is a side
+// less than half covered by runs. The outlines are not checked further:
+// callers judge them as they judge their other candidates.
+void addOpenOutlines(const std::vector<std::vector<cv::Point>>& contours, double minSide,
+                     std::vector<QuadCandidate>& candidates, size_t limit = 8);
 
 }  // namespace vision

@@ -226,11 +226,14 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
 // finder's low Canny thresholds lose in the texture of the background:
 // Canny with thresholds from the median whiteness, and Otsu's split of
 // light and dark (each region's convex hull, which also rounds off a card's
-// corners or a thumb over an edge). `edges` is left holding the Canny map.
-void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates, cv::Mat& edges) {
+// corners or a thumb over an edge). `edgeContours` is left holding the
+// contours of the Canny map.
+void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates,
+                           std::vector<std::vector<cv::Point>>& edgeContours) {
     cv::Mat smooth;
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
+    cv::Mat edges;
     cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
     cv::dilate(edges, edges, cv::Mat());
 
@@ -239,13 +242,13 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     cv::bitwise_not(light, dark);
 
     QuadCandidate approx, hull;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    for (const auto& contour : contours) {
+    cv::findContours(edges, edgeContours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    for (const auto& contour : edgeContours) {
         if (!mayHoldQuadCandidate(contour)) continue;
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
         if (isQuadCandidate(approx)) candidates.push_back(approx);
     }
+    std::vector<std::vector<cv::Point>> contours;
     for (const cv::Mat* map : {&light, &dark}) {
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
@@ -584,10 +587,11 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         // judged by); the finder's colour channels only when that found no
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
-        cv::Mat smoothedEdges, dx, dy, gradient, strength;
+        std::vector<std::vector<cv::Point>> smoothedEdgeContours;
+        cv::Mat dx, dy, gradient, strength;
         cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdges);
+                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdgeContours);
                 else brightnessSteps(grey, dx, dy, gradient, strength);
             }
         }, 2);
@@ -675,7 +679,7 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         // from the straight edges as well.
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             std::vector<QuadCandidate> open;
-            addOpenOutlines(smoothedEdges, minSide, open);
+            addOpenOutlines(smoothedEdgeContours, minSide, open);
             consider(open);
         }
         if (corners.empty()) return result;

@@ -13,12 +13,14 @@ struct Segment {
     cv::Point a, b;
 };
 
-// An edge map of 360 x 640 with the segments drawn three pixels wide, as a
-// dilated Canny map draws its edges.
-cv::Mat edgeMap(const std::vector<Segment>& segments) {
+// The contours of an edge map of 360 x 640 with the segments drawn three
+// pixels wide, as a dilated Canny map draws its edges.
+std::vector<std::vector<cv::Point>> edgeContours(const std::vector<Segment>& segments) {
     cv::Mat edges(640, 360, CV_8UC1, cv::Scalar(0));
     for (const auto& s : segments) cv::line(edges, s.a, s.b, cv::Scalar(255), 3);
-    return edges;
+    std::vector<std::vector<cv::Point>> contours;
+    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    return contours;
 }
 
 // True when one of the outlines has a corner within `tolerance` pixels of
@@ -63,25 +65,24 @@ TEST(OpenOutlines, PutsThePageTogetherFromTheEdgesThatShow) {
     };
     for (const auto& c : cases) {
         std::vector<vision::QuadCandidate> found;
-        vision::addOpenOutlines(edgeMap(c.edges), 72, found);
+        vision::addOpenOutlines(edgeContours(c.edges), 72, found);
         EXPECT_EQ(hasOutline(found, card, 4), c.found) << c.name << ": " << found.size() << " outlines";
     }
 }
 
-TEST(OpenOutlines, KeepsToTheLimitAndTakesNoUnusableMap) {
+TEST(OpenOutlines, KeepsToTheLimit) {
     std::vector<Segment> grid;
     for (int k = 0; k < 6; ++k) {
         grid.push_back({cv::Point(20, 40 + 100 * k), cv::Point(340, 40 + 100 * k)});
         grid.push_back({cv::Point(20 + 60 * k, 40), cv::Point(20 + 60 * k, 540)});
     }
     std::vector<vision::QuadCandidate> found;
-    vision::addOpenOutlines(edgeMap(grid), 72, found, 3);
+    vision::addOpenOutlines(edgeContours(grid), 72, found, 3);
     EXPECT_EQ(found.size(), 3u);
     for (const auto& q : found) EXPECT_EQ(q.size(), 4u);
 
     found.clear();
-    vision::addOpenOutlines(cv::Mat(), 72, found);
-    vision::addOpenOutlines(cv::Mat(640, 360, CV_32FC1, cv::Scalar(1)), 72, found);
-    vision::addOpenOutlines(edgeMap({}), 72, found);
+    vision::addOpenOutlines({}, 72, found);
+    vision::addOpenOutlines(edgeContours(grid), 72, found, 0);
     EXPECT_TRUE(found.empty());
 }
