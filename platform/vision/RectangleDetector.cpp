@@ -1,5 +1,6 @@
 #include "platform/vision/RectangleDetector.h"
 
+#include "platform/vision/OpenOutlines.h"
 #include "platform/vision/QuadFinder.h"
 
 #include <opencv2/imgproc.hpp>
@@ -225,8 +226,10 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
 // finder's low Canny thresholds lose in the texture of the background:
 // Canny with thresholds from the median whiteness, and Otsu's split of
 // light and dark (each region's convex hull, which also rounds off a card's
-// corners or a thumb over an edge).
-void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates) {
+// corners or a thumb over an edge). `edgeContours` is left holding the
+// contours of the Canny map.
+void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates,
+                           std::vector<std::vector<cv::Point>>& edgeContours) {
     cv::Mat smooth;
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
@@ -239,13 +242,13 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     cv::bitwise_not(light, dark);
 
     QuadCandidate approx, hull;
-    std::vector<std::vector<cv::Point>> contours;
-    cv::findContours(edges, contours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
-    for (const auto& contour : contours) {
+    cv::findContours(edges, edgeContours, cv::RETR_LIST, cv::CHAIN_APPROX_SIMPLE);
+    for (const auto& contour : edgeContours) {
         if (!mayHoldQuadCandidate(contour)) continue;
         cv::approxPolyDP(contour, approx, cv::arcLength(contour, true) * 0.02, true);
         if (isQuadCandidate(approx)) candidates.push_back(approx);
     }
+    std::vector<std::vector<cv::Point>> contours;
     for (const cv::Mat* map : {&light, &dark}) {
         cv::findContours(*map, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
         for (const auto& contour : contours) {
@@ -469,6 +472,33 @@ std::optional<Corners> inOntoStraightSides(const Corners& c, const SideEdges& ed
     return out;
 }
 
+// A side of the outline that runs across the paper rather than along its
+// edge (a page's bottom curling away, its edge lower down) moved out onto
+// the edge, where the neighbouring sides' edges carry on past both corners
+// to it and the paper inside is lighter. A curled page's side bowing out
+// between its corners is not taken: the sides beside it end at the
+// corners.
+std::optional<Corners> outPastTheCorners(const Corners& c, const SideEdges& edges, const cv::Mat& grey) {
+    Corners out = c;
+    bool moved = false;
+    // The neighbouring edges must show over a stretch that can be judged.
+    const float shortest = 0.02f * float(std::max(grey.cols, grey.rows));
+    for (int i = 0; i < 4; ++i) {
+        const size_t a = size_t(i), b = size_t((i + 1) % 4);
+        if (segmentSupport(out[a], out[b], edges.dx, edges.dy, 3) >= 0.6f) continue;
+        auto outer = movedSide(out, i, 0.01f, 0.12f, edges);
+        if (!outer || lighterInside(*outer, i, grey) < 10) continue;
+        if (length(out[a], (*outer)[a]) < shortest || length(out[b], (*outer)[b]) < shortest) continue;
+        if (segmentSupport(out[a], (*outer)[a], edges.dx, edges.dy, 3) < 0.5f ||
+            segmentSupport(out[b], (*outer)[b], edges.dx, edges.dy, 3) < 0.5f)
+            continue;
+        out = *outer;
+        moved = true;
+    }
+    if (!moved) return std::nullopt;
+    return out;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -557,10 +587,11 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         // judged by); the finder's colour channels only when that found no
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
+        std::vector<std::vector<cv::Point>> smoothedEdgeContours;
         cv::Mat dx, dy, gradient, strength;
         cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task == 0) addSmoothedCandidates(grey, smoothed);
+                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdgeContours);
                 else brightnessSteps(grey, dx, dy, gradient, strength);
             }
         }, 2);
@@ -637,9 +668,20 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             weigh(inFromTheBorder(bestOutline, W, H, edges));
         }
         // The best outline so far with its sides that lie on no edge moved
-        // in onto the page's own.
-        if (const auto top = std::max_element(score.begin(), score.end()); top != score.end())
-            weigh(inOntoStraightSides(corners[size_t(top - score.begin())], edges, grey));
+        // in onto the page's own, or out onto it past the corners.
+        if (const auto top = std::max_element(score.begin(), score.end()); top != score.end()) {
+            const Corners topOutline = corners[size_t(top - score.begin())];
+            weigh(inOntoStraightSides(topOutline, edges, grey));
+            weigh(outPastTheCorners(topOutline, edges, grey));
+        }
+        // Still nothing that clearly looks like a page: its outline may not
+        // close (a thumb over a card's corner), so outlines are put together
+        // from the straight edges as well.
+        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+            std::vector<QuadCandidate> open;
+            addOpenOutlines(smoothedEdgeContours, minSide, open);
+            consider(open);
+        }
         if (corners.empty()) return result;
 
         // Best first: the outline that looks most like the page.

@@ -64,12 +64,10 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
         if (error <= 0.06 * 1920) found.insert(file);
     }
     EXPECT_EQ(photos, 11);
-    // The held card (the thumb breaks its outline) and the open book (the
-    // spread against the photo's border wins over the right-hand page) are
-    // still missed.
-    for (const char* file : {"a4-on-dark-background.jpg", "a4-on-white-background.jpg", "card-on-dark-background.jpg",
-                             "inner-lines-dark-background.jpg", "inner-lines.jpg", "inner-table-on-dark-background.jpg",
-                             "inner-table.jpg", "low-contrast.jpg", "with-graphics.jpg"})
+    for (const char* file :
+         {"a4-on-dark-background.jpg", "a4-on-white-background.jpg", "book.jpg", "card-on-dark-background.jpg",
+          "holding-with-a-hand.jpg", "inner-lines-dark-background.jpg", "inner-lines.jpg",
+          "inner-table-on-dark-background.jpg", "inner-table.jpg", "low-contrast.jpg", "with-graphics.jpg"})
         EXPECT_TRUE(found.count(file)) << file << "\n" << report.str();
     std::cout << report.str();
 }
@@ -81,11 +79,10 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
 TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
     // Still short of the mark, each kept at least as good as it is: the open
     // book (its left side is taken along the shadow of the spine, a little
-    // into the page beside it), the held card (the thumb breaks its outline
-    // and the desk below it wins) and the page of pictures (its bottom curls
-    // down to the right, and the bottom side runs above the curl).
-    const std::map<std::string, double> missed{
-        {"book.jpg", 0.92}, {"holding-with-a-hand.jpg", 0.22}, {"with-graphics.jpg", 0.91}};
+    // into the page beside it) and the page of pictures (at the top its right
+    // side runs along the next page's edge, outside its own). The held card,
+    // whose outline the thumb breaks, is put together from its edges.
+    const std::map<std::string, double> missed{{"book.jpg", 0.92}, {"with-graphics.jpg", 0.93}};
     double sum = 0;
     int count = 0;
     std::ostringstream report;
