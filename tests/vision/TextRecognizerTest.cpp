@@ -74,6 +74,19 @@ TEST(TextRecognition, TesseractReadsLinesWithBoxesFromTheLowerLeft) {
     EXPECT_TRUE(engine.recognizeFile("/nonexistent/page.png").empty());
 }
 
+// A 12 MP page: the engine's full-size copies are large enough to live in
+// mappings of their own, and the text reads as on a small page.
+TEST(TextRecognition, ACameraSizePageReadsItsText) {
+    TesseractEngine engine;
+    ASSERT_TRUE(engine.start("eng"));
+    for (int round = 0; round < 2; ++round) {
+        auto lines = engine.recognize(renderTextPage("Invoice number 4711\nTotal amount 98.50", 3000, 4000, "DejaVu Sans 72"));
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].text, "Invoice number 4711");
+        EXPECT_EQ(lines[1].text, "Total amount 98.50");
+    }
+}
+
 // Pages of known text, rendered and made to look photographed: the English
 // page reads almost exactly, the Chinese page closely and without spaces
 // between its characters.

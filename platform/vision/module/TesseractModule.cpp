@@ -12,6 +12,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "platform/foundation/Plugin.h"
+#include "platform/vision/module/PageMemory.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ Engine* as(void* engine) { return static_cast<Engine*>(engine); }
 
 void* create() {
     try {
+        vision::pagememory::install();
         return new Engine;
     } catch (...) {
         return nullptr;
@@ -63,7 +65,9 @@ Pix* pixOf(const cv::Mat& pixels) {
     for (int y = 0; y < pixels.rows; ++y, data += wpl) {
         const std::uint8_t* row = pixels.ptr<std::uint8_t>(y);
         for (int x = 0; x < pixels.cols; ++x) {
-            if (rgb) composeRGBPixel(row[3 * x], row[3 * x + 1], row[3 * x + 2], data + x);
+            if (rgb)
+                data[x] = (l_uint32(row[3 * x]) << L_RED_SHIFT) | (l_uint32(row[3 * x + 1]) << L_GREEN_SHIFT) |
+                          (l_uint32(row[3 * x + 2]) << L_BLUE_SHIFT);
             else SET_DATA_BYTE(data, x, row[x]);
         }
     }
