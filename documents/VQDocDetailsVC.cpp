@@ -4,11 +4,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "documents/VQDocSelectVC.h"
 #include "documents/VQPageTools.h"
 #include "documents/VQReorderDocVC.h"
 #include "library/lists/VQImageLoader.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/PhotoSaver.h"
@@ -295,8 +297,7 @@ void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64
     coverImage->setHidden(!file || !file->isCover());
     pageCount->setHidden(!gridForm());
     pageCount->setText(file ? std::to_string(file->fileOrder()) : std::string());
-    auto setting = VQUserClass::Setting();
-    const bool details = file && setting && setting->showPageDetails();
+    const bool details = file && showsPageDetails();
     infoHeight = details ? 21 : 0;
     DateLbl->setHidden(!details);
     SizeLbl->setHidden(!details);
@@ -308,6 +309,19 @@ void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64
     OCRCornerImage->setHidden(!file || file->fileOther1().empty());
     VQView::shadow(*bgView, Color::black().withAlpha(0.1), 1, 4, {0, 0}, 0);
     setNeedsLayout();
+}
+
+namespace {
+std::optional<bool> pageDetailsThisTurn;
+}
+
+bool VQDocDetailsCell::showsPageDetails() {
+    if (!pageDetailsThisTurn) {
+        auto setting = VQUserClass::Setting();
+        pageDetailsThisTurn = setting && setting->showPageDetails();
+        foundation::dispatch_async(foundation::mainQueue(), [] { pageDetailsThisTurn.reset(); });
+    }
+    return *pageDetailsThisTurn;
 }
 
 Rect VQDocDetailsCell::imageFrame(Size cell, bool grid, double info) {
@@ -330,9 +344,7 @@ void VQDocDetailsCell::loadImage(Size cellSize) {
     }
     imageView->setContentMode(ContentMode::ScaleAspectFill);
     imageView->setBackgroundColor(Color::white());
-    auto thumb = vqfile->filePlaceholderImage();
-    VQImageLoader::shared().setImage(imageView, path, thumb ? Image::fromCoreImage(thumb) : nullptr,
-                                     imageFrame(cellSize, gridForm(), infoHeight).size);
+    VQImageLoader::shared().setPageImage(imageView, vqfile, imageFrame(cellSize, gridForm(), infoHeight).size);
 }
 
 void VQDocDetailsCell::layoutSubviews() {
@@ -637,6 +649,35 @@ void VQDocDetailsVC::PageDetailsHadScroll(const foundation::Value& object) {
 void VQDocDetailsVC::scrollViewDidScroll(ScrollView&) {
     if (showPageLbl) scrollViewDidBeginScroll();
     else showPageLbl = true;
+    // After this turn's layout, so the cells now shown are decoded first.
+    if (prefetchQueued_) return;
+    prefetchQueued_ = true;
+    std::weak_ptr<VQDocDetailsVC> weak = me();
+    foundation::dispatch_async(foundation::mainQueue(), [weak] {
+        if (auto vc = weak.lock()) vc->prefetchAhead();
+    });
+}
+
+void VQDocDetailsVC::prefetchAhead() {
+    prefetchQueued_ = false;
+    if (!collectionView) return;
+    const Rect shown = collectionView->bounds();
+    const double y = shown.y();
+    if (y == prefetchedAt_) return;
+    const bool down = y > prefetchedAt_;
+    prefetchedAt_ = y;
+    // Two screens: a fast scroll gives each decode the time of two frames
+    // (the loader's limit decides how many start at once).
+    const Rect ahead{shown.x(), down ? shown.maxY() : y - 2 * shown.height(), shown.width(), 2 * shown.height()};
+    std::vector<std::string> paths;
+    const int count = std::min(collectionView->numberOfItems(0), int(files.size()));
+    for (int k = 0; k < count; ++k) {
+        const int i = down ? k : count - 1 - k;  // nearest first
+        if (!files[size_t(i)] || !collectionView->frameForItem(IndexPath::forItem(i, 0)).intersects(ahead)) continue;
+        paths.push_back(files[size_t(i)]->fileImagePath());
+    }
+    const double info = VQDocDetailsCell::showsPageDetails() ? 21 : 0;
+    VQImageLoader::shared().prefetch(paths, VQDocDetailsCell::imageFrame(collectionView->layout.itemSize, isGrid(), info).size);
 }
 void VQDocDetailsVC::scrollViewWillBeginDragging(ScrollView&) { scrollViewDidBeginScroll(); }
 void VQDocDetailsVC::scrollViewDidEndDragging(ScrollView& sv, bool willDecelerate) {

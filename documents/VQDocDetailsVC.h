@@ -56,6 +56,9 @@ public:
     bool gridForm() const { return nibName == "VQDocDetailsCell_s"; }
     // Fills the cell; `position` is the 1-based place in the list (for scripts).
     void setVqfile(const std::shared_ptr<VqFile>& file, std::int64_t position);
+    // Whether cells show the page's date and size: read from the settings
+    // once for all the cells one turn of the main loop fills.
+    static bool showsPageDetails();
     // Where the page picture is drawn in a cell of that size and form.
     static uikit::Rect imageFrame(uikit::Size cell, bool grid, double infoHeight);
     // Loads the page file into the picture at the drawn size (times the
@@ -136,6 +139,9 @@ public:
     void showInfo();
     void scrollViewDidBeginScroll();
     void scrollViewDidEndScroll();
+    // Has the image loader decode the pages of the screen after the one shown,
+    // in the direction of the last scroll.
+    void prefetchAhead();
 
     int numberOfItems(uikit::CollectionView&, int) override { return int(files.size()); }
     uikit::CollectionViewCellPtr cellForItem(uikit::CollectionView&, const uikit::IndexPath& ip) override;
@@ -154,6 +160,8 @@ private:
     void updateStarButton();
     std::shared_ptr<VQDocDetailsVC> me();
     double visibleHeight() const;
+    double prefetchedAt_ = 0;  // the offset the last prefetch looked ahead from
+    bool prefetchQueued_ = false;
 };
 
 // Registers the document screen under "VQDocDetailsVC".

@@ -196,10 +196,8 @@ void VQDocSelectVC::willDisplayCell(CollectionView&, CollectionViewCell& c, cons
     const size_t i = size_t(ip.item());
     if (!cell || i >= pages_.size() || !pages_[i]) return;
     auto& page = pages_[i];
-    auto thumb = page->filePlaceholderImage();
     const auto item = collectView->layout.itemSize;
-    VQImageLoader::shared().setImage(cell->imageView, page->fileImagePath(), thumb ? Image::fromCoreImage(thumb) : nullptr,
-                                     {item.width, std::max(0.0, item.height - 20)});
+    VQImageLoader::shared().setPageImage(cell->imageView, page, {item.width, std::max(0.0, item.height - 20)});
 }
 
 std::shared_ptr<CollectionReusableView> VQDocSelectVC::viewForSupplementaryElement(CollectionView& cv,

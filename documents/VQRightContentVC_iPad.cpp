@@ -445,9 +445,7 @@ void VQRightContentVC_iPad::willDisplayCell(CollectionView&, CollectionViewCell&
     auto* cell = dynamic_cast<VQDocDetailsCell*>(&c);
     const size_t i = size_t(ip.item());
     if (!cell || i >= files.size() || !files[i]) return;
-    auto thumb = files[i]->filePlaceholderImage();
-    VQImageLoader::shared().setImage(cell->imageView, files[i]->fileImagePath(), thumb ? Image::fromCoreImage(thumb) : nullptr,
-                                     collectionView->layout.itemSize);
+    VQImageLoader::shared().setPageImage(cell->imageView, files[i], collectionView->layout.itemSize);
     cell->setHidden(false);
 }
 

@@ -261,11 +261,8 @@ CollectionViewCellPtr VQSelectVC_iPad::cellForItem(CollectionView& cv, const Ind
         auto page = std::dynamic_pointer_cast<VqFile>(item);
         cell->maskView->setBackgroundColor(Color::clear());
         if (page) {
-            auto thumb = page->filePlaceholderImage();
             auto size = cv.layout.itemSize;
-            VQImageLoader::shared().setImage(cell->imageView, page->fileImagePath(),
-                                             thumb ? Image::fromCoreImage(thumb) : nullptr,
-                                             {size.width, std::max(0.0, size.height - 20)});
+            VQImageLoader::shared().setPageImage(cell->imageView, page, {size.width, std::max(0.0, size.height - 20)});
         }
         cell->countLbl->setText(std::to_string(ip.row + 1));
         cell->accessibilityIdentifier = "selectPage" + std::to_string(ip.row + 1);

@@ -176,7 +176,7 @@ void VQDocCollectionCell::setVqDoc(const std::shared_ptr<VqDoc>& doc) {
                 double ch = bounds().height() > 0 ? bounds().height() : cw * 126 / 163;
                 size = list ? Size{40, 52} : Size{cw - 8, ch - 8 - 50};
             }
-            VQImageLoader::shared().setImage(docImage, path, nullptr, size, [weakImage](bool loaded) {
+            VQImageLoader::shared().setImage(docImage, path, uikit::ImagePtr(), size, [weakImage](bool loaded) {
                 if (auto v = weakImage.lock(); v && !loaded) {
                     v->setImage(Image::named("doc_loading"));
                     v->setContentMode(ContentMode::ScaleAspectFit);

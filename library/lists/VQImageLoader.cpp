@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <fstream>
 #include "platform/coreimage/Codecs.h"
+#include "platform/coreimage/Image.h"
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/AppPaths.h"
@@ -11,6 +12,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/ImageARGB.h"
+#include "store/VqFile.h"
 
 namespace files = foundation::files;
 
@@ -173,19 +175,28 @@ void VQImageLoader::clearMemory() {
     lru_.clear();
     index_.clear();
     bytes_ = 0;
+    inFlight_.clear();
+    prefetchBytes_ = 0;
     ++generation_;
 }
 
 void VQImageLoader::clearDisk() {
     std::error_code ec;
     std::filesystem::remove_all(diskDirectory(), ec);
+    inFlight_.clear();
+    prefetchBytes_ = 0;
     ++generation_;
 }
 
 void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, const std::string& path,
                              uikit::ImagePtr placeholder, uikit::Size pointSize, Done done) {
+    setImage(view, path, PlaceholderSource([placeholder = std::move(placeholder)] { return placeholder; }), pointSize,
+             std::move(done));
+}
+
+void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, const std::string& path,
+                             const PlaceholderSource& placeholder, uikit::Size pointSize, Done done) {
     if (!view) return;
-    view->setImage(placeholder);
     double scale = uikit::DeviceProfile::current().scale;
     uikit::Size px{pointSize.width * scale, pointSize.height * scale};
     std::string key = requestKey(path, px);
@@ -195,11 +206,54 @@ void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, cons
         if (done) done(true);
         return;
     }
-    wanted_[view.get()] = key;
-    std::weak_ptr<uikit::ImageView> weak = view;
+    view->setImage(placeholder ? placeholder() : nullptr);
+    wanted_[view.get()] = {key, view, std::move(done)};
+    start(key, path, px, scale, 0);
+}
+
+void VQImageLoader::setPageImage(const std::shared_ptr<uikit::ImageView>& view, const std::shared_ptr<VqFile>& page,
+                                 uikit::Size pointSize, Done done) {
+    if (!page) return;
+    setImage(view, page->fileImagePath(), PlaceholderSource([this, page] { return pagePlaceholder(page); }), pointSize,
+             std::move(done));
+}
+
+uikit::ImagePtr VQImageLoader::pagePlaceholder(const std::shared_ptr<VqFile>& page) {
+    if (!page) return nullptr;
+    const std::string path = page->filePlaceholderImagePath();
+    if (path.empty()) return nullptr;
+    if (!files::isRegularFile(path)) {
+        // Rebuilt from the page by the record; kept once its file is back.
+        auto thumb = page->filePlaceholderImage();
+        return thumb ? uikit::Image::fromCoreImage(thumb) : nullptr;
+    }
+    const std::string key = requestKey(path, {}) + "|placeholder";
+    if (auto image = lookup(key)) return image;
+    auto image = uikit::Image::fromCoreImage(coreimage::Image::fromFile(path));
+    if (image) remember(key, image);
+    return image;
+}
+
+void VQImageLoader::prefetch(const std::vector<std::string>& paths, uikit::Size pointSize) {
+    const double scale = uikit::DeviceProfile::current().scale;
+    const uikit::Size px{pointSize.width * scale, pointSize.height * scale};
+    if (px.width <= 0 || px.height <= 0) return;
+    const auto cost = std::size_t(std::ceil(px.width - 1e-6) + 1) * std::size_t(std::ceil(px.height - 1e-6) + 1) * 8;
+    for (const auto& path : paths) {
+        if (prefetchBytes_ + cost > prefetchByteLimit) return;
+        std::string key = requestKey(path, px);
+        if (inFlight_.count(key) || lookup(key)) continue;  // a hit counts as just used: kept for its cell
+        start(key, path, px, scale, cost);
+    }
+}
+
+void VQImageLoader::start(const std::string& key, const std::string& path, uikit::Size px, double scale,
+                          std::size_t prefetchCost) {
+    if (!inFlight_.emplace(key, prefetchCost).second) return;
+    prefetchBytes_ += prefetchCost;
     std::filesystem::path cached = diskDirectory() / (hex(fnv1a(key)) + ".jpg");
-    std::uint64_t generation = generation_;
-    foundation::dispatch_async(foundation::globalQueue(), [=, done = std::move(done)]() mutable {
+    const std::uint64_t generation = generation_;
+    foundation::dispatch_async(foundation::globalQueue(), [=] {
         uikit::ImagePtr image;
         if (files::isRegularFile(cached)) image = decode(cached.string(), {}, scale);
         bool fromDisk = image != nullptr;
@@ -209,16 +263,33 @@ void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, cons
         if (image && !fromDisk && image->pixelWidth() < headerSize(path).first) writeCache(cached, *image);
         // The drawing form too, here rather than on the main thread at the first draw.
         if (image) uikit::premultipliedARGB(*image);
-        foundation::dispatch_async(foundation::mainQueue(), [=, done = std::move(done)] {
-            auto& loader = shared();
-            auto v = weak.lock();
-            auto it = v ? loader.wanted_.find(v.get()) : loader.wanted_.end();
-            bool current = it != loader.wanted_.end() && it->second == key;
-            if (image && generation == loader.generation_) loader.remember(key, image);
-            if (!current) return;
-            loader.wanted_.erase(it);
-            if (image) v->setImage(image);
-            if (done) done(image != nullptr);
-        });
+        foundation::dispatch_async(foundation::mainQueue(), [=] { shared().finished(key, image, generation); });
     });
+}
+
+void VQImageLoader::finished(const std::string& key, const uikit::ImagePtr& image, std::uint64_t generation) {
+    if (generation == generation_) {
+        if (auto it = inFlight_.find(key); it != inFlight_.end()) {
+            prefetchBytes_ -= it->second;
+            inFlight_.erase(it);
+        }
+        if (image) remember(key, image);
+    }
+    // Every view still asking for this picture gets it; their callbacks run
+    // last, as they may ask for other pictures.
+    std::vector<Want> ready;
+    for (auto it = wanted_.begin(); it != wanted_.end();) {
+        if (it->second.key != key) {
+            ++it;
+            continue;
+        }
+        ready.push_back(std::move(it->second));
+        it = wanted_.erase(it);
+    }
+    for (auto& want : ready) {
+        auto view = want.view.lock();
+        if (!view) continue;
+        if (image) view->setImage(image);
+        if (want.done) want.done(image != nullptr);
+    }
 }

@@ -3,7 +3,9 @@
 // decoded at about the cell's size (a reduced JPEG read) on the global queue,
 // kept in a memory LRU bounded by bytes and a disk cache under
 // <home>/tmp/ImageCache, and set on the main loop while the view still asks
-// for that file.
+// for that file. One decode serves every view asking for the same picture,
+// and a list can have the pictures of the cells it will show next decoded
+// ahead (`prefetch`).
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,9 +14,12 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Image.h"
+
+class VqFile;
 
 class VQImageLoader {
 public:
@@ -25,6 +30,29 @@ public:
     using Done = std::function<void(bool loaded)>;
     void setImage(const std::shared_ptr<uikit::ImageView>& view, const std::string& path,
                   uikit::ImagePtr placeholder, uikit::Size pointSize, Done done = nullptr);
+    // The same, the placeholder asked for only when the file's picture is not
+    // in memory (the view waits for it).
+    using PlaceholderSource = std::function<uikit::ImagePtr()>;
+    void setImage(const std::shared_ptr<uikit::ImageView>& view, const std::string& path,
+                  const PlaceholderSource& placeholder, uikit::Size pointSize, Done done = nullptr);
+    // A page's picture, its small thumbnail as the placeholder: read once
+    // and kept in the memory cache, and only when the page's picture must
+    // be waited for.
+    void setPageImage(const std::shared_ptr<uikit::ImageView>& view, const std::shared_ptr<VqFile>& page,
+                      uikit::Size pointSize, Done done = nullptr);
+    uikit::ImagePtr pagePlaceholder(const std::shared_ptr<VqFile>& page);
+
+    // Decodes the files' pictures at `pointSize` into the memory cache ahead
+    // of the views that will ask for them, in the order given. Files already
+    // in memory or being decoded are skipped; a decode starts only while the
+    // prefetches under way weigh no more than `prefetchByteLimit` (each
+    // counted as a picture of the wanted size), so a fast scroll never piles
+    // up work for pages it has passed. Main thread.
+    void prefetch(const std::vector<std::string>& paths, uikit::Size pointSize);
+    std::size_t prefetchByteLimit = std::size_t(32) << 20;
+    std::size_t prefetchBytesInFlight() const { return prefetchBytes_; }
+    // The views still waiting for their picture.
+    std::size_t waitingCount() const { return wanted_.size(); }
     // Forgets what the view asked for (its next image is set by the caller).
     void cancel(const uikit::ImageView* view);
 
@@ -52,11 +80,22 @@ private:
         uikit::ImagePtr image;
         std::size_t cost = 0;
     };
+    struct Want {
+        std::string key;
+        std::weak_ptr<uikit::ImageView> view;
+        Done done;
+    };
     uikit::ImagePtr lookup(const std::string& key);
     void remember(const std::string& key, uikit::ImagePtr image);
+    // Decodes the file on the global queue unless that key is under way;
+    // `prefetchCost` is what a prefetch counts against its limit.
+    void start(const std::string& key, const std::string& path, uikit::Size px, double scale, std::size_t prefetchCost);
+    void finished(const std::string& key, const uikit::ImagePtr& image, std::uint64_t generation);
     std::list<Entry> lru_;
     std::unordered_map<std::string, std::list<Entry>::iterator> index_;
-    std::map<const uikit::ImageView*, std::string> wanted_;
+    std::map<const uikit::ImageView*, Want> wanted_;
+    std::unordered_map<std::string, std::size_t> inFlight_;  // key -> its prefetch cost (0 when a view asked)
+    std::size_t prefetchBytes_ = 0;
     std::size_t bytes_ = 0;
     std::uint64_t generation_ = 0;  // bumped by every clear: late results of older requests are dropped
 };

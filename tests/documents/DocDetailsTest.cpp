@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "documents/VQDocSelectVC.h"
+#include "library/lists/VQImageLoader.h"
 #include "library/lists/VQDocSelectCell.h"
 #include "platform/photos/PhotoSaver.h"
 #include "shell/ui/VQFileMoveView.h"
@@ -274,6 +275,81 @@ TEST_F(DocDetailsTest, SaveToPhotosSkipsAnUnreadablePage) {
     auto cell = std::make_shared<VQDocDetailsCell>("VQDocDetailsCell");
     cell->setVqfile(page, 1);
     EXPECT_FALSE(cell->saveToPhotos());
+}
+
+// While a screen of the grid is shown, the pages of the next ones in the
+// direction of the scroll are decoded: scrolling on finds every picture in
+// memory. After a fast scroll past pages never decoded, every cell ends on
+// its own page's picture, not on one a reused cell asked for before.
+TEST_F(DocDetailsTest, GridDecodesTheNextScreenAheadAndCellsEndOnTheirOwnPages) {
+    ASSERT_TRUE(launch());
+    VQUserDefaults::SaveData(true, "DocdetailsShowType");
+    auto doc = docWithPages("Long", 36);
+    auto& loader = VQImageLoader::shared();
+    loader.clearMemory();
+    loader.clearDisk();
+    auto vc = open(doc);
+    ASSERT_TRUE(vc);
+    auto& cv = *vc->collectionView;
+    const double screen = cv.bounds().height(), last = cv.contentSize().height - screen;
+    ASSERT_GT(last, 5 * screen);
+    auto scrollTo = [&](double y) {
+        cv.setContentOffset({0, y});
+        uikit::Application::shared().layoutAll();
+    };
+    auto cellsShowTheirPages = [&] {
+        ASSERT_FALSE(cv.visibleCells().empty());
+        for (auto& c : cv.visibleCells()) {
+            auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(c);
+            auto ip = cv.indexPathForCell(c.get());
+            ASSERT_TRUE(cell && ip);
+            auto probe = std::make_shared<uikit::ImageView>();
+            loader.setImage(probe, vc->files.at(size_t(ip->item()))->fileImagePath(), uikit::ImagePtr(),
+                            VQDocDetailsCell::imageFrame(cv.layout.itemSize, true, cell->infoHeight).size);
+            ASSERT_TRUE(probe->image()) << "page " << ip->item() << " not in memory";
+            EXPECT_EQ(cell->imageView->image(), probe->image()) << "page " << ip->item();
+        }
+    };
+    scrollTo(screen);
+    idle();
+    scrollTo(2 * screen);
+    EXPECT_EQ(loader.waitingCount(), 0u);
+    idle();
+    cellsShowTheirPages();
+    // Fast, to the end; then back up, where the second screen up was decoded
+    // while the first was shown.
+    scrollTo(3 * screen);
+    scrollTo(last);
+    EXPECT_GT(loader.waitingCount(), 0u);
+    idle();
+    cellsShowTheirPages();
+    scrollTo(last - screen);
+    idle();
+    scrollTo(last - 2 * screen);
+    EXPECT_EQ(loader.waitingCount(), 0u);
+    cellsShowTheirPages();
+}
+
+// The page's small thumbnail stands in while its picture is decoded; one
+// deleted is rebuilt from the page, and then read once.
+TEST_F(DocDetailsTest, ThePlaceholderIsThePagesThumbnailRebuiltWhenMissing) {
+    ASSERT_TRUE(launch());
+    auto page = docWithPages("Thumb", 1)->files().front();
+    auto& loader = VQImageLoader::shared();
+    loader.clearMemory();
+    const std::string thumb = page->filePlaceholderImagePath();
+    ASSERT_TRUE(std::filesystem::remove(thumb));
+    auto view = std::make_shared<uikit::ImageView>();
+    loader.setPageImage(view, page, {100, 140});
+    ASSERT_TRUE(view->image());
+    EXPECT_EQ(view->image()->pixelWidth(), 100);
+    EXPECT_TRUE(std::filesystem::exists(page->filePlaceholderImagePath()));
+    auto first = loader.pagePlaceholder(page);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(loader.pagePlaceholder(page), first);
+    idle();
+    EXPECT_NE(view->image(), first);  // the page's own picture once decoded
+    loader.clearMemory();
 }
 
 TEST_F(DocDetailsTest, SelectionFollowsTapsSelectAllAndTheRecognisedMark) {

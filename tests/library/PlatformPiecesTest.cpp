@@ -2,6 +2,7 @@
 // search bar, the text layer drawn by the renderer, pop-overs beside their
 // source with the "none" adaptation, the cell image loader, and the rounded
 // corners of a view away from its superview's origin.
+#include <cmath>
 #include <opencv2/imgcodecs.hpp>
 
 #include "library/lists/VQCollectionViewIndex.h"
@@ -253,6 +254,67 @@ TEST_F(PlatformPiecesTest, ImageLoaderMemoryIsBoundedByBytes) {
     EXPECT_EQ(loader.memoryCount(), 0u);
     EXPECT_EQ(loader.memoryBytes(), 0u);
     loader.memoryByteLimit = saved;
+    loader.clearMemory();
+    loader.clearDisk();
+}
+
+// Decoding ahead: only as much as the limit allows at a time, nearest first;
+// a view asking for a picture under way waits for that same decode; the
+// placeholder is asked for only when the view must wait.
+TEST_F(PlatformPiecesTest, ImageLoaderPrefetchIsBoundedAndServesTheViewsThatAskLater) {
+    auto& loader = VQImageLoader::shared();
+    loader.clearMemory();
+    loader.clearDisk();
+    const std::size_t saved = loader.prefetchByteLimit;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 5; ++i) {
+        paths.push_back((home.path() / ("ahead" + std::to_string(i) + ".jpg")).string());
+        ASSERT_TRUE(cv::imwrite(paths.back(), cv::Mat(400, 300, CV_8UC3, cv::Scalar(i * 40, 60, 200))));
+    }
+    const Size cell{40, 52};
+    const double scale = DeviceProfile::current().scale;
+    const std::size_t one = std::size_t(std::ceil(cell.width * scale) + 1) * std::size_t(std::ceil(cell.height * scale) + 1) * 8;
+    loader.prefetchByteLimit = one * 5 / 2;
+    loader.prefetch(paths, cell);
+    EXPECT_EQ(loader.prefetchBytesInFlight(), 2 * one);  // two of five started
+    loader.prefetch(paths, cell);                          // nothing more while they run
+    EXPECT_EQ(loader.prefetchBytesInFlight(), 2 * one);
+    // The third is asked for by a view meanwhile: it waits, with its placeholder.
+    int asked = 0;
+    auto placeholder = Image::fromColor(Color::white(), {1, 1});
+    VQImageLoader::PlaceholderSource source = [&] { return ++asked, placeholder; };
+    auto view = std::make_shared<ImageView>();
+    bool loaded = false;
+    loader.setImage(view, paths[2], source, cell, [&](bool ok) { loaded = ok; });
+    EXPECT_EQ(view->image(), placeholder);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(loader.waitingCount(), 1u);
+    // A view asking for a picture already being decoded ahead gets that decode.
+    auto second = std::make_shared<ImageView>();
+    loader.setImage(second, paths[0], source, cell);
+    foundation::drainForTests();
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(loader.waitingCount(), 0u);
+    EXPECT_EQ(loader.prefetchBytesInFlight(), 0u);
+    EXPECT_EQ(loader.memoryCount(), 3u);
+    ASSERT_TRUE(second->image() && second->image() != placeholder);
+    // The prefetched pictures are shown at once, the placeholder never asked for.
+    for (int i : {0, 1}) {
+        auto shown = std::make_shared<ImageView>();
+        loader.setImage(shown, paths[size_t(i)], source, cell);
+        EXPECT_TRUE(shown->image() && shown->image() != placeholder) << i;
+    }
+    EXPECT_EQ(asked, 2);
+    // The next call starts the two left; files that cannot be read end the
+    // same way and free their share of the limit.
+    paths.push_back((home.path() / "missing.jpg").string());
+    loader.prefetchByteLimit = one * 3;
+    loader.prefetch(paths, cell);
+    EXPECT_EQ(loader.prefetchBytesInFlight(), 3 * one);
+    foundation::drainForTests();
+    EXPECT_EQ(loader.prefetchBytesInFlight(), 0u);
+    EXPECT_EQ(loader.memoryCount(), 5u);
+    loader.prefetchByteLimit = saved;
     loader.clearMemory();
     loader.clearDisk();
 }
