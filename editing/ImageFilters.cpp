@@ -252,7 +252,10 @@ double bwTextHeight(const cv::Mat& grey) {
 double bwChainScale(cv::Size page, double textHeight) {
     const int side = std::max(page.width, page.height);
     if (side <= 0 || side >= kBWChainSide) return 1.0;
-    double scale = textHeight > 0 ? kBWChainTextHeight / textHeight : double(kBWChainSide) / side;
+    // Up to kBWChainSide, as thin rules and strokes of one or two pixels
+    // need, and further for small print.
+    double scale = double(kBWChainSide) / side;
+    if (textHeight > 0) scale = std::max(scale, kBWChainTextHeight / textHeight);
     scale = std::min(scale, std::sqrt(kBWChainMaxPixels / (double(page.width) * page.height)));
     return std::clamp(scale, 1.0, 4.0);
 }

@@ -52,9 +52,9 @@ inline constexpr double kBWChainMaxPixels = 24e6;
 double bwTextHeight(const cv::Mat& grey);
 // How much the chain enlarges a page of this size whose letters are
 // `textHeight` pixels high (0: not known): 1 for a page of at least
-// kBWChainSide on its long side; else enough to bring its letters to
-// kBWChainTextHeight or, with no letters measured, its long side to
-// kBWChainSide; at least 1, at most 4 times, within kBWChainMaxPixels.
+// kBWChainSide on its long side; else enough to bring its long side to
+// kBWChainSide and its letters to kBWChainTextHeight, at most 4 times and
+// within kBWChainMaxPixels.
 double bwChainScale(cv::Size page, double textHeight);
 
 // Colour look: selector 2 is "colorLUT_qian", every other value

@@ -338,8 +338,8 @@ TEST(ImageFilters, ChainScaleBringsSmallLettersToTheChainsSize) {
     const Case cases[] = {
         {{3024, 4032}, 10, 1.0},                         // a camera page runs as it is
         {{950, 1350}, 12, kBWChainTextHeight / 12},      // small print is enlarged
-        {{750, 1000}, 60, 1.0},                          // never made smaller
-        {{600, 800}, 0, double(kBWChainSide) / 800},     // no letters: by the page's side
+        {{750, 1000}, 60, double(kBWChainSide) / 1000},  // large print: by the page's side
+        {{600, 800}, 0, double(kBWChainSide) / 800},     // no letters: likewise
         {{100, 120}, 0, 4.0},                            // at most 4 times
         {{2000, 2600}, 6, std::sqrt(kBWChainMaxPixels / (2000.0 * 2600))},  // within the pixel bound
     };
