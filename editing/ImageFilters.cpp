@@ -5,9 +5,11 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+#include <vector>
 
 using coreimage::ColorCube;
 using coreimage::ColorCubePtr;
@@ -130,12 +132,22 @@ ImagePtr CutImageBorder(const ImagePtr& image, double f) {
     return Image::fromMat(std::move(cut));
 }
 
+namespace {
+
+// The image's grey values in one channel.
+cv::Mat greyPixels(const Image& image) {
+    cv::Mat grey;
+    if (image.isGrey()) cv::extractChannel(image.mat(), grey, 0);
+    else cv::cvtColor(image.mat(), grey, image.hasAlpha() ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
+    return grey;
+}
+
+}  // namespace
+
 ImagePtr grayImage(const ImagePtr& image) {
     if (!image) return nullptr;
     if (image->isGrey()) return image;
-    cv::Mat grey;
-    cv::cvtColor(image->mat(), grey, image->hasAlpha() ? cv::COLOR_RGBA2GRAY : cv::COLOR_RGB2GRAY);
-    return Image::fromMat(std::move(grey));
+    return Image::fromMat(greyPixels(*image));
 }
 
 namespace {
@@ -190,7 +202,11 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     const std::optional<cv::Rect> cut = borderCut(image->size(), 0.2);
     if (!cut) return deliverWithSizeRule(nullptr, SizeRule::Filter, block);
     const float* table = kBWParameters[row];
-    const double scale = bwChainScale(image->size());
+    // The height of the page's letters is measured only on a page the chain
+    // may enlarge.
+    double scale = 1.0;
+    if (std::max(image->width(), image->height()) < kBWChainSide)
+        scale = bwChainScale(image->size(), bwTextHeight(greyPixels(*image)));
     if (scale == 1.0) {
         return deliverWithSizeRule(Image::fromMat(bwChain(*image, table, *cut, *fade)), SizeRule::Filter, block);
     }
@@ -207,10 +223,41 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     deliverWithSizeRule(Image::fromMat(page(*cut).clone()), SizeRule::Filter, block);
 }
 
-double bwChainScale(cv::Size page) {
+double bwTextHeight(const cv::Mat& grey) {
+    if (grey.empty() || grey.type() != CV_8UC1) return 0;
+    const int side = std::max(grey.cols, grey.rows);
+    // Ink: marks at least 10 levels darker than the mean of their
+    // neighbourhood (a square a thirtieth of the page's side), however the
+    // light falls across the page.
+    cv::Mat ink, labels, stats, centroids;
+    cv::adaptiveThreshold(grey, ink, 255, cv::ADAPTIVE_THRESH_MEAN_C, cv::THRESH_BINARY_INV,
+                          std::max(15, side / 30) | 1, 10);
+    const int n = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+    std::vector<int> heights;
+    for (int c = 1; c < n; ++c) {
+        const int w = stats.at<int>(c, cv::CC_STAT_WIDTH), h = stats.at<int>(c, cv::CC_STAT_HEIGHT);
+        const long area = stats.at<int>(c, cv::CC_STAT_AREA);
+        // Letters: at least 5 pixels high, no wider than twice their height
+        // (a rule, a picture's outline are), and not a filled bar lying on
+        // its side (the dashes of a separator, hyphens).
+        const bool bar = w > h && area * 10 > 7L * w * h;
+        if (h >= 5 && h <= side / 10 && w >= 2 && w <= 2 * h && !bar) heights.push_back(h);
+    }
+    if (heights.size() < 20) return 0;
+    auto mid = heights.begin() + std::ptrdiff_t(heights.size() / 2);
+    std::nth_element(heights.begin(), mid, heights.end());
+    return *mid;
+}
+
+double bwChainScale(cv::Size page, double textHeight) {
     const int side = std::max(page.width, page.height);
     if (side <= 0 || side >= kBWChainSide) return 1.0;
-    return std::min(4.0, double(kBWChainSide) / side);
+    // Up to kBWChainSide, as thin rules and strokes of one or two pixels
+    // need, and further for small print.
+    double scale = double(kBWChainSide) / side;
+    if (textHeight > 0) scale = std::max(scale, kBWChainTextHeight / textHeight);
+    scale = std::min(scale, std::sqrt(kBWChainMaxPixels / (double(page.width) * page.height)));
+    return std::clamp(scale, 1.0, 4.0);
 }
 
 void imageToColor(const ImagePtr& image, int selector, const FilterBlock& block) {

@@ -32,18 +32,30 @@ void imageFilterWithfilter(const coreimage::ImagePtr& image, int filter, const F
 
 // The black-and-white chain with parameter row 0..4 (filter 1 uses row 2,
 // filter 2 row 4). The result is 10 pixels narrower and lower than the page.
-// The chain's neighbourhoods are sized in pixels for the page of a camera
-// photo; a page smaller than kBWChainSide on its long side runs the chain
-// enlarged by bwChainScale (the blurs after the unsharp mask otherwise wipe
-// out strokes of one or two pixels and fill the counters of small letters)
-// and is brought back to its own size.
+// The chain's neighbourhoods are sized in pixels for print photographed at
+// the camera's full resolution, whose letters are about kBWChainTextHeight
+// pixels high; a page smaller than kBWChainSide on its long side runs the
+// chain enlarged by bwChainScale (the blurs after the unsharp mask otherwise
+// thicken small letters into blobs, fill their counters and wipe out strokes
+// of one or two pixels) and is brought back to its own size.
 // A row outside 0..4, a missing fade table or a page that cannot be read
 // gives (no data, no image).
 void imageToBW(const coreimage::ImagePtr& image, int row, const FilterBlock& block);
 inline constexpr int kBWChainSide = 2700;
-// How much the chain enlarges a page of this size: 1 for a page of at least
-// kBWChainSide on its long side, else up to that side, at most 4 times.
-double bwChainScale(cv::Size page);
+inline constexpr double kBWChainTextHeight = 36;
+// The most pixels a page enlarged for the chain may have: twice a 12 MP
+// camera photo.
+inline constexpr double kBWChainMaxPixels = 24e6;
+// The median height of the letters on a grey (CV_8UC1) page: marks darker
+// than their surroundings, neither wider than twice their height nor
+// lying bars. 0 when the page shows fewer than 20 of them (or is not grey).
+double bwTextHeight(const cv::Mat& grey);
+// How much the chain enlarges a page of this size whose letters are
+// `textHeight` pixels high (0: not known): 1 for a page of at least
+// kBWChainSide on its long side; else enough to bring its long side to
+// kBWChainSide and its letters to kBWChainTextHeight, at most 4 times and
+// within kBWChainMaxPixels.
+double bwChainScale(cv::Size page, double textHeight);
 
 // Colour look: selector 2 is "colorLUT_qian", every other value
 // "colorLUT_shen". A missing or misshapen table gives (no data, no image).

@@ -158,21 +158,17 @@ Page seededPage() {
 
 // Pages whose B&W reading is still more than a point worse than the
 // unfiltered one, each with the worst error rate it may reach, so that it
-// can only get better:
-// - the A4 pages' small print (x-height about 8 pixels) loses parts of words
-//   in B&W 2, though the picture looks clean;
-// - the receipt's crisp dashed separators are read as words in B&W 1, and its
-//   TRANS line goes with them; in B&W 2 its faint letters thin out.
+// can only get better: the receipt's crisp dashed separators are read as
+// lines of letters in B&W 1, and its TRANS line goes with them; in B&W 2
+// its faint letters thin out.
 struct KnownMiss {
     const char* page;
     int filter;
     double ceiling;
 };
 constexpr KnownMiss kKnownMisses[] = {
-    {"a4-on-dark-background", 2, 0.075},
-    {"a4-on-white-background", 2, 0.095},
-    {"low-contrast", 1, 0.63},
-    {"low-contrast", 2, 0.19},
+    {"low-contrast", 1, 0.625},
+    {"low-contrast", 2, 0.185},
 };
 
 double allowedErrorRate(const std::string& page, int filter, double unfiltered) {
@@ -217,8 +213,13 @@ TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
             report << ", B&W " << filter;
             if (reads) report << " " << cer;
             report << " rules " << kept << " of " << length << " px";
-            if (reads) EXPECT_LE(cer, allowedErrorRate(page.name, filter, before)) << page.name << " B&W " << filter << " read as:\n" << read;
-            if (page.rules) EXPECT_GE(kept, 0.95) << page.name << " B&W " << filter;
+            if (reads) {
+                EXPECT_LE(cer, allowedErrorRate(page.name, filter, before))
+                    << page.name << " B&W " << filter << " read as:\n" << read;
+            }
+            if (page.rules) {
+                EXPECT_GE(kept, 0.95) << page.name << " B&W " << filter;
+            }
         }
         report << "\n";
     }

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
+#include <cmath>
 #include <cstdlib>
 
 using coreimage::Image;
@@ -286,4 +288,61 @@ TEST(ImageFilters, BandedChainsEqualTheStepsOnTheWholePage) {
     Result tuned;
     ImageTunesChange(page, tune, recorder(tuned));
     compare(tuned.image, render(x, true), "tune");
+}
+
+namespace {
+
+// A page lit unevenly (paper from 215 at the top to 150 at the bottom) with
+// lines of capitals `capHeight` pixels high, dashed separators between them
+// and a ruled frame; no letters at all when capHeight is 0.
+cv::Mat printedPage(int capHeight) {
+    cv::Mat page(1300, 900, CV_8UC1);
+    for (int y = 0; y < page.rows; ++y) page.row(y).setTo(215 - 65 * y / page.rows);
+    cv::rectangle(page, {20, 20, 860, 1260}, cv::Scalar(60), 2);
+    const int face = cv::FONT_HERSHEY_SIMPLEX;
+    const double fontScale = cv::getFontScaleFromHeight(face, std::max(capHeight, 1));
+    const int thickness = std::max(1, capHeight / 8);
+    for (int y = 60, line = 0; y < 1240; ++line) {
+        if (line % 3 == 0) {
+            for (int x = 40; x + 12 < 860; x += 20) cv::rectangle(page, {x, y, 12, 7}, cv::Scalar(70), cv::FILLED);
+            y += 30;
+            continue;
+        }
+        if (capHeight > 0) cv::putText(page, "TRANS 7319 SUBTOTAL HANDS", {40, y + capHeight}, face, fontScale, 60, thickness);
+        y += std::max(capHeight, 10) * 2;
+    }
+    return page;
+}
+
+}  // namespace
+
+// The chain is sized for letters about kBWChainTextHeight high: the height
+// of a page's letters is told from its print, not from its rules, separators
+// or shading.
+TEST(ImageFilters, TextHeightIsTheHeightOfThePagesLetters) {
+    for (int capHeight : {8, 12, 20, 36}) {
+        const double measured = bwTextHeight(printedPage(capHeight));
+        EXPECT_GE(measured, 0.85 * capHeight) << capHeight;
+        EXPECT_LE(measured, 1.3 * capHeight) << capHeight;
+    }
+    EXPECT_EQ(bwTextHeight(printedPage(0)), 0) << "separators and rules are not letters";
+    EXPECT_EQ(bwTextHeight(cv::Mat(600, 400, CV_8UC1, cv::Scalar(230))), 0);
+    EXPECT_EQ(bwTextHeight(cv::Mat(600, 400, CV_8UC3, cv::Scalar::all(230))), 0);
+}
+
+TEST(ImageFilters, ChainScaleBringsSmallLettersToTheChainsSize) {
+    struct Case {
+        cv::Size page;
+        double textHeight, scale;
+    };
+    const Case cases[] = {
+        {{3024, 4032}, 10, 1.0},                         // a camera page runs as it is
+        {{950, 1350}, 12, kBWChainTextHeight / 12},      // small print is enlarged
+        {{750, 1000}, 60, double(kBWChainSide) / 1000},  // large print: by the page's side
+        {{600, 800}, 0, double(kBWChainSide) / 800},     // no letters: likewise
+        {{100, 120}, 0, 4.0},                            // at most 4 times
+        {{2000, 2600}, 6, std::sqrt(kBWChainMaxPixels / (2000.0 * 2600))},  // within the pixel bound
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR(bwChainScale(c.page, c.textHeight), c.scale, 1e-9) << c.page << " " << c.textHeight;
 }
