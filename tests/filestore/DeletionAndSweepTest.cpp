@@ -81,8 +81,16 @@ TEST_F(FileStoreFixture, SweepRemovesWhatNoLiveRowNames) {
     std::error_code ec;
     std::filesystem::create_directory_symlink(outside, top->docAbsolutePath() + "/link", ec);
     ASSERT_FALSE(ec);
+    // A page's name is kept in its own document's directory only.
+    const std::string topPage = top->files().front()->name();
+    std::string elsewhere = workDoc->docAbsolutePath() + "/" + topPage;
+    std::string nested = top->docAbsolutePath() + "/inner/" + topPage;
+    files::createDirectories(top->docAbsolutePath() + "/inner");
+    for (const auto& path : {elsewhere, nested}) files::atomicWrite(path, std::string_view("x"));
 
     VQUserClass::ClearUnSaveDoc();
+    EXPECT_FALSE(exists(elsewhere));
+    EXPECT_FALSE(exists(nested));
     EXPECT_FALSE(exists(draftDir));
     EXPECT_FALSE(exists(stray));
     EXPECT_FALSE(exists(legacy));
