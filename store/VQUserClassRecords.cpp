@@ -194,9 +194,11 @@ std::shared_ptr<T> lookUp(const std::unordered_map<std::string, std::shared_ptr<
 // without an object for each (a library holds tens of thousands). `doc` is
 // each page's document, as `file_doc` would give it.
 struct SweptPages {
-    enum Column { IsDelete, IsSave, FileFk, Name, Origin, Placeholder, Crop, Doc };
+    // A page's parent key is read from its object, made only for a page
+    // without a document: the rare page whose link needs repair.
+    enum Column { IsDelete, IsSave, Name, Origin, Placeholder, Crop, Doc };
     static const std::vector<std::string>& columns() {
-        static const std::vector<std::string> names{"isDelete", "isSave", "fileFk", "name", "fileOriginImageName",
+        static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
                                                     "filePlaceholderName", "fileCropImageName", "file_doc"};
         return names;
     }
@@ -258,12 +260,13 @@ void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const st
             }
     std::optional<std::unordered_map<std::string, std::shared_ptr<VqDoc>>> docsByKey;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const std::string& fileFk = pages.text(i, SweptPages::FileFk);
-        if (fileFk.empty() || pages.doc[i]) continue;
+        if (pages.doc[i]) continue;
+        auto page = pages.object(i);
+        if (!page || page->fileFk().empty()) continue;
         if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
-        auto doc = lookUp(*docsByKey, fileFk);
+        auto doc = lookUp(*docsByKey, page->fileFk());
         if (!doc) continue;
-        if (auto page = pages.object(i); page && page->setFile_doc(doc)) {
+        if (page->setFile_doc(doc)) {
             pages.doc[i] = doc;
             dm->save();
         }

@@ -114,9 +114,16 @@ TEST_F(FileStoreFixture, SweepRestoresLinksFromParentKeys) {
     auto p = page(orphan, 1);
     std::string misplaced = p->fileImagePath();  // written while the document was top-level
     ASSERT_FALSE(orphan->doc_folder());
+    // A page that lost its link is found again by its parent key, and keeps its files.
+    auto unlinked = top->files().front();
+    const std::string unlinkedFile = unlinked->fileImagePath();
+    unlinked->setFile_doc(nullptr);
+    dm()->save();
     VQUserClass::ClearUnSaveDoc();
     EXPECT_EQ(orphan->doc_folder(), work);
     EXPECT_FALSE(exists(misplaced));  // nobody names the old top-level directory any more
+    EXPECT_EQ(unlinked->file_doc(), top);
+    EXPECT_TRUE(exists(unlinkedFile));
 }
 
 namespace {
