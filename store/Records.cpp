@@ -52,16 +52,8 @@ std::string directoryOf(const VqFile& file) {
 
 }  // namespace
 
-// The same result as files::checkedJoinString (the name must be one safe
-// component), built as text because it runs for every page at launch.
 std::string VqFile::pagePathIn(const std::string& docDirectory, const std::string& name) {
-    if (docDirectory.empty() || !files::isSafeComponent(name)) return {};
-    std::string path;
-    path.reserve(docDirectory.size() + 1 + name.size());
-    path = docDirectory;
-    if (path.back() != '/') path += '/';
-    path += name;
-    return path;
+    return files::checkedJoinString(docDirectory, name);
 }
 
 std::string VqFile::placeholderPathIn(const std::string& docDirectory, const std::string& placeholderName,

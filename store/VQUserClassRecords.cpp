@@ -194,9 +194,11 @@ std::shared_ptr<T> lookUp(const std::unordered_map<std::string, std::shared_ptr<
 // without an object for each (a library holds tens of thousands). `doc` is
 // each page's document, as `file_doc` would give it.
 struct SweptPages {
-    enum Column { IsDelete, IsSave, FileFk, Name, Origin, Placeholder, Crop, Doc };
+    // A page's parent key is read from its object, made only for a page
+    // without a document: the rare page whose link needs repair.
+    enum Column { IsDelete, IsSave, Name, Origin, Placeholder, Crop, Doc };
     static const std::vector<std::string>& columns() {
-        static const std::vector<std::string> names{"isDelete", "isSave", "fileFk", "name", "fileOriginImageName",
+        static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
                                                     "filePlaceholderName", "fileCropImageName", "file_doc"};
         return names;
     }
@@ -258,12 +260,13 @@ void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const st
             }
     std::optional<std::unordered_map<std::string, std::shared_ptr<VqDoc>>> docsByKey;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        const std::string& fileFk = pages.text(i, SweptPages::FileFk);
-        if (fileFk.empty() || pages.doc[i]) continue;
+        if (pages.doc[i]) continue;
+        auto page = pages.object(i);
+        if (!page || page->fileFk().empty()) continue;
         if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
-        auto doc = lookUp(*docsByKey, fileFk);
+        auto doc = lookUp(*docsByKey, page->fileFk());
         if (!doc) continue;
-        if (auto page = pages.object(i); page && page->setFile_doc(doc)) {
+        if (page->setFile_doc(doc)) {
             pages.doc[i] = doc;
             dm->save();
         }
@@ -283,6 +286,49 @@ void deleteUnsavedOrphans(const SweptPages& pages) {
     }
     if (deleted) dm->save();
 }
+
+// What live rows name, as the sweep asks about it: whole paths (document
+// and folder directories), and for each document directory the names of the
+// files its pages name. A path is kept when it is one of the whole paths, or
+// its last component is a name kept in the directory before it, so a library
+// of tens of thousands of pages needs no string per page file.
+class KeptPaths {
+public:
+    void reserve(std::size_t directories) {
+        whole_.reserve(directories);
+        names_.reserve(directories);
+    }
+    void addPath(std::string path) {
+        if (!path.empty()) whole_.insert(std::move(path));
+    }
+    // Names as VqFile::pagePathIn joins them: one safe component, else nothing.
+    void addName(std::string_view directory, std::string_view name) {
+        if (directory.empty() || !files::isSafeComponent(name)) return;
+        if (directory.back() == '/') directory.remove_suffix(1);  // "/" becomes "", the parent of "/name"
+        auto it = names_.find(directory);
+        if (it == names_.end()) it = names_.emplace(std::string(directory), std::vector<std::string_view>{}).first;
+        auto& names = it->second;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    }
+    bool contains(std::string_view path) const {
+        if (whole_.contains(path)) return true;
+        auto slash = path.rfind('/');
+        if (slash == std::string_view::npos) return false;
+        auto it = names_.find(path.substr(0, slash));
+        if (it == names_.end()) return false;
+        auto name = path.substr(slash + 1);
+        return std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+    }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> whole_;
+    // The names point into the rows the sweep read, which outlive this set.
+    std::unordered_map<std::string, std::vector<std::string_view>, Hash, std::equal_to<>> names_;
+};
 
 using Tree = std::optional<std::vector<std::string>>;
 
@@ -342,11 +388,8 @@ void VQUserClass::ClearUnSaveDoc() {
     // 2.-3. What live rows name. Each document's directory is worked out once
     // for all its pages.
     double start = foundation::Clock::monotonic();
-    std::unordered_set<std::string> keep;
-    keep.reserve(pages->size() * 3 + docs->size() + folders->size());
-    auto add = [&](std::string p) {
-        if (!p.empty()) keep.insert(std::move(p));
-    };
+    KeptPaths keep;
+    keep.reserve(docs->size() + folders->size());
     std::unordered_map<const VqDoc*, std::string> docDirectories;
     docDirectories.reserve(docs->size());
     auto docDirectory = [&](const std::shared_ptr<VqDoc>& d) -> const std::string& {
@@ -360,16 +403,17 @@ void VQUserClass::ClearUnSaveDoc() {
         const std::string& dir = docDirectory(pages->doc[i]);
         if (dir.empty()) continue;
         const std::string& origin = pages->text(i, SweptPages::Origin);
-        add(VqFile::pagePathIn(dir, pages->text(i, SweptPages::Name)));
-        add(VqFile::pagePathIn(dir, origin));
-        add(VqFile::placeholderPathIn(dir, pages->text(i, SweptPages::Placeholder), origin));
+        keep.addName(dir, pages->text(i, SweptPages::Name));
+        keep.addName(dir, origin);
+        const std::string& placeholder = pages->text(i, SweptPages::Placeholder);  // else the original's, as
+        keep.addName(dir, placeholder.empty() ? origin : placeholder);              // placeholderPathIn has it
         if (auto crop = VqFile::pagePathIn(dir, pages->text(i, SweptPages::Crop)); !crop.empty())
             cropped.emplace_back(i, std::move(crop));
     }
     for (auto& d : *docs)
-        if (d->isDelete() != "1") add(docDirectory(d));
+        if (d->isDelete() != "1") keep.addPath(docDirectory(d));
     for (auto& f : *folders)
-        if (f->isDelete() != "1") add(f->folderPath());
+        if (f->isDelete() != "1") keep.addPath(f->folderPath());
 
     // 4. Everything under the two trees.
     auto [folderTree, docTree] = trees.get();

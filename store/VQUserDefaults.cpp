@@ -83,10 +83,18 @@ std::string VQUserDefaults::filePath() { return plistPath().string(); }
 
 void VQUserDefaults::SaveData(const Value& value, const std::string& key) {
     std::lock_guard lock(gMutex);
+    if (value.isNil()) {
+        SetNilForKey(key);
+        return;
+    }
     auto d = load();
     if (!d) return;
-    if (value.isNil()) d->erase(key);
-    else (*d)[key] = value;
+    // A value the file already holds, of the same type, leaves the file as it is.
+    auto [held, added] = d->try_emplace(key, value);
+    if (!added) {
+        if (held->second == value) return;
+        held->second = value;
+    }
     write(*d);
 }
 
@@ -106,8 +114,7 @@ bool VQUserDefaults::HasDataforkey(const std::string& key) {
 void VQUserDefaults::SetNilForKey(const std::string& key) {
     std::lock_guard lock(gMutex);
     auto d = load();
-    if (!d) return;
-    d->erase(key);
+    if (!d || !d->erase(key)) return;  // nothing to remove: the file stays as it is
     write(*d);
 }
 

@@ -75,10 +75,15 @@ std::optional<fs::path> checkedJoin(const fs::path& root, std::initializer_list<
     return out;
 }
 
+// As checkedJoin gives it, built as text: it runs for every row a listing shows.
 std::string checkedJoinString(const std::string& dir, std::string_view name) {
-    if (dir.empty()) return {};
-    auto path = checkedJoin(dir, name);
-    return path ? path->string() : std::string();
+    if (dir.empty() || !isSafeComponent(name)) return {};
+    std::string path;
+    path.reserve(dir.size() + 1 + name.size());
+    path = dir;
+    if (path.back() != '/') path += '/';
+    path += name;
+    return path;
 }
 
 bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {

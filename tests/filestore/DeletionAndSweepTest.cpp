@@ -81,8 +81,16 @@ TEST_F(FileStoreFixture, SweepRemovesWhatNoLiveRowNames) {
     std::error_code ec;
     std::filesystem::create_directory_symlink(outside, top->docAbsolutePath() + "/link", ec);
     ASSERT_FALSE(ec);
+    // A page's name is kept in its own document's directory only.
+    const std::string topPage = top->files().front()->name();
+    std::string elsewhere = workDoc->docAbsolutePath() + "/" + topPage;
+    std::string nested = top->docAbsolutePath() + "/inner/" + topPage;
+    files::createDirectories(top->docAbsolutePath() + "/inner");
+    for (const auto& path : {elsewhere, nested}) files::atomicWrite(path, std::string_view("x"));
 
     VQUserClass::ClearUnSaveDoc();
+    EXPECT_FALSE(exists(elsewhere));
+    EXPECT_FALSE(exists(nested));
     EXPECT_FALSE(exists(draftDir));
     EXPECT_FALSE(exists(stray));
     EXPECT_FALSE(exists(legacy));
@@ -106,9 +114,16 @@ TEST_F(FileStoreFixture, SweepRestoresLinksFromParentKeys) {
     auto p = page(orphan, 1);
     std::string misplaced = p->fileImagePath();  // written while the document was top-level
     ASSERT_FALSE(orphan->doc_folder());
+    // A page that lost its link is found again by its parent key, and keeps its files.
+    auto unlinked = top->files().front();
+    const std::string unlinkedFile = unlinked->fileImagePath();
+    unlinked->setFile_doc(nullptr);
+    dm()->save();
     VQUserClass::ClearUnSaveDoc();
     EXPECT_EQ(orphan->doc_folder(), work);
     EXPECT_FALSE(exists(misplaced));  // nobody names the old top-level directory any more
+    EXPECT_EQ(unlinked->file_doc(), top);
+    EXPECT_TRUE(exists(unlinkedFile));
 }
 
 namespace {

@@ -23,6 +23,11 @@ TEST(CheckedJoin, RefusesNamesThatLeaveTheirDirectory) {
         if (p) {
             EXPECT_TRUE(files::isInside("/root/docs", *p));
         }
+        // The text form joins as the path form does, with or without a trailing separator.
+        for (const char* dir : {"/root/docs", "/root/docs/", "docs", "/"})
+            EXPECT_EQ(files::checkedJoinString(dir, c.name),
+                      c.ok ? files::checkedJoin(dir, c.name)->string() : std::string())
+                << dir << " " << c.name;
     }
     EXPECT_EQ(files::checkedJoin("/r", {"a", "b"})->string(), "/r/a/b");
     EXPECT_FALSE(files::checkedJoin("/r", {"a", ".."}));

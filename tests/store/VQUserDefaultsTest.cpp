@@ -60,6 +60,43 @@ TEST(VQUserDefaults, EveryCallReadsAndWritesTheFile) {
     EXPECT_EQ(fileContents(home).size(), 1u);
 }
 
+// Writes go through a temporary file renamed over the old one: a file left
+// as it was keeps its inode.
+TEST(VQUserDefaults, WritesOnlyWhatChangesTheFile) {
+    testsupport::TempHome home;
+    const auto path = home.documents() / "DefaultSet.plist";
+    auto inode = [&] {
+        struct stat st {};
+        return ::stat(path.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    VQUserDefaults::SetNilForKey("neverThere");
+    EXPECT_FALSE(files::exists(path));  // removing nothing makes no file
+    VQUserDefaults::SaveData(Value("2.1"), "App_version");
+    VQUserDefaults::SaveData(Value(true), "backupIsShow");
+    const auto written = inode();
+    ASSERT_NE(written, ino_t(0));
+
+    VQUserDefaults::SaveData(Value("2.1"), "App_version");
+    VQUserDefaults::SaveData(Value(true), "backupIsShow");
+    VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
+    VQUserDefaults::SaveData(Value(), "neverThere");
+    EXPECT_EQ(inode(), written);
+
+    // The same text under another type is a change: old readers read the type.
+    struct Change {
+        Value value;
+        const char* key;
+    };
+    for (const auto& [value, key] : {Change{Value("1"), "backupIsShow"}, Change{Value("2.2"), "App_version"},
+                                     Change{Value(), "App_version"}}) {
+        const auto before = inode();
+        VQUserDefaults::SaveData(value, key);
+        EXPECT_NE(inode(), before) << key;
+        EXPECT_EQ(VQUserDefaults::GetDataforKey(key), value) << key;
+    }
+    EXPECT_EQ(fileContents(home).size(), 1u);
+}
+
 TEST(VQUserDefaults, ReadsLooseTypesOldWritersLeft) {
     testsupport::TempHome home;
     const char* xml =
