@@ -313,13 +313,19 @@ void VQDocDetailsCell::setVqfile(const std::shared_ptr<VqFile>& file, std::int64
 
 namespace {
 std::optional<bool> pageDetailsThisTurn;
-}
+
+// Forgets the answer once the task holding it is done with: after it ran,
+// or when the loop drops it unrun.
+struct ForgetPageDetails {
+    ~ForgetPageDetails() { pageDetailsThisTurn.reset(); }
+};
+}  // namespace
 
 bool VQDocDetailsCell::showsPageDetails() {
     if (!pageDetailsThisTurn) {
         auto setting = VQUserClass::Setting();
         pageDetailsThisTurn = setting && setting->showPageDetails();
-        foundation::dispatch_async(foundation::mainQueue(), [] { pageDetailsThisTurn.reset(); });
+        foundation::dispatch_async(foundation::mainQueue(), [forget = std::make_shared<ForgetPageDetails>()] {});
     }
     return *pageDetailsThisTurn;
 }

@@ -218,7 +218,8 @@ const std::vector<Door> kDoors = {
      {"navbar_icon_more", "addPageBtn"}},
     {"selection", "library", "iphone", kTrip,
      kPhoneLibraryMore + "tap \"Select\"\nwait 1\ntap \"Trip\"\nwait 1\n", {"Cancel", "toolbar_icon_delete"},
-     "tap \"toolbar_icon_delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "tap \"Cancel\"\nwait 1\n",
+     // With only the Starred folder left, nothing can be selected: the screen closes.
+     "tap \"toolbar_icon_delete\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLiveDocs, "0", "",
      {"navbar_icon_more"}},
     {"page selection", "document", "iphone", kTrip, kPhoneSelection, {"Cancel", "deleteBtn", "ocrBtn"},
      "tap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n", kLivePages, "2", "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
