@@ -373,6 +373,13 @@ void VQCameraVC::startSession() {
             });
             s->startRunning();
             m->sessionRunningAtomic_ = s->isRunning();
+            // Back on screen with pictures again (a camera that went away
+            // while the screen was covered is opened afresh).
+            if (s->isRunning())
+                foundation::RunLoop::main().post([weak, s] {
+                    auto mm = weak.lock();
+                    if (mm && mm->session == s && s->isRunning()) mm->showCameraUnavailable(false);
+                });
         }
     });
     // Headless runs wait for the session here, so scripted time starts with it.
@@ -498,6 +505,7 @@ void VQCameraVC::showCameraUnavailable(bool unavailable) {
     } else if (unavailableLbl) {
         unavailableLbl->setHidden(true);
     }
+    if (PhotoBtn) PhotoBtn->setEnabled(!unavailable);
 }
 
 bool VQCameraVC::cameraUnavailableShown() const { return unavailableLbl && !unavailableLbl->isHidden() && unavailableLbl->superview(); }
@@ -719,6 +727,12 @@ void VQCameraVC::PhotoBtnAction() {
 }
 
 void VQCameraVC::takePhotoAction() {
+    // No picture, no photo: the last one shown is frozen, and the mode
+    // switch stays for the first real photo.
+    if (cameraUnavailableShown()) {
+        foundation::Log("Capture session is not running: no photo taken");
+        return;
+    }
     imgIsTake = true;
     std::weak_ptr<VQCameraVC> weak = me();
     foundation::RunLoop::main().post([weak] {

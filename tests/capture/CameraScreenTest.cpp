@@ -438,6 +438,7 @@ TEST_F(CameraScreenTest, SessionEventsShowWhetherTheCameraHasAPicture) {
         advance(0.1);
         EXPECT_EQ(cam->cameraUnavailableShown(), step.unavailable) << step.what;
         EXPECT_EQ(cam->session->isRunning(), step.running) << step.what;
+        EXPECT_EQ(cam->PhotoBtn->isEnabled(), !step.unavailable) << step.what;
         if (step.unavailable) {
             EXPECT_FALSE(outlineDrawn(*cam)) << step.what;
             EXPECT_FALSE(holdShown(*cam)) << step.what;
