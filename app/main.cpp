@@ -178,6 +178,15 @@ int main(int argc, char** argv) {
 
     if (headless) {
         render::ScriptDriver driver(window, scale > 0 ? scale : 1);
+        // camera unplug|plug|reset: the camera goes away or comes back, or
+        // the media services restart under the session.
+        driver.addStep("camera", [](const std::vector<std::string>& args) -> std::optional<std::string> {
+            const std::string what = args.empty() ? "" : args[0];
+            if (what == "unplug" || what == "plug") camera::CaptureDevice::setConnectedForTests(what == "plug");
+            else if (what == "reset") camera::CaptureSession::resetMediaServicesForTests();
+            else return std::string("unplug, plug or reset");
+            return std::nullopt;
+        });
         auto result = driver.runFile(script);
         for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
         AppStop(app);

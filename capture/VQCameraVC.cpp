@@ -355,8 +355,8 @@ void VQCameraVC::startSession() {
     // The preview's gravity is aspect-fill (set by the view itself); the
     // sample scene is made at the screen's shape.
     auto options = camera::options();
-    const auto screen = DeviceProfile::current().screenSize;
-    options.sceneAspect = screen.width / screen.height;
+    const auto shape = previewShape();
+    options.sceneAspect = shape.width / shape.height;
     camera::setOptions(options);
     auto configured = std::make_shared<std::atomic<bool>>(false);
     sessionQueue->async([weak, s, configured] {
@@ -373,6 +373,13 @@ void VQCameraVC::startSession() {
             });
             s->startRunning();
             m->sessionRunningAtomic_ = s->isRunning();
+            // Back on screen with pictures again (a camera that went away
+            // while the screen was covered is opened afresh).
+            if (s->isRunning())
+                foundation::RunLoop::main().post([weak, s] {
+                    auto mm = weak.lock();
+                    if (mm && mm->session == s && s->isRunning()) mm->showCameraUnavailable(false);
+                });
         }
     });
     // Headless runs wait for the session here, so scripted time starts with it.
@@ -428,10 +435,8 @@ void VQCameraVC::addObservers() {
         if (!m || !m->hadAddObserver || m->session != weakSession.lock()) return;
         switch (event) {
             case camera::CaptureSession::Event::RuntimeError: m->sessionRuntimeError(code, message); break;
-            case camera::CaptureSession::Event::WasInterrupted: break;
-            case camera::CaptureSession::Event::InterruptionEnded:
-                foundation::Log("Capture session interruption ended");
-                break;
+            case camera::CaptureSession::Event::WasInterrupted: m->sessionWasInterrupted(); break;
+            case camera::CaptureSession::Event::InterruptionEnded: m->sessionInterruptionEnded(); break;
         }
     });
 }
@@ -441,9 +446,12 @@ void VQCameraVC::removeObservers() {
     hadAddObserver = false;
 }
 
-// Only a reset of the media services restarts a session that was running.
+// The session has stopped. Only a reset of the media services restarts a
+// session that was running; until it runs again the camera shows that it
+// has no picture.
 void VQCameraVC::sessionRuntimeError(int code, const std::string& message) {
     foundation::Log("Capture session runtime error: " + message);
+    showCameraUnavailable(true);
     if (code != camera::CaptureSession::kErrorMediaServicesWereReset || !sessionQueue) return;
     std::weak_ptr<VQCameraVC> weak = me();
     auto s = session;
@@ -451,9 +459,56 @@ void VQCameraVC::sessionRuntimeError(int code, const std::string& message) {
         auto m = weak.lock();
         if (!m || !s || !m->sessionRunningAtomic_) return;
         s->startRunning();
-        m->sessionRunningAtomic_ = s->isRunning();
+        const bool running = s->isRunning();
+        m->sessionRunningAtomic_ = running;
+        if (running)
+            foundation::RunLoop::main().post([weak, s] {
+                auto mm = weak.lock();
+                if (mm && mm->session == s && s->isRunning()) mm->showCameraUnavailable(false);
+            });
     });
 }
+
+// The camera went away (unplugged, taken by another program): the session
+// resumes by itself when it is back.
+void VQCameraVC::sessionWasInterrupted() {
+    foundation::Log("Capture session was interrupted");
+    showCameraUnavailable(true);
+}
+
+void VQCameraVC::sessionInterruptionEnded() {
+    foundation::Log("Capture session interruption ended");
+    showCameraUnavailable(false);
+}
+
+void VQCameraVC::showCameraUnavailable(bool unavailable) {
+    if (unavailable) {
+        resetDetection();
+        if (!unavailableLbl) {
+            unavailableLbl = std::make_shared<Label>(Rect{0, 0, 220, 40});
+            unavailableLbl->setText(localizedText("title_CameraUnavailable"));
+            unavailableLbl->setTextColor(Color::white());
+            unavailableLbl->setBackgroundColor(Color::black().withAlpha(0.63));
+            unavailableLbl->textAlignment = TextAlignment::Center;
+            unavailableLbl->setFont(Font::systemWeight(16, 600));
+            unavailableLbl->layer().cornerRadius = 8;
+            unavailableLbl->setClipsToBounds(true);
+            unavailableLbl->accessibilityIdentifier = "cameraUnavailableLbl";
+        }
+        if (!unavailableLbl->superview()) {
+            // Above the preview, under the bars.
+            if (previewView && previewView->superview()) previewView->superview()->insertSubviewAbove(unavailableLbl, previewView.get());
+            else view()->addSubview(unavailableLbl);
+        }
+        unavailableLbl->setCenter(previewView ? previewView->center() : view()->bounds().center());
+        unavailableLbl->setHidden(false);
+    } else if (unavailableLbl) {
+        unavailableLbl->setHidden(true);
+    }
+    if (PhotoBtn) PhotoBtn->setEnabled(!unavailable);
+}
+
+bool VQCameraVC::cameraUnavailableShown() const { return unavailableLbl && !unavailableLbl->isHidden() && unavailableLbl->superview(); }
 
 void VQCameraVC::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
@@ -506,8 +561,10 @@ void VQCameraVC::setPadSpacing(double screenHeight) {
         if (c) c->setConstant(space);
 }
 
-// The window changed size (turned, or resized on the desktop): the preview
-// fills its new bounds and an open hint, placed for the old size, goes.
+// The window changed size (turned, or resized on the desktop): the camera
+// turns with it, the preview fills its new bounds, and what was placed for
+// the old size goes: an open hint, the live outline (with its streak, so no
+// photo is taken on an outline measured in the old frame) and the masks.
 void VQCameraVC::viewWillTransitionToSize(Size size) {
     deviceOrientation = size.width > size.height ? 3 : 1;  // landscape right, portrait
     foundation::Log("deviceOrientation  " + std::to_string(deviceOrientation));
@@ -515,9 +572,27 @@ void VQCameraVC::viewWillTransitionToSize(Size size) {
         previewView->setContentMode(ContentMode::ScaleAspectFill);
         previewView->setNeedsLayout();
     }
+    if (session) {
+        const Size shape = previewShape();
+        session->setVideoOrientation(int(deviceOrientation), shape.width / shape.height);
+    }
     if (isPad()) setPadSpacing(size.height);
+    // A phone turned to landscape keeps nothing free at the bottom.
+    if (bottomViewHeight) bottomViewHeight->setConstant(firstWindowInset(false) + 138);
     if (arrowView) arrowView->DismissArrow();
+    resetDetection();
+    maskView.reset();
+    maskView1.reset();
+    if (unavailableLbl) unavailableLbl->setCenter(previewView ? previewView->center() : view()->bounds().center());
     view()->setNeedsLayout();
+}
+
+// The preview's shape as laid out (before the first layout: the screen's).
+Size VQCameraVC::previewShape() {
+    Size shape = previewView ? previewView->bounds().size : Size{};
+    if (!(shape.width > 0 && shape.height > 0) && isViewLoaded()) shape = view()->bounds().size;
+    if (!(shape.width > 0 && shape.height > 0)) shape = DeviceProfile::current().screenSize;
+    return shape;
 }
 
 unsigned VQCameraVC::supportedInterfaceOrientations() const { return OrientationMaskAll; }
@@ -652,6 +727,12 @@ void VQCameraVC::PhotoBtnAction() {
 }
 
 void VQCameraVC::takePhotoAction() {
+    // No picture, no photo: the last one shown is frozen, and the mode
+    // switch stays for the first real photo.
+    if (cameraUnavailableShown()) {
+        foundation::Log("Capture session is not running: no photo taken");
+        return;
+    }
     imgIsTake = true;
     std::weak_ptr<VQCameraVC> weak = me();
     foundation::RunLoop::main().post([weak] {

@@ -55,6 +55,12 @@ struct VQOutline {
 // landscape left, 4 landscape right) turns the mapping; a phone and an iPad
 // in portrait or unknown orientation use (y x w, x x h).
 uikit::Point scalepoint(cv::Point2f normalised, uikit::Size size, bool pad = false, int orientation = 1);
+// The preview shows the upright picture aspect-filled: a point of the picture
+// in unit coordinates (0..1 across and down) to a preview point, and back
+// (for a picture of `picture`'s proportions). An empty picture size fills
+// the preview exactly.
+uikit::Point previewPointForUnit(uikit::Point unit, uikit::Size picture, uikit::Size preview);
+uikit::Point unitForPreviewPoint(uikit::Point point, uikit::Size picture, uikit::Size preview);
 // Every corner of `now` within 25 points of the same corner of `pre` (the
 // box's left and top edges inside, its right and bottom edges outside).
 bool rangeContainPoint(const VQOutline& now, const std::optional<VQOutline>& pre);
@@ -98,6 +104,9 @@ public:
     std::shared_ptr<uikit::View> BottomView;
     std::shared_ptr<uikit::Button> PhotoBtn, CancelBtn, FlashBtn, singleBtn, batchBtn, autoDetectionBtn;
     std::shared_ptr<uikit::Label> CountLbl, holdLbl;
+    // "Camera unavailable" over the preview while the session has no
+    // pictures (made on first use).
+    std::shared_ptr<uikit::Label> unavailableLbl;
     std::shared_ptr<uikit::ImageView> imageView;
     std::shared_ptr<uikit::TapGestureRecognizer> imageGes;
     std::shared_ptr<uikit::ScrollView> modeScrollView;
@@ -149,6 +158,12 @@ public:
     void addObservers();
     void removeObservers();
     void sessionRuntimeError(int code, const std::string& message);
+    void sessionWasInterrupted();
+    void sessionInterruptionEnded();
+    // While the camera gives no picture: the label shows, the live outline
+    // and its streak are dropped (no automatic photo of a frozen picture).
+    void showCameraUnavailable(bool unavailable);
+    bool cameraUnavailableShown() const;
 
     // ---- Actions ----
     void PhotoBtnAction();
@@ -240,6 +255,8 @@ private:
     bool waitingForAccess_ = false, configureWhenAllowed_ = false;
     std::atomic<bool> sessionRunningAtomic_{false};
     uikit::Size laidOutSize_;  // the view's size at the last layout pass
+    uikit::Size frameSize_;    // the upright size of the last analysed frame
+    uikit::Size previewShape();
     void setPadSpacing(double screenHeight);
     std::shared_ptr<foundation::Queue> frameQueue_;
     std::shared_ptr<VqDoc> vqDoc_;

@@ -82,6 +82,34 @@ Point scalepoint(cv::Point2f n, Size s, bool pad, int orientation) {
     return {y * w, x * h};
 }
 
+// Aspect fill: the picture scaled to cover the preview, centred.
+namespace {
+struct Fill {
+    double scale = 1, dx = 0, dy = 0, width = 0, height = 0;
+};
+Fill aspectFill(Size picture, Size preview) {
+    if (!(picture.width > 0 && picture.height > 0)) return {1, 0, 0, preview.width, preview.height};
+    Fill f;
+    f.scale = std::max(preview.width / picture.width, preview.height / picture.height);
+    f.width = picture.width * f.scale;
+    f.height = picture.height * f.scale;
+    f.dx = (preview.width - f.width) / 2;
+    f.dy = (preview.height - f.height) / 2;
+    return f;
+}
+}  // namespace
+
+Point previewPointForUnit(Point unit, Size picture, Size preview) {
+    const Fill f = aspectFill(picture, preview);
+    return {f.dx + unit.x * f.width, f.dy + unit.y * f.height};
+}
+
+Point unitForPreviewPoint(Point point, Size picture, Size preview) {
+    const Fill f = aspectFill(picture, preview);
+    if (!(f.width > 0 && f.height > 0)) return {0, 0};
+    return {(point.x - f.dx) / f.width, (point.y - f.dy) / f.height};
+}
+
 bool rangeContainPoint(const VQOutline& now, const std::optional<VQOutline>& pre) {
     if (!pre) return false;
     auto inside = [](Point p, Point ref) {
@@ -121,9 +149,14 @@ void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
     } else {
         found = vision::detectRectangles(buffer.pixels, liveRequest());
     }
+    // The upright picture's size (the buffer is turned a quarter turn).
+    const Size upright{double(buffer.pixels.rows), double(buffer.pixels.cols)};
     std::weak_ptr<VQCameraVC> weak = me();
-    foundation::RunLoop::main().post([weak, found = std::move(found)] {
-        if (auto m = weak.lock()) m->handleDetection(found);
+    foundation::RunLoop::main().post([weak, upright, found = std::move(found)] {
+        auto m = weak.lock();
+        if (!m) return;
+        m->frameSize_ = upright;
+        m->handleDetection(found);
     });
 }
 
@@ -150,8 +183,10 @@ void VQCameraVC::drawBoundingBox(const vision::RectangleObservation& o) {
     if (!autoDetectionBtn || !autoDetectionBtn->isSelected()) return;
     const bool pad = isPad();
     const int orientation = windowOrientation();
-    VQOutline outline{scalepoint(o.topLeft, size, pad, orientation), scalepoint(o.topRight, size, pad, orientation),
-                      scalepoint(o.bottomLeft, size, pad, orientation), scalepoint(o.bottomRight, size, pad, orientation)};
+    // The corner on the upright picture, then where the aspect-filled
+    // preview shows that point.
+    auto map = [&](cv::Point2f n) { return previewPointForUnit(scalepoint(n, {1, 1}, pad, orientation), frameSize_, size); };
+    VQOutline outline{map(o.topLeft), map(o.topRight), map(o.bottomLeft), map(o.bottomRight)};
     boundsRect = outline;
     if (rangeContainPoint(outline, preBoundsRect)) {
         ++times;
@@ -239,7 +274,13 @@ namespace {
 
 // The live outline (preview points) as the photo's page corners.
 QuadCorners photoCorners(const coreimage::ImagePtr& photo, const VQOutline& outline, Size previewSize) {
-    auto cv = [](Point p) { return cv::Point2f(float(p.x), float(p.y)); };
+    // A preview point to where the photo (the picture the preview showed,
+    // aspect-filled) has it, given in the preview's own scale.
+    const Size photoSize{double(photo->width()), double(photo->height())};
+    auto cv = [&](Point p) {
+        const Point u = unitForPreviewPoint(p, photoSize, previewSize);
+        return cv::Point2f(float(u.x * previewSize.width), float(u.y * previewSize.height));
+    };
     std::array<cv::Point2f, 4> corners{cv(outline.bottomLeft), cv(outline.bottomRight), cv(outline.topRight),
                                        cv(outline.topLeft)};
     return cameraCorners(corners, cv::Size2f(float(photo->width()), float(photo->height())),

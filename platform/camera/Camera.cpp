@@ -47,6 +47,14 @@ std::optional<AuthorizationStatus> rememberedAccess() {
 }
 
 bool lockFails = false;
+std::atomic<bool> cameraConnected{true};
+
+// Every session that has started, for the media-services reset of tests.
+std::mutex sessionsMutex;
+std::vector<std::weak_ptr<CaptureSession>>& startedSessions() {
+    static std::vector<std::weak_ptr<CaptureSession>> sessions;
+    return sessions;
+}
 
 bool isDeviceNode(const std::string& source) { return source.rfind("/dev/", 0) == 0; }
 
@@ -159,9 +167,9 @@ cv::Mat renderDesk(cv::Size size) {
 
 class VideoSource final : public FrameSource {
 public:
-    explicit VideoSource(std::string spec) : spec_(std::move(spec)) {}
+    explicit VideoSource(std::string spec) : spec_(std::move(spec)), device_(isDeviceNode(spec_)) {}
+    bool isCamera() const override { return device_; }
     bool open(std::string& error) override {
-        device_ = isDeviceNode(spec_);
         bool ok = device_ ? capture_.open(spec_, cv::CAP_V4L2) : capture_.open(spec_, cv::CAP_ANY);
         if (!ok || !capture_.isOpened()) {
             error = "cannot open " + spec_;
@@ -288,6 +296,22 @@ float pageShare(bool moving) { return moving ? 0.62f : 0.75f; }
 
 }  // namespace
 
+void SampleScene::setUprightAspect(double aspect) {
+    if (!(aspect > 0.2 && aspect < 5)) return;
+    // The longer side stays as long: a turned phone's picture is the same
+    // picture on its side.
+    const int longer = std::max(size_.width, size_.height);
+    const cv::Size turned = aspect < 1 ? cv::Size(int(std::lround(longer * aspect)), longer)
+                                       : cv::Size(longer, int(std::lround(longer / aspect)));
+    if (turned == size_) return;
+    size_ = turned;
+    photoDesk_.release();
+    photoPage_.release();
+    if (desk_.empty()) return;
+    std::string unused;
+    open(unused);
+}
+
 bool SampleScene::open(std::string&) {
     desk_ = renderDesk(size_);
     page_ = renderPage(std::max(200, int(size_.width * pageShare(moving_))));
@@ -408,6 +432,7 @@ bool CaptureDevice::lockForConfiguration(std::string* error) {
 
 void CaptureDevice::unlockForConfiguration() { locked_ = false; }
 void CaptureDevice::setLockFailsForTests(bool fails) { lockFails = fails; }
+void CaptureDevice::setConnectedForTests(bool connected) { cameraConnected = connected; }
 
 bool CaptureDevice::hasFlash() const { return frames_ && frames_->hasFlash(); }
 bool CaptureDevice::hasTorch() const { return frames_ && frames_->hasTorch(); }
@@ -444,14 +469,30 @@ bool CaptureSession::canSetSessionPreset(Preset preset) const {
     return true;
 }
 
+namespace {
+
+// The device's source, opened; null with a message when it cannot be.
+std::shared_ptr<FrameSource> openSource(const std::string& spec, double aspect, std::string& message) {
+    std::shared_ptr<FrameSource> source = makeFrameSource(spec, aspect);
+    if (source->isCamera() && !cameraConnected) {
+        message = "the camera is not connected";
+        return nullptr;
+    }
+    if (!source->open(message)) return nullptr;
+    return source;
+}
+
+}  // namespace
+
 bool CaptureSession::addInput(const std::shared_ptr<CaptureDevice>& device, std::string* error) {
     if (!device) {
         if (error) *error = "no device";
         return false;
     }
-    std::shared_ptr<FrameSource> source = makeFrameSource(device->source(), options().sceneAspect);
     std::string message;
-    if (!source->open(message)) {
+    aspect_ = options().sceneAspect;
+    std::shared_ptr<FrameSource> source = openSource(device->source(), aspect_, message);
+    if (!source) {
         if (error) *error = message;
         return false;
     }
@@ -479,11 +520,19 @@ void CaptureSession::report(Event event, int code, const std::string& message) {
 }
 
 void CaptureSession::startRunning() {
-    if (!source_ || running_) return;
+    // An interrupted session runs on by itself once its camera is back.
+    if (!source_ || running_ || interrupted_) return;
+    {
+        std::lock_guard lock(sessionsMutex);
+        auto& all = startedSessions();
+        all.erase(std::remove_if(all.begin(), all.end(), [](auto& w) { return w.expired(); }), all.end());
+        if (std::none_of(all.begin(), all.end(), [this](auto& w) { return w.lock().get() == this; }))
+            all.push_back(weak_from_this());
+    }
     if (sourceFailed_ && device_) {
-        std::shared_ptr<FrameSource> fresh = makeFrameSource(device_->source(), options().sceneAspect);
         std::string message;
-        if (!fresh->open(message)) {
+        std::shared_ptr<FrameSource> fresh = openSource(device_->source(), aspect_, message);
+        if (!fresh) {
             report(Event::RuntimeError, kErrorDeviceNotAvailable, message);
             return;
         }
@@ -509,6 +558,7 @@ void CaptureSession::startRunning() {
 
 void CaptureSession::stopRunning() {
     running_ = false;
+    interrupted_ = false;
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     foundation::RunLoop::main().post([weak] {
         auto me = weak.lock();
@@ -519,6 +569,18 @@ void CaptureSession::stopRunning() {
 }
 
 void CaptureSession::tick() {
+    if (interrupted_) {
+        const double now = foundation::Clock::monotonic();
+        if (now - lastRetry_ < kRetrySeconds || retrying_.exchange(true)) return;
+        lastRetry_ = now;
+        const double seconds = now - startMonotonic_;
+        std::weak_ptr<CaptureSession> weak = weak_from_this();
+        captureQueue_->async([weak, seconds] {
+            if (auto me = weak.lock()) me->retryCamera(seconds);
+        });
+        if (foundation::Clock::isVirtual()) settleVirtualFrame();
+        return;
+    }
     if (!running_ || producing_.exchange(true)) return;
     const double seconds = foundation::Clock::monotonic() - startMonotonic_;
     std::weak_ptr<CaptureSession> weak = weak_from_this();
@@ -533,14 +595,11 @@ void CaptureSession::produce(double seconds) {
     bool ok;
     {
         std::lock_guard lock(sourceMutex_);
-        ok = source_ && source_->frameAt(seconds, upright) && !upright.empty();
+        ok = source_ && !(source_->isCamera() && !cameraConnected) && source_->frameAt(seconds, upright) &&
+             !upright.empty();
     }
     if (!ok) {
-        // The source stopped: the session stops and says so once.
-        if (running_.exchange(false)) {
-            sourceFailed_ = true;
-            report(Event::RuntimeError, kErrorMediaServicesWereReset, "the camera stopped delivering pictures");
-        }
+        sourceStopped();
         producing_ = false;
         return;
     }
@@ -578,6 +637,70 @@ void CaptureSession::produce(double seconds) {
     producing_ = false;
 }
 
+// The source gave no picture: the session stops and says so once, as an
+// interruption for a camera and as a reset for a recording.
+void CaptureSession::sourceStopped() {
+    if (!running_.exchange(false)) return;
+    sourceFailed_ = true;
+    bool camera;
+    {
+        std::lock_guard lock(sourceMutex_);
+        camera = source_ && source_->isCamera();
+    }
+    if (camera) {
+        lastRetry_ = foundation::Clock::monotonic();
+        interrupted_ = true;
+        report(Event::WasInterrupted, kInterruptionVideoDeviceNotAvailable, "the camera is not available");
+    } else {
+        report(Event::RuntimeError, kErrorMediaServicesWereReset, "the camera stopped delivering pictures");
+    }
+}
+
+// Capture queue: the camera of an interrupted session, tried again. Once it
+// gives a picture the interruption ends and the frames flow on.
+void CaptureSession::retryCamera(double seconds) {
+    struct Done {
+        std::atomic<bool>& flag;
+        ~Done() { flag = false; }
+    } done{retrying_};
+    if (!interrupted_ || !device_) return;
+    std::string message;
+    std::shared_ptr<FrameSource> fresh = openSource(device_->source(), aspect_, message);
+    cv::Mat probe;
+    if (!fresh || !fresh->frameAt(seconds, probe) || probe.empty()) return;
+    {
+        std::lock_guard lock(sourceMutex_);
+        if (!interrupted_) return;  // stopped meanwhile: the next start opens it
+        device_->frames_ = fresh;
+        source_ = std::move(fresh);
+        sourceFailed_ = false;
+        interrupted_ = false;
+        running_ = true;
+    }
+    report(Event::InterruptionEnded, 0, "");
+}
+
+void CaptureSession::resetMediaServicesForTests() {
+    std::vector<std::shared_ptr<CaptureSession>> live;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (auto& w : startedSessions())
+            if (auto s = w.lock()) live.push_back(std::move(s));
+    }
+    for (auto& s : live) {
+        if (!s->running_.exchange(false)) continue;
+        s->sourceFailed_ = true;
+        s->report(Event::RuntimeError, kErrorMediaServicesWereReset, "media services were reset");
+    }
+}
+
+void CaptureSession::setVideoOrientation(int orientation, double aspect) {
+    orientation_ = orientation;
+    if (aspect > 0) aspect_ = aspect;
+    std::lock_guard lock(sourceMutex_);
+    if (source_) source_->setUprightAspect(aspect_);
+}
+
 void waitWhileVirtualClock(const std::function<bool()>& done) {
     if (!foundation::Clock::isVirtual()) return;
     using namespace std::chrono;
@@ -592,7 +715,7 @@ void CaptureSession::settleVirtualFrame() {
     // Headless: time stands still while the frame, its analysis and the work
     // they started run, so the next tick of the virtual clock finds it done.
     waitWhileVirtualClock(
-        [this] { return !producing_ && !frameBusy_ && foundation::backgroundTasksInFlight() == 0; });
+        [this] { return !producing_ && !frameBusy_ && !retrying_ && foundation::backgroundTasksInFlight() == 0; });
 }
 
 void CaptureSession::capturePhoto(const PhotoSettings& settings, PhotoHandler done) {
@@ -601,6 +724,10 @@ void CaptureSession::capturePhoto(const PhotoSettings& settings, PhotoHandler do
     photoQueue_->async([weak, done = std::move(done)] {
         auto me = weak.lock();
         cv::Mat picture;
+        if (me && !me->running_) {
+            done({}, "the camera is not running");
+            return;
+        }
         if (me) {
             double seconds = 0;
             {

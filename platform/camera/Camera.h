@@ -9,6 +9,17 @@
 // (a device that fails to open), /dev/videoN (a V4L2 webcam), a video file
 // or a folder of images.
 //
+// When pictures stop, the session says so as a phone's camera would:
+// - A camera (the built-in scene, a webcam) that can no longer be read (the
+//   webcam unplugged, its node gone, taken by another program) interrupts
+//   the session: WasInterrupted, the session stops running; it tries the
+//   camera again every half second and, once it reads a picture, ends the
+//   interruption (InterruptionEnded) and runs on by itself.
+// - A video file that ends, or a folder that can no longer be read, is a
+//   source that stopped for good: the session stops with a runtime error
+//   whose code is kErrorMediaServicesWereReset, and the next start opens the
+//   source afresh (a film plays again from its beginning).
+//
 // Frames follow the run loop's clock: in the app that is the wall clock; in
 // headless runs and tests the virtual clock, and each frame's work (and the
 // background work it starts) is finished before the clock moves on, so a
@@ -77,6 +88,12 @@ public:
     virtual bool hasTorch() const { return false; }
     // Continuous autofocus where the device has it; false when not supported.
     virtual bool setAutoFocus(bool on) { return false; }
+    // A camera (comes and goes: an interruption) rather than a recording
+    // (ends: a runtime error).
+    virtual bool isCamera() const { return false; }
+    // The preview turned: a camera that turns with the device gives its
+    // upright pictures at this width / height from now on.
+    virtual void setUprightAspect(double aspect) {}
 };
 std::unique_ptr<FrameSource> makeFrameSource(const std::string& spec, double sceneAspect);
 
@@ -97,6 +114,9 @@ public:
     bool hasFlash() const override { return true; }
     bool hasTorch() const override { return true; }
     bool setAutoFocus(bool) override { return true; }
+    bool isCamera() const override { return true; }
+    // Landscape and portrait: the same desk and page drawn at the new shape.
+    void setUprightAspect(double aspect) override;
     // Corners (top-left, top-right, bottom-right, bottom-left) at a time.
     std::vector<cv::Point2f> pageCorners(double seconds) const;
     cv::Size size() const { return size_; }
@@ -123,6 +143,10 @@ public:
     void unlockForConfiguration();
     bool isLocked() const { return locked_; }
     static void setLockFailsForTests(bool fails);
+    // Tests and headless scripts: the camera is unplugged (false) or back
+    // (true). While unplugged a camera source reads nothing and cannot be
+    // opened, exactly as a webcam whose cable is pulled.
+    static void setConnectedForTests(bool connected);
 
     bool hasFlash() const;
     bool hasTorch() const;
@@ -184,25 +208,38 @@ public:
 
     // Any thread. Starting again after a runtime error opens the device's
     // source afresh; when it cannot be opened the session stays stopped and
-    // reports that as a runtime error too.
+    // reports that as a runtime error too. Stopping an interrupted session
+    // ends its retries; the next start opens the camera afresh.
     void startRunning();
     void stopRunning();
     bool isRunning() const { return running_; }
+    bool isInterrupted() const { return interrupted_; }
 
-    // The session's notifications, on the main loop. A source that stops
-    // delivering pictures (a webcam unplugged, a file or folder that can no
-    // longer be read) stops the session with a runtime error whose code is
-    // kErrorMediaServicesWereReset: the source must be opened again.
+    // The session's notifications, on the main loop (see the top of this
+    // file for when each is sent). An interruption's code is
+    // kInterruptionVideoDeviceNotAvailable.
     enum class Event { RuntimeError, WasInterrupted, InterruptionEnded };
     static constexpr int kErrorMediaServicesWereReset = -11819;
     static constexpr int kErrorDeviceNotAvailable = -11814;
+    static constexpr int kInterruptionVideoDeviceNotAvailable = 4;
+    // How often an interrupted session tries its camera again.
+    static constexpr double kRetrySeconds = 0.5;
+    // Tests and headless scripts: the media services restart under every
+    // running session, which stops with kErrorMediaServicesWereReset.
+    static void resetMediaServicesForTests();
+    // The preview connection's orientation (1 portrait, 2 upside down, 3 and
+    // 4 landscape): a camera that turns with the device gives upright
+    // pictures of that shape (`aspect`: the preview's width / height).
+    void setVideoOrientation(int orientation, double aspect);
+    int videoOrientation() const { return orientation_; }
     using EventHandler = std::function<void(Event event, int errorCode, const std::string& message)>;
     void setEventHandler(EventHandler handler);
 
     // The photo: the picture at this moment, upright, at the largest size the
     // source gives for the preset (else the frame's), as JPEG bytes, handed
     // to `done` on the capture system's queue; an empty result with a message
-    // when there is nothing to take.
+    // when there is nothing to take (also while the session is not running:
+    // the last picture shown is no photo).
     using PhotoHandler = std::function<void(std::vector<std::uint8_t> jpeg, std::string error)>;
     void capturePhoto(const PhotoSettings& settings, PhotoHandler done);
     int lastFlashMode() const { return lastFlashMode_; }
@@ -218,6 +255,8 @@ private:
     void produce(double seconds);
     void settleVirtualFrame();
     void report(Event event, int code, const std::string& message);
+    void sourceStopped();
+    void retryCamera(double seconds);
 
     Preset preset_ = Preset::High;
     std::shared_ptr<CaptureDevice> device_;
@@ -238,6 +277,10 @@ private:
     std::mutex sourceMutex_;
     EventHandler eventHandler_;
     std::atomic<bool> sourceFailed_{false};  // the source stopped; the next start reopens it
+    std::atomic<bool> interrupted_{false}, retrying_{false};
+    std::atomic<double> lastRetry_{0};
+    int orientation_ = 1;
+    double aspect_ = 390.0 / 844.0;  // the upright pictures' width / height for the built-in scene
 };
 
 // On the virtual clock (headless runs, tests): waits, in real time and at

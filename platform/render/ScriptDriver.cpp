@@ -225,6 +225,13 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
             msg << "settle: background work still running after " << limit << " s";
             return msg.str();
         }
+    } else if (cmd == "resize") {
+        if (auto e = need(2)) return e;
+        auto width = number(w[1]), height = number(w[2]);
+        if (!width || !height || *width < 1 || *height < 1) return "resize: WIDTH HEIGHT";
+        window_->setFrame({0, 0, *width, *height});
+    } else if (auto extra = extraSteps_.find(cmd); extra != extraSteps_.end()) {
+        if (auto e = extra->second({w.begin() + 1, w.end()})) return cmd + ": " + *e;
     } else if (cmd == "screenshot") {
         if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];
@@ -239,6 +246,8 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     settle();
     return std::nullopt;
 }
+
+void ScriptDriver::addStep(const std::string& name, StepHandler handler) { extraSteps_[name] = std::move(handler); }
 
 ScriptDriver::Result ScriptDriver::runText(const std::string& text) {
     Result r;

@@ -14,11 +14,17 @@
 //   wait SECONDS            the virtual clock moves on
 //   idle SECONDS            the main loop runs in real time (servers, network,
 //                           background queues), the clock moving with it
+//   resize WIDTH HEIGHT     the window takes a new size (points), as when
+//                           it is dragged larger or the device turns
 //   screenshot FILE.png     relative paths are taken from the output folder
+// and the steps the program adds (addStep).
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/render/Renderer.h"
 #include "platform/uikit/Window.h"
@@ -41,6 +47,11 @@ public:
     // One step; an error message when it failed.
     std::optional<std::string> step(const std::string& line);
 
+    // A step of the program's own: `handler` gets the words after its name
+    // and returns an error message when it failed.
+    using StepHandler = std::function<std::optional<std::string>(const std::vector<std::string>& args)>;
+    void addStep(const std::string& name, StepHandler handler);
+
     std::filesystem::path outputDirectory = ".";
     // The frontmost visible view showing `text` (nullptr when none).
     uikit::ViewPtr findView(const std::string& text) const;
@@ -51,6 +62,7 @@ private:
     double scale_;
     Renderer renderer_;
     Result* current_ = nullptr;
+    std::map<std::string, StepHandler> extraSteps_;
 };
 
 }  // namespace render

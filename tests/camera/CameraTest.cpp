@@ -40,6 +40,7 @@ protected:
         CaptureDevice::setLockFailsForTests(false);
     }
     void TearDown() override {
+        CaptureDevice::setConnectedForTests(true);
         setOptions({});
         Authorization::resetForTests();
         foundation::drainForTests();
@@ -269,6 +270,95 @@ TEST_F(SessionTest, ASourceThatStopsStopsTheSessionWithAResetAndTheNextStartOpen
     EXPECT_GT(previews.size(), before);
     EXPECT_NEAR(cv::mean(previews.back())[0], 30, 2);
     EXPECT_EQ(events.size(), 2u);
+}
+
+// A camera that goes away interrupts the session rather than failing it: no
+// picture and no photo while it is gone, and once it is back the session
+// ends the interruption and runs on without being started again.
+TEST_F(SessionTest, AnUnpluggedCameraInterruptsTheSessionUntilItIsBack) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    std::vector<std::pair<CaptureSession::Event, int>> events;
+    session->setEventHandler([&](CaptureSession::Event e, int code, const std::string&) { events.push_back({e, code}); });
+    advance(0.5);
+    ASSERT_FALSE(previews.empty());
+
+    CaptureDevice::setConnectedForTests(false);
+    advance(0.5);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, CaptureSession::Event::WasInterrupted);
+    EXPECT_EQ(events[0].second, CaptureSession::kInterruptionVideoDeviceNotAvailable);
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_TRUE(session->isInterrupted());
+    const size_t shown = previews.size();
+    std::string photoError = "not called";
+    session->capturePhoto({}, [&](std::vector<std::uint8_t> jpeg, std::string error) {
+        photoError = jpeg.empty() ? error : "";
+    });
+    advance(2);
+    EXPECT_EQ(previews.size(), shown);
+    EXPECT_FALSE(photoError.empty()) << "the frozen picture was taken as a photo";
+    EXPECT_EQ(events.size(), 1u) << "the retries must not report again";
+
+    CaptureDevice::setConnectedForTests(true);
+    advance(1);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[1].first, CaptureSession::Event::InterruptionEnded);
+    EXPECT_TRUE(session->isRunning());
+    EXPECT_FALSE(session->isInterrupted());
+    EXPECT_GT(previews.size(), shown);
+
+    // Stopped while interrupted: no more retries; a start opens it afresh.
+    CaptureDevice::setConnectedForTests(false);
+    advance(0.5);
+    session->stopRunning();
+    CaptureDevice::setConnectedForTests(true);
+    advance(1);
+    EXPECT_EQ(events.size(), 3u);
+    EXPECT_FALSE(session->isRunning());
+    session->startRunning();
+    advance(0.5);
+    EXPECT_TRUE(session->isRunning());
+}
+
+TEST_F(SessionTest, AMediaServicesResetStopsEveryRunningSessionOnce) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    std::vector<int> codes;
+    session->setEventHandler([&](CaptureSession::Event e, int code, const std::string&) {
+        if (e == CaptureSession::Event::RuntimeError) codes.push_back(code);
+    });
+    CaptureSession::resetMediaServicesForTests();
+    CaptureSession::resetMediaServicesForTests();
+    advance(0.5);
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(codes, std::vector<int>{CaptureSession::kErrorMediaServicesWereReset});
+    session->startRunning();
+    advance(0.5);
+    EXPECT_TRUE(session->isRunning());
+}
+
+// Turned to landscape, the built-in scene gives landscape pictures with the
+// page still upright and whole; a recording keeps its own shape.
+TEST_F(SessionTest, TheSceneTurnsWithThePreview) {
+    auto session = start("sample");
+    ASSERT_TRUE(session);
+    advance(0.3);
+    ASSERT_FALSE(previews.empty());
+    EXPECT_LT(previews.back().cols, previews.back().rows);
+    session->setVideoOrientation(3, 2.0);
+    advance(0.3);
+    EXPECT_EQ(session->videoOrientation(), 3);
+    const cv::Mat turned = previews.back();
+    EXPECT_NEAR(double(turned.cols) / turned.rows, 2.0, 0.01);
+    SampleScene scene(false, 2.0, turned.cols);
+    for (auto& p : scene.pageCorners(0)) {
+        EXPECT_GE(p.x, 0);
+        EXPECT_GE(p.y, 0);
+        EXPECT_LT(p.x, turned.cols);
+        EXPECT_LT(p.y, turned.rows);
+    }
+    EXPECT_LT(scene.pageCorners(0)[0].y, scene.pageCorners(0)[3].y);
 }
 
 TEST_F(SessionTest, PermissionIsAskedOnceAndRemembered) {

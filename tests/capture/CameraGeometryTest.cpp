@@ -30,6 +30,31 @@ TEST(CameraGeometry, DetectorCornersMapToThePreviewForEachDeviceAndOrientation) 
     }
 }
 
+// The preview shows the picture aspect-filled: a picture of another shape
+// than the preview is cut at two edges, and the outline and the photo's cut
+// follow the same mapping.
+TEST(CameraGeometry, APictureOfAnotherShapeIsCentredAndCutAtTwoEdges) {
+    const uikit::Size preview{400, 800}, picture{640, 480};  // a webcam in a phone's preview
+    // Scaled by 800 / 480: 1066.7 wide, 333.3 cut off at each side.
+    auto p = previewPointForUnit({0.5, 0.5}, picture, preview);
+    EXPECT_NEAR(p.x, 200, 1e-9);
+    EXPECT_NEAR(p.y, 400, 1e-9);
+    p = previewPointForUnit({0.25, 0}, picture, preview);
+    EXPECT_NEAR(p.x, -333.333 + 0.25 * 1066.667, 1e-3);
+    EXPECT_NEAR(p.y, 0, 1e-9);
+    for (auto u : {uikit::Point{0.1, 0.9}, uikit::Point{0.7, 0.3}}) {
+        auto back = unitForPreviewPoint(previewPointForUnit(u, picture, preview), picture, preview);
+        EXPECT_NEAR(back.x, u.x, 1e-9);
+        EXPECT_NEAR(back.y, u.y, 1e-9);
+    }
+    // The same shape, or no picture yet: the picture fills the preview exactly.
+    p = previewPointForUnit({0.3, 0.6}, {200, 400}, preview);
+    EXPECT_NEAR(p.x, 120, 1e-9);
+    EXPECT_NEAR(p.y, 480, 1e-9);
+    p = previewPointForUnit({0.3, 0.6}, {}, preview);
+    EXPECT_NEAR(p.x, 120, 1e-9);
+}
+
 TEST(CameraGeometry, StillnessAllowsTwentyFivePointsLeftAndUpButLessRightAndDown) {
     const VQOutline ref{{100, 100}, {300, 100}, {100, 500}, {300, 500}};
     auto moved = [&](double dx, double dy, int corner) {

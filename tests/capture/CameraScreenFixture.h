@@ -27,6 +27,7 @@ protected:
         if (auto nav = recent()) nav->popToRoot(false);
         VQCameraVC::setDetectorForTests(nullptr);
         camera::CaptureDevice::setLockFailsForTests(false);
+        camera::CaptureDevice::setConnectedForTests(true);
         camera::setOptions({});
         BaseViewController::setCameraMaker(nullptr);
         VQScreenMakers::set("VQCameraVC", nullptr);

@@ -102,10 +102,11 @@ TEST_F(CameraScreenTest, AStreakNeedsTwoStillOutlinesAndAMovingPageIsNeverTaken)
     ASSERT_TRUE(advanceUntil([&] { return still.calls->load() == before + 1; }));
     EXPECT_EQ(cam->times, 0);
     EXPECT_TRUE(outlineDrawn(*cam));
-    // The outline in preview points: (y w, x h) of the detector's corners.
+    // The outline in preview points: (y w, x h) of the detector's corners
+    // (the scene has the screen's shape, to the rounding of its pixels).
     EXPECT_EQ(cam->size.width, 390);
-    EXPECT_NEAR(cam->boundsRect->topLeft.x, 0.8 * cam->size.width, 1e-3);
-    EXPECT_NEAR(cam->boundsRect->topLeft.y, 0.2 * cam->size.height, 1e-3);
+    EXPECT_NEAR(cam->boundsRect->topLeft.x, 0.8 * cam->size.width, 0.5);
+    EXPECT_NEAR(cam->boundsRect->topLeft.y, 0.2 * cam->size.height, 0.5);
     ASSERT_TRUE(advanceUntil([&] { return still.calls->load() == before + 2; }));
     EXPECT_EQ(cam->times, 1);
     EXPECT_TRUE(holdShown(*cam));
@@ -403,16 +404,123 @@ TEST_F(CameraScreenTest, ASourceThatStopsIsLoggedAndARunningSessionStartsAgain) 
     EXPECT_GT(cam->previewView->framesShown(), shown);
 }
 
-TEST_F(CameraScreenTest, TheCameraFollowsAChangeOfItsSize) {
+// Each event of the session, in the order a user meets them, and what the
+// screen and the session are left with: the label while there is no
+// picture, no outline or automatic photo of a frozen picture, no photo by
+// hand, and the session running again by itself or after a reset.
+TEST_F(CameraScreenTest, SessionEventsShowWhetherTheCameraHasAPicture) {
     auto cam = openCamera();
     ASSERT_TRUE(cam);
-    advance(0.5);
-    auto size = window().bounds().size;
-    window().setFrame({0, 0, size.height, size.width});  // the window turned to landscape
-    idle();
-    EXPECT_EQ(cam->deviceOrientation, 3);
-    EXPECT_EQ(cam->previewView->frame().width(), cam->view()->bounds().width());
-    EXPECT_TRUE(log.contains("deviceOrientation  3"));
+    ScriptedDetector still;
+    VQCameraVC::setDetectorForTests(still.make());
+    cam->autoDetectionAction();
+    ASSERT_TRUE(advanceUntil([&] { return holdShown(*cam); }, 1.5));  // one still outline: a streak of 1
+
+    struct Step {
+        const char* what;
+        std::function<void()> cause;
+        bool unavailable, running;
+    } steps[] = {
+        {"unplugged", [] { camera::CaptureDevice::setConnectedForTests(false); }, true, false},
+        {"plugged back", [] { camera::CaptureDevice::setConnectedForTests(true); }, false, true},
+        {"media services reset", [] { camera::CaptureSession::resetMediaServicesForTests(); }, false, true},
+        {"reset with the camera gone",
+         [] {
+             camera::CaptureSession::resetMediaServicesForTests();
+             camera::CaptureDevice::setConnectedForTests(false);
+         },
+         true, false},
+    };
+    for (const auto& step : steps) {
+        step.cause();
+        advance(1);
+        foundation::drainForTests();
+        advance(0.1);
+        EXPECT_EQ(cam->cameraUnavailableShown(), step.unavailable) << step.what;
+        EXPECT_EQ(cam->session->isRunning(), step.running) << step.what;
+        EXPECT_EQ(cam->PhotoBtn->isEnabled(), !step.unavailable) << step.what;
+        if (step.unavailable) {
+            EXPECT_FALSE(outlineDrawn(*cam)) << step.what;
+            EXPECT_FALSE(holdShown(*cam)) << step.what;
+            EXPECT_EQ(cam->times, 0) << step.what;
+            const int shown = cam->previewView->framesShown();
+            const auto sheet = presented();
+            const size_t saved = pages().size();
+            cam->PhotoBtnAction();
+            advance(2);
+            EXPECT_EQ(cam->previewView->framesShown(), shown) << step.what;
+            EXPECT_EQ(presented(), sheet) << step.what << ": an automatic photo of the frozen picture";
+            EXPECT_EQ(pages().size(), saved) << step.what << ": a photo by hand of the frozen picture";
+        } else {
+            const int shown = cam->previewView->framesShown();
+            advance(0.5);
+            EXPECT_GT(cam->previewView->framesShown(), shown) << step.what;
+        }
+    }
+    EXPECT_TRUE(log.contains("Capture session was interrupted"));
+    EXPECT_TRUE(log.contains("Capture session interruption ended"));
+    EXPECT_TRUE(log.contains("Capture session runtime error: media services were reset"));
+    EXPECT_EQ(cam->unavailableLbl->text(), localizedText("title_CameraUnavailable"));
+}
+
+// The window turns or is resized: on each device the preview fills the new
+// bounds, the buttons are laid out inside them, the scene turns with the
+// preview and the next live outline is measured in the new preview.
+TEST_F(CameraScreenTest, TheCameraFollowsAChangeOfItsSize) {
+    for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::ipad()}) {
+        useDevice(device);
+        ASSERT_TRUE(relaunch());
+        const bool pad = device.idiom == uikit::Idiom::Pad;
+        std::shared_ptr<VQCameraVC> cam;
+        std::shared_ptr<uikit::NavigationController> nav;
+        if (pad) {
+            // The iPad's folder and page screens present it full screen.
+            cam = std::make_shared<VQCameraVC>("VQCameraVC_iPad");
+            nav = std::make_shared<uikit::NavigationController>(cam);
+            window().rootViewController()->present(nav, false);
+            idle();
+        } else {
+            cam = openCamera();
+        }
+        ASSERT_TRUE(cam) << device.name;
+        ScriptedDetector still;
+        VQCameraVC::setDetectorForTests(still.make());
+        cam->autoDetectionAction();
+        ASSERT_TRUE(advanceUntil([&] { return outlineDrawn(*cam); }, 1.5)) << device.name;
+
+        auto size = window().bounds().size;
+        window().setFrame({0, 0, size.height, size.width});  // the window turned to landscape
+        idle();
+        EXPECT_EQ(cam->deviceOrientation, 3) << device.name;
+        EXPECT_EQ(cam->session->videoOrientation(), 3) << device.name;
+        EXPECT_TRUE(log.contains("deviceOrientation  3"));
+        EXPECT_FALSE(outlineDrawn(*cam)) << device.name << ": an outline of the old frame";
+        const uikit::Rect bounds = cam->view()->bounds();
+        EXPECT_EQ(bounds.size, (uikit::Size{size.height, size.width}));
+        EXPECT_EQ(cam->previewView->frame().height(), bounds.height()) << device.name;
+        for (auto& b : {cam->PhotoBtn, cam->CancelBtn, cam->FlashBtn, cam->autoDetectionBtn}) {
+            const auto r = b->convertRect(b->bounds(), cam->view().get());
+            EXPECT_TRUE(r.minX() >= bounds.minX() && r.minY() >= bounds.minY() && r.maxX() <= bounds.maxX() &&
+                        r.maxY() <= bounds.maxY())
+                << device.name << " " << b->accessibilityIdentifier;
+        }
+
+        // The next outline: the detector's corners on the turned picture, in
+        // the new preview and inside it.
+        const int calls = still.calls->load();
+        ASSERT_TRUE(advanceUntil([&] { return still.calls->load() > calls + 1 && outlineDrawn(*cam); }, 2)) << device.name;
+        const auto preview = cam->previewView->bounds();
+        EXPECT_EQ(cam->size, preview.size) << device.name;
+        for (auto p : {cam->boundsRect->topLeft, cam->boundsRect->topRight, cam->boundsRect->bottomLeft,
+                       cam->boundsRect->bottomRight})
+            EXPECT_TRUE(preview.contains(p)) << device.name << " " << p.x << "," << p.y;
+        EXPECT_NEAR(cam->boundsRect->topLeft.x, 0.8 * preview.width(), 2) << device.name;
+        EXPECT_NEAR(cam->boundsRect->topLeft.y, 0.2 * preview.height(), 2) << device.name;
+        VQCameraVC::setDetectorForTests(nullptr);
+        if (nav) nav->dismiss(false);
+        else if (auto tab = recent()) tab->popToRoot(false);
+        idle();
+    }
 }
 
 TEST_F(CameraScreenTest, ACameraThatFailsToOpenStaysUsable) {

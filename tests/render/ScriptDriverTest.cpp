@@ -130,3 +130,24 @@ TEST_F(UiTest, SettleWaitsForChainedBackgroundWorkWithoutMovingTheClock) {
     loop.advance(1);
     EXPECT_TRUE(timerFired);
 }
+
+TEST_F(UiTest, ResizeGivesTheWindowANewSizeAndTheProgramsStepsRun) {
+    auto home = std::make_shared<Home>();
+    auto window = showWindow(std::make_shared<NavigationController>(home));
+    render::ScriptDriver driver(window, 1);
+    std::vector<std::string> heard;
+    driver.addStep("camera", [&](const std::vector<std::string>& args) -> std::optional<std::string> {
+        if (args.empty()) return std::string("what?");
+        heard = args;
+        return std::nullopt;
+    });
+    auto r = driver.runText("resize 844 390\ncamera unplug now\n");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(window->frame().size, (Size{844, 390}));
+    EXPECT_EQ(home->view()->bounds().size, (Size{844, 390}));  // laid out at the new size
+    EXPECT_EQ(heard, (std::vector<std::string>{"unplug", "now"}));
+    auto failed = driver.runText("camera\n");
+    EXPECT_FALSE(failed.ok);
+    EXPECT_EQ(failed.error, "camera: what?");
+    for (const char* bad : {"resize 0 390", "resize 844", "resize x 390"}) EXPECT_FALSE(driver.runText(bad).ok) << bad;
+}
