@@ -1,11 +1,14 @@
 #include "platform/coreimage/PngWriter.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <memory>
+#include <new>
 #include <system_error>
 #include <thread>
 
@@ -76,15 +79,59 @@ void filterRow(const uint8_t* row, const uint8_t* prev, size_t n, int bpp, uint8
     std::copy(chosen, chosen + n, out + 1);
 }
 
-// Rows go to the deflate in bands of about this many filtered bytes. A band
-// is deflated on its own, primed with the 32 KiB of filtered bytes before it
-// (deflate's whole window, so little is lost at a seam) and ended on a byte
-// boundary, so the bands run in parallel and their outputs are joined as
-// they stand. The bands depend on the picture only: the bytes are the same
-// however many threads run them.
+// Rows go to the deflate in bands of about this many filtered bytes, each
+// deflated on its own by libdeflate, so that the bands run in parallel. A
+// band's stream is made to go on into the next one: its last block loses
+// the final mark and an empty stored block brings it to a byte boundary
+// (what zlib's Z_SYNC_FLUSH ends with), so the outputs are joined as they
+// stand. The bands depend on the picture only: the bytes are the same
+// however many threads run them, and a band's size is known once it is done.
 constexpr size_t kBandBytes = size_t(1) << 20;
-constexpr size_t kWindow = 32768;
 constexpr int kMaxThreads = 4;
+
+// Clears the final mark of the raw deflate stream in `data` and ends it with
+// an empty stored block, so that another stream may follow. The last block is
+// found by inflating the stream block by block. False when it does not
+// inflate.
+bool makeJoinable(std::vector<uint8_t>& data) {
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) return false;
+    std::array<uint8_t, 64 * 1024> sink;
+    z.next_in = data.data();
+    z.avail_in = uInt(data.size());
+    // Where the next block's header begins: its first bit is the final mark.
+    size_t headerByte = 0;
+    unsigned headerMask = 1;
+    unsigned unused = 0;  // free bits of the last byte, after the last block
+    int rc = Z_OK;
+    for (;;) {
+        z.next_out = sink.data();
+        z.avail_out = uInt(sink.size());
+        rc = inflate(&z, Z_BLOCK);
+        if (rc != Z_OK) break;
+        if (z.data_type & 128) {  // just past a block's end
+            const unsigned free = unsigned(z.data_type & 7);
+            if (z.data_type & 64) {  // the last block's
+                unused = free;
+                continue;
+            }
+            const size_t used = data.size() - z.avail_in;
+            headerByte = free ? used - 1 : used;
+            headerMask = free ? 0x100u >> free : 1u;
+        }
+    }
+    const bool whole = rc == Z_STREAM_END && z.avail_in == 0;
+    inflateEnd(&z);
+    if (!whole || headerByte >= data.size() || !(data[headerByte] & headerMask)) return false;
+    data[headerByte] = uint8_t(data[headerByte] & ~headerMask);
+    // The stored block's three header bits are zeros: in the last byte's
+    // free bits when there are three, else in a byte of their own; then the
+    // lengths 0 and ~0 on the byte boundary.
+    data.back() = uint8_t(data.back() & (0xFFu >> unused));
+    if (unused < 3) data.push_back(0);
+    data.insert(data.end(), {0x00, 0x00, 0xFF, 0xFF});
+    return true;
+}
 
 struct Encode {
     const cv::Mat& pixels;
@@ -117,63 +164,49 @@ struct Encode {
         stop = true;
     }
 
-    // Adds what a band wrote since its last call to the total; past the
-    // limit every band stops. Each band's output only grows by what it has
-    // written so far, so a total past the limit is one the whole PNG passes.
+    // Adds a finished band's bytes to the total; past the limit every band
+    // stops, as the whole PNG passes it too.
     void count(size_t more) {
         if (written.fetch_add(more) + more > allowed) stop = true;
     }
 
-    bool deflateSome(z_stream& z, std::vector<uint8_t>& dst, int flush) {
-        for (;;) {
-            if (dst.size() - z.total_out < 64 * 1024) dst.resize(dst.size() + std::max<size_t>(dst.size() / 2, 256 * 1024));
-            z.next_out = dst.data() + z.total_out;
-            z.avail_out = uInt(std::min<size_t>(dst.size() - z.total_out, 1u << 30));
-            const size_t before = z.total_out;
-            const int rc = ::deflate(&z, flush);
-            count(z.total_out - before);
-            if (rc == Z_STREAM_END) return true;
-            if (rc != Z_OK && rc != Z_BUF_ERROR) return false;
-            if (z.avail_in == 0 && z.avail_out != 0) return true;
-        }
-    }
-
-    void band(int b) {
+    void band(int b, libdeflate_compressor* z, std::vector<uint8_t>& rows, Scratch& scratch) {
         const int first = b * rowsPerBand, end = std::min(pixels.rows, first + rowsPerBand);
-        // The rows of the band before whose filtered bytes fill the window.
-        const int primed = first == 0 ? 0 : int(std::min<size_t>(size_t(first), (kWindow + n) / (n + 1)));
-        std::vector<uint8_t> rows((n + 1) * size_t(end - first + primed));
-        Scratch scratch;
-        for (auto& s : scratch) s.resize(n);
-        z_stream z{};
-        if (deflateInit2(&z, std::clamp(level, 0, 9), Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return fail();
-        std::vector<uint8_t> dst;
-        bool ok = true;
-        uint32_t sum = uint32_t(adler32_z(0, nullptr, 0));
-        for (int y = first - primed; y < end && ok && !stop; ++y) {
-            uint8_t* row = rows.data() + size_t(y - first + primed) * (n + 1);
-            filterRow(pixels.ptr<uint8_t>(y), y ? pixels.ptr<uint8_t>(y - 1) : nullptr, n, channels, row, scratch);
-            if (y == first - 1) {
-                const size_t dict = std::min(kWindow, size_t(primed) * (n + 1));
-                ok = deflateSetDictionary(&z, row + (n + 1) - dict, uInt(dict)) == Z_OK;
-            } else if (y >= first) {
-                sum = uint32_t(adler32_z(sum, row, n + 1));
-                z.next_in = row;
-                z.avail_in = uInt(n + 1);
-                ok = deflateSome(z, dst, Z_NO_FLUSH);
-            }
-        }
-        if (ok && !stop) ok = deflateSome(z, dst, b + 1 == bands ? Z_FINISH : Z_SYNC_FLUSH);
-        dst.resize(z.total_out);
-        deflateEnd(&z);
-        if (!ok) return fail();
+        const size_t size = (n + 1) * size_t(end - first);
+        if (rows.size() < size) rows.resize(size);
+        for (int y = first; y < end; ++y)
+            filterRow(pixels.ptr<uint8_t>(y), y ? pixels.ptr<uint8_t>(y - 1) : nullptr, n, channels,
+                      rows.data() + size_t(y - first) * (n + 1), scratch);
+        if (stop) return;
+        std::vector<uint8_t> dst(libdeflate_deflate_compress_bound(z, size));
+        dst.resize(libdeflate_deflate_compress(z, rows.data(), size, dst.data(), dst.size()));
+        if (dst.empty()) return fail();
+        // Joined, a band other than the last grows by 4 or 5 bytes: the
+        // smaller growth is counted first, so that a picture over the limit
+        // is told without inflating its bands.
+        const size_t packed = dst.size();
+        const bool joined = b + 1 < bands;
+        count(packed + (joined ? 4 : 0));
+        if (stop) return;
+        if (joined && !makeJoinable(dst)) return fail();
+        count(dst.size() - packed - (joined ? 4 : 0));
         out[size_t(b)] = std::move(dst);
-        adler[size_t(b)] = sum;
-        length[size_t(b)] = (n + 1) * size_t(end - first);
+        adler[size_t(b)] = uint32_t(adler32_z(1, rows.data(), size));
+        length[size_t(b)] = size;
     }
 
     void work() {
-        for (int b; !stop && (b = nextBand.fetch_add(1)) < bands;) band(b);
+        std::unique_ptr<libdeflate_compressor, void (*)(libdeflate_compressor*)> z(
+            libdeflate_alloc_compressor(std::clamp(level, 0, 12)), libdeflate_free_compressor);
+        if (!z) return fail();
+        try {
+            std::vector<uint8_t> rows;
+            Scratch scratch;
+            for (auto& s : scratch) s.resize(n);
+            for (int b; !stop && (b = nextBand.fetch_add(1)) < bands;) band(b, z.get(), rows, scratch);
+        } catch (const std::bad_alloc&) {
+            fail();  // a failed encode, not a thread that ends the program
+        }
     }
 };
 

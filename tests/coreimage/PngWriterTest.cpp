@@ -10,10 +10,10 @@
 
 TEST(PngWriterTest, GreyColourAndAlphaRowsComeBackExactly) {
     // Small pictures fit in one deflate band; the tall ones span several,
-    // joined at seams inside the picture, and a row wider than a band
-    // makes every row a band of its own.
+    // joined at seams inside the picture, and in a very wide one every row
+    // or two make a band.
     cv::RNG rng(3);
-    for (cv::Size size : {cv::Size(53, 37), cv::Size(531, 1700), cv::Size(90000, 5)})
+    for (cv::Size size : {cv::Size(53, 37), cv::Size(531, 1700), cv::Size(350000, 4)})
         for (int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
             SCOPED_TRACE(testing::Message() << size << " type " << type);
             cv::Mat m(size, type);
