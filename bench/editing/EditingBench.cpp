@@ -147,7 +147,7 @@ void BM_PngBW1Page(benchmark::State& state) {
         bytes = png.size();
     }
     state.counters["bytes"] = double(bytes);
-    state.SetLabel(state.range(0) == 0 ? "OpenCV/zlib level 6" : "libdeflate writer");
+    state.SetLabel(state.range(0) == 0 ? "OpenCV/zlib level 6" : "libdeflate writer, in bands");
 }
 BENCHMARK(BM_PngBW1Page)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 

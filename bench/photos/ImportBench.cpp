@@ -108,7 +108,8 @@ void BM_SizeRule_WholePng(benchmark::State& state) {
 }
 BENCHMARK(BM_SizeRule_WholePng)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// The same answer by the encode that stops writing at the limit.
+// The same answer by the encode that stops once its bands done pass the
+// limit.
 void BM_SizeRule_LimitedPng(benchmark::State& state) {
     auto image = scanningPicture();
     bool tooLarge = false;

@@ -9,19 +9,24 @@
 #include "platform/coreimage/PngWriter.h"
 
 TEST(PngWriterTest, GreyColourAndAlphaRowsComeBackExactly) {
+    // Small pictures fit in one deflate band; the tall ones span several,
+    // joined at seams inside the picture, and in a very wide one every row
+    // or two make a band.
     cv::RNG rng(3);
-    for (int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
-        cv::Mat m(37, 53, type);
-        rng.fill(m, cv::RNG::UNIFORM, 0, 256);
-        cv::GaussianBlur(m, m, cv::Size(5, 5), 1.5);  // smooth, so every filter gets chosen somewhere
-        auto png = coreimage::encodePNG(m, 4);
-        ASSERT_FALSE(png.empty());
-        cv::Mat back = cv::imdecode(png, cv::IMREAD_UNCHANGED);
-        ASSERT_EQ(back.type(), type);
-        if (type == CV_8UC3) cv::cvtColor(back, back, cv::COLOR_BGR2RGB);
-        if (type == CV_8UC4) cv::cvtColor(back, back, cv::COLOR_BGRA2RGBA);
-        EXPECT_EQ(cv::norm(back, m, cv::NORM_INF), 0) << type;
-    }
+    for (cv::Size size : {cv::Size(53, 37), cv::Size(531, 1700), cv::Size(350000, 4)})
+        for (int type : {CV_8UC1, CV_8UC3, CV_8UC4}) {
+            SCOPED_TRACE(testing::Message() << size << " type " << type);
+            cv::Mat m(size, type);
+            rng.fill(m, cv::RNG::UNIFORM, 0, 256);
+            cv::GaussianBlur(m, m, cv::Size(5, 5), 1.5);  // smooth, so every filter gets chosen somewhere
+            auto png = coreimage::encodePNG(m, 4);
+            ASSERT_FALSE(png.empty());
+            cv::Mat back = cv::imdecode(png, cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(back.type(), type);
+            if (type == CV_8UC3) cv::cvtColor(back, back, cv::COLOR_BGR2RGB);
+            if (type == CV_8UC4) cv::cvtColor(back, back, cv::COLOR_BGRA2RGBA);
+            EXPECT_EQ(cv::norm(back, m, cv::NORM_INF), 0);
+        }
     EXPECT_TRUE(coreimage::encodePNG(cv::Mat(), 4).empty());
     EXPECT_TRUE(coreimage::encodePNG(cv::Mat(4, 4, CV_16UC1), 4).empty());
 }
@@ -71,10 +76,16 @@ TEST(PngWriterTest, ALimitGivesTheSameAnswerAsTheWholePngsSize) {
         SCOPED_TRACE(c.name);
         const auto whole = coreimage::encodePNG(c.pixels, 6);
         ASSERT_FALSE(whole.empty());
+        // The bands run on however many threads there are: one gives the same bytes.
+        EXPECT_TRUE(coreimage::encodePNGWithin(c.pixels, 6, SIZE_MAX, 1) == whole);
         const std::size_t size = whole.size();
-        for (std::size_t limit : {size, size + 1, std::size_t(999'999), size - 1, size / 2, std::size_t(60)}) {
-            SCOPED_TRACE(limit);
-            auto within = coreimage::encodePNGWithin(c.pixels, 6, limit);
+        // The limits at the edge are told on one thread and on several.
+        const std::pair<std::size_t, int> limits[] = {{size, 0},         {size, 1},   {size + 1, 0},
+                                                      {999'999, 0},      {size - 1, 0}, {size - 1, 1},
+                                                      {size / 2, 0},     {60, 0}};
+        for (auto [limit, threads] : limits) {
+            SCOPED_TRACE(testing::Message() << limit << " on threads " << threads);
+            auto within = coreimage::encodePNGWithin(c.pixels, 6, limit, threads);
             ASSERT_EQ(within.has_value(), size <= limit);
             if (within) {
                 EXPECT_TRUE(*within == whole);
