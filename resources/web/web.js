@@ -70,17 +70,29 @@
     });
   }
 
+  // Only the answer to the latest listing is shown: a folder opened while an
+  // earlier listing is still on its way must not be drawn over by it.
+  var latest = 0;
   function load() {
     showCrumbs();
     var pk = trail.length ? trail[trail.length - 1].pk : '';
     var url = '/list' + (pk ? '?pk=' + encodeURIComponent(pk) + '&path=' + encodeURIComponent(pk) : '');
+    var ticket = ++latest;
     fetch(url, { headers: { Accept: 'application/json' } })
       .then(function (r) {
         if (!r.ok) return r.text().then(function (t) { throw new Error(t); });
         return r.json();
       })
-      .then(function (list) { errorLine.hidden = true; render(list); })
-      .catch(function (e) { errorLine.textContent = e.message; errorLine.hidden = false; });
+      .then(function (list) {
+        if (ticket !== latest) return;
+        errorLine.hidden = true;
+        render(list);
+      })
+      .catch(function (e) {
+        if (ticket !== latest) return;
+        errorLine.textContent = e.message;
+        errorLine.hidden = false;
+      });
   }
 
   document.getElementById('root-crumb').addEventListener('click', function (e) {

@@ -45,6 +45,13 @@ try {
   const local = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lumadoc-web-')), 'scan.jpg');
   fs.writeFileSync(local, Buffer.from('uploaded by the browser test'));
   await page.setInputFiles('#upload-file', local);
+  // The listing the upload asks for answers late: the document opened
+  // meanwhile must stay on screen when it comes.
+  const rootListing = u => u.pathname === '/list' && !u.searchParams.has('pk');
+  await page.route(rootListing, async route => {
+    await new Promise(r => setTimeout(r, 1500));
+    await route.continue();
+  });
   await page.click('#upload-button');
   await page.waitForFunction(() => document.getElementById('upload-status').textContent === 'Uploaded');
   const uploaded = path.join(uploadDir, 'scan.jpg');
@@ -54,6 +61,9 @@ try {
   // Open the document and download its page.
   await page.click('#items a.doc');
   await page.waitForSelector('#items li[data-kind="page"]');
+  await page.waitForTimeout(2000);
+  check((await page.$$('#items li[data-kind="page"]')).length > 0, 'the document stays open when the earlier listing comes');
+  await page.unroute(rootListing);
   const [download] = await Promise.all([
     page.waitForEvent('download'),
     page.click('#items li[data-kind="page"] a[download]'),
