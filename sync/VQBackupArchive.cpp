@@ -18,6 +18,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/Threads.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "sync/VQBackupText.h"
@@ -275,10 +276,7 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
             firstError = why;
         }
     };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads; ++t) pool.emplace_back(worker);
-    worker();
-    for (auto& t : pool) t.join();
+    foundation::workOnThreads(threads, worker);
     if (failed) return fail(error, firstError);
     return true;
 }

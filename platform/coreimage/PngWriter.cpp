@@ -9,8 +9,9 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <system_error>
 #include <thread>
+
+#include "platform/foundation/Threads.h"
 
 namespace coreimage {
 
@@ -229,16 +230,8 @@ std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int l
 
     Encode encode(pixels, level, maxBytes - kFrame);
     if (threads <= 0) threads = int(std::min<unsigned>(kMaxThreads, std::max(1u, std::thread::hardware_concurrency())));
-    std::vector<std::thread> helpers;
-    for (int i = 1; i < std::min(threads, encode.bands); ++i) {
-        try {
-            helpers.emplace_back([&encode] { encode.work(); });
-        } catch (const std::system_error&) {
-            break;  // fewer helpers: the same bytes, later
-        }
-    }
-    encode.work();
-    for (auto& t : helpers) t.join();
+    // Fewer threads give the same bytes, later.
+    foundation::workOnThreads(unsigned(std::min(threads, encode.bands)), [&encode] { encode.work(); });
     if (encode.failed) return std::vector<uint8_t>{};
     if (encode.stop) return std::nullopt;
 
