@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace vision {
@@ -499,6 +500,80 @@ std::optional<Corners> outPastTheCorners(const Corners& c, const SideEdges& edge
     return out;
 }
 
+// Share of the points along the segment from a to b where the picture shows
+// a fold: a line darker, by `depth` grey levels, than the paper a few pixels
+// to either side of it.
+float foldSupport(cv::Point2f a, cv::Point2f b, const cv::Mat& grey, int depth) {
+    const float len = float(length(a, b));
+    if (len < 1) return 0;
+    const cv::Point2f n((b - a).y / len, -(b - a).x / len);
+    const float apart = std::max(3.0f, 0.005f * float(std::max(grey.cols, grey.rows)));
+    const cv::Rect frame(0, 0, grey.cols, grey.rows);
+    auto at = [&](cv::Point2f p) { return int(grey.at<std::uint8_t>(cv::Point(p))); };
+    constexpr int kSamples = 32;
+    int hits = 0;
+    for (int s = 0; s < kSamples; ++s) {
+        const cv::Point2f p = a + (b - a) * ((s + 0.5f) / kSamples);
+        for (int o = -1; o <= 1; ++o) {
+            const cv::Point2f q = p + n * float(o), l = q - n * apart, r = q + n * apart;
+            if (!frame.contains(cv::Point(l)) || !frame.contains(cv::Point(r)) || !frame.contains(cv::Point(q))) continue;
+            if (std::min(at(l), at(r)) - at(q) >= depth) {
+                ++hits;
+                break;
+            }
+        }
+    }
+    return float(hits) / kSamples;
+}
+
+// An open book's page seen with the page beside it: its outline may run
+// past the fold, over the other page, along a side that is then no lighter
+// inside than outside while the page is clearly lighter than what lies
+// around it along its other three sides. Such a side is moved in onto the
+// fold, the thin darker line just inside it (within 7% of the neighbouring
+// sides). Nothing when no side moves.
+std::optional<Corners> inOntoTheFold(const Corners& c, const cv::Mat& grey) {
+    constexpr double kPaperAround = 40, kNoPaper = 25;
+    constexpr float kReach = 0.07f, kFoldShown = 0.4f;
+    constexpr int kFoldDepth = 8;
+    std::array<double, 4> paper;
+    for (int i = 0; i < 4; ++i) paper[size_t(i)] = lighterInside(c, i, grey);
+    Corners out = c;
+    bool moved = false;
+    for (int i = 0; i < 4; ++i) {
+        double others = std::numeric_limits<double>::max();
+        for (int k = 0; k < 4; ++k)
+            if (k != i) others = std::min(others, paper[size_t(k)]);
+        if (paper[size_t(i)] >= kNoPaper || others < kPaperAround) continue;
+        const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
+        const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
+        const float ka = float(length(before, a)), kb = float(length(after, b));
+        if (ka < 16 || kb < 16) continue;
+        // Back along the neighbouring sides, two pixels at a time, then a
+        // pixel either way around the best.
+        const cv::Point2f ua = (before - a) / ka, ub = (after - b) / kb;
+        float best = 0, bestA = 0, bestB = 0;
+        auto tryFold = [&](float ta, float tb) {
+            const float shown = foldSupport(a + ua * ta, b + ub * tb, grey, kFoldDepth);
+            if (shown > best) best = shown, bestA = ta, bestB = tb;
+        };
+        const float firstA = std::max(1.0f, 0.01f * ka), firstB = std::max(1.0f, 0.01f * kb);
+        for (float ta = firstA; ta <= kReach * ka; ta += 2)
+            for (float tb = firstB; tb <= kReach * kb; tb += 2) tryFold(ta, tb);
+        if (best <= 0) continue;
+        const float coarseA = bestA, coarseB = bestB;
+        for (float da : {-1.0f, 0.0f, 1.0f})
+            for (float db : {-1.0f, 0.0f, 1.0f})
+                if (da != 0 || db != 0) tryFold(std::max(firstA, coarseA + da), std::max(firstB, coarseB + db));
+        if (best <= kFoldShown) continue;
+        out[size_t(i)] = a + ua * bestA;
+        out[size_t((i + 1) % 4)] = b + ub * bestB;
+        moved = true;
+    }
+    if (!moved) return std::nullopt;
+    return out;
+}
+
 bool sameOutline(const Corners& a, const Corners& b, double tolerance) {
     for (int i = 0; i < 4; ++i) {
         if (length(a[i], b[i]) > tolerance) return false;
@@ -688,6 +763,9 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         std::vector<size_t> order(corners.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
         std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return score[a] > score[b]; });
+
+        // The best outline of an open book's page ends at the fold.
+        if (auto inner = inOntoTheFold(corners[order[0]], grey)) corners[order[0]] = *inner;
 
         std::vector<Corners> kept;
         for (size_t i : order) {

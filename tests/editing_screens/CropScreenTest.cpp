@@ -1,7 +1,6 @@
 // The crop screen: where its corners come from, the toggle, quarter turns,
 // Next and Cancel.
 #include <filesystem>
-#include <set>
 #include <sstream>
 
 #include "platform/camera/Camera.h"
@@ -302,12 +301,7 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
             const double score = labelled::iou(
                 pic.page, {first->topLeft * back, first->topRight * back, first->bottomRight * back, first->bottomLeft * back});
             report << device.name << " " << pic.name << ": IoU " << score << "\n";
-            // Still missed: the open book (its left side is taken along the
-            // shadow of the spine), the held card (the thumb breaks its
-            // outline) and the page of pictures (its bottom curls down to the
-            // right, under the outline's bottom side).
-            static const std::set<std::string> missed{"book.jpg", "holding-with-a-hand.jpg", "with-graphics.jpg"};
-            if (!missed.count(pic.name)) EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
+            EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
         }
     }
     std::cout << report.str();

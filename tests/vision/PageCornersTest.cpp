@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sstream>
 
@@ -77,12 +76,6 @@ TEST(PageCorners, TheDetectorFindsThePageOnThePhotos) {
 // the page on a board, curled corners), against the labelled page: the
 // overlap of the two (intersection over union; 0 when nothing is found).
 TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
-    // Still short of the mark, each kept at least as good as it is: the open
-    // book (its left side is taken along the shadow of the spine, a little
-    // into the page beside it) and the page of pictures (at the top its right
-    // side runs along the next page's edge, outside its own). The held card,
-    // whose outline the thumb breaks, is put together from its edges.
-    const std::map<std::string, double> missed{{"book.jpg", 0.92}, {"with-graphics.jpg", 0.93}};
     double sum = 0;
     int count = 0;
     std::ostringstream report;
@@ -102,8 +95,7 @@ TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
                 score = labelled::iou(p.corners, {px(o.topLeft), px(o.topRight), px(o.bottomRight), px(o.bottomLeft)});
             }
             report << p.file << ": IoU " << score << "\n";
-            const auto miss = missed.find(p.file);
-            EXPECT_GE(score, miss == missed.end() ? 0.95 : miss->second) << p.file;
+            EXPECT_GE(score, 0.95) << p.file;
             sum += score;
             ++count;
         }
