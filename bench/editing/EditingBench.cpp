@@ -10,6 +10,7 @@
 #include "platform/coreimage/PngWriter.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
+#include "tests/editing/LabelledPhotos.h"
 #include "tests/vision/SyntheticPhoto.h"
 
 #include <benchmark/benchmark.h>
@@ -125,6 +126,38 @@ void BM_BW1PageWithFile12MP(benchmark::State& state) {
     state.counters["bytes"] = double(bytes);
 }
 BENCHMARK(BM_BW1PageWithFile12MP)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// B&W 1 and B&W 2 on a page cut from a phone photo at its own size (the A4
+// page on a dark desk, letters about 12 px high): the chain runs enlarged
+// until its letters are as large as its steps expect.
+void BM_BWPhonePhotoPage(benchmark::State& state) {
+    useBundle();
+    static const ImagePtr page = []() -> ImagePtr {
+        const std::string name = "a4-on-dark-background.jpg";
+        cv::Mat photo = benchfixtures::photo(name);
+        if (photo.empty()) return nullptr;
+        cv::cvtColor(photo, photo, cv::COLOR_BGR2RGB);
+        for (const auto& p : labelled::photos(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")) {
+            if (p.file != name) continue;
+            const float s = float(photo.cols) / float(labelled::kLabelledSize.width);
+            const QuadCorners q{p.corners[0] * s, p.corners[1] * s, p.corners[2] * s, p.corners[3] * s};
+            return warpTightPage(Image::fromMat(photo), q).image;
+        }
+        return nullptr;
+    }();
+    if (!page) {
+        state.SkipWithError("no fixture photo");
+        return;
+    }
+    const int filter = int(state.range(0));
+    for (auto _ : state) {
+        imageFilterWithfilter(page, filter, [](std::vector<uint8_t>, ImagePtr i) { benchmark::DoNotOptimize(i); },
+                              std::nullopt);
+    }
+    state.SetLabel("B&W " + std::to_string(filter) + ", page " + std::to_string(page->width()) + "x" +
+                   std::to_string(page->height()));
+}
+BENCHMARK(BM_BWPhonePhotoPage)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // The B&W 1 page's PNG: OpenCV's encoder (zlib level 6, the former page
 // writer) and ours, on the same pixels.
