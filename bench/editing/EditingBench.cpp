@@ -1,7 +1,8 @@
 // The crop and filter screens' image work on a 12-megapixel page: Next (warp
 // and compression), the camera's tight cut, the filter screen's eleven
-// preview jobs, and a full B&W 1 page with its page file written; the PNG writer beside OpenCV's zlib
-// encoder at its default level, in one run.
+// preview jobs, and a full B&W 1 page with its page file written; both B&W
+// filters on a page cut from a phone photo at its own size; the PNG writer
+// beside OpenCV's zlib encoder at its default level, in one run.
 
 #include "Tools/Image/ImageCompression.h"
 #include "editing/ImageFilters.h"
