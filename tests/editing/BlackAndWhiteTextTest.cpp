@@ -57,8 +57,12 @@ void keepShot(const std::string& name, const ImagePtr& image, const std::string&
     const char* dir = std::getenv("LUMADOC_SHOTS");
     if (!dir || !image) return;
     std::ofstream(std::string(dir) + "/" + name + ".txt") << read;
+    // Into a picture of its own: the page's pixels are measured after this.
     cv::Mat bgr = image->mat();
-    if (bgr.channels() == 3) cv::cvtColor(bgr, bgr, cv::COLOR_RGB2BGR);
+    if (bgr.channels() == 3) {
+        bgr = cv::Mat();
+        cv::cvtColor(image->mat(), bgr, cv::COLOR_RGB2BGR);
+    }
     cv::imwrite(std::string(dir) + "/" + name + ".png", bgr);
 }
 
