@@ -204,9 +204,11 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     const float* table = kBWParameters[row];
     // The height of the page's letters is measured only on a page the chain
     // may enlarge.
-    double scale = 1.0;
-    if (std::max(image->width(), image->height()) < kBWChainSide)
-        scale = bwChainScale(image->size(), bwTextHeight(greyPixels(*image)));
+    double scale = 1.0, textHeight = 0;
+    if (std::max(image->width(), image->height()) < kBWChainSide) {
+        textHeight = bwTextHeight(greyPixels(*image));
+        scale = bwChainScale(image->size(), textHeight);
+    }
     if (scale == 1.0) {
         return deliverWithSizeRule(Image::fromMat(bwChain(*image, table, *cut, *fade)), SizeRule::Filter, block);
     }
@@ -215,6 +217,15 @@ void imageToBW(const ImagePtr& image, int row, const FilterBlock& block) {
     float p[15];
     std::copy(table, table + 15, p);
     p[4] *= float(scale);
+    // Letters already as high as the chain's neighbourhoods are made for
+    // are enlarged only for the page's thin rules: the blurs after the mask
+    // then reach as far across the page's own pixels too. Unscaled, they
+    // leave the dot gaps and breaks of printed strokes (a receipt's dot
+    // matrix letters) white, and the letters come out as rows of specks.
+    if (textHeight >= kBWChainTextHeight) {
+        p[6] *= float(scale);
+        p[13] *= float(scale);
+    }
     cv::Mat big, page;
     cv::resize(image->mat(), big, cv::Size(), scale, scale, cv::INTER_CUBIC);
     const ImagePtr enlarged = Image::fromMat(std::move(big));

@@ -37,7 +37,9 @@ void imageFilterWithfilter(const coreimage::ImagePtr& image, int filter, const F
 // pixels high; a page smaller than kBWChainSide on its long side runs the
 // chain enlarged by bwChainScale (the blurs after the unsharp mask otherwise
 // thicken small letters into blobs, fill their counters and wipe out strokes
-// of one or two pixels) and is brought back to its own size.
+// of one or two pixels) and is brought back to its own size. A page whose
+// letters are already kBWChainTextHeight high is enlarged for its thin rules
+// only: its blurs are enlarged with it.
 // A row outside 0..4, a missing fade table or a page that cannot be read
 // gives (no data, no image).
 void imageToBW(const coreimage::ImagePtr& image, int row, const FilterBlock& block);

@@ -57,8 +57,12 @@ void keepShot(const std::string& name, const ImagePtr& image, const std::string&
     const char* dir = std::getenv("LUMADOC_SHOTS");
     if (!dir || !image) return;
     std::ofstream(std::string(dir) + "/" + name + ".txt") << read;
+    // Into a picture of its own: the page's pixels are measured after this.
     cv::Mat bgr = image->mat();
-    if (bgr.channels() == 3) cv::cvtColor(bgr, bgr, cv::COLOR_RGB2BGR);
+    if (bgr.channels() == 3) {
+        bgr = cv::Mat();
+        cv::cvtColor(image->mat(), bgr, cv::COLOR_RGB2BGR);
+    }
     cv::imwrite(std::string(dir) + "/" + name + ".png", bgr);
 }
 
@@ -156,32 +160,11 @@ Page seededPage() {
     return {"seeded", Image::fromMat(bgr), "Invoice March\n1 / 3\n", true};
 }
 
-// Pages whose B&W reading is still more than a point worse than the
-// unfiltered one, each with the worst error rate it may reach, so that it
-// can only get better: the receipt's crisp dashed separators are read as
-// lines of letters in B&W 1, and its TRANS line goes with them; in B&W 2
-// its faint letters thin out.
-struct KnownMiss {
-    const char* page;
-    int filter;
-    double ceiling;
-};
-constexpr KnownMiss kKnownMisses[] = {
-    {"low-contrast", 1, 0.625},
-    {"low-contrast", 2, 0.185},
-};
-
-double allowedErrorRate(const std::string& page, int filter, double unfiltered) {
-    for (const auto& miss : kKnownMisses)
-        if (page == miss.page && filter == miss.filter) return miss.ceiling;
-    return unfiltered + 0.01;
-}
-
 }  // namespace
 
 // Each page is read unfiltered (cut as the B&W pages are) and through B&W 1
 // and B&W 2; a filtered page may read at most one point of character error
-// rate worse than the unfiltered one (but for the known misses above), and must keep 95% of the length of its
+// rate worse than the unfiltered one, and must keep 95% of the length of its
 // rules.
 TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
     vision::TesseractEngine engine;
@@ -214,7 +197,7 @@ TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
             if (reads) report << " " << cer;
             report << " rules " << kept << " of " << length << " px";
             if (reads) {
-                EXPECT_LE(cer, allowedErrorRate(page.name, filter, before))
+                EXPECT_LE(cer, before + 0.01)
                     << page.name << " B&W " << filter << " read as:\n" << read;
             }
             if (page.rules) {

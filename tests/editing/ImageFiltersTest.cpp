@@ -346,3 +346,38 @@ TEST(ImageFilters, ChainScaleBringsSmallLettersToTheChainsSize) {
     for (const auto& c : cases)
         EXPECT_NEAR(bwChainScale(c.page, c.textHeight), c.scale, 1e-9) << c.page << " " << c.textHeight;
 }
+
+// A receipt's dot matrix print, photographed: letters about 40 pixels high whose
+// strokes are rows of dots one pixel apart, the gaps left as faint dips by
+// the camera's blur. The page is small enough to be enlarged for the chain;
+// each letter must come out whole, not as a row of specks the recogniser
+// drops as noise.
+TEST(ImageFilters, BlackAndWhiteKeepsDotMatrixLettersWhole) {
+    cv::Mat page(1000, 750, CV_8UC1, cv::Scalar(205));
+    int letters = 0;
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 12; ++col, ++letters) {
+            // An "H" of dots 3 pixels across on a 4 pixel pitch.
+            const cv::Point at(60 + col * 52, 120 + row * 160);
+            for (int k = 0; k <= 10; ++k) {
+                cv::circle(page, at + cv::Point(0, 4 * k), 1, cv::Scalar(90), cv::FILLED);
+                cv::circle(page, at + cv::Point(25, 4 * k), 1, cv::Scalar(90), cv::FILLED);
+            }
+            for (int k = 1; k <= 6; ++k) cv::circle(page, at + cv::Point(4 * k, 20), 1, cv::Scalar(90), cv::FILLED);
+        }
+    }
+    cv::GaussianBlur(page, page, cv::Size(), 0.8);
+    cv::Mat rgb;
+    cv::cvtColor(page, rgb, cv::COLOR_GRAY2RGB);
+    const auto img = Image::fromMat(rgb);
+    ASSERT_GE(bwTextHeight(page), kBWChainTextHeight);
+    for (int filter : {1, 2}) {
+        Result r;
+        imageFilterWithfilter(img, filter, recorder(r), std::nullopt);
+        ASSERT_TRUE(r.image);
+        cv::Mat grey = r.image->mat(), ink, labels;
+        if (grey.channels() != 1) cv::cvtColor(grey, grey, cv::COLOR_RGB2GRAY);
+        cv::threshold(grey, ink, 128, 255, cv::THRESH_BINARY_INV);
+        EXPECT_EQ(cv::connectedComponents(ink, labels, 8) - 1, letters) << "filter " << filter;
+    }
+}
