@@ -375,11 +375,7 @@ void VQCameraVC::startSession() {
             m->sessionRunningAtomic_ = s->isRunning();
             // Back on screen with pictures again (a camera that went away
             // while the screen was covered is opened afresh).
-            if (s->isRunning())
-                foundation::RunLoop::main().post([weak, s] {
-                    auto mm = weak.lock();
-                    if (mm && mm->session == s && s->isRunning()) mm->showCameraUnavailable(false);
-                });
+            if (s->isRunning()) hideCameraUnavailableWhileRunning(weak, s);
         }
     });
     // Headless runs wait for the session here, so scripted time starts with it.
@@ -461,11 +457,17 @@ void VQCameraVC::sessionRuntimeError(int code, const std::string& message) {
         s->startRunning();
         const bool running = s->isRunning();
         m->sessionRunningAtomic_ = running;
-        if (running)
-            foundation::RunLoop::main().post([weak, s] {
-                auto mm = weak.lock();
-                if (mm && mm->session == s && s->isRunning()) mm->showCameraUnavailable(false);
-            });
+        if (running) hideCameraUnavailableWhileRunning(weak, s);
+    });
+}
+
+// Any thread, once the session has pictures again: on the main loop the
+// label goes, if the screen still shows that session and it still runs.
+void VQCameraVC::hideCameraUnavailableWhileRunning(const std::weak_ptr<VQCameraVC>& weak,
+                                                   const std::shared_ptr<camera::CaptureSession>& s) {
+    foundation::RunLoop::main().post([weak, s] {
+        auto m = weak.lock();
+        if (m && m->session == s && s->isRunning()) m->showCameraUnavailable(false);
     });
 }
 

@@ -164,6 +164,8 @@ public:
     // and its streak are dropped (no automatic photo of a frozen picture).
     void showCameraUnavailable(bool unavailable);
     bool cameraUnavailableShown() const;
+    static void hideCameraUnavailableWhileRunning(const std::weak_ptr<VQCameraVC>& weak,
+                                                  const std::shared_ptr<camera::CaptureSession>& s);
 
     // ---- Actions ----
     void PhotoBtnAction();

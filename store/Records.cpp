@@ -58,7 +58,7 @@ std::string VqFile::pagePathIn(const std::string& docDirectory, const std::strin
 
 std::string VqFile::placeholderPathIn(const std::string& docDirectory, const std::string& placeholderName,
                                       const std::string& originName) {
-    return pagePathIn(docDirectory, placeholderName.empty() ? originName : placeholderName);
+    return pagePathIn(docDirectory, placeholderNameOf(placeholderName, originName));
 }
 
 std::string VqFile::fileImagePath() const { return pagePathIn(directoryOf(*this), name()); }

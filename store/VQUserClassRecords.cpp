@@ -405,8 +405,7 @@ void VQUserClass::ClearUnSaveDoc() {
         const std::string& origin = pages->text(i, SweptPages::Origin);
         keep.addName(dir, pages->text(i, SweptPages::Name));
         keep.addName(dir, origin);
-        const std::string& placeholder = pages->text(i, SweptPages::Placeholder);  // else the original's, as
-        keep.addName(dir, placeholder.empty() ? origin : placeholder);              // placeholderPathIn has it
+        keep.addName(dir, VqFile::placeholderNameOf(pages->text(i, SweptPages::Placeholder), origin));
         if (auto crop = VqFile::pagePathIn(dir, pages->text(i, SweptPages::Crop)); !crop.empty())
             cropped.emplace_back(i, std::move(crop));
     }

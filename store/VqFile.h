@@ -76,6 +76,10 @@ public:
     static std::string pagePathIn(const std::string& docDirectory, const std::string& name);
     static std::string placeholderPathIn(const std::string& docDirectory, const std::string& placeholderName,
                                          const std::string& originName);
+    // The thumbnail's file name: its own, else the original's.
+    static const std::string& placeholderNameOf(const std::string& placeholderName, const std::string& originName) {
+        return placeholderName.empty() ? originName : placeholderName;
+    }
 
     // The page image; the app's "doc_loading" image when the file cannot be read.
     coreimage::ImagePtr fileImage() const;

@@ -140,8 +140,8 @@ void BM_BWPhonePhotoPage(benchmark::State& state) {
         cv::cvtColor(photo, photo, cv::COLOR_BGR2RGB);
         for (const auto& p : labelled::photos(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")) {
             if (p.file != name) continue;
-            const float s = float(photo.cols) / float(labelled::kLabelledSize.width);
-            const QuadCorners q{p.corners[0] * s, p.corners[1] * s, p.corners[2] * s, p.corners[3] * s};
+            const auto c = p.cornersAt(photo.cols);
+            const QuadCorners q{c[0], c[1], c[2], c[3]};
             return warpTightPage(Image::fromMat(photo), q).image;
         }
         return nullptr;

@@ -357,18 +357,35 @@ struct SideEdges {
 // along them). The two ends are tried coarsely, a few points along each
 // line, then the side is put on its edge. Nothing when no edge shows along
 // most of the moved side.
+// Side i of an outline (c[i] to c[i+1]) whose ends slide along the lines of
+// the sides beside it: startAt(t) is c[i] moved t pixels on past it along
+// the side that ends there (negative: back along that side), endAt(t) the
+// same for c[i+1] along the side that starts there.
+struct SlidingSide {
+    cv::Point2f a, b;          // the side's ends
+    float ka = 0, kb = 0;      // the lengths of the sides beside it
+    cv::Point2f ua, ub;        // unit steps on past a and b
+    SlidingSide(const Corners& c, int i) : a(c[size_t(i)]), b(c[size_t((i + 1) % 4)]) {
+        const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
+        ka = float(length(before, a));
+        kb = float(length(after, b));
+        if (ka > 0) ua = (a - before) / ka;
+        if (kb > 0) ub = (b - after) / kb;
+    }
+    cv::Point2f startAt(float t) const { return a + ua * t; }
+    cv::Point2f endAt(float t) const { return b + ub * t; }
+};
+
 std::optional<Corners> movedSide(const Corners& c, int i, float from, float to, const SideEdges& edges) {
-    const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
-    const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
-    const float ka = float(length(before, a)), kb = float(length(after, b));
-    if (ka < 16 || kb < 16 || length(a, b) < 16) return std::nullopt;
-    const cv::Point2f ua = (a - before) / ka, ub = (b - after) / kb;
+    const SlidingSide side(c, i);
+    const float ka = side.ka, kb = side.kb;
+    if (ka < 16 || kb < 16 || length(side.a, side.b) < 16) return std::nullopt;
     const float stepA = std::max(3.0f, 0.04f * ka), stepB = std::max(3.0f, 0.04f * kb);
     float foundSupport = 0.6f;
     std::optional<std::pair<cv::Point2f, cv::Point2f>> found;
     for (float ta = from * ka; ta <= to * ka; ta += stepA) {
         for (float tb = from * kb; tb <= to * kb; tb += stepB) {
-            const cv::Point2f na = a + ua * ta, nb = b + ub * tb;
+            const cv::Point2f na = side.startAt(ta), nb = side.endAt(tb);
             const float support = segmentSupport(na, nb, edges.dx, edges.dy, 3, 16);
             if (support > foundSupport) {
                 foundSupport = support;
@@ -545,16 +562,14 @@ std::optional<Corners> inOntoTheFold(const Corners& c, const cv::Mat& grey) {
         for (int k = 0; k < 4; ++k)
             if (k != i) others = std::min(others, paper[size_t(k)]);
         if (paper[size_t(i)] >= kNoPaper || others < kPaperAround) continue;
-        const cv::Point2f a = c[size_t(i)], b = c[size_t((i + 1) % 4)];
-        const cv::Point2f before = c[size_t((i + 3) % 4)], after = c[size_t((i + 2) % 4)];
-        const float ka = float(length(before, a)), kb = float(length(after, b));
+        const SlidingSide side(c, i);
+        const float ka = side.ka, kb = side.kb;
         if (ka < 16 || kb < 16) continue;
         // Back along the neighbouring sides, two pixels at a time, then a
         // pixel either way around the best.
-        const cv::Point2f ua = (before - a) / ka, ub = (after - b) / kb;
         float best = 0, bestA = 0, bestB = 0;
         auto tryFold = [&](float ta, float tb) {
-            const float shown = foldSupport(a + ua * ta, b + ub * tb, grey, kFoldDepth);
+            const float shown = foldSupport(side.startAt(-ta), side.endAt(-tb), grey, kFoldDepth);
             if (shown > best) best = shown, bestA = ta, bestB = tb;
         };
         const float firstA = std::max(1.0f, 0.01f * ka), firstB = std::max(1.0f, 0.01f * kb);
@@ -566,8 +581,8 @@ std::optional<Corners> inOntoTheFold(const Corners& c, const cv::Mat& grey) {
             for (float db : {-1.0f, 0.0f, 1.0f})
                 if (da != 0 || db != 0) tryFold(std::max(firstA, coarseA + da), std::max(firstB, coarseB + db));
         if (best <= kFoldShown) continue;
-        out[size_t(i)] = a + ua * bestA;
-        out[size_t((i + 1) % 4)] = b + ub * bestB;
+        out[size_t(i)] = side.startAt(-bestA);
+        out[size_t((i + 1) % 4)] = side.endAt(-bestB);
         moved = true;
     }
     if (!moved) return std::nullopt;

@@ -81,8 +81,8 @@ std::vector<Page> photoPages() {
         cv::Mat photo = cv::imread((dir / p.file).string());
         if (photo.empty()) continue;
         cv::cvtColor(photo, photo, cv::COLOR_BGR2RGB);
-        const float s = float(photo.cols) / labelled::kLabelledSize.width;
-        QuadCorners q{p.corners[0] * s, p.corners[1] * s, p.corners[2] * s, p.corners[3] * s};
+        const auto c = p.cornersAt(photo.cols);
+        QuadCorners q{c[0], c[1], c[2], c[3]};
         auto cut = warpTightPage(Image::fromMat(photo), q);
         const bool rules = stem.rfind("inner-table", 0) == 0 || stem.rfind("inner-lines", 0) == 0;
         if (cut.image) out.push_back({stem, cut.image, known, rules});

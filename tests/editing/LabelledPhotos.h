@@ -15,13 +15,21 @@
 
 namespace labelled {
 
+inline const cv::Size kLabelledSize(1080, 1920);
+
 struct Photo {
     std::string file;
     // Top-left, top-right, bottom-right, bottom-left, in pixels of the
     // full-size photo (1080 x 1920).
     std::array<cv::Point2f, 4> corners;
+    // The same corners on a copy of the photo `width` pixels wide.
+    std::array<cv::Point2f, 4> cornersAt(int width) const {
+        const float s = float(width) / float(kLabelledSize.width);
+        std::array<cv::Point2f, 4> out = corners;
+        for (auto& c : out) c *= s;
+        return out;
+    }
 };
-inline const cv::Size kLabelledSize(1080, 1920);
 
 inline std::filesystem::path fixtureDir() {
     const char* dir = std::getenv("LUMADOC_FIXTURES");

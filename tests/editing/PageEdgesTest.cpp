@@ -110,9 +110,8 @@ TEST(PageEdges, CutsOfTheLabelledPhotosCarryNoStripOfBackground) {
             cv::Mat photo = cv::imread((dir / p.file).string());
             ASSERT_FALSE(photo.empty()) << dir / p.file;
             ++photos;
-            const float s = float(photo.cols) / labelled::kLabelledSize.width;
-            std::array<cv::Point2f, 4> rough = p.corners;
-            for (auto& c : rough) c *= s;
+            const float s = float(photo.cols) / labelled::kLabelledSize.width;  // labelled to photo pixels
+            const std::array<cv::Point2f, 4> rough = p.cornersAt(photo.cols);
             const double before = widestStrip(photo, quad(rough));
             if (before > 0.005) ++loose;
             const QuadCorners tight = refineOutline(photo, quad(rough), outlineSearchBand(photo.size()));

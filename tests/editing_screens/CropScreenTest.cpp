@@ -276,8 +276,7 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
             for (const auto& p : labelled::photos(dir)) {
                 auto image = coreimage::Image::fromFile(dir / p.file);
                 ASSERT_TRUE(image) << p.file;
-                Picture pic{p.file, image, p.corners};
-                for (auto& c : pic.page) c *= float(image->width()) / labelled::kLabelledSize.width;
+                Picture pic{p.file, image, p.cornersAt(image->width())};
                 pictures.push_back(pic);
             }
         }
