@@ -93,3 +93,13 @@ function(lumadoc_lock_app_ports)
     endif()
   endforeach()
 endfunction()
+
+# lumadoc_label_tests(LABEL): adds the label to every test declared so far in
+# this directory. `threads` marks the tests that start threads, servers or the
+# real program: `scripts/test --stress` repeats them under load.
+function(lumadoc_label_tests label)
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  foreach(t IN LISTS tests)
+    set_property(TEST ${t} APPEND PROPERTY LABELS ${label})
+  endforeach()
+endfunction()

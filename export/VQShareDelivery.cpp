@@ -1,7 +1,6 @@
 // The share sheet's deliveries: mail, print, the fax app, the share panel
 // ("More") and Save to Photos.
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include "platform/cloud/Analytics.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Confinement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -34,8 +34,6 @@
 #ifndef LUMADOC_FAX_STORE_URL
 #define LUMADOC_FAX_STORE_URL "https://apps.telvora.example/fax"
 #endif
-
-extern char** environ;
 
 namespace {
 
@@ -72,27 +70,17 @@ std::optional<std::string> findOnPath(const std::string& tool) {
 // Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
 std::optional<std::string> run(const std::vector<std::string>& argv) {
     int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0].c_str(), &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
+    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
+    const int pid = foundation::startProgram(argv, fds[1]);
     ::close(fds[1]);
     std::string out;
-    if (rc == 0) {
+    if (pid > 0) {
         char buf[4096];
         ssize_t n;
         while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
     }
     ::close(fds[0]);
-    if (rc != 0) return std::nullopt;
+    if (pid <= 0) return std::nullopt;
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;

@@ -557,8 +557,14 @@ void CaptureSession::startRunning() {
 }
 
 void CaptureSession::stopRunning() {
-    running_ = false;
-    interrupted_ = false;
+    {
+        // Under the source's lock: a retry of the camera that found it back
+        // sets the session running under the same lock, so a stop can never
+        // fall between its check and its start.
+        std::lock_guard lock(sourceMutex_);
+        running_ = false;
+        interrupted_ = false;
+    }
     std::weak_ptr<CaptureSession> weak = weak_from_this();
     foundation::RunLoop::main().post([weak] {
         auto me = weak.lock();

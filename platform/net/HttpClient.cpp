@@ -9,8 +9,9 @@
 namespace net {
 
 HttpResponse perform(const HttpRequest& request) {
+    foundation::Confinement::checkURL(request.url, "an HTTP request");
     std::string error;
-    auto* table = foundation::plugin<HttpTable>("http", &error);
+    auto* table = httpTable(&error);
     if (!table) {
         HttpResponse response;
         response.error = "no HTTP client: " + error;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/foundation/Confinement.h"
+#include "platform/foundation/Plugin.h"
 #include "platform/net/HttpClient.h"
 
 namespace net {
@@ -24,6 +26,18 @@ struct HttpTable {
     HttpResponse (*perform)(const HttpRequest& request);
     // False, with the transport error or HTTP failure in `error`, when no whole page came.
     bool (*fetchPage)(const PageRequest& request, std::string& body, std::string& error);
+    // A check called with the numeric address of every connection the
+    // module is about to open, redirects included.
+    void (*setConnectCheck)(void (*check)(const char* address));
 };
+
+// The module's table, its connections checked against the confinement of tests.
+inline const HttpTable* httpTable(std::string* error) {
+    auto* table = foundation::plugin<HttpTable>("http", error);
+    if (table)
+        table->setConnectCheck(
+            [](const char* address) { foundation::Confinement::checkHost(address, "an HTTP connection"); });
+    return table;
+}
 
 }  // namespace net

@@ -3,7 +3,6 @@
 #include <httplib.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -12,10 +11,11 @@
 #include <thread>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Confinement.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/net/HttpClient.h"
-
-extern char** environ;
+#include "platform/net/ServerThread.h"
 
 namespace net {
 
@@ -64,7 +64,7 @@ PKCE PKCE::make() {
 
 struct LoopbackListener::Impl {
     httplib::Server server;
-    std::thread thread;
+    ServerThread thread;  // declared after the server: stopped before it goes
     int port = 0;
     std::atomic<bool> answered{false};
     ReturnBlock onReturn;
@@ -97,14 +97,15 @@ bool LoopbackListener::start(ReturnBlock onReturn) {
     });
     impl->port = impl->server.bind_to_any_port("127.0.0.1");
     if (impl->port <= 0) return false;
-    impl->thread = std::thread([impl] { impl->server.listen_after_bind(); });
+    if (!impl->thread.start(impl->server)) {
+        impl->port = 0;
+        return false;
+    }
     return true;
 }
 
 void LoopbackListener::stop() {
-    if (!impl_) return;
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_) impl_->thread.stop();
 }
 
 int LoopbackListener::port() const { return impl_ ? impl_->port : 0; }
@@ -133,7 +134,9 @@ bool isLoopback(const std::string& url) {
 bool openInBrowser(const std::string& url) {
     noteHandoff(url);
     if (isLoopback(url)) {
-        std::thread([url] {
+        // On the global queue, so waits for background work include the
+        // page and the return it redirects to.
+        foundation::dispatch_async(foundation::globalQueue(), [url] {
             HttpRequest request;
             request.url = url;
             request.followRedirects = true;
@@ -141,12 +144,11 @@ bool openInBrowser(const std::string& url) {
             if (!response.ok())
                 foundation::Log("sign-in page " + redactedURL(url) + " answered " + std::to_string(response.status) +
                                 " " + response.error);
-        }).detach();
+        });
         return true;
     }
-    pid_t pid = 0;
-    const char* argv[] = {"xdg-open", url.c_str(), nullptr};
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char* const*>(argv), environ) != 0) {
+    const int pid = foundation::startProgram({"xdg-open", url});
+    if (pid <= 0) {
         foundation::Log("No browser to open " + redactedURL(url));
         return false;
     }

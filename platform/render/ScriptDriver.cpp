@@ -73,6 +73,21 @@ void ScriptDriver::settle() {
     foundation::RunLoop::main().runUntilIdle();
 }
 
+bool ScriptDriver::runInRealTime(double seconds, const std::function<bool()>& done) {
+    auto& loop = foundation::RunLoop::main();
+    using clock = std::chrono::steady_clock;
+    auto start = clock::now();
+    double passed = 0;
+    while (passed < seconds) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        double now = std::min(seconds, std::chrono::duration<double>(clock::now() - start).count());
+        loop.advance(now - passed);
+        passed = now;
+    }
+    return done();
+}
+
 ViewPtr ScriptDriver::findView(const std::string& text) const {
     ViewPtr found;
     // Front to back: the last subview is on top.
@@ -200,14 +215,32 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         if (auto e = need(1)) return e;
         auto s = number(w[1]);
         if (!s || *s < 0) return "not a duration: " + w[1];
-        using clock = std::chrono::steady_clock;
-        auto start = clock::now();
-        double done = 0;
-        while (done < *s) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-            double now = std::min(*s, std::chrono::duration<double>(clock::now() - start).count());
-            loop.advance(now - done);
-            done = now;
+        runInRealTime(*s, [] { return false; });
+    } else if (cmd == "until") {
+        // Real time, as idle, until a visible view shows the text: for work
+        // that ends by itself beyond the background queues (sign-ins,
+        // uploads, servers). A limit that passes fails the step.
+        if (auto e = need(1)) return e;
+        // `until file PATH`: until the file exists (something outside the
+        // program, such as a test's client, is done).
+        const bool file = w[1] == "file" && w.size() > 2;
+        const std::string what = file ? w[2] : w[1];
+        const size_t limitAt = file ? 3 : 2;
+        double limit = 120;
+        if (w.size() > limitAt) {
+            auto s = number(w[limitAt]);
+            if (!s || *s <= 0) return "not a duration: " + w[limitAt];
+            limit = *s;
+        }
+        if (!runInRealTime(limit, [&] {
+                settle();
+                std::error_code ec;
+                return file ? std::filesystem::exists(what, ec) : findView(what) != nullptr;
+            })) {
+            std::ostringstream msg;
+            msg << "until: " << (file ? "no file " + what : "no visible view shows \"" + what + "\"") << " after "
+                << limit << " s";
+            return msg.str();
         }
     } else if (cmd == "settle") {
         // Real time until the background queues have no work left and the

@@ -14,6 +14,11 @@
 //   wait SECONDS            the virtual clock moves on
 //   idle SECONDS            the main loop runs in real time (servers, network,
 //                           background queues), the clock moving with it
+//   until "TEXT" [SECONDS]  as idle, until a visible view shows TEXT (as tap
+//                           finds it); fails after SECONDS (120 unless given)
+//   until file PATH [SECONDS]  the same, until the file exists
+//   settle [SECONDS]        real time until the background queues are done,
+//                           the clock standing still; fails after SECONDS
 //   resize WIDTH HEIGHT     the window takes a new size (points), as when
 //                           it is dragged larger or the device turns
 //   screenshot FILE.png     relative paths are taken from the output folder
@@ -58,6 +63,10 @@ public:
     void settle();  // runs what is due now and lays out
 
 private:
+    // Runs the main loop in real time, the clock moving with the wall clock,
+    // until `done` holds (true) or the seconds have passed (false).
+    bool runInRealTime(double seconds, const std::function<bool()>& done);
+
     std::shared_ptr<uikit::Window> window_;
     double scale_;
     Renderer renderer_;

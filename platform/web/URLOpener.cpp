@@ -1,6 +1,5 @@
 #include "platform/web/URLOpener.h"
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -9,11 +8,10 @@
 #include <optional>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Confinement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
-
-extern char** environ;
 
 namespace web {
 namespace {
@@ -31,11 +29,8 @@ bool launchesDesktop() {
 bool hasScheme(const std::string& url, const char* scheme) { return url.rfind(scheme, 0) == 0; }
 
 bool startXdgOpen(const std::string& url) {
-    std::string arg0 = "xdg-open";
-    std::string arg1 = url;
-    char* argv[] = {arg0.data(), arg1.data(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    const int pid = foundation::startProgram({"xdg-open", url});
+    if (pid <= 0) return false;
     // Reaped in the background: xdg-open returns once the desktop has the URL.
     foundation::dispatch_async(foundation::globalQueue(), [pid] {
         int status = 0;

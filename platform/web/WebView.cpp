@@ -130,7 +130,8 @@ struct Fetch {
 };
 
 bool fetch(Fetch& f, std::string& error) {
-    auto* table = foundation::plugin<net::HttpTable>("http", &error);
+    foundation::Confinement::checkURL(f.url, "a web page");
+    auto* table = net::httpTable(&error);
     if (!table) return false;
     net::PageRequest request;
     request.url = f.url;

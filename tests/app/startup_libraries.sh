@@ -12,7 +12,7 @@ seed="$2"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 "$seed" --home "$work/home" --doc "Invoice:2" --doc "Letter:1:star" > /dev/null
-printf 'tap "All Scans"\nscreenshot %s/allscans.png\nidle 2\n' "$work" > "$work/script.txt"
+printf 'tap "All Scans"\nscreenshot %s/allscans.png\nsettle\n' "$work" > "$work/script.txt"
 export XDG_CACHE_HOME="$work/cache"
 "$lumadoc" --home "$work/home" --device iphone --headless --script "$work/script.txt" > "$work/first.txt" 2>&1 ||
   { cat "$work/first.txt"; echo "FAILED: the first launch did not run"; exit 1; }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/Wait.h"
 #include "platform/cloud/CloudSupport.h"
 #include "platform/cloud/DropboxClient.h"
 #include "platform/cloud/GoogleDrive.h"
@@ -48,22 +49,11 @@ protected:
         foundation::RunLoop::main().reset();
     }
 
-    // Runs the main loop in real time until the condition holds.
-    template <class F>
-    bool waitFor(F done, double seconds = 20) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            foundation::RunLoop::main().runUntilIdle();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
 
     bool signInDropbox() {
         dropboxResult.reset();
         if (!dropbox->startAuthorization()) return false;
-        return waitFor([&] { return dropboxResult.has_value(); });
+        return testsupport::waitFor([&] { return dropboxResult.has_value(); });
     }
 
     static std::string bytes(size_t n) {
@@ -104,7 +94,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
 
     std::optional<cloud::DropboxAccount> account;
     client->getCurrentAccount([&](auto a, const std::string&) { account = a.value_or(cloud::DropboxAccount{"", "none"}); });
-    ASSERT_TRUE(waitFor([&] { return account.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return account.has_value(); }));
     EXPECT_EQ(account->email, fake.dropboxEmail);
 
     auto local = home.path() / "tmp" / "a.zip";
@@ -115,7 +105,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
     client->uploadFile(local, "/Lumadoc.zip",
                        [&](std::uint64_t s, std::uint64_t t) { lastSent = s, lastTotal = t; },
                        [&](bool r, const std::string&) { ok = r; });
-    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_TRUE(*ok);
     EXPECT_EQ(files::readText(cloudRoot.path() / "dropbox" / "Lumadoc.zip", 1 << 30), data);
     EXPECT_EQ(lastSent, 5000u);
@@ -126,7 +116,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
     ok.reset();
     auto back = home.path() / "tmp" / "b.zip";
     client->downloadFile("/Lumadoc.zip", back, [&](bool r, const std::string&) { ok = r; });
-    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_TRUE(*ok);
     EXPECT_EQ(fake.refreshCount(), 1);
     EXPECT_EQ(files::readText(back, 1 << 30), data);
@@ -135,7 +125,7 @@ TEST_F(CloudClientsTest, DropboxSignsInUploadsDownloadsAndRefreshesItsToken) {
     ok.reset();
     auto none = home.path() / "tmp" / "none.zip";
     client->downloadFile("/Nothing.zip", none, [&](bool r, const std::string&) { ok = r; });
-    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_FALSE(*ok);
     EXPECT_FALSE(files::exists(none));
 
@@ -167,7 +157,7 @@ TEST_F(CloudClientsTest, LargeDropboxUploadsGoInSessions) {
     std::uint64_t lastSent = 0;
     dropbox->authorizedClient()->uploadFile(local, "/Lumadoc.zip", [&](std::uint64_t s, std::uint64_t) { lastSent = s; },
                                             [&](bool r, const std::string&) { ok = r; });
-    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
     cloud::HttpDropboxClients::uploadSessionThreshold() = threshold;
     cloud::HttpDropboxClients::chunkSize() = chunk;
     EXPECT_TRUE(*ok);
@@ -201,7 +191,7 @@ TEST_F(CloudClientsTest, RefusedAndForeignSignInReturnsSignNobodyIn) {
     ASSERT_TRUE(files::atomicWrite(local, std::string("zip")));
     std::optional<bool> ok;
     dropbox->authorizedClient()->uploadFile(local, "/Lumadoc.zip", nullptr, [&](bool v, const std::string&) { ok = v; });
-    ASSERT_TRUE(waitFor([&] { return ok.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
     EXPECT_FALSE(*ok);
     EXPECT_FALSE(files::exists(cloudRoot.path() / "dropbox" / "Lumadoc.zip"));
 }
@@ -211,7 +201,7 @@ TEST_F(CloudClientsTest, GoogleSignsInAndDriveCreatesUpdatesListsAndDownloads) {
     std::optional<std::optional<cloud::GoogleUser>> answer;
     ASSERT_TRUE(google.signIn("https://www.googleapis.com/auth/drive.file",
                               [&](auto user, const std::string&) { answer = user; }));
-    ASSERT_TRUE(waitFor([&] { return answer.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return answer.has_value(); }));
     ASSERT_TRUE(*answer);
     EXPECT_EQ((*answer)->email, fake.googleEmail);
     ASSERT_TRUE(google.currentUser());
@@ -240,7 +230,7 @@ TEST_F(CloudClientsTest, GoogleSignsInAndDriveCreatesUpdatesListsAndDownloads) {
         ok = ok && !drive.download("file-999", home.path() / "tmp" / "none.zip", nullptr);
         done = ok;
     });
-    ASSERT_TRUE(waitFor([&] { return done.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return done.has_value(); }));
     EXPECT_TRUE(*done) << error;
     EXPECT_EQ(files::readText(home.path() / "tmp" / "back.zip", 1 << 30), bytes(3000));
     EXPECT_EQ(fake.refreshCount(), 1);
@@ -263,7 +253,7 @@ TEST_F(CloudClientsTest, ADeclinedGoogleSignInAnswersCancelled) {
     ASSERT_TRUE(cloud::GoogleSignIn::shared().signIn("drive.file", [&](auto user, const std::string& e) {
         error = user ? "signed in" : e;
     }));
-    ASSERT_TRUE(waitFor([&] { return error.has_value(); }));
+    ASSERT_TRUE(testsupport::waitFor([&] { return error.has_value(); }));
     EXPECT_EQ(*error, "cancelled");
     EXPECT_FALSE(cloud::GoogleSignIn::shared().currentUser());
 }

@@ -106,7 +106,7 @@ wait 1
 tap "selectPage2"
 tap "selectPage3"
 tap "saveBtn"
-idle 2
+settle
 tap "deleteBtn"
 wait 2
 tap "Delete"

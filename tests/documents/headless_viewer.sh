@@ -32,7 +32,7 @@ drag 330 420 40 425
 wait 1
 tap "2/3"
 tap "rotateBtn"
-idle 2
+settle
 wait 2
 tap "moreBtn"
 wait 1

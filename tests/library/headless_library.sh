@@ -71,16 +71,16 @@ home="$work/seeded"
   --days-ago 0 --doc "Zebra:1" --doc "Inside@Work:2" >/dev/null 2>&1 || fail "seed-library failed"
 cat > "$work/forms.txt" <<STEPS
 tap "All Scans"
-idle 1
+settle
 screenshot $work/grid.png
 tap "navbar_icon_more"
 wait 1
 tap "List View"
 wait 1
-idle 1
+settle
 screenshot $work/list.png
 tap "Recent"
-idle 1
+settle
 screenshot $work/recent.png
 STEPS
 run "$home" "$work/forms.txt"

@@ -12,6 +12,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "tests/support/Wait.h"
 #include "ocr/VQLocalOCRVC.h"
 #include "ocr/VQOCRVC.h"
 #include "ocr/VQOcrDetailsVC.h"
@@ -116,12 +117,10 @@ protected:
     // Turns the main loop until the condition holds (results arrive from the workers).
     template <class Pred>
     static bool waitFor(Pred pred) {
-        for (int i = 0; i < 4000; ++i) {
+        return testsupport::waitFor([&] {
             idle();
-            if (pred()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
+            return pred();
+        });
     }
     static void settle() {
         ASSERT_TRUE(foundation::drainForTests(20));

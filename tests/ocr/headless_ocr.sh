@@ -29,8 +29,9 @@ longpress "page1"
 wait 1
 tap "OCR"
 wait 1
-idle 12
-wait 20
+settle
+wait 2
+settle
 wait 1'
 
 cat > "$work/a.txt" <<STEPS
@@ -72,8 +73,9 @@ tap "Select Area"
 wait 1
 tap "recognizeBtn"
 wait 1
-idle 12
-wait 20
+settle
+wait 2
+settle
 wait 1
 screenshot $work/after.png
 tap "Save"
@@ -118,8 +120,9 @@ tap "page1"
 wait 1
 tap "ocrBtn"
 wait 1
-idle 12
-wait 20
+settle
+wait 2
+settle
 wait 1
 screenshot $work/pad-ocr.png
 tap "fixBtn"

@@ -34,7 +34,9 @@ for try in 1 2 3 4 5; do
   port=$((20000 + (RANDOM % 20000)))
   "$fake_cloud" --port "$port" --root "$work/cloud" > "$work/cloud.log" 2>&1 &
   cloud_pid=$!
-  for _ in $(seq 50); do
+  # Until it answers or ends (a port taken by another program): a loaded
+  # machine only makes this longer.
+  for _ in $(seq 1200); do
     if curl -s -o /dev/null "http://127.0.0.1:$port/"; then base="http://127.0.0.1:$port"; break; fi
     kill -0 "$cloud_pid" 2>/dev/null || break
     sleep 0.1
@@ -76,7 +78,8 @@ second="$work/second"
 
 # ---- 1. Scan, crop, filter, save; find, open, rename, star; mail ----
 # Photos come at the camera's resolution and pages at 2,000 pixels and more:
-# the steps that work on them get real time enough for a slow sanitized build.
+# each step that starts work on them waits for it (settle), lets the clock
+# move for the animations and timers, and waits for what they started.
 step "scan two pages, move a corner, B&W 2, save"
 if [ "$pad" = 1 ]; then scan='tap "addPageBtn"'; else scan='tap "scan"'; fi
 cat > "$work/scan.txt" <<STEPS
@@ -85,38 +88,47 @@ wait 1
 tap "Batch"
 wait 1
 tap "PhotoBtn"
-idle 10
+settle
 wait 2
+settle
 tap "PhotoBtn"
-idle 10
+settle
 wait 2
+settle
 tap "imageView"
-idle 4
+settle
 wait 2
+settle
 tap "Adjust"
-idle 4
+settle
 wait 1
+settle
 screenshot $work/crop-before.png
 drag $corner
 wait 1
 screenshot $work/crop.png
 tap "NextBtn"
-idle 12
+settle
 wait 1
+settle
 tap "B&W 2"
-idle 12
+settle
 wait 1
+settle
 tap "saveBtn"
-idle 10
+settle
 wait 2
+settle
 screenshot $work/review.png
 tap "Save"
-idle 6
+settle
 wait 2
+settle
 type Road test
 tap "OK"
-idle 6
+settle
 wait 2
+settle
 STEPS
 run "$home" "$work/scan.txt"
 "$check" differ "$work/crop-before.png" "$work/crop.png" 0.3 >/dev/null || fail "the corner did not move"
@@ -133,18 +145,20 @@ for f in $(rows "$home" "select name from VqFile where fileFk = '$docPk'"); do
 done
 "$check" bw "$docdir/$first" >/dev/null || fail "the first page is not black and white (B&W 2)"
 
-mail_pdf=$'tap "Share"\nidle 1\nwait 1\ntap "optionsBtn"\nwait 1\ntap "PDF"\ntap "chip_A4"\ntap "Done"\nwait 1\ntap "share_email"\nidle 2\nwait 1\nscreenshot '"$work"$'/compose.png\ntap "Send"\nidle 1\nwait 2'
+mail_pdf=$'tap "Share"\nsettle\nwait 1\ntap "optionsBtn"\nwait 1\ntap "PDF"\ntap "chip_A4"\ntap "Done"\nwait 1\ntap "share_email"\nsettle\nwait 1\nsettle\nscreenshot '"$work"$'/compose.png\ntap "Send"\nsettle\nwait 2'
 if [ "$pad" = 0 ]; then
   step "find it in All Scans, open, rename, star, recognise its text, mail an A4 PDF"
   expected="Road trip|1"
   cat > "$work/library.txt" <<STEPS
 tap "All Scans"
-idle 1
+settle
 wait 1
+settle
 screenshot $work/allscans.png
 tap "Road test"
-idle 1
+settle
 wait 1
+settle
 tap "navbar_icon_rename"
 wait 1
 key backspace
@@ -152,12 +166,15 @@ type Road trip
 tap "OK"
 wait 1
 tap "Star"
-idle 1
+settle
 wait 1
+settle
 longpress "page1"
 wait 1
 tap "OCR"
-wait 15
+settle
+wait 2
+settle
 screenshot $work/ocr.png
 tap "Save"
 wait 1
@@ -170,12 +187,14 @@ else
   expected="Road trip|1"
   cat > "$work/library.txt" <<STEPS
 tap "allScansBtn"
-idle 1
+settle
 wait 1
+settle
 screenshot $work/allscans.png
 tap "Road test"
-idle 1
+settle
 wait 1
+settle
 tap "navbar_icon_rename"
 wait 1
 key backspace
@@ -184,15 +203,19 @@ tap "OK"
 wait 1
 screenshot $work/renamed.png
 tap "Road trip"
-idle 1
+settle
 wait 1
+settle
 tap "Star"
-idle 1
+settle
 wait 1
+settle
 tap "page1"
 wait 1
 tap "ocrBtn"
-wait 15
+settle
+wait 2
+settle
 screenshot $work/ocr.png
 tap "Save"
 wait 1
@@ -253,12 +276,13 @@ $settings
 tap "Wi-Fi Transfer"
 wait 1
 tap "switchBtn"
-idle 1
+settle
 wait 1
+settle
 screenshot $work/wifi.png
-idle 12
+until file $work/fetched
 tap "switchBtn"
-idle 1
+settle
 STEPS
 cat > "$work/passcode.txt" <<STEPS
 $settings
@@ -301,6 +325,7 @@ page="$(grep -o '"path": *"[^"]*'"$first"'"' "$work/pages.json" | head -1 | sed 
 [ -n "$page" ] || fail "the document's listing has no first page: $(cat "$work/pages.json")"
 curl -sfG "$server/download" --data-urlencode "path=$page" -o "$work/page.jpg" || fail "GET /download failed"
 cmp -s "$work/page.jpg" "$docdir/$first" || fail "the downloaded page differs from the stored one"
+touch "$work/fetched"  # the run switches the server off and ends
 wait "$app_pid" || fail "the Wi-Fi run failed: $(grep -v '保存成功' "$work/wifi.log" | tail -5)"
 app_pid=""
 grep -q "script done" "$work/wifi.log" || fail "the Wi-Fi run did not finish"

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/net/ServerThread.h"
+#include "tests/support/Wait.h"
 #include "platform/web/URLOpener.h"
 #include "settings/VQFeedbackMail.h"
 #include "platform/web/WebView.h"
@@ -59,7 +61,8 @@ TEST_F(WebViewTest, LoadsOverHttpWithProgressAndShowsTheText) {
     });
     server.Get("/missing", [](const httplib::Request&, httplib::Response& res) { res.status = 404; });
     int port = server.bind_to_any_port("127.0.0.1");
-    std::thread t([&] { server.listen_after_bind(); });
+    net::ServerThread listening;
+    ASSERT_TRUE(listening.start(server));
 
     auto view = std::make_shared<web::WebView>(uikit::Rect{0, 0, 390, 700});
     std::vector<double> progress;
@@ -70,10 +73,10 @@ TEST_F(WebViewTest, LoadsOverHttpWithProgressAndShowsTheText) {
         ok = success;
     };
     view->loadRequest("http://127.0.0.1:" + std::to_string(port) + "/p.html");
-    for (int i = 0; i < 200 && !finished; ++i) {
+    ASSERT_TRUE(testsupport::waitFor([&] {
         foundation::drainForTests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return finished;
+    }));
     EXPECT_TRUE(ok);
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.front(), 0.1);
@@ -87,22 +90,20 @@ TEST_F(WebViewTest, LoadsOverHttpWithProgressAndShowsTheText) {
     // A failed load keeps the last progress and the page shown.
     finished = false;
     view->loadRequest("http://127.0.0.1:" + std::to_string(port) + "/missing");
-    for (int i = 0; i < 200 && !finished; ++i) {
+    ASSERT_TRUE(testsupport::waitFor([&] {
         foundation::drainForTests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+        return finished;
+    }));
     EXPECT_FALSE(ok);
     EXPECT_EQ(view->blockLabels().size(), 3u);
     // Other schemes are not fetched.
     finished = false;
     view->loadRequest("ftp://127.0.0.1/x");
-    for (int i = 0; i < 200 && !finished; ++i) {
+    ASSERT_TRUE(testsupport::waitFor([&] {
         foundation::drainForTests();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+        return finished;
+    }));
     EXPECT_FALSE(ok);
-    server.stop();
-    t.join();
 }
 
 TEST_F(WebViewTest, UrlOpenerRecordsEachHandOverOnOneLine) {

@@ -14,6 +14,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/net/ServerThread.h"
+
 using nlohmann::json;
 namespace fs = std::filesystem;
 
@@ -64,7 +66,7 @@ bool writeFile(const fs::path& p, const std::string& data) {
 struct FakeCloudServer::Impl {
     fs::path root;
     httplib::Server server;
-    std::thread thread;
+    net::ServerThread thread;
     int port = 0;
     mutable std::mutex m;
     std::vector<std::string> requests;
@@ -406,9 +408,7 @@ bool FakeCloudServer::start(int port) {
         if (!impl_->server.bind_to_port("127.0.0.1", port)) return false;
         impl_->port = port;
     }
-    impl_->thread = std::thread([this] { impl_->server.listen_after_bind(); });
-    while (!impl_->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    return impl_->thread.start(impl_->server);
 }
 
 bool FakeCloudServer::listen(int port) {
@@ -417,8 +417,8 @@ bool FakeCloudServer::listen(int port) {
 }
 
 void FakeCloudServer::stop() {
-    impl_->server.stop();
-    if (impl_->thread.joinable()) impl_->thread.join();
+    impl_->thread.stop();
+    impl_->server.stop();  // a listen on the caller's thread (the tool)
 }
 
 int FakeCloudServer::port() const { return impl_->port; }

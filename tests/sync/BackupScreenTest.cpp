@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "tests/support/Wait.h"
 #include "platform/cloud/CloudSupport.h"
 #include "platform/cloud/GoogleSignIn.h"
 #include "platform/foundation/Dispatch.h"
@@ -43,16 +44,6 @@ protected:
         unsetenv("LUMADOC_CLOUD_BASE");
         fake.stop();
     }
-    template <class F>
-    bool waitFor(F done, double seconds = 30) {
-        auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < until) {
-            foundation::RunLoop::main().runUntilIdle();
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return false;
-    }
     int count(const std::string& request) {
         int n = 0;
         for (auto& r : fake.requests()) n += r == request;
@@ -66,7 +57,7 @@ protected:
     }
     bool backUp() {
         screen->backupBtnAction();
-        return waitFor([&] { return screen->backupBtn->isEnabled(); });
+        return testsupport::waitFor([&] { return screen->backupBtn->isEnabled(); });
     }
     std::filesystem::path zip() const { return home.documents() / "Lumadoc.zip"; }
 

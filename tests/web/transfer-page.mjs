@@ -26,6 +26,8 @@ try {
 try {
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
+  // Waits end when their condition holds; the bound only catches a page that never gets there.
+  page.setDefaultTimeout(120000);
   const dialogs = [];
   page.on('dialog', async (d) => { dialogs.push(d.message()); await d.dismiss(); });
   await page.goto(url);
@@ -52,6 +54,7 @@ try {
     await new Promise(r => setTimeout(r, 1500));
     await route.continue();
   });
+  const lateListing = page.waitForResponse(r => rootListing(new URL(r.url())));
   await page.click('#upload-button');
   await page.waitForFunction(() => document.getElementById('upload-status').textContent === 'Uploaded');
   const uploaded = path.join(uploadDir, 'scan.jpg');
@@ -61,7 +64,9 @@ try {
   // Open the document and download its page.
   await page.click('#items a.doc');
   await page.waitForSelector('#items li[data-kind="page"]');
-  await page.waitForTimeout(2000);
+  // The late listing has come and the page has had its turns to draw it.
+  await (await lateListing).finished();
+  await page.evaluate(() => new Promise(r => setTimeout(() => requestAnimationFrame(() => r()), 0)));
   check((await page.$$('#items li[data-kind="page"]')).length > 0, 'the document stays open when the earlier listing comes');
   await page.unroute(rootListing);
   const [download] = await Promise.all([

@@ -2,9 +2,13 @@
 // platform/net/HttpModule.h. No exception leaves the module.
 #include "platform/net/HttpModule.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <mutex>
@@ -101,6 +105,25 @@ int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTota
     return 0;
 }
 
+std::atomic<void (*)(const char*)> gConnectCheck{nullptr};
+
+void setConnectCheck(void (*check)(const char* address)) { gConnectCheck = check; }
+
+// Every connection curl opens, redirects included, is shown to the check first.
+curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
+    if (auto check = gConnectCheck.load()) {
+        char text[INET6_ADDRSTRLEN] = "";
+        if (address->family == AF_INET)
+            inet_ntop(AF_INET, &reinterpret_cast<sockaddr_in*>(&address->addr)->sin_addr, text, sizeof text);
+        else if (address->family == AF_INET6)
+            inet_ntop(AF_INET6, &reinterpret_cast<sockaddr_in6*>(&address->addr)->sin6_addr, text, sizeof text);
+        check(text);
+    }
+    return socket(address->family, address->socktype, address->protocol);
+}
+
+void checkConnections(CURL* curl) { curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket); }
+
 HttpResponse transfer(const HttpRequest& request) {
     globalInit();
     HttpResponse response;
@@ -113,6 +136,7 @@ HttpResponse transfer(const HttpRequest& request) {
         return response;
     }
     t.curl = curl;
+    checkConnections(curl);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
@@ -205,6 +229,7 @@ bool fetchPage(const PageRequest& request, std::string& body, std::string& error
         return false;
     }
     Page page{&request, &body};
+    checkConnections(curl);
     curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https,file");
     curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -248,7 +273,7 @@ bool fetchPageGuarded(const PageRequest& request, std::string& body, std::string
     }
 }
 
-const HttpTable kTable{performGuarded, fetchPageGuarded};
+const HttpTable kTable{performGuarded, fetchPageGuarded, setConnectCheck};
 
 }  // namespace
 }  // namespace net
