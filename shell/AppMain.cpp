@@ -1,5 +1,6 @@
 #include "shell/AppMain.h"
 
+#include "platform/vision/TextRecognizer.h"
 #include "platform/foundation/Dispatch.h"
 
 #include "platform/cloud/ICloudContainer.h"
@@ -141,6 +142,9 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     foundation::RunLoop::main().runUntilIdle();
     // Work still running on the background queues ends before the process does.
     foundation::drainForTests(10);
+    // Recognition still under way (a slow machine) is dropped, but its
+    // workers end before the process tears down the engine's statics.
+    vision::TextRecognitionPool::stopSharedForExit();
 }
 
 int AppMain(const AppOptions& options, const AppWindowHost& host) {

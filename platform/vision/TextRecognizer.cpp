@@ -222,6 +222,10 @@ std::unique_ptr<TextRecognitionPool>& sharedSlot() {
 std::once_flag gExitHook;
 }  // namespace
 
+void TextRecognitionPool::stopSharedForExit() {
+    if (auto& p = sharedSlot()) p->stopForExit();
+}
+
 void TextRecognitionPool::engineStarted() {
     // The engine's model cache is a static made when the first engine
     // loads, so it goes before the shared pool at exit; engines still alive

@@ -95,6 +95,11 @@ public:
     // Tests: the workers of the shared pool, for a fake engine (call before
     // the first use of shared()).
     static void configureShared(size_t workers, EngineFactory factory);
+    // The program ends: the shared pool (when made) drops its queue and
+    // waits for its workers, also for an engine still loading. The engine's
+    // caches are statics of its library, destroyed at exit; no worker may
+    // still be inside it then.
+    static void stopSharedForExit();
 
 private:
     struct Job {

@@ -152,12 +152,12 @@ if [ "$pad" = 0 ]; then
   cat > "$work/library.txt" <<STEPS
 tap "All Scans"
 settle
-wait 1
+wait 2
 settle
 screenshot $work/allscans.png
 tap "Road test"
 settle
-wait 1
+wait 2
 settle
 tap "navbar_icon_rename"
 wait 1
@@ -167,7 +167,7 @@ tap "OK"
 wait 1
 tap "Star"
 settle
-wait 1
+wait 2
 settle
 longpress "page1"
 wait 1
@@ -188,12 +188,12 @@ else
   cat > "$work/library.txt" <<STEPS
 tap "allScansBtn"
 settle
-wait 1
+wait 2
 settle
 screenshot $work/allscans.png
 tap "Road test"
 settle
-wait 1
+wait 2
 settle
 tap "navbar_icon_rename"
 wait 1
@@ -204,11 +204,11 @@ wait 1
 screenshot $work/renamed.png
 tap "Road trip"
 settle
-wait 1
+wait 2
 settle
 tap "Star"
 settle
-wait 1
+wait 2
 settle
 tap "page1"
 wait 1
@@ -264,11 +264,13 @@ fi
 cat > "$work/backup.txt" <<STEPS
 $settings
 $backup
-idle 4
+settle
 wait 1
+settle
 tap "Back Up Now"
-idle 6
+settle
 wait 1
+settle
 screenshot $work/backup.png
 STEPS
 cat > "$work/wifi.txt" <<STEPS
@@ -277,7 +279,7 @@ tap "Wi-Fi Transfer"
 wait 1
 tap "switchBtn"
 settle
-wait 1
+wait 2
 settle
 screenshot $work/wifi.png
 until file $work/fetched
@@ -343,13 +345,15 @@ older_version "$second"
 cat > "$work/restore.txt" <<STEPS
 $settings
 $backup
-idle 4
+settle
 wait 1
+settle
 tap "Restore"
 wait 1
 tap "Restore"
-idle 6
+settle
 wait 1
+settle
 STEPS
 run "$second" "$work/restore.txt"
 [ "$(rows "$second" "select count(*) from VqDoc where docPk = '$docPk' and name = '$docname' and isDelete != '1'")" = 1 ] \
