@@ -50,6 +50,7 @@ struct Frame {
 // How far the picture has moved on each frame of a session (upright pixels).
 constexpr int kSessionFrames = 4;
 const cv::Point2f kHandMoves[kSessionFrames] = {{0, 0}, {6, -4}, {-5, 5}, {3, 7}};
+constexpr int kHandReach = 8;
 
 // The sessions' frames: photo by photo, kSessionFrames each.
 std::vector<Frame> labelledFrames() {
@@ -61,16 +62,19 @@ std::vector<Frame> labelledFrames() {
             cv::Mat picture = dir.filename() == "photos" ? benchfixtures::photo(p.file) : cv::Mat();
             if (picture.empty()) picture = cv::imread((dir / p.file).string());
             if (picture.empty()) continue;
-            cv::Mat upright;
-            if (picture.size() == labelled::kLabelledSize) upright = picture;
-            else cv::resize(picture, upright, labelled::kLabelledSize, 0, 0, cv::INTER_CUBIC);
+            // The picture a little larger than the frame, so that each frame
+            // is a window of it and a move shows more of the desk.
+            const cv::Size wider(labelled::kLabelledSize.width + 2 * kHandReach,
+                                 labelled::kLabelledSize.height + 2 * kHandReach);
+            cv::Mat larger;
+            cv::resize(picture, larger, wider, 0, 0, cv::INTER_CUBIC);
+            const cv::Point2f scale(float(wider.width) / float(labelled::kLabelledSize.width),
+                                    float(wider.height) / float(labelled::kLabelledSize.height));
             for (const cv::Point2f move : kHandMoves) {
+                const cv::Point origin(kHandReach - int(move.x), kHandReach - int(move.y));
                 Frame f{p.file, {}, p.corners};
-                for (auto& c : f.truth) c += move;
-                cv::Mat moved;
-                const cv::Matx23f shift(1, 0, move.x, 0, 1, move.y);
-                cv::warpAffine(upright, moved, shift, upright.size(), cv::INTER_NEAREST, cv::BORDER_REPLICATE);
-                cv::rotate(moved, f.pixels, cv::ROTATE_90_COUNTERCLOCKWISE);
+                for (auto& c : f.truth) c = cv::Point2f(c.x * scale.x, c.y * scale.y) - cv::Point2f(origin);
+                cv::rotate(larger(cv::Rect(origin, labelled::kLabelledSize)), f.pixels, cv::ROTATE_90_COUNTERCLOCKWISE);
                 frames.push_back(std::move(f));
             }
         }
