@@ -266,5 +266,8 @@ private:
     std::atomic<bool> autoDetectionOn_{false};  // the switch, for the frame queue
     std::atomic<bool> next_{false};
     double time_ = 0;  // frame queue only
+    // The live outline detection of this screen's frames (frame queue only):
+    // it spreads its searches over the frames of the session.
+    vision::LiveRectangleDetector liveDetector_{liveRequest()};
     std::int64_t sheetOrder_ = -1;  // the order the open sheet's page took
 };

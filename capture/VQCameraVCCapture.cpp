@@ -147,7 +147,7 @@ void VQCameraVC::captureOutput(const camera::SampleBuffer& buffer) {
     if (detectorOverride()) {
         found = detectorOverride()(buffer.pixels);
     } else {
-        found = vision::detectRectangles(buffer.pixels, liveRequest());
+        found = liveDetector_.detect(buffer.pixels);
     }
     // The upright picture's size (the buffer is turned a quarter turn).
     const Size upright{double(buffer.pixels.rows), double(buffer.pixels.cols)};

@@ -261,6 +261,54 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     }
 }
 
+// The line through the steps found along a side, robust to the few that lie
+// on something else beside the edge (a letter, a shadow, the desk's grain),
+// as OpenCV's Huber fit finds it: weighted least squares, reweighted by
+// Huber's rule (1 within 1.345 pixels of the line, 1.345 / distance beyond),
+// from several starts, keeping the line whose points lie closest to it in
+// sum. OpenCV starts twenty times from random points; here the starts are
+// all the points and each quarter of the side, a fortieth of the work for
+// a line that is the same to within a pixel.
+cv::Vec4f fitSideLine(const std::vector<cv::Point2f>& points) {
+    constexpr double kHuber = 1.345;
+    const size_t n = points.size();
+    auto distance = [&](const cv::Vec4f& l, size_t k) {
+        return std::fabs((points[k].x - l[2]) * l[1] - (points[k].y - l[3]) * l[0]);
+    };
+    auto weightedLine = [&](const std::vector<double>& w, cv::Vec4f& l) {
+        double sw = 0, mx = 0, my = 0;
+        for (size_t k = 0; k < n; ++k) sw += w[k], mx += w[k] * points[k].x, my += w[k] * points[k].y;
+        if (sw <= 0) return false;
+        mx /= sw;
+        my /= sw;
+        double sxx = 0, sxy = 0, syy = 0;
+        for (size_t k = 0; k < n; ++k) {
+            const double dx = points[k].x - mx, dy = points[k].y - my;
+            sxx += w[k] * dx * dx, sxy += w[k] * dx * dy, syy += w[k] * dy * dy;
+        }
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);  // the direction of the largest spread
+        l = cv::Vec4f(float(std::cos(angle)), float(std::sin(angle)), float(mx), float(my));
+        return true;
+    };
+    cv::Vec4f best;
+    double bestSum = std::numeric_limits<double>::max();
+    std::vector<double> w(n);
+    for (int start = -1; start < 4; ++start) {
+        for (size_t k = 0; k < n; ++k) w[k] = start < 0 || int(4 * k / n) == start ? 1.0 : 0.0;
+        cv::Vec4f line;
+        for (int round = 0; round < 10 && weightedLine(w, line); ++round) {
+            double sum = 0;
+            for (size_t k = 0; k < n; ++k) {
+                const double r = distance(line, k);
+                sum += r;
+                w[k] = r <= kHuber ? 1.0 : kHuber / r;
+            }
+            if (sum < bestSum) bestSum = sum, best = line;
+        }
+    }
+    return best;
+}
+
 // Moves each side of the outline onto the strongest brightness step within
 // a few pixels of it (a line fitted through those steps) and takes the new
 // corners where the lines meet. The finder's outline follows its dilated
@@ -297,7 +345,7 @@ Corners refine(const Corners& c, const cv::Mat& gradient) {
             lines[i] = cv::Vec4f(u.x, u.y, a.x, a.y);
             continue;
         }
-        cv::fitLine(points, lines[i], cv::DIST_HUBER, 0, 0.01, 0.01);
+        lines[i] = fitSideLine(points);
     }
     Corners out;
     for (int i = 0; i < 4; ++i) {
@@ -653,7 +701,27 @@ void whiteness(const cv::Mat& colour, cv::Mat& out) {
 
 }  // namespace
 
-std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request) {
+// What a live detector keeps from one frame to the next: the finds of its
+// colour-channel searches, each with the frame it was made on, and the
+// channel it searches next.
+struct LiveRectangleDetector::State {
+    cv::Size size;
+    int type = -1;
+    long frame = 0;
+    int nextChannel = 0;
+    std::array<std::vector<QuadCandidate>, 3> finds;
+    std::array<long, 3> searchedOn{-1, -1, -1};
+};
+
+namespace {
+
+// The request on one frame. Without `state` every search runs on the
+// frame; with it, the colour-channel search takes one channel a frame, in
+// turn, and the finds of the other channels' searches on the frames just
+// before are weighed with its own (each outline is placed again on this
+// frame's edges before it is judged).
+std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const DetectRectanglesRequest& request,
+                                                LiveRectangleDetector::State* state) {
     std::vector<RectangleObservation> result;
     if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U) return result;
     try {
@@ -730,14 +798,27 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
             }
         };
         consider(smoothed);
+        const int channels = std::min(work.channels(), 3);
+        if (state && (state->size != work.size() || state->type != work.type())) *state = {work.size(), work.type()};
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
-            const int channels = std::min(work.channels(), 3);
-            std::vector<QuadCandidate> found[3];
-            cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
-                for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(work, c, found[c]);
-            }, channels);
-            for (int c = 0; c < channels; ++c) consider(found[c]);
+            if (state) {
+                const int c = state->nextChannel % channels;
+                state->nextChannel = (c + 1) % channels;
+                state->finds[size_t(c)].clear();
+                detectQuadCandidatesInChannel(work, c, state->finds[size_t(c)]);
+                state->searchedOn[size_t(c)] = state->frame;
+                // In channel order, as when all are searched on one frame.
+                for (size_t k = 0; k < size_t(channels); ++k)
+                    if (state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < channels) consider(state->finds[k]);
+            } else {
+                std::vector<QuadCandidate> found[3];
+                cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
+                    for (int c = range.start; c < range.end; ++c) detectQuadCandidatesInChannel(work, c, found[c]);
+                }, channels);
+                for (int c = 0; c < channels; ++c) consider(found[c]);
+            }
         }
+        if (state) ++state->frame;
         // The best outline may be the lit half of a folded page, or run
         // along the border past the page's side: the whole page, or the page
         // inside, when its outline shows, is weighed with the others.
@@ -796,6 +877,21 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
         result.clear();
     }
     return result;
+}
+
+}  // namespace
+
+std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request) {
+    return detectInFrame(frame, request, nullptr);
+}
+
+LiveRectangleDetector::LiveRectangleDetector(const DetectRectanglesRequest& request)
+    : request_(request), state_(std::make_unique<State>()) {}
+
+LiveRectangleDetector::~LiveRectangleDetector() = default;
+
+std::vector<RectangleObservation> LiveRectangleDetector::detect(const cv::Mat& frame) {
+    return detectInFrame(frame, request_, state_.get());
 }
 
 }  // namespace vision

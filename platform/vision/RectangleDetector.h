@@ -5,6 +5,7 @@
 
 #include <opencv2/core.hpp>
 
+#include <memory>
 #include <vector>
 
 namespace vision {
@@ -56,5 +57,28 @@ inline constexpr int kMaximumFrameSide = 640;
 // frame (a desk edge, the photo's own border) are not pages. Empty when
 // nothing passes or the frame is unusable; never throws.
 std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const DetectRectanglesRequest& request);
+
+// The request run on the frames of one camera session, one after the other
+// (not from two threads at once). Each frame costs a bounded share of the
+// work: where no outline clearly looks like a page, the colour channels are
+// searched one a frame, in turn, rather than all three on every frame, and
+// the outlines found on the frame before are placed again on each new
+// frame's edges and weighed with its own. On a still scene the outlines are
+// those of detectRectangles once each channel has had its frame.
+class LiveRectangleDetector {
+public:
+    explicit LiveRectangleDetector(const DetectRectanglesRequest& request = DetectRectanglesRequest::pages());
+    ~LiveRectangleDetector();
+    LiveRectangleDetector(const LiveRectangleDetector&) = delete;
+    LiveRectangleDetector& operator=(const LiveRectangleDetector&) = delete;
+
+    std::vector<RectangleObservation> detect(const cv::Mat& frame);
+
+    struct State;
+
+private:
+    DetectRectanglesRequest request_;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace vision

@@ -1,6 +1,6 @@
 // The live detector against pages whose corners are known: the eleven phone
-// photos (corners read off by eye) and synthetic composites where a larger
-// outline competes with the page.
+// photos (corners read off by eye), the rendered hard photos, and synthetic
+// composites where a larger outline competes with the page.
 #include "platform/vision/RectangleDetector.h"
 
 #include "tests/editing/LabelledPhotos.h"
@@ -101,7 +101,7 @@ TEST(PageCorners, TheFirstOutlineIsTheLabelledPageAcrossTheSet) {
         }
     }
     report << "mean IoU " << sum / count << " over " << count << " photos\n";
-    EXPECT_GE(sum / count, 0.95) << report.str();
+    EXPECT_GE(sum / count, 0.98) << report.str();
     std::cout << report.str();
 }
 
@@ -127,5 +127,32 @@ TEST(PageCorners, ThePageWinsOverALargerOutlineAlongTheBorder) {
         lighter.copyTo(board, ~mask(cv::Rect(520, 120, size.width - 520, size.height - 120)));
         auto found = vision::detectRectangles(frame, cameraRequest());
         EXPECT_LE(worstCornerError(found, page, size), 20) << "seed " << seed;
+    }
+}
+
+// The camera's live detector searches the colour channels one a frame and
+// weighs the finds of the frames just before: on a still scene, once each
+// channel has had its frame, it gives what the still-photo detector gives.
+// On every labelled photo, the third frame's outlines are the same.
+TEST(PageCorners, TheLiveDetectorSettlesOnTheStillDetectorsOutlines) {
+    for (const auto& dir : {labelled::fixtureDir(), labelled::hardPhotosDir()}) {
+        const auto photos = labelled::photos(dir);
+        ASSERT_FALSE(photos.empty()) << dir;
+        for (const auto& p : photos) {
+            const cv::Mat bgr = cv::imread((dir / p.file).string());
+            ASSERT_FALSE(bgr.empty()) << p.file;
+            const auto still = vision::detectRectangles(bgr, cameraRequest());
+            vision::LiveRectangleDetector live(cameraRequest());
+            std::vector<vision::RectangleObservation> found;
+            for (int frame = 0; frame < 3; ++frame) found = live.detect(bgr);
+            ASSERT_EQ(found.size(), still.size()) << p.file;
+            for (size_t i = 0; i < found.size(); ++i) {
+                EXPECT_EQ(found[i].topLeft, still[i].topLeft) << p.file << " " << i;
+                EXPECT_EQ(found[i].topRight, still[i].topRight) << p.file << " " << i;
+                EXPECT_EQ(found[i].bottomRight, still[i].bottomRight) << p.file << " " << i;
+                EXPECT_EQ(found[i].bottomLeft, still[i].bottomLeft) << p.file << " " << i;
+                EXPECT_EQ(found[i].confidence, still[i].confidence) << p.file << " " << i;
+            }
+        }
     }
 }

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
 
 using vision::DetectRectanglesRequest;
 using vision::RectangleObservation;
@@ -177,5 +178,43 @@ TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
         std::vector<vision::QuadCandidate> byChannel;
         for (int c = 0; c < 3; ++c) vision::detectQuadCandidatesInChannel(blurred, c, byChannel);
         EXPECT_EQ(byChannel, plain);
+    }
+}
+
+// The camera's live detector keeps what its searches found on the frames
+// before. Whatever it keeps, each frame's outline is that frame's page: it
+// follows a page that moves, shows nothing once the page has gone (though
+// the frames before had searched the colour channels for a faint one), and
+// takes frames of another size or channel count.
+TEST(RectangleDetector, TheLiveDetectorFollowsThePageAndForgetsOneThatLeaves) {
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    const cv::Mat faint = cv::imread((std::filesystem::path(fixtures) / "photos" / "low-contrast.jpg").string());
+    ASSERT_FALSE(faint.empty());
+    auto worstError = [](const std::vector<RectangleObservation>& found, const std::array<cv::Point2f, 4>& truth,
+                         cv::Size size) {
+        if (found.empty()) return std::numeric_limits<double>::infinity();
+        const auto& o = found.front();
+        const cv::Point2f corners[4] = {o.topLeft, o.topRight, o.bottomRight, o.bottomLeft};
+        double worst = 0;
+        for (int i = 0; i < 4; ++i) worst = std::max(worst, double(cv::norm(toPixels(corners[i], size) - truth[i])));
+        return worst;
+    };
+
+    vision::LiveRectangleDetector live(cameraRequest());
+    for (int frame = 0; frame < 3; ++frame) live.detect(faint);
+    EXPECT_FALSE(live.detect(faint).empty());
+    const cv::Mat desk(faint.size(), faint.type(), cv::Scalar(120, 110, 100));
+    EXPECT_TRUE(live.detect(desk).empty());
+    EXPECT_TRUE(live.detect(desk).empty());
+
+    const cv::Size size(1920, 1080);
+    const std::array<cv::Point2f, 4> page{{{700, 250}, {1200, 270}, {1180, 860}, {690, 840}}};
+    for (int frame = 0; frame < 4; ++frame) {
+        std::array<cv::Point2f, 4> moved = page;
+        for (auto& c : moved) c += cv::Point2f(70.0f * frame, -25.0f * frame);
+        cv::Mat pixels = synthetic::photo(size, moved, 3).rgb;
+        if (frame == 3) cv::cvtColor(pixels, pixels, cv::COLOR_RGB2GRAY);
+        EXPECT_LE(worstError(live.detect(pixels), moved, size), 0.012 * size.width) << "frame " << frame;
     }
 }
