@@ -107,6 +107,7 @@ tap "selectPage2"
 tap "selectPage3"
 tap "saveBtn"
 settle
+wait 2
 tap "deleteBtn"
 wait 2
 tap "Delete"

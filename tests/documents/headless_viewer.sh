@@ -33,7 +33,7 @@ wait 1
 tap "2/3"
 tap "rotateBtn"
 settle
-wait 2
+wait 4
 tap "moreBtn"
 wait 1
 tap "Set as Cover"
