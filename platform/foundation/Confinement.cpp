@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "platform/foundation/RunLoop.h"
+
 extern char** environ;
 
 namespace foundation {
@@ -101,6 +103,12 @@ void Confinement::checkProgram(const std::string& program, const std::vector<std
     std::string line = "starting " + path;
     for (auto& a : args) line += " " + a;
     refuse(line);
+}
+
+bool desktopSessionPresent() {
+    const char* d = std::getenv("DISPLAY");
+    const char* w = std::getenv("WAYLAND_DISPLAY");
+    return ((d && *d) || (w && *w)) && !Clock::isVirtual();
 }
 
 int startProgram(const std::vector<std::string>& argv, int outputFd) {

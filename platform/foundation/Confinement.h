@@ -27,6 +27,10 @@ public:
     static void setActiveForTests(bool on);
 };
 
+// Whether hand-overs go to the desktop (the browser, xdg-open): a display is
+// configured and the clock is real. Scripted runs and tests only record them.
+bool desktopSessionPresent();
+
 // Starts a program with these arguments (argv[0] is found on PATH when it
 // has no slash), without a shell, after the confinement check. Standard
 // output goes to `outputFd` when it is not -1, standard error to /dev/null.

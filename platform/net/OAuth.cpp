@@ -147,6 +147,10 @@ bool openInBrowser(const std::string& url) {
         });
         return true;
     }
+    if (!foundation::desktopSessionPresent()) {
+        foundation::Log("No desktop to open " + redactedURL(url));
+        return true;  // noted in the hand-off log, as a scripted run shows it
+    }
     const int pid = foundation::startProgram({"xdg-open", url});
     if (pid <= 0) {
         foundation::Log("No browser to open " + redactedURL(url));

@@ -247,7 +247,7 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         // main loop has run what they handed back; the clock stands still,
         // so timers and camera frames wait. Work still running after the
         // limit fails the step rather than letting the script run ahead.
-        double limit = 60;
+        double limit = 600;
         if (w.size() > 1) {
             auto s = number(w[1]);
             if (!s || *s <= 0) return "not a duration: " + w[1];

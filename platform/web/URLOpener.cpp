@@ -21,9 +21,7 @@ std::atomic<int> gLaunch{-1};  // -1 decide by the environment
 bool launchesDesktop() {
     int v = gLaunch.load();
     if (v >= 0) return v == 1;
-    const char* d = std::getenv("DISPLAY");
-    const char* w = std::getenv("WAYLAND_DISPLAY");
-    return ((d && *d) || (w && *w)) && !foundation::Clock::isVirtual();
+    return foundation::desktopSessionPresent();
 }
 
 bool hasScheme(const std::string& url, const char* scheme) { return url.rfind(scheme, 0) == 0; }

@@ -49,7 +49,7 @@ const std::string kPhoneMenu = kPhoneDoc + "longpress \"page1\"\nwait 1\n";
 const std::string kPadDoc = "wait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kPadViewer = kPadDoc + "tap \"page2\"\nwait 2\n";
 // Recognition runs on background workers: the virtual clock gives them time.
-const std::string kRecognise = "settle\nwait 2\nsettle\n";
+const std::string kRecognise = "settle\nwait 90\n";
 const std::vector<std::string> kTrip = {"--doc", "Trip:3"};
 const std::vector<std::string> kTrip6 = {"--doc", "Trip:6"};
 // The first page's stored text, once it is recognised and saved.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include "platform/foundation/Confinement.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/net/HttpClient.h"
 #include "platform/net/OAuth.h"
 #include "platform/net/ServerThread.h"
@@ -30,7 +31,11 @@ TEST(ConfinementDeathTest, EveryWayOutIsRefused) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     testsupport::TempDir dir;
     const std::vector<Attempt> attempts = {
-        {"a sign-in page handed to the browser", [] { net::openInBrowser("https://www.dropbox.com/oauth2/authorize?x=1"); }},
+        {"a sign-in page handed to the browser of a desktop", [] {
+             setenv("DISPLAY", ":99", 1);
+             foundation::Clock::useReal();
+             net::openInBrowser("https://www.dropbox.com/oauth2/authorize?x=1");
+         }},
         {"a request to an outside host", [] {
              net::HttpRequest r;
              r.url = "https://api.dropboxapi.com/2/users/get_current_account";
