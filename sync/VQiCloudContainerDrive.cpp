@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
 
 #include "platform/cloud/ICloudContainer.h"
 #include "platform/coreimage/PictureHeader.h"
@@ -136,13 +137,26 @@ std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std:
     return path;
 }
 
-void VQiCloudContainerDrive::CreateLocalFolder(const std::shared_ptr<VqFolder>& folder) {
-    if (!folder) return;
-    auto path = folder->folderPath();
-    if (!path.empty() && files::isInside(VQUserClass::FolderPath(), path) && !files::isDirectory(path) &&
-        !files::createDirectories(path))
-        foundation::Log("CreateLocalFolder: cannot create " + path);
-    for (auto& sub : folder->sub_folder()) CreateLocalFolder(sub);
+void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders) {
+    const auto root = VQUserClass::FolderPath();
+    std::vector<std::string> paths;
+    std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
+    std::vector<std::shared_ptr<VqFolder>> next(folders.rbegin(), folders.rend());
+    while (!next.empty()) {
+        auto folder = std::move(next.back());
+        next.pop_back();
+        if (!folder || !seen.insert(folder.get()).second) continue;
+        auto path = folder->folderPath();
+        if (!path.empty() && files::isInside(root, path)) paths.push_back(std::move(path));
+        auto subs = folder->sub_folder();
+        next.insert(next.end(), subs.rbegin(), subs.rend());
+    }
+    if (paths.empty()) return;
+    foundation::dispatch_async(foundation::globalQueue(), [paths = std::move(paths)] {
+        for (const auto& path : paths)
+            if (!files::isDirectory(path) && !files::createDirectories(path))
+                foundation::Log("CreateLocalFolder: cannot create " + path);
+    });
 }
 
 // The roots of both trees, found once for many documents, and the folders

@@ -38,8 +38,10 @@ public:
 
     // The folder's directory in the mirror, created when missing.
     std::optional<std::string> CreateiCloudFolder(const std::shared_ptr<VqFolder>& folder);
-    // The folder's local directory and those of its subfolders, created when missing.
-    static void CreateLocalFolder(const std::shared_ptr<VqFolder>& folder);
+    // The folders' local directories and those of their subfolders, created
+    // when missing: the paths are read here, the directories made on the
+    // global queue (a library of many folders would hold the main thread).
+    static void CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders);
     // Many pages at once (the merge after an import, the downloads): each
     // document's directories are worked out once however many pages it has,
     // and no file is looked at on the calling (main) thread.

@@ -476,8 +476,8 @@ void VQiCloudSync::SyncData() {
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime"))
         VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
     auto dm = DataManager::shareInstance();
-    for (auto& folder : as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey}))))
-        VQiCloudContainerDrive::CreateLocalFolder(folder);
+    VQiCloudContainerDrive::CreateLocalFolders(
+        as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey}))));
     CopyLoaclToiCloud();
     auto starred = as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderPk == %@", {kStarredKey})));
     for (size_t i = 1; i < starred.size(); ++i) {

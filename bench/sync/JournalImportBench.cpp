@@ -2,7 +2,8 @@
 // it: the store opens with iCloud on, the journal is applied a slice at a
 // time on the main loop, and the import event runs the merge pass and the
 // page downloads. The journal holds folders (some nested), documents (half
-// of them in folders) and their pages, in the proportions of a real library.
+// of them in folders) and their pages, in the proportions of a real library;
+// a third run imports 42,433 top-level folders alone.
 //
 // Measured: the time until the merge pass after the import is done, and the
 // longest stretch the main loop was busy without a break (a window draws
@@ -43,7 +44,9 @@ using nlohmann::json;
 // One journal of another device with `rows` records: about one folder in
 // ten (three in ten of them inside another), a quarter documents (half in a
 // folder) and the rest pages, most of them of the latest document.
-std::string makeJournal(int rows) {
+// With foldersOnly, every record is a top-level folder (the journal of a
+// library of folders alone).
+std::string makeJournal(int rows, bool foldersOnly) {
     std::mt19937_64 random(7);
     auto uuid = [&] {
         char text[40];
@@ -64,8 +67,8 @@ std::string makeJournal(int rows) {
         const double kind = std::uniform_real_distribution<double>(0, 1)(random);
         const json when = {{"$date", t0 + i}};
         json record = {{"op", "put"}, {"rid", device + ":" + uuid()}, {"stamp", t0 + i}, {"device", device}};
-        if (folders.empty() || kind < 0.1) {
-            const Made* parent = !folders.empty() && chance(0.3) ? &folders[random() % folders.size()] : nullptr;
+        if (foldersOnly || folders.empty() || kind < 0.1) {
+            const Made* parent = !foldersOnly && !folders.empty() && chance(0.3) ? &folders[random() % folders.size()] : nullptr;
             Made made{record["rid"], uuid()};
             record["entity"] = "VqFolder";
             record["values"] = {{"folderPk", made.pk}, {"folderFk", parent ? parent->pk : ""},
@@ -161,7 +164,7 @@ Result importOnce(const std::string& journal) {
 }
 
 void BM_ImportJournal(benchmark::State& state) {
-    const auto journal = makeJournal(int(state.range(0)));
+    const auto journal = makeJournal(int(state.range(0)), state.range(1) != 0);
     Result r;
     for (auto _ : state) {
         r = importOnce(journal);
@@ -172,6 +175,13 @@ void BM_ImportJournal(benchmark::State& state) {
     state.counters["longest_turn_ms"] = r.longestTurn * 1000;
     state.counters["turns"] = r.turns;
 }
-BENCHMARK(BM_ImportJournal)->Arg(5000)->Arg(40000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+// Rows, and whether they are all folders.
+BENCHMARK(BM_ImportJournal)
+    ->Args({5000, 0})
+    ->Args({40000, 0})
+    ->Args({42433, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 }  // namespace
