@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <list>
 #include <map>
 #include <mutex>
@@ -10,6 +9,9 @@
 #include "export/JpegInfo.h"
 #include "library/lists/VQImageLoader.h"
 #include "platform/coreimage/Image.h"
+#include "platform/coreimage/PictureHeader.h"
+#include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Device.h"
 
@@ -49,31 +51,24 @@ std::string fileKey(const std::string& path) {
 }
 
 // The upright size of a JPEG from its header: the first 16 KB usually hold
-// it; a header with a large EXIF block needs more, up to the whole file. A
-// file that is not JPEG is decoded to learn it.
+// it; a header with a large EXIF block needs more, up to the whole file
+// within the picture cap. A file that is not JPEG is decoded to learn it.
+// Every read goes through the capped reader of regular files: a FIFO, a
+// device or a file past the cap is unreadable, never waited on or read whole.
 Size uprightSize(const std::string& path, bool& readable) {
     readable = false;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<std::uint8_t> head;
     for (std::size_t want : {std::size_t(16) << 10, std::size_t(256) << 10, std::size_t(0)}) {
-        in.clear();
-        in.seekg(0);
-        if (want == 0) {
-            head.assign(std::istreambuf_iterator<char>(in), {});
-        } else {
-            head.assign(want, 0);
-            in.read(reinterpret_cast<char*>(head.data()), std::streamsize(want));
-            head.resize(std::size_t(in.gcount()));
-        }
-        if (auto info = readJpegInfo(head)) {
+        auto head = want ? foundation::files::readHead(path, want, coreimage::kMaxPictureFileBytes)
+                         : foundation::files::readBytes(path, coreimage::kMaxPictureFileBytes);
+        if (!head) return {};
+        if (auto info = readJpegInfo(*head)) {
             readable = true;
             const bool turned = info->orientation >= 5 && info->orientation <= 8;
             return turned ? Size{double(info->height), double(info->width)}
                           : Size{double(info->width), double(info->height)};
         }
-        if (head.size() < 2 || head[0] != 0xFF || head[1] != 0xD8) break;  // not a JPEG
-        if (want != 0 && head.size() < want) break;                       // the whole file was read
+        if (head->size() < 2 || (*head)[0] != 0xFF || (*head)[1] != 0xD8) break;  // not a JPEG
+        if (want != 0 && head->size() < want) break;                            // the whole file was read
     }
     if (auto image = coreimage::Image::fromFile(path)) {
         readable = true;

@@ -8,7 +8,9 @@
 #include "export/ExportNames.h"
 #include "export/UnreadablePages.h"
 #include "export/VQPublicPDF.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/VQString.h"
@@ -31,12 +33,7 @@ std::string todayPdfName(const std::string& docName) {
 bool live(const std::string& isDelete) { return isDelete != "1"; }
 
 bool copyExclusive(const std::string& from, const std::string& to) {
-    std::error_code ec;
-    if (!std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) || ec) {
-        files::removeFile(to);
-        return false;
-    }
-    return true;
+    return files::copyRegular(from, to, coreimage::kMaxPictureFileBytes);
 }
 
 // Adds the tree under dir with entry names relative to the staging folder.

@@ -11,6 +11,7 @@
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
 #include "store/Setting.h"
@@ -151,11 +152,7 @@ PageWriter bytesWriter(const Bytes& bytes) {
 
 PageWriter copyWriter(const std::string& from) {
     if (from.empty()) return nullptr;
-    return [from](const std::string& to) {
-        std::error_code ec;
-        if (!files::isRegularFile(from)) return false;
-        return std::filesystem::copy_file(from, to, std::filesystem::copy_options::none, ec) && !ec;
-    };
+    return [from](const std::string& to) { return files::copyRegular(from, to, coreimage::kMaxPictureFileBytes); };
 }
 
 }  // namespace

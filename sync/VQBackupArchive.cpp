@@ -41,6 +41,9 @@ bool fail(std::string* error, std::string why) {
 
 // Lists a directory entry and everything below it (links are skipped), in
 // name order.
+// The largest file of the library a backup reads; a larger one fails it.
+constexpr std::uint64_t kMaxLibraryFileBytes = 4ull << 30;
+
 bool addTree(std::vector<ziparchive::WriteEntry>& out, const fs::path& dir, const std::string& entry,
              std::string* error) {
     out.push_back({entry + "/", {}, nullptr});
@@ -171,7 +174,7 @@ bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& d
         if (!addTree(entries, dir, top + "/" + tree, error)) return false;
     }
     std::string why;
-    if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress)}, &why))
+    if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress), kMaxLibraryFileBytes}, &why))
         return fail(error, "cannot write the archive: " + why);
     std::error_code ec;
     fs::rename(tmp, zipPath, ec);

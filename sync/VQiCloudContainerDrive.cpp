@@ -1,10 +1,14 @@
 #include "sync/VQiCloudContainerDrive.h"
 
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "platform/cloud/ICloudContainer.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UUID.h"
 #include "store/VQUserClass.h"
@@ -66,11 +70,8 @@ bool VQiCloudContainerDrive::copyFileNoReplace(const std::string& from, const st
     if (!size || *size == 0) return false;
     files::createDirectories(fs::path(to).parent_path());
     auto temp = tempSibling(to);
-    std::error_code ec;
-    if (!fs::copy_file(from, temp, fs::copy_options::none, ec) || ec) {
-        files::removeFile(temp);
-        return false;
-    }
+    // The container is written by other devices: never a link, a FIFO or a file past the picture cap.
+    if (!files::copyRegular(from, temp, coreimage::kMaxPictureFileBytes, files::Links::refuse)) return false;
     if (!files::renameNoReplace(temp, to)) {
         files::removeFile(temp);
         return false;
@@ -136,22 +137,51 @@ std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std:
     return path;
 }
 
-void VQiCloudContainerDrive::CreateLocalFolder(const std::shared_ptr<VqFolder>& folder) {
-    if (!folder) return;
-    auto path = folder->folderPath();
-    if (!path.empty() && files::isInside(VQUserClass::FolderPath(), path) && !files::isDirectory(path) &&
-        !files::createDirectories(path))
-        foundation::Log("CreateLocalFolder: cannot create " + path);
-    for (auto& sub : folder->sub_folder()) CreateLocalFolder(sub);
+void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders) {
+    const auto root = VQUserClass::FolderPath();
+    std::vector<std::string> paths;
+    std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
+    std::vector<std::shared_ptr<VqFolder>> next(folders.rbegin(), folders.rend());
+    while (!next.empty()) {
+        auto folder = std::move(next.back());
+        next.pop_back();
+        if (!folder || !seen.insert(folder.get()).second) continue;
+        auto path = folder->folderPath();
+        if (!path.empty() && files::isInside(root, path)) paths.push_back(std::move(path));
+        auto subs = folder->sub_folder();
+        next.insert(next.end(), subs.rbegin(), subs.rend());
+    }
+    if (paths.empty()) return;
+    foundation::dispatch_async(foundation::globalQueue(), [paths = std::move(paths)] {
+        for (const auto& path : paths)
+            if (!files::isDirectory(path) && !files::createDirectories(path))
+                foundation::Log("CreateLocalFolder: cannot create " + path);
+    });
+}
+
+// The roots of both trees, found once for many documents, and the folders
+// whose mirror directory is made already.
+struct VQiCloudContainerDrive::Roots {
+    std::optional<std::string> mirrorDocs, mirrorFolders;
+    std::string localDocs = VQUserClass::DocumentPath(), localFolders = VQUserClass::FolderPath();
+    std::map<std::shared_ptr<VqFolder>, bool> foldersMade;
+};
+
+std::optional<std::string> VQiCloudContainerDrive::docDirectoryIn(const std::shared_ptr<VqDoc>& doc, Roots& roots) {
+    if (!doc) return std::nullopt;
+    if (auto folder = doc->doc_folder()) {
+        auto [made, isNew] = roots.foldersMade.try_emplace(folder, false);
+        if (isNew) made->second = CreateiCloudFolder(folder).has_value();
+        if (!made->second || !roots.mirrorFolders) return std::nullopt;
+        return rebase(doc->docAbsolutePath(), roots.localFolders, *roots.mirrorFolders);
+    }
+    if (!roots.mirrorDocs) return std::nullopt;
+    return rebase(doc->docAbsolutePath(), roots.localDocs, *roots.mirrorDocs);
 }
 
 std::optional<std::string> VQiCloudContainerDrive::docDirectory(const std::shared_ptr<VqDoc>& doc) {
-    if (!doc) return std::nullopt;
-    if (auto folder = doc->doc_folder()) {
-        if (!CreateiCloudFolder(folder)) return std::nullopt;
-        return mirrorPath(doc->docAbsolutePath(), true);
-    }
-    return mirrorPath(doc->docAbsolutePath(), false);
+    Roots roots{GetiCloudDocument(), GetiCloudFolder()};
+    return docDirectoryIn(doc, roots);
 }
 
 // ---- uploads ----
@@ -162,16 +192,41 @@ void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, c
     if (!dir) return;
     if (!files::isDirectory(*dir)) files::createDirectories(*dir);
     // The paths are read here, on the main thread; the copies run on the global queue.
-    std::vector<std::pair<std::string, std::string>> copies;
-    for (auto& file : doc->files()) {
-        if (!file->fileOriginImageName().empty())
-            if (auto to = files::checkedJoinString(*dir, file->fileOriginImageName()); !to.empty())
-                copies.emplace_back(file->fileOriginImagePath(), to);
-        if (auto to = files::checkedJoinString(*dir, file->name()); !to.empty())
-            copies.emplace_back(file->fileImagePath(), to);
+    uploadPageFiles(pageFilePairs(doc->files()));
+}
+
+std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFilePairs(
+    const std::vector<std::shared_ptr<VqFile>>& pages) {
+    struct Directories {
+        std::string local, mirror;
+    };
+    std::map<std::shared_ptr<VqDoc>, std::optional<Directories>> known;
+    std::vector<std::pair<std::string, std::string>> pairs;
+    Roots roots{GetiCloudDocument(), GetiCloudFolder()};
+    for (const auto& page : pages) {
+        auto doc = page ? page->file_doc() : nullptr;
+        if (!doc) continue;
+        auto [at, isNew] = known.try_emplace(doc);
+        if (isNew) {
+            auto mirror = docDirectoryIn(doc, roots);
+            if (mirror) at->second = Directories{doc->docAbsolutePath(), *mirror};
+        }
+        if (!at->second) continue;
+        std::vector<std::string> names;
+        if (!page->fileOriginImageName().empty()) names.push_back(page->fileOriginImageName());
+        names.push_back(page->name());
+        for (const auto& name : names) {
+            auto local = VqFile::pagePathIn(at->second->local, name);
+            auto mirror = files::checkedJoinString(at->second->mirror, name);
+            if (!local.empty() && !mirror.empty()) pairs.emplace_back(std::move(local), std::move(mirror));
+        }
     }
-    if (copies.empty()) return;
-    foundation::dispatch_async(foundation::globalQueue(), [copies] {
+    return pairs;
+}
+
+void VQiCloudContainerDrive::uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies) {
+    if (!iCloudOn() || copies.empty()) return;
+    foundation::dispatch_async(foundation::globalQueue(), [copies = std::move(copies)] {
         for (const auto& [from, to] : copies) {
             if (files::exists(to) || !files::exists(from)) continue;
             bool ok = copyFileNoReplace(from, to);
@@ -189,20 +244,7 @@ void VQiCloudContainerDrive::addFileToiCloud(const std::shared_ptr<VqFile>& file
     auto dir = docDirectory(doc);
     if (!dir) return;
     if (!files::isDirectory(*dir)) files::createDirectories(*dir);
-    std::vector<std::pair<std::string, std::string>> copies;
-    if (!file->fileOriginImageName().empty())
-        if (auto to = files::checkedJoinString(*dir, file->fileOriginImageName()); !to.empty())
-            copies.emplace_back(file->fileOriginImagePath(), to);
-    if (auto to = files::checkedJoinString(*dir, file->name()); !to.empty()) copies.emplace_back(file->fileImagePath(), to);
-    foundation::dispatch_async(foundation::globalQueue(), [copies] {
-        for (const auto& [from, to] : copies) {
-            if (files::exists(to) || !files::exists(from)) continue;
-            bool ok = copyFileNoReplace(from, to);
-            if (!ok && files::exists(to)) continue;  // another upload of the same page was first
-            foundation::Log(std::string(to.find("/.original_") != std::string::npos ? "origin保存iCloud" : "file保存iCloud") +
-                            (ok ? "成功" : "失败"));
-        }
-    });
+    uploadPageFiles(pageFilePairs({file}));
 }
 
 // ---- changes ----
@@ -325,19 +367,3 @@ void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFold
     call(block, moveNoReplace(*dir, *dest, &error));
 }
 
-// ---- downloads ----
-
-std::optional<std::string> VQiCloudContainerDrive::downloadFileUrl(const std::shared_ptr<VqFile>& file, int type) {
-    if (!file) return std::nullopt;
-    auto doc = file->file_doc();
-    if (!doc || doc->name().empty()) return std::nullopt;
-    auto name = type != 0 ? file->fileOriginImageName() : file->name();
-    auto local = doc->docAbsolutePath();
-    if (local.empty()) return std::nullopt;
-    if (!files::isDirectory(local)) files::createDirectories(local);
-    auto dir = docDirectory(doc);
-    if (!dir) return std::nullopt;
-    auto url = files::checkedJoinString(*dir, name);
-    if (url.empty()) return std::nullopt;
-    return url;
-}

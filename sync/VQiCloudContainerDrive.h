@@ -38,11 +38,18 @@ public:
 
     // The folder's directory in the mirror, created when missing.
     std::optional<std::string> CreateiCloudFolder(const std::shared_ptr<VqFolder>& folder);
-    // The folder's local directory and those of its subfolders, created when missing.
-    static void CreateLocalFolder(const std::shared_ptr<VqFolder>& folder);
-    // The mirror path to fetch a page's image (type 0) or original (other
-    // types) from; the document's local directory is created first.
-    std::optional<std::string> downloadFileUrl(const std::shared_ptr<VqFile>& file, int type);
+    // The folders' local directories and those of their subfolders, created
+    // when missing: the paths are read here, the directories made on the
+    // global queue (a library of many folders would hold the main thread).
+    static void CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders);
+    // Many pages at once (the merge after an import, the downloads): each
+    // document's directories are worked out once however many pages it has,
+    // and no file is looked at on the calling (main) thread.
+    // Each page's (local file, mirror file) pairs, image and original.
+    std::vector<std::pair<std::string, std::string>> pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages);
+    // Copies into the mirror, on the global queue, each pair's local file that
+    // the mirror lacks.
+    void uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies);
     // The document's directory in the mirror (its folder's directory created when missing).
     std::optional<std::string> docDirectory(const std::shared_ptr<VqDoc>& doc);
 
@@ -59,4 +66,9 @@ public:
     static bool copyFileNoReplace(const std::string& from, const std::string& to);
     // A directory tree copied the same way (a new tree, renamed into place).
     static bool copyTreeNoReplace(const std::string& from, const std::string& to);
+
+private:
+    struct Roots;
+    // docDirectory with the roots found once for many documents.
+    std::optional<std::string> docDirectoryIn(const std::shared_ptr<VqDoc>& doc, Roots& roots);
 };

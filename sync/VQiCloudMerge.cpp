@@ -2,6 +2,7 @@
 // rules, the pass after an import, the page downloads and the switch.
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <set>
 
 #include "platform/cloud/MirroredStoreJournal.h"
@@ -140,11 +141,11 @@ void VQiCloudSync::uniqueFolder() {
     auto dm = DataManager::shareInstance();
     const coredata::SortDescriptor newest{"modifyDate", false};
     // 1. The same key more than once.
-    std::set<std::string> seen;
-    for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderPk != %@", {kStarredKey}), {newest}))) {
-        auto key = folder->folderPk();
-        if (!seen.insert(key).second) continue;
-        auto rows = as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderPk = %@", {key}), {newest}));
+    // Grouped by key from one fetch (newest first, as each group is).
+    std::map<std::string, std::vector<std::shared_ptr<VqFolder>>> byKey;
+    for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderPk != %@", {kStarredKey}), {newest})))
+        byKey[folder->folderPk()].push_back(folder);
+    for (auto& [key, rows] : byKey) {
         if (rows.size() < 2) continue;
         bool userDeletion = std::any_of(rows.begin(), rows.end(), [](const auto& r) {
             return r->isDelete() == "1" && r->folderOther2() != "1";
@@ -161,11 +162,11 @@ void VQiCloudSync::uniqueFolder() {
         return as<VqFolder>(dm->iCloudDataArrayFromTableName(
             "VqFolder", where("folderFk ='' && isDelete !='1' && folderPk != %@", {kStarredKey}), {newest}));
     };
-    for (auto& folder : topLevel()) {
-        if (folder->isDelete() == "1") continue;  // merged away meanwhile
-        auto same = as<VqFolder>(dm->iCloudDataArrayFromTableName(
-            "VqFolder", where("folderFk = '' && name = %@ && isDelete !='1' && folderPk != %@", {folder->name(), kStarredKey}),
-            {newest}));
+    // Grouped by name from one fetch (newest first, as each group is): a
+    // fetch for each folder would read every top-level folder again.
+    std::map<std::string, std::vector<std::shared_ptr<VqFolder>>> topLevelByName;
+    for (auto& folder : topLevel()) topLevelByName[folder->name()].push_back(folder);
+    for (auto& [name, same] : topLevelByName) {
         if (same.size() < 2) continue;
         auto survivor = same.front();
         for (size_t i = 1; i < same.size(); ++i) {
@@ -184,10 +185,26 @@ void VQiCloudSync::uniqueFolder() {
 void VQiCloudSync::uniqueSubFolder(const std::shared_ptr<VqFolder>& folder) {
     if (!folder) return;
     auto dm = DataManager::shareInstance();
+    // The rows under each parent key, grouped by name from one fetch (newest
+    // first): a fetch for each subfolder would read all its siblings again.
+    using Group = std::vector<std::shared_ptr<VqFolder>>;
+    std::map<std::string, std::map<std::string, Group>> byKey;
+    std::set<std::pair<std::string, std::string>> done;
+    auto siblings = [&](const std::string& key, const std::string& name) {
+        auto [at, isNew] = byKey.try_emplace(key);
+        if (isNew)
+            for (auto& r : as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderFk = %@", {key}),
+                                                                         {{"modifyDate", false}})))
+                at->second[r->name()].push_back(r);
+        Group same;
+        for (auto& r : at->second[name])
+            if (r->folderFk() == key) same.push_back(r);  // not merged away meanwhile
+        return same;
+    };
     for (auto& sub : folder->sub_folder()) {
         if (sub->folderPk().rfind("D_", 0) == 0 && sub->isDelete() == "1") continue;  // merged away meanwhile
-        auto same = as<VqFolder>(dm->iCloudDataArrayFromTableName(
-            "VqFolder", where("folderFk = %@ && name = %@", {sub->folderFk(), sub->name()}), {{"modifyDate", false}}));
+        if (!done.insert({sub->folderFk(), sub->name()}).second) continue;  // its group is merged already
+        auto same = siblings(sub->folderFk(), sub->name());
         if (same.size() < 2) continue;
         // A tombstone never survives while a live row of the name exists:
         // the documents moved into it would vanish.
@@ -245,12 +262,16 @@ void VQiCloudSync::uniqueDocName() {
         saveGeneric();
     }
     // 4. The oldest document of a name in a folder keeps it; the others are numbered.
-    auto all = as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", nullptr, {{"docFk", true}, {"createDate", true}}));
-    for (auto& doc : all) {
-        for (auto& other : all) {
-            if (other == doc || other->docPk() == doc->docPk()) continue;
-            if (other->docFk() != doc->docFk() || other->name() != doc->name()) continue;
-            other->setName(VQUserClass::iCloudreturnNameWithFk(other->docFk(), other->name()));
+    // Documents of one folder and name, oldest first; the numbered names are
+    // free in the folder, so no new group forms on the way.
+    std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<VqDoc>>> byFolderAndName;
+    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", nullptr, {{"docFk", true}, {"createDate", true}})))
+        byFolderAndName[{doc->docFk(), doc->name()}].push_back(doc);
+    for (auto& [key, docs] : byFolderAndName) {
+        const auto keeper = docs.front()->docPk();
+        for (size_t i = 1; i < docs.size(); ++i) {
+            if (docs[i]->docPk() == keeper) continue;  // rows of one key: the newest stays (the merge's step 10)
+            docs[i]->setName(VQUserClass::iCloudreturnNameWithFk(docs[i]->docFk(), docs[i]->name()));
             saveMirror();
         }
     }
@@ -381,14 +402,8 @@ void VQiCloudSync::CopyLoaclToiCloud() {
             dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {page->fileFk()}))));
         saves.mirror();
     }
-    for (auto& page : as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")))) {
-        auto doc = page->file_doc();
-        bool inFolder = doc && doc->doc_folder();
-        auto image = drive->mirrorPath(page->fileImagePath(), inFolder);
-        auto origin = drive->mirrorPath(page->fileOriginImagePath(), inFolder);
-        if (!image || !origin) continue;
-        if (!files::exists(*image) || !files::exists(*origin)) drive->addFileToiCloud(page, nullptr);
-    }
+    // Each document's directories once, and the files looked at on the global queue.
+    drive->uploadPageFiles(drive->pageFilePairs(as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")))));
     // 10. Rows of the same key: the newest stays. Rows without a key are no
     // duplicates of each other: the pages of a capture in progress get their
     // keys only when the capture hands them to the document.
@@ -461,8 +476,8 @@ void VQiCloudSync::SyncData() {
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime"))
         VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
     auto dm = DataManager::shareInstance();
-    for (auto& folder : as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey}))))
-        VQiCloudContainerDrive::CreateLocalFolder(folder);
+    VQiCloudContainerDrive::CreateLocalFolders(
+        as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey}))));
     CopyLoaclToiCloud();
     auto starred = as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderPk == %@", {kStarredKey})));
     for (size_t i = 1; i < starred.size(); ++i) {
@@ -479,17 +494,16 @@ void VQiCloudSync::downloadFils() {
     auto drive = containerDrive();
     if (!drive->GetiCloudFileByName("")) return;
     auto dm = DataManager::shareInstance();
-    // Pairs of (mirror file, local file), read here on the main thread.
-    std::vector<std::pair<std::string, std::string>> wanted;
-    for (auto& page : as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})))) {
-        auto image = page->fileImagePath(), origin = page->fileOriginImagePath();
-        if (!image.empty() && !files::exists(image))
-            if (auto url = drive->downloadFileUrl(page, 0)) wanted.emplace_back(*url, image);
-        if (!origin.empty() && !files::exists(origin))
-            if (auto url = drive->downloadFileUrl(page, 1)) wanted.emplace_back(*url, origin);
-    }
+    // Pairs of (local file, mirror file), worked out here on the main thread
+    // (each document's directories once); the files are looked at on the global queue.
+    auto pages = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})));
+    std::erase_if(pages, [](const auto& page) { return !page->file_doc() || page->file_doc()->name().empty(); });
+    auto pairs = drive->pageFilePairs(pages);
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime")) return;
-    foundation::dispatch_async(foundation::globalQueue(), [wanted] {
+    foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs)] {
+        std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
+        for (const auto& [local, mirror] : pairs)
+            if (!files::exists(local)) wanted.emplace_back(mirror, local);
         // Each target must still lie in the local tree: the rows came from other devices.
         std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
         size_t done = 0;

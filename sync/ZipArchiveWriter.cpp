@@ -12,9 +12,11 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
 
@@ -71,6 +73,8 @@ struct Source {
     int fd = -1;
     const std::string* buffer = nullptr;
     std::size_t offset = 0;
+    // A file is read no further than its size when it was opened.
+    std::uint64_t left = 0;
     // Reads up to `n` bytes; 0 at the end, -1 on error.
     long read(std::uint8_t* to, std::size_t n) {
         if (buffer) {
@@ -79,6 +83,7 @@ struct Source {
             offset += k;
             return long(k);
         }
+        n = std::size_t(std::min<std::uint64_t>(n, left));
         std::size_t got = 0;
         while (got < n) {
             ssize_t r = ::read(fd, to + got, n - got);
@@ -89,6 +94,7 @@ struct Source {
             if (r == 0) break;
             got += std::size_t(r);
         }
+        left -= got;
         return long(got);
     }
 };
@@ -274,16 +280,15 @@ private:
     std::uint64_t offset_ = 0;
 };
 
-int openSource(const WriteEntry& e, std::time_t& mtime, std::uint64_t& size) {
-    int fd = ::open(e.file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// An entry's file through the capped reader of regular files: never a
+// link, a FIFO or a device, nor a file past the options' cap.
+std::optional<foundation::files::RegularFile> openSource(const WriteEntry& e, const WriteOptions& options,
+                                                         std::time_t& mtime) {
+    auto file = foundation::files::RegularFile::open(e.file, options.maxFileBytes, foundation::files::Links::refuse);
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0) ::close(fd);
-        return -1;
-    }
+    if (!file || ::fstat(file->fd(), &st) != 0) return std::nullopt;
     mtime = st.st_mtime;
-    size = std::uint64_t(st.st_size);
-    return fd;
+    return file;
 }
 
 }  // namespace
@@ -332,15 +337,14 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
                                   },
                                   local.enc, &local.error);
             } else {
-                std::uint64_t size = 0;
-                int in = openSource(e, local.mtime, size);
-                if (in < 0) {
+                auto in = openSource(e, options, local.mtime);
+                if (!in) {
                     local.error = "cannot read " + e.file.filename().string();
-                } else if (size > kInMemoryLimit) {
+                } else if (in->size() > kInMemoryLimit) {
                     local.streamed = local.ok = true;
                 } else {
-                    Source src{in};
-                    local.payload.reserve(std::size_t(size) + 64);
+                    Source src{in->fd(), nullptr, 0, in->size()};
+                    local.payload.reserve(std::size_t(in->size()) + 64);
                     local.ok = encode(src, options.password,
                                       [&](const std::uint8_t* p, std::size_t n) {
                                           local.payload.insert(local.payload.end(), p, p + n);
@@ -348,7 +352,6 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
                                       },
                                       local.enc, &local.error);
                 }
-                if (in >= 0) ::close(in);
             }
             std::lock_guard lock(mutex);
             inFlight += local.payload.size();
@@ -392,17 +395,15 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
         else if (!slot.ok) ok = fail(&why, slot.error);
         else if (slot.streamed) {
             // Sizes are known only afterwards: a ZIP64 local header, patched.
-            std::uint64_t size = 0;
-            int in = openSource(e, slot.mtime, size);
+            auto in = openSource(e, options, slot.mtime);
             c.when = dosTime(slot.mtime);
-            if (in < 0) ok = fail(&why, "cannot read " + e.file.filename().string());
+            if (!in) ok = fail(&why, "cannot read " + e.file.filename().string());
             else {
                 ok = output.write(localHeader(c, true));
-                Source src{in};
+                Source src{in->fd(), nullptr, 0, in->size()};
                 ok = ok && encode(src, options.password,
                                   [&](const std::uint8_t* p, std::size_t n) { return output.write(p, n); }, c.enc, &why);
                 ok = ok && output.patch(c.offset, localHeader(c, true));
-                ::close(in);
                 if (!ok) fail(&why, "cannot write the archive");
             }
         } else {

@@ -5,6 +5,7 @@
 // not shrink are stored; the rest is deflated. Entries are read, compressed
 // and encrypted on several threads and written in order; ZIP64 records are
 // added when sizes, offsets or the entry count need them.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -26,6 +27,9 @@ struct WriteOptions {
     unsigned threads = 0;
     // 0..1 as the archive is written.
     std::function<void(double)> progress;
+    // The largest file an entry is read from; a larger one, a link or
+    // anything but a regular file fails the archive.
+    std::uintmax_t maxFileBytes = std::uintmax_t(-1);
 };
 
 // Creates `out` (which must not exist) with `entries` in the given order.

@@ -5,11 +5,13 @@
 #include <fstream>
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/Image.h"
+#include "platform/coreimage/PictureHeader.h"
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/ImageARGB.h"
 #include "store/VqFile.h"
@@ -29,6 +31,9 @@ std::uint64_t fnv1a(const std::string& s) {
     for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
     return h;
 }
+
+// The most of a file's head read for its picture size.
+constexpr std::size_t kHeaderBytes = std::size_t(256) << 10;
 
 // The request's identity: the file (with its size and time, so a rewritten
 // page is read again) and the pixel size wanted.
@@ -83,29 +88,34 @@ VQImageLoader& VQImageLoader::shared() {
 std::filesystem::path VQImageLoader::diskDirectory() { return foundation::AppPaths::tmp() / "ImageCache"; }
 
 std::pair<int, int> VQImageLoader::headerSize(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    unsigned char h[24] = {};
-    if (!in.read(reinterpret_cast<char*>(h), 24)) return {0, 0};
+    // The head of the file only, through the capped reader: a FIFO is never
+    // waited on, and a huge file is not read past its head.
+    auto head = files::readHead(path, kHeaderBytes, coreimage::kMaxPictureFileBytes);
+    if (!head || head->size() < 24) return {0, 0};
+    const auto& h = *head;
     if (h[0] == 0x89 && h[1] == 'P' && h[2] == 'N' && h[3] == 'G')
         return {(h[16] << 24) | (h[17] << 16) | (h[18] << 8) | h[19], (h[20] << 24) | (h[21] << 16) | (h[22] << 8) | h[23]};
     if (h[0] != 0xFF || h[1] != 0xD8) return {0, 0};
     // JPEG: walk the markers to the first start-of-frame.
-    in.seekg(2);
-    for (int guard = 0; guard < 512 && in; ++guard) {
-        int c = in.get();
-        if (c != 0xFF) return {0, 0};
-        int marker = in.get();
-        while (marker == 0xFF) marker = in.get();
+    std::size_t at = 2;
+    auto get = [&]() -> int { return at < h.size() ? h[at++] : -1; };
+    for (int guard = 0; guard < 512; ++guard) {
+        if (get() != 0xFF) return {0, 0};
+        int marker = get();
+        while (marker == 0xFF) marker = get();
+        if (marker < 0) return {0, 0};
         if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
-        int len = (in.get() << 8) | in.get();
+        const int high = get(), low = get();
+        if (low < 0) return {0, 0};
+        const int len = (high << 8) | low;
         if (len < 2) return {0, 0};
         bool sof = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
         if (sof) {
-            unsigned char f[5];
-            if (!in.read(reinterpret_cast<char*>(f), 5)) return {0, 0};
+            if (at + 5 > h.size()) return {0, 0};
+            const auto* f = h.data() + at;
             return {(f[3] << 8) | f[4], (f[1] << 8) | f[2]};
         }
-        in.seekg(len - 2, std::ios::cur);
+        at += std::size_t(len - 2);
     }
     return {0, 0};
 }

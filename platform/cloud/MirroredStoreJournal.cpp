@@ -153,6 +153,28 @@ void setSeenSeq(const std::shared_ptr<coredata::PersistentStore>& store, const s
     sqlite3_reset(st);
 }
 
+// The row identities written for one save go in together, as one
+// transaction of the store: written one by one, each would wait for the
+// disk on its own (thousands of waits for a large journal or library).
+class Bookkeeping {
+public:
+    explicit Bookkeeping(std::shared_ptr<coredata::PersistentStore> store) : store_(std::move(store)) {
+        open_ = exec(store_, "BEGIN IMMEDIATE");
+    }
+    ~Bookkeeping() {
+        if (open_ && !exec(store_, "COMMIT")) {
+            exec(store_, "ROLLBACK");
+            foundation::Log("iCloud journal: the row identities could not be written");
+        }
+    }
+    Bookkeeping(const Bookkeeping&) = delete;
+    Bookkeeping& operator=(const Bookkeeping&) = delete;
+
+private:
+    std::shared_ptr<coredata::PersistentStore> store_;
+    bool open_ = false;
+};
+
 json toJson(const foundation::Value& v) {
     if (v.isNil()) return nullptr;
     if (v.isBool()) return v.asBool();
@@ -229,6 +251,7 @@ void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
     auto store = storeOf(ctx);
     if (!store) return;
     double stamp = foundation::Clock::now().secondsSince1970;
+    Bookkeeping together(store);
     json records = json::array();
     std::vector<std::pair<std::shared_ptr<ManagedObject>, std::string>> written;
     for (const auto* list : {&changes.inserted, &changes.updated})
@@ -345,6 +368,7 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             return -1;
         }
     }
+    Bookkeeping together(store);
     for (const auto& [entity, pk] : dropped) dropRow(store, entity, pk);
     for (const auto& [object, i] : written) {
         const auto& row = journal.rows[i];

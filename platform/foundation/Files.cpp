@@ -1,5 +1,7 @@
 #include "platform/foundation/Files.h"
 
+#include "platform/foundation/RegularFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,25 +157,16 @@ namespace {
 
 template <typename Out>
 std::optional<Out> readRegular(const fs::path& path, std::uintmax_t maxBytes, Links links, std::string* why) {
+    auto file = RegularFile::open(path, maxBytes, links, why);
+    if (!file) return std::nullopt;
     auto fail = [&](std::string reason) -> std::optional<Out> {
         if (why) *why = std::move(reason);
         return std::nullopt;
     };
-    // O_NONBLOCK: opening a FIFO must not wait for a writer.
-    const int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (links == Links::refuse ? O_NOFOLLOW : 0);
-    int fd = ::open(path.c_str(), flags);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) return fail(std::strerror(errno));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
     const auto tooLarge = [&] { return fail("larger than " + std::to_string(maxBytes) + " bytes"); };
-    if (static_cast<std::uintmax_t>(st.st_size) > maxBytes) return tooLarge();
+    const int fd = file->fd();
     Out out;
-    out.resize(static_cast<size_t>(st.st_size));
+    out.resize(static_cast<size_t>(file->size()));
     size_t done = 0;
     for (;;) {
         // One byte past the size seen, to notice a file that grew meanwhile.

@@ -14,6 +14,7 @@
 #include <deque>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -57,8 +58,16 @@ void addressOf(int fd, bool peer, std::string& ip, int& port) {
 
 // ---- one connection ----
 
-ConnectionStream::ConnectionStream(int fd, std::string received, const ConnectionLimits& limits)
-    : fd_(fd), buffer_(std::move(received)), limits_(limits) {}
+ConnectionStream::ConnectionStream(int fd, std::string received, const ConnectionLimits& limits,
+                                   Clock::time_point headAt)
+    : fd_(fd), buffer_(std::move(received)), headAt_(headAt), limits_(limits) {}
+
+std::chrono::milliseconds ConnectionStream::readWait() const {
+    const auto rate = std::max<std::size_t>(limits_.minBodyBytesPerSecond, 1);
+    const auto due = headAt_ + limits_.bodyGrace + std::chrono::milliseconds(received_ * 1000 / rate);
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now());
+    return std::clamp(left, std::chrono::milliseconds(0), limits_.ioTimeout);
+}
 
 bool ConnectionStream::waitFor(short events, std::chrono::milliseconds timeout) const {
     pollfd p{fd_, events, 0};
@@ -71,7 +80,7 @@ bool ConnectionStream::waitFor(short events, std::chrono::milliseconds timeout) 
     }
 }
 
-bool ConnectionStream::is_readable() const { return at_ < buffer_.size() || waitFor(POLLIN, limits_.ioTimeout); }
+bool ConnectionStream::is_readable() const { return at_ < buffer_.size() || waitFor(POLLIN, readWait()); }
 
 bool ConnectionStream::is_writable() const { return waitFor(POLLOUT, limits_.ioTimeout); }
 
@@ -84,12 +93,13 @@ ssize_t ConnectionStream::read(char* ptr, size_t size) {
             ssize_t n = ::recv(fd_, buffer_.data(), buffer_.size(), 0);
             if (n > 0) {
                 buffer_.resize(std::size_t(n));
+                received_ += std::size_t(n);
                 break;
             }
             buffer_.clear();
             if (n == 0) return 0;
             if (errno == EINTR) continue;
-            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLIN, limits_.ioTimeout)) {
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && waitFor(POLLIN, readWait())) {
                 buffer_.resize(64 * 1024);
                 continue;
             }
@@ -131,6 +141,7 @@ struct HttpConnections::Impl {
         std::string received;
         Clock::time_point deadline;
         int served = 0;
+        Clock::time_point headAt;  // when the head was in whole
     };
 
     ConnectionLimits limits;
@@ -142,10 +153,26 @@ struct HttpConnections::Impl {
 
     std::mutex mutex;
     std::condition_variable ready;
-    std::deque<Connection> jobs;        // heads in whole, for the workers
+    std::deque<Connection> jobs;        // heads in whole, no body, for any worker
+    std::deque<Connection> bodyJobs;    // heads in whole of requests that may carry a body
     std::vector<Connection> handedBack; // kept alive after an answer
     std::set<int> serving;              // sockets a worker has now
+    int servingBodies = 0;              // of them, requests that may carry a body
     bool stopping = false;
+
+    int bodyWorkerLimit() const {
+        const int all = std::max(limits.workers, 1);
+        const int asked = limits.bodyWorkers > 0 ? limits.bodyWorkers : all * 3 / 4;
+        return std::clamp(asked, 1, std::max(all - 1, 1));
+    }
+
+    // Whether the request may carry a body: any method but GET, HEAD and
+    // OPTIONS (the parser reads no body of those; the connection then closes).
+    static bool mayCarryBody(const std::string& head) {
+        const auto end = head.find_first_of(" \r\n");
+        const std::string_view method(head.data(), end == std::string::npos ? head.size() : end);
+        return method != "GET" && method != "HEAD" && method != "OPTIONS";
+    }
 
     void poke() {
         std::uint64_t one = 1;
@@ -153,11 +180,12 @@ struct HttpConnections::Impl {
     }
 
     void toWorkers(Connection c) {
+        c.headAt = Clock::now();
         {
             std::lock_guard lock(mutex);
-            jobs.push_back(std::move(c));
+            (mayCarryBody(c.received) ? bodyJobs : jobs).push_back(std::move(c));
         }
-        ready.notify_one();
+        ready.notify_all();
     }
 
     void waitForHeads() {
@@ -237,15 +265,24 @@ struct HttpConnections::Impl {
     void work() {
         for (;;) {
             Connection c;
+            bool body = false;
             {
                 std::unique_lock lock(mutex);
-                ready.wait(lock, [&] { return stopping || !jobs.empty(); });
+                const int bodyLimit = bodyWorkerLimit();
+                ready.wait(lock, [&] {
+                    return stopping || !jobs.empty() || (!bodyJobs.empty() && servingBodies < bodyLimit);
+                });
                 if (stopping) return;
-                c = std::move(jobs.front());
-                jobs.pop_front();
+                // Requests without a body first: they are short, and they are
+                // what the body workers' limit keeps room for.
+                body = jobs.empty();
+                auto& from = body ? bodyJobs : jobs;
+                c = std::move(from.front());
+                from.pop_front();
                 serving.insert(c.fd);
+                if (body) ++servingBodies;
             }
-            ConnectionStream stream(c.fd, std::move(c.received), limits);
+            ConnectionStream stream(c.fd, std::move(c.received), limits, c.headAt);
             const bool last = c.served + 1 >= limits.requestsPerConnection;
             bool keep = false;
             try {
@@ -256,7 +293,8 @@ struct HttpConnections::Impl {
             {
                 std::lock_guard lock(mutex);
                 serving.erase(c.fd);
-                ready.notify_all();  // stop waits for the last one
+                if (body) --servingBodies;
+                ready.notify_all();  // stop waits for the last one; a body worker is free
                 if (keep && !stopping) {
                     handedBack.push_back({c.fd, stream.takeUnread(), Clock::now() + limits.headDeadline, c.served + 1});
                     poke();
@@ -306,8 +344,10 @@ void HttpConnections::stop() {
         if (t.joinable()) t.join();
     impl->workers.clear();
     for (auto& c : impl->jobs) ::close(c.fd);
+    for (auto& c : impl->bodyJobs) ::close(c.fd);
     for (auto& c : impl->handedBack) ::close(c.fd);
     impl->jobs.clear();
+    impl->bodyJobs.clear();
     impl->handedBack.clear();
     ::close(impl->listening);
     ::close(impl->wake);

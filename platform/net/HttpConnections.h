@@ -7,6 +7,14 @@
 // must come within a deadline: slow or idle connections cost a buffer, not a
 // thread, so they cannot keep other clients waiting. A worker hands a
 // kept-alive connection back to the waiting thread after each answer.
+//
+// A body is read by a worker, so it is bounded too: each read waits at most
+// ioTimeout, and the body must keep up a least rate after a grace period,
+// counted from the moment its head was in (a request waiting for a worker
+// spends its own time). Requests that may carry a body (every method but
+// GET, HEAD and OPTIONS) hold at most bodyWorkers workers at once; the
+// others are left to requests without one, so clients that drip their
+// bodies cannot keep a listing waiting.
 #include <httplib.h>
 
 #include <chrono>
@@ -24,6 +32,14 @@ struct ConnectionLimits {
     std::chrono::milliseconds headDeadline{5000};
     // A body read or an answer write that makes no progress this long ends the connection.
     std::chrono::milliseconds ioTimeout{15000};
+    // The body of a request has bodyGrace from its head's arrival, then must
+    // have come at minBodyBytesPerSecond on average: byte n is waited for
+    // until head + bodyGrace + n / minBodyBytesPerSecond, else the connection ends.
+    std::chrono::milliseconds bodyGrace{10000};
+    std::size_t minBodyBytesPerSecond = 16 * 1024;
+    // Workers that requests with a body may hold at once (at least one, and
+    // one fewer than all); 0: three quarters of them.
+    int bodyWorkers = 0;
     std::size_t maxHeadBytes = 64 * 1024;  // a longer head is answered 431 and closed
     std::size_t maxWaiting = 1024;         // connections waiting for a head; more are closed at once
     int requestsPerConnection = 100;
@@ -33,7 +49,9 @@ struct ConnectionLimits {
 // received first, then the socket, with the deadlines above.
 class ConnectionStream : public httplib::Stream {
 public:
-    ConnectionStream(int fd, std::string received, const ConnectionLimits& limits);
+    // `headAt`: when the request's head was in whole (its body's clock starts there).
+    ConnectionStream(int fd, std::string received, const ConnectionLimits& limits,
+                     std::chrono::steady_clock::time_point headAt = std::chrono::steady_clock::now());
 
     bool is_readable() const override;
     bool is_writable() const override;
@@ -52,10 +70,14 @@ public:
 
 private:
     bool waitFor(short events, std::chrono::milliseconds timeout) const;
+    // How long a read may wait now: ioTimeout, or less when the body's rate deadline is nearer.
+    std::chrono::milliseconds readWait() const;
 
     int fd_;
     std::string buffer_;
     std::size_t at_ = 0;
+    std::chrono::steady_clock::time_point headAt_;
+    std::size_t received_ = 0;  // bytes read from the socket by this request
     ConnectionLimits limits_;
     bool closeAfter_ = false;
 };

@@ -9,12 +9,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/net/HttpConnections.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/UUID.h"
@@ -153,20 +153,19 @@ struct HttpServer::Impl {
         res.set_header("X-Content-Type-Options", "nosniff");
         for (const auto& [k, v] : r.headers) res.set_header(k, v);
         if (r.file) {
-            auto size = foundation::files::fileSize(*r.file);
-            auto stream = std::make_shared<std::ifstream>(*r.file, std::ios::binary);
-            if (!size || !*stream) {
+            // Through the capped reader of regular files: a FIFO or device is never waited on.
+            auto opened = foundation::files::RegularFile::open(*r.file, options.maxFileBytes);
+            if (!opened) {
                 res.status = 500;
                 res.set_content("Internal Server Error", "text/plain; charset=utf-8");
                 return;
             }
+            auto file = std::make_shared<foundation::files::RegularFile>(std::move(*opened));
             res.set_content_provider(
-                std::size_t(*size), r.contentType,
-                [stream](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
+                std::size_t(file->size()), r.contentType,
+                [file](std::size_t offset, std::size_t length, httplib::DataSink& sink) {
                     std::vector<char> buffer(std::min<std::size_t>(length, 256 * 1024));
-                    stream->seekg(std::streamoff(offset));
-                    stream->read(buffer.data(), std::streamsize(buffer.size()));
-                    auto got = stream->gcount();
+                    const long long got = file->readAt(buffer.data(), buffer.size(), offset);
                     if (got <= 0) return false;
                     return sink.write(buffer.data(), std::size_t(got));
                 });
@@ -332,6 +331,10 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     ConnectionLimits limits;
     limits.workers = impl->options.workers;
     limits.headDeadline = impl->options.headDeadline;
+    limits.bodyGrace = impl->options.bodyGrace;
+    limits.minBodyBytesPerSecond = impl->options.minBodyBytesPerSecond;
+    limits.ioTimeout = impl->options.ioTimeout;
+    limits.bodyWorkers = impl->options.bodyWorkers;
     RequestParser* raw = parser.get();
     impl->connections = std::make_unique<HttpConnections>(limits, [raw](ConnectionStream& stream, bool last) {
         bool closed = false;

@@ -61,10 +61,20 @@ class HttpServer {
 public:
     struct Options {
         std::size_t maxBodyBytes = 64ull * 1024 * 1024;
+        // The largest file an answer is read from; a larger one is answered 500.
+        std::uintmax_t maxFileBytes = 4ull << 30;
         // Workers serve requests whose head is in; waiting connections hold none.
         int workers = 32;
         // How long a client has to send a request's whole head.
         std::chrono::milliseconds headDeadline{5000};
+        // A body must come within bodyGrace of its head and at least
+        // minBodyBytesPerSecond after that, no read waiting past ioTimeout;
+        // requests with a body hold at most bodyWorkers workers (0: three
+        // quarters). See HttpConnections.h.
+        std::chrono::milliseconds bodyGrace{10000};
+        std::size_t minBodyBytesPerSecond = 16 * 1024;
+        std::chrono::milliseconds ioTimeout{15000};
+        int bodyWorkers = 0;
         std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
         // Runs before routing; an answer returned here is sent in place of the route's.
         std::function<std::optional<ServerResponse>(const ServerRequest&)> gate;

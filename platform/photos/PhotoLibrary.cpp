@@ -16,6 +16,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 
 namespace photos {
 
@@ -61,8 +62,14 @@ std::optional<foundation::Date> parseExifDate(const char* text) {
     return foundation::Date{static_cast<double>(timegm(&tm))};
 }
 
+// EXIF sits in the first segments of a JPEG: only the file's head is read,
+// through the capped reader (a FIFO or device is never waited on).
+constexpr std::size_t kExifHeadBytes = std::size_t(256) << 10;
+
 std::optional<foundation::Date> exifDate(const fs::path& path) {
-    ExifData* data = exif_data_new_from_file(path.c_str());
+    auto head = foundation::files::readHead(path, kExifHeadBytes, coreimage::kMaxPictureFileBytes);
+    if (!head || head->empty()) return std::nullopt;
+    ExifData* data = exif_data_new_from_data(head->data(), unsigned(head->size()));
     if (!data) return std::nullopt;
     std::optional<foundation::Date> out;
     for (ExifTag tag : {EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_DATE_TIME_DIGITIZED, EXIF_TAG_DATE_TIME}) {

@@ -3,12 +3,18 @@
 // and the zoom transition's frames on the virtual clock.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 
 #include "documents/YYPhotoBrowserTranslation.h"
 #include "documents/YYPhotoBrowserViews.h"
+#include "library/lists/VQImageLoader.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Device.h"
@@ -273,6 +279,54 @@ TEST_F(LazyPagesTest, AnUnreadableFileShowsTheFallbackAndKeepsItsPlace) {
     foundation::drainForTests();
     EXPECT_EQ(b->pageViews().size(), 3u);
     EXPECT_EQ(b->pageViews()[1]->mainImageView()->image(), fallback);
+}
+
+// Page files that are not what they say: every reader of a page file goes
+// through the capped reader of regular files, so none of them is waited on
+// or read whole. The browser shows the fallback in their place, and the
+// loader's header and decode give nothing.
+TEST_F(LazyPagesTest, OutsideFilesInPlaceOfAPageShowTheFallbackAtOnce) {
+    namespace fs = std::filesystem;
+    const auto jpegHeaded = [&](const std::string& name) {
+        fs::path p = dir / name;
+        fs::copy_file(page(90, 400, 300), p);
+        return p;
+    };
+    const fs::path fifo = dir / "fifo.jpg";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // A terabyte that starts as a real JPEG (sparse: it takes no room).
+    const fs::path huge = jpegHeaded("huge.jpg");
+    fs::resize_file(huge, std::uintmax_t(1) << 40);
+    const fs::path folder = dir / "folder.jpg";
+    fs::create_directory(folder);
+    const fs::path zero = dir / "zero.jpg";
+    fs::create_symlink("/dev/zero", zero);
+    // A listening socket: neither readable as a file nor ever at its end.
+    const fs::path socketFile = dir / "socket.jpg";
+    int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", socketFile.c_str());
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(sock, 1), 0);
+    const fs::path fifoLink = dir / "fifo-link.jpg";
+    fs::create_symlink(fifo, fifoLink);
+
+    auto fallback = picture(50, 70);
+    for (const auto& path : {fifo, huge, folder, zero, socketFile, fifoLink}) {
+        SCOPED_TRACE(path.filename().string());
+        auto image = YYPhotoBrowserImage::withFile(path.string(), "", fallback);
+        EXPECT_TRUE(image->isFallback());
+        EXPECT_EQ(image->size(), (Size{50, 70}));
+        EXPECT_EQ(VQImageLoader::headerSize(path.string()), (std::pair<int, int>{0, 0}));
+        EXPECT_FALSE(VQImageLoader::decode(path.string(), {100, 100}, 1));
+        EXPECT_FALSE(coreimage::Image::fromFile(path));
+        auto b = show({image}, 0);
+        foundation::drainForTests();
+        EXPECT_EQ(b->pageViews()[0]->mainImageView()->image(), fallback);
+        b->removeFromSuperview();
+    }
+    ::close(sock);
 }
 
 // The transition, driven through a real presentation.

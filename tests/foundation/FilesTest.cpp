@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "tests/support/TempHome.h"
 
 namespace files = foundation::files;
@@ -103,6 +104,11 @@ TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     files::createDirectories(dir.path() / "folder.json");
     const std::filesystem::path procFile = "/proc/self/status";  // regular, st_size 0, longer than 10 bytes
+    auto zero = dir.path() / "zero.json";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    auto huge = dir.path() / "huge.json";  // a sparse terabyte that starts as the small file does
+    std::filesystem::copy_file(file, huge);
+    std::filesystem::resize_file(huge, std::uintmax_t(1) << 40);
 
     struct Case {
         std::filesystem::path path;
@@ -119,7 +125,10 @@ TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
         {dir.path() / "folder.json", 1 << 20, files::Links::follow, std::nullopt, "not a regular file"},
         {dir.path() / "missing.json", 1 << 20, files::Links::follow, std::nullopt, ""},
         {procFile, 10, files::Links::follow, std::nullopt, "larger"},
+        {zero, 1 << 20, files::Links::follow, std::nullopt, "not a regular file"},
+        {huge, 1 << 20, files::Links::follow, std::nullopt, "larger"},
     };
+    int copies = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.string() + " cap " + std::to_string(c.cap));
         std::string why;
@@ -128,7 +137,19 @@ TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
         EXPECT_EQ(bytes.has_value(), c.text.has_value());
         if (c.text) EXPECT_EQ(std::string(bytes->begin(), bytes->end()), *c.text);
         else EXPECT_NE(why.find(c.why), std::string::npos) << why;
+        // The head of a file and a copy take the same files by the same rules
+        // (they read no further than the size the kernel tells: not the /proc file's).
+        if (c.path == procFile) continue;
+        auto head = files::readHead(c.path, 4, c.cap, c.links);
+        EXPECT_EQ(head.has_value(), c.text.has_value());
+        if (c.text && head) EXPECT_EQ(std::string(head->begin(), head->end()), c.text->substr(0, 4));
+        auto copy = dir.path() / ("copy" + std::to_string(copies++));
+        EXPECT_EQ(files::copyRegular(c.path, copy, c.cap, c.links), c.text.has_value());
+        if (c.text) EXPECT_EQ(files::readText(copy, 1 << 20), c.text);
+        else EXPECT_FALSE(files::exists(copy));
     }
+    // A copy never replaces what is there.
+    EXPECT_FALSE(files::copyRegular(file, link, 1 << 20));
     // A file whose size the kernel does not tell is read whole within the cap.
     auto status = files::readText(procFile, 1 << 20);
     ASSERT_TRUE(status);

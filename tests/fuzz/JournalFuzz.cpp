@@ -9,6 +9,8 @@
 #include <memory>
 #include <span>
 
+#include <sqlite3.h>
+
 #include "platform/cloud/ICloudContainer.h"
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/ManagedObjectContext.h"
@@ -53,9 +55,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     char name[32];
     std::snprintf(name, sizeof name, "%012lld.json", ++sequence);
     if (!fuzzing::writeInput(m.journals / name, data, size)) std::abort();
-    cloud::MirroredStoreJournal::importNow();
+    // A journal of more rows than one slice goes on at each call, as it
+    // would in the main loop's later turns.
+    for (int slice = 0; slice < 8; ++slice) cloud::MirroredStoreJournal::importNow();
     foundation::RunLoop::main().runUntilIdle();
     foundation::files::removeFile(m.journals / name);
     if (m.context->hasChanges()) std::abort();  // the app's next save would carry the import's leftovers
+    // Every row the import wrote has its identity: a row without one would
+    // be written out again as this device's, and imported twice elsewhere.
+    for (const auto& entity : m.context->model()->entities()) {
+        auto* st = m.context->store()->statement(
+            "SELECT COUNT(*) FROM " + coredata::PersistentStore::quoted(entity->name()) +
+                " WHERE \"Z_PK\" NOT IN (SELECT PK FROM ZMIRRORROW WHERE ENTITY = ?)",
+            nullptr);
+        if (!st) std::abort();
+        sqlite3_bind_text(st, 1, entity->name().c_str(), -1, SQLITE_TRANSIENT);
+        const bool missing = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int64(st, 0) != 0;
+        sqlite3_reset(st);
+        if (missing) std::abort();
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -161,5 +162,72 @@ TEST_F(Server, HostileRequestsAreRefusedAndTheServerGoesOn) {
         auto r = client.Get("/ping");
         ASSERT_TRUE(r);
         EXPECT_EQ(r->body, "pong");
+    }
+}
+
+// Clients that send a request's head and then drip its body, or send
+// nothing more, hold no more than the body workers, each no longer than its
+// body's deadline (a grace after the head, then a least rate): a listing is
+// answered while they drip, and every one of them is cut off while it still
+// drips. A body sent whole is read as before.
+TEST_F(Server, DrippedBodiesDoNotKeepOthersWaiting) {
+    net::HttpServer::Options options;
+    options.workers = 4;
+    options.bodyGrace = 300ms;
+    options.minBodyBytesPerSecond = 1000;  // a drip of 20 bytes a second falls behind at once
+    options.ioTimeout = 30s;               // each read is short: only the body's deadline cuts them
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* name;
+        std::string request;  // sent at once
+        std::string drip;     // then one byte of it every 50 ms, over and over
+    } cases[] = {
+        {"a length", head + "Content-Length: 100000\r\n\r\na=", "1"},
+        {"chunks", head + "Transfer-Encoding: chunked\r\n\r\n", "1\r\nx\r\n"},
+        {"silence", head + "Content-Length: 10\r\n\r\n", ""},
+        {"a put", "PUT /echo HTTP/1.1\r\nHost: a\r\nContent-Length: 100000\r\n\r\n", "1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        start(options);
+        std::vector<int> dripping;
+        for (int i = 0; i < 40; ++i) {
+            int fd = connectTo(server->port());
+            ASSERT_GE(fd, 0);
+            ::send(fd, c.request.data(), c.request.size(), MSG_NOSIGNAL);
+            dripping.push_back(fd);
+        }
+        std::atomic<bool> done{false};
+        std::thread drip([&] {
+            for (std::size_t at = 0; !done; ++at) {
+                if (!c.drip.empty())
+                    for (int fd : dripping) ::send(fd, &c.drip[at % c.drip.size()], 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+                std::this_thread::sleep_for(50ms);
+            }
+        });
+        httplib::Client client("127.0.0.1", server->port());
+        client.set_read_timeout(10, 0);  // generous for a loaded machine; without the bound it never comes
+        auto answer = client.Get("/ping");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->body, "pong");
+        // Each dripping request ends while it still drips: an answer, then the close.
+        int ended = 0;
+        for (int fd : dripping) {
+            timeval tv{20, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            char buffer[512];
+            ssize_t n;
+            while ((n = ::recv(fd, buffer, sizeof buffer, 0)) > 0) {
+            }
+            if (n == 0 || (n < 0 && errno == ECONNRESET)) ++ended;
+        }
+        EXPECT_EQ(ended, 40);
+        done = true;
+        drip.join();
+        for (int fd : dripping) ::close(fd);
+        // A body sent whole is read and answered.
+        auto whole = roundTrip(server->port(), head + "Content-Length: 3\r\nConnection: close\r\n\r\na=7");
+        EXPECT_NE(whole.find("\r\n\r\n7"), std::string::npos) << whole;
+        server->stop();
     }
 }
