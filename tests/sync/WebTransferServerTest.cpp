@@ -252,12 +252,17 @@ TEST_F(WebTransferServerTest, OverASocket) {
     EXPECT_EQ(down.second.size(), *files::fileSize(firstPage->fileImagePath()));
 
     // A "/list" waiting for a busy main loop is answered 503 by stop, not left hanging.
+    foundation::RunLoop::main().runUntilIdle();
     auto waiting = std::async(std::launch::async, [&] {
         httplib::Client client("127.0.0.1", server->port());
         auto r = client.Get("/list");
         return r ? r->status : -1;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the request is now waiting on the main loop
+    // Until the request waits on the main loop (which does not turn meanwhile).
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!foundation::RunLoop::main().hasPendingTasks() && std::chrono::steady_clock::now() < bound)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(foundation::RunLoop::main().hasPendingTasks());
     server->stop();
     EXPECT_EQ(waiting.get(), 503);
     EXPECT_FALSE(server->isRunning());
