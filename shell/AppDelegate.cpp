@@ -27,6 +27,7 @@
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQPublic.h"
+#include "store/LaunchSweep.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "platform/cloud/MirroredStoreJournal.h"
@@ -50,7 +51,7 @@ std::shared_ptr<AppDelegate>& sharedDelegate() {
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
 
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const VQUserClass::SweepReport& sweep);
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep);
 
 // Runs on the main thread: at once when already there, else queued on the main queue.
 void onMain(std::function<void()> task) {
@@ -258,8 +259,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SaveData(Value(current), "App_version");
 
     // 19. Links restored, files recorded as going removed, others nobody names kept aside.
-    auto sweep = unfinishedRestore == VQBackupArchive::Unfinished::Failed ? VQUserClass::SweepReport{}
-                                                                         : VQUserClass::ClearUnSaveDoc();
+    auto sweep = unfinishedRestore == VQBackupArchive::Unfinished::Failed ? SweepReport{}
+                                                                         : launchSweep();
 
     // The screens load only now, so no list is built from a store the launch
     // has not finished with.
@@ -272,7 +273,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
 namespace {
 // Tells the user when the library could not be opened as it was: kept aside
 // as damaged, or not opened at all. One message is enough.
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const VQUserClass::SweepReport& sweep) {
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep) {
     using State = StoreCondition::State;
     // The store in use, and the local one when the launch has opened it too.
     auto present = [&](const std::string& title, const std::string& message) {
@@ -298,7 +299,7 @@ void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const VQ
     }
     // What the launch sweep kept: a store that lost its page rows, or files
     // nobody named moved aside.
-    using Outcome = VQUserClass::SweepReport::Outcome;
+    using Outcome = SweepReport::Outcome;
     if (sweep.outcome == Outcome::Damaged) {
         present(localizedText("Alert_LibraryRowsMissing_Title"), localizedText("Alert_LibraryRowsMissing"));
     } else if (sweep.recovered > 0) {

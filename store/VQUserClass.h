@@ -123,22 +123,8 @@ public:
     static bool DeleteDoc(const std::shared_ptr<VqDoc>& doc);
     static bool DeleteFolder(const std::shared_ptr<VqFolder>& folder);
     static void ClearUnSaveFile();
-    // The launch sweep: repairs links, deletes unsaved pages, removes the
-    // files the store recorded as going (tombstoned or unsaved pages, the
-    // list of going page files, and their siblings) and moves every other
-    // file no live row names into a new folder of recovered pages.
-    struct SweepReport {
-        enum class Outcome {
-            Skipped,  // the store or the tree could not be trusted or read: nothing changed
-            Swept,
-            Damaged,  // live documents without page rows beside their files: nothing removed
-        };
-        Outcome outcome = Outcome::Skipped;
-        std::size_t recovered = 0;    // files moved aside
-        std::string recoveredFolder;  // where they went
-    };
-    static constexpr const char* kRecoveredPagesFolder = "Recovered Pages";
-    static SweepReport ClearUnSaveDoc();
+    // The launch sweep of store/LaunchSweep.h, its report left unread.
+    static void ClearUnSaveDoc();
 
     static bool ReNameWithPath(const std::string& path, const std::string& newName);
     static bool MoveItemAtPath(const std::string& from, const std::string& to);

@@ -17,6 +17,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "store/DataManager.h"
 #include "store/GoingPages.h"
+#include "store/LaunchSweep.h"
 #include "store/VQDate.h"
 #include "store/Setting.h"
 #include "store/StoreCondition.h"
@@ -387,7 +388,7 @@ bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const
 // the folder.
 std::pair<std::size_t, std::string> recoverFiles(const std::vector<std::string>& paths) {
     const std::string root = foundation::AppPaths::documents().string();
-    const std::string base = root + "/" + VQUserClass::kRecoveredPagesFolder;
+    const std::string base = root + "/" + kRecoveredPagesFolder;
     std::string folder = VQUserClass::ReturnNewPath(base + "/" + VQDate::format(now(), "yyyy-MM-dd HH.mm.ss"));
     std::size_t moved = 0;
     for (auto& path : paths) {
@@ -486,7 +487,9 @@ std::future<std::pair<Tree, Tree>> listTrees(const std::string& folders, const s
 
 }  // namespace
 
-VQUserClass::SweepReport VQUserClass::ClearUnSaveDoc() {
+void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
+
+SweepReport launchSweep() {
     SweepReport report;
     auto dm = DataManager::shareInstance();
     // Only a store that holds the rows of earlier launches as they were can
@@ -508,8 +511,8 @@ VQUserClass::SweepReport VQUserClass::ClearUnSaveDoc() {
     }
     // The two trees are listed on a thread of their own while the rows are
     // read and repaired here: nothing before the removal below changes a file.
-    TreeRootsScope roots;
-    const std::string localFolders = FolderPath(), localDocs = DocumentPath();
+    VQUserClass::TreeRootsScope roots;
+    const std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
     auto trees = listTrees(localFolders, localDocs);
 
     auto folders = fetch<VqFolder>("VqFolder");
@@ -598,11 +601,10 @@ VQUserClass::SweepReport VQUserClass::ClearUnSaveDoc() {
     };
     for (const auto* tree : {&*folderTree, &*docTree})
         for (auto& c : *tree) {
-            if (isRealDirectory(c)) continue;
             // Crop working copies do not outlive a launch: the name on the
             // page records the copy as going.
-            if (cropFiles.contains(c)) remove.push_back(c);
-            else if (keep.contains(c)) continue;
+            if (cropFiles.contains(c) && !isRealDirectory(c)) remove.push_back(c);
+            else if (keep.contains(c) || isRealDirectory(c)) continue;
             else if (going.has(c) || underGoingDirectory(c)) remove.push_back(c);
             else recover.push_back(c);
         }
@@ -618,7 +620,7 @@ VQUserClass::SweepReport VQUserClass::ClearUnSaveDoc() {
         if (d->isDelete() == "1" || withPages.contains(d.get())) continue;
         const std::string& dir = docDirectory(d);
         if (dir.empty()) continue;
-        auto held = returnContentArrayWithPath(dir);
+        auto held = VQUserClass::returnContentArrayWithPath(dir);
         if (held && std::any_of(held->begin(), held->end(),
                                 [&](const std::string& p) { return !files::isDirectory(p) && !going.has(p); })) {
             foundation::Log("ClearUnSaveDoc: a document has lost its page rows; nothing is removed");
@@ -668,7 +670,7 @@ VQUserClass::SweepReport VQUserClass::ClearUnSaveDoc() {
         auto& drive = VQiCloudDrive::shared();
         auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
         if (mirrorFolders && mirrorDocs) {
-            auto mf = returnContentArrayWithPath(*mirrorFolders), md = returnContentArrayWithPath(*mirrorDocs);
+            auto mf = VQUserClass::returnContentArrayWithPath(*mirrorFolders), md = VQUserClass::returnContentArrayWithPath(*mirrorDocs);
             if (mf && md) {
                 for (const auto* tree : {&*mf, &*md})
                     for (auto& item : *tree) {

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "store/LaunchSweep.h"
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -88,8 +89,8 @@ TEST_F(FileStoreFixture, SweepRemovesWhatTheStoreRecordedAndKeepsTheRestAside) {
     files::createDirectories(top->docAbsolutePath() + "/inner");
     for (const auto& path : {elsewhere, nested}) files::atomicWrite(path, std::string_view("x"));
 
-    auto report = VQUserClass::ClearUnSaveDoc();
-    EXPECT_EQ(report.outcome, VQUserClass::SweepReport::Outcome::Swept);
+    auto report = launchSweep();
+    EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
     EXPECT_FALSE(exists(draftDir));  // recorded: a tombstoned document
     EXPECT_FALSE(exists(legacy));    // empty, named by nobody
     EXPECT_TRUE(exists(placeholder));  // iCloud placeholders are not candidates

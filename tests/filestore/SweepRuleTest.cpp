@@ -7,6 +7,7 @@
 #include <set>
 
 #include "store/GoingPages.h"
+#include "store/LaunchSweep.h"
 #include "store/NewPageFiles.h"
 #include "tests/filestore/FileStoreFixture.h"
 
@@ -19,7 +20,7 @@ namespace {
 // the name it has (files keep their names when they are moved aside).
 std::multiset<std::string> fileNames(const fs::path& documents) {
     std::multiset<std::string> out;
-    for (const char* tree : {"Documents", "Folders", VQUserClass::kRecoveredPagesFolder}) {
+    for (const char* tree : {"Documents", "Folders", kRecoveredPagesFolder}) {
         std::error_code ec;
         for (fs::recursive_directory_iterator it(documents / tree, ec), end; !ec && it != end; it.increment(ec))
             if (it->is_regular_file(ec)) out.insert(it->path().filename().string());
@@ -30,7 +31,7 @@ std::multiset<std::string> fileNames(const fs::path& documents) {
 std::size_t recoveredFiles(const fs::path& documents) {
     std::size_t n = 0;
     std::error_code ec;
-    for (fs::recursive_directory_iterator it(documents / VQUserClass::kRecoveredPagesFolder, ec), end;
+    for (fs::recursive_directory_iterator it(documents / kRecoveredPagesFolder, ec), end;
          !ec && it != end; it.increment(ec))
         if (it->is_regular_file(ec)) ++n;
     return n;
@@ -39,7 +40,7 @@ std::size_t recoveredFiles(const fs::path& documents) {
 }  // namespace
 
 TEST_F(FileStoreFixture, SweepRuleTable) {
-    using Outcome = VQUserClass::SweepReport::Outcome;
+    using Outcome = SweepReport::Outcome;
     struct Case {
         const char* what;
         // Damages the library; returns the names of the files that may go.
@@ -109,7 +110,7 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
         auto mayGo = c.damage();
         reopen();  // the next launch
         auto before = fileNames(home.documents());
-        auto report = VQUserClass::ClearUnSaveDoc();
+        auto report = launchSweep();
         auto after = fileNames(home.documents());
         EXPECT_EQ(report.outcome, c.outcome);
         EXPECT_EQ(report.recovered, c.recovered);

@@ -15,6 +15,7 @@
 #include "platform/foundation/Files.h"
 #include "store/DataManager.h"
 #include "store/GoingPages.h"
+#include "store/LaunchSweep.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "store/VqDoc.h"
@@ -155,13 +156,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
 
     const auto before = filesUnder(documents);
-    auto report = VQUserClass::ClearUnSaveDoc();
+    auto report = launchSweep();
     const auto after = filesUnder(documents);
     std::set<std::string> afterNames;
     for (auto& rel : after) afterNames.insert(fs::path(rel).filename().string());
     for (auto& rel : before) {
         if (after.contains(rel)) continue;
-        if (report.outcome == VQUserClass::SweepReport::Outcome::Damaged) std::abort();  // nothing may change
+        if (report.outcome == SweepReport::Outcome::Damaged) std::abort();  // nothing may change
         if (mayGo(rel)) continue;
         // Moved aside, or returned to where its row looks for it: its name is still there.
         if (!afterNames.contains(fs::path(rel).filename().string())) std::abort();

@@ -13,6 +13,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/StopPoint.h"
 #include "sync/VQBackupArchive.h"
+#include "store/LaunchSweep.h"
 #include "sync/VQBackupText.h"
 #include "tests/sync/BackupFixture.h"
 
@@ -89,8 +90,8 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
         reopen();  // the next launch
         auto outcome = VQBackupArchive::finishUnfinishedRestore();
         EXPECT_EQ(outcome, VQBackupArchive::Unfinished::Finished);
-        auto sweep = VQUserClass::ClearUnSaveDoc();
-        EXPECT_EQ(sweep.outcome, VQUserClass::SweepReport::Outcome::Swept);
+        auto sweep = launchSweep();
+        EXPECT_EQ(sweep.outcome, SweepReport::Outcome::Swept);
         EXPECT_EQ(sweep.recovered, 0u);
         // The restored library, whole: its rows and every file of its trees.
         EXPECT_EQ(docKeys(), archivedDocs);
@@ -122,7 +123,7 @@ TEST_F(RestoreTransactionTest, ARestoreThatCannotBeFinishedPutsTheOldLibraryBack
     EXPECT_EQ(VQBackupArchive::finishUnfinishedRestore(), VQBackupArchive::Unfinished::RolledBack);
     EXPECT_EQ(pageTrees(home.documents()), current);
     EXPECT_EQ(docKeys(), currentDocs);
-    auto sweep = VQUserClass::ClearUnSaveDoc();
+    auto sweep = launchSweep();
     EXPECT_EQ(sweep.recovered, 0u);
     EXPECT_EQ(pageTrees(home.documents()), current);
 }
