@@ -9,6 +9,7 @@
 #include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
@@ -171,6 +172,7 @@ bool VQCameraDetailsVC::saveNewDocument(const std::string& text) {
         page->setFileOrder(std::int64_t(i) + 1);
         VQUserClass::ChangePlaceholderWithFile(page, page->fileImage());
     }
+    foundation::stopPoint("capture-save");
     DataManager::shareInstance()->save();
     addDocToiCloud(vqDoc);
     bumpNewDocsCount();
@@ -232,13 +234,8 @@ bool VQCameraDetailsVC::saveRetake() {
             f->setFileOrder(f->fileOrder() + (count - 1));
             f->setFileFk(vqDoc->docPk());
             f->setFile_doc(vqDoc);
-            dm->save();
         }
-        if (replaced->isCover() && !imageArray.empty()) {
-            imageArray.front()->setIsCover(true);
-            dm->save();
-        }
-        VQUserClass::DeleteFile(replaced);
+        if (replaced->isCover() && !imageArray.empty()) imageArray.front()->setIsCover(true);
     } else {
         // Nothing to replace: the new pages follow the last one.
         firstOrder = 1;
@@ -248,10 +245,12 @@ bool VQCameraDetailsVC::saveRetake() {
     for (size_t i = 0; i < imageArray.size(); ++i) {
         imageArray[i]->setIsSave(true);
         imageArray[i]->setFileOrder(firstOrder + std::int64_t(i));
-        dm->save();
     }
     vqDoc->setModifyDate(now());
-    dm->save();
+    // One save holds the new pages, the moved orders and the replaced page's
+    // tombstone: after a crash the document is as before or as after.
+    if (replaced) VQUserClass::DeleteFile(replaced);
+    else dm->save();
     addDocToiCloud(vqDoc);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "editing/VQEditingHandOver.h"
 #include "editing/VQFilterVC.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/StopPoint.h"
 #include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
@@ -399,6 +400,8 @@ void VQFilterVC::AlertSaveContent(const std::string& typed) {
     doc->setCreateDate(created);
     doc->setModifyDate(created);
     if (auto folder = doc->doc_folder()) folder->setModifyDate(now());
+    // One save makes the page and its document saved together.
+    foundation::stopPoint("capture-save");
     VQUserClass::ChangePlaceholderWithFile(vqFile, vqFile->fileImage());
     saveStore();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");

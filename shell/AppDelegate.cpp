@@ -27,6 +27,7 @@
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQPublic.h"
+#include "store/LaunchSweep.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "platform/cloud/MirroredStoreJournal.h"
@@ -34,6 +35,7 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+#include "sync/VQBackupArchive.h"
 #include "sync/VQWebTransferServer.h"
 #include "sync/VQiCloudSync.h"
 
@@ -49,7 +51,7 @@ std::shared_ptr<AppDelegate>& sharedDelegate() {
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
 
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window);
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep);
 
 // Runs on the main thread: at once when already there, else queued on the main queue.
 void onMain(std::function<void()> task) {
@@ -225,6 +227,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     }
     setDefault("SearchShowType", Value("SearchShowList"));
 
+    // A restore a crash cut short is finished, or the old library put back,
+    // before anything reads the trees.
+    const auto unfinishedRestore = VQBackupArchive::finishUnfinishedRestore();
+
     // 14. Unsaved documents and their files.
     if (auto unsaved = dm->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isSave != %d", {1})))
         for (const auto& row : *unsaved)
@@ -252,23 +258,29 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
     VQUserDefaults::SaveData(Value(current), "App_version");
 
-    // 19. Links restored, unreferenced files removed.
-    VQUserClass::ClearUnSaveDoc();
+    // 19. Links restored, files recorded as going removed, others nobody names kept aside.
+    auto sweep = unfinishedRestore == VQBackupArchive::Unfinished::Failed ? SweepReport{}
+                                                                         : launchSweep();
 
     // The screens load only now, so no list is built from a store the launch
     // has not finished with.
     launchFinished_ = true;
     showRootScreen();
-    reportStoreCondition(window);
+    reportStoreCondition(window, sweep);
     return true;
 }
 
 namespace {
 // Tells the user when the library could not be opened as it was: kept aside
 // as damaged, or not opened at all. One message is enough.
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window) {
+void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep) {
     using State = StoreCondition::State;
     // The store in use, and the local one when the launch has opened it too.
+    auto present = [&](const std::string& title, const std::string& message) {
+        auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
+        alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
+        if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
+    };
     std::vector<StoreCondition> conditions{activeStoreCondition()};
     if (DataManager::shareInstance()->iCloudIsOn()) conditions.push_back(localStoreCondition());
     for (const auto& condition : conditions) {
@@ -283,10 +295,19 @@ void reportStoreCondition(const std::shared_ptr<uikit::Window>& window) {
         } else {
             continue;
         }
-        auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
-        alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
-        if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
-        return;
+        return present(title, message);
+    }
+    // What the launch sweep kept: a store that lost its page rows, or files
+    // nobody named moved aside.
+    using Outcome = SweepReport::Outcome;
+    if (sweep.outcome == Outcome::Damaged) {
+        present(localizedText("Alert_LibraryRowsMissing_Title"), localizedText("Alert_LibraryRowsMissing"));
+    } else if (sweep.recovered > 0) {
+        std::string message = localizedText("Alert_PagesRecovered");
+        if (auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, std::to_string(sweep.recovered));
+        const std::string folder = std::filesystem::path(sweep.recoveredFolder).filename().string();
+        if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, folder);
+        present(localizedText("Alert_PagesRecovered_Title"), message);
     }
 }
 }  // namespace

@@ -123,7 +123,7 @@ public:
     static bool DeleteDoc(const std::shared_ptr<VqDoc>& doc);
     static bool DeleteFolder(const std::shared_ptr<VqFolder>& folder);
     static void ClearUnSaveFile();
-    // The launch sweep: repairs links and removes every file no live row names.
+    // The launch sweep of store/LaunchSweep.h, its report left unread.
     static void ClearUnSaveDoc();
 
     static bool ReNameWithPath(const std::string& path, const std::string& newName);

@@ -13,7 +13,9 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
+#include "store/GoingPages.h"
 #include "store/Setting.h"
 #include "store/VQDate.h"
 #include "store/NewPageFiles.h"
@@ -126,6 +128,7 @@ std::shared_ptr<VqFile> recordPage(const std::string& dir, const std::string& na
         DataManager::shareInstance()->deleteManageObject(file);
         return nullptr;
     }
+    goingpages::strikeOff({dir + "/" + name});  // listed going until its row was saved
     return file;
 }
 
@@ -140,7 +143,8 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     std::string dir = doc->docAbsolutePath();
     if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
     std::string name = freePageName(dir, order);
-    if (!page(dir + "/" + name)) return nullptr;
+    // Listed as going first: files whose row is never saved go at the next launch.
+    if (!goingpages::record({dir + "/" + name}) || !page(dir + "/" + name)) return nullptr;
     std::string originalName = original && original(dir + "/.original_" + name) ? ".original_" + name : "";
     std::string placeholderName = thumbnail && thumbnail(dir + "/.placeholder_" + name) ? ".placeholder_" + name : "";
     return recordPage(dir, name, originalName, placeholderName, order);
@@ -186,6 +190,8 @@ std::optional<WrittenFiles> writeFiles(const std::string& dir, const FileNamer& 
         if (tries == 10'000) return std::nullopt;
         std::string name = namer(order);
         if (!nameFree(dir, name)) continue;
+        // Listed as going first: files whose row is never saved go at the next launch.
+        if (!goingpages::record({dir + "/" + name})) return std::nullopt;
         if (files::atomicCreate(dir + "/" + name, image)) out.name = name;
         else if (!files::exists(dir + "/" + name)) return std::nullopt;  // not a clash: the write failed
     }
@@ -253,14 +259,18 @@ std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<V
     coreimage::ImagePtr written = image ? image : coreimage::Image::fromData(bytes);
 
     if (file->isSave()) {
-        // A saved page gets a new file; the old one stays until the launch sweep.
+        // A saved page gets a new file; the old one stays until the launch
+        // sweep, listed as going with the new one: whichever the row names
+        // after a crash stays, the other goes.
         std::string name = freePageName(dir, file->fileOrder());
-        if (!files::atomicCreate(dir + "/" + name, bytes)) return nullptr;
+        if (!goingpages::record({dir + "/" + name, file->fileImagePath()}) || !files::atomicCreate(dir + "/" + name, bytes))
+            return nullptr;
         file->setName(name);
         file->setFileSize(sizeOf(dir + "/" + name));
         file->setModifyDate(now());
         file->setUserID(deviceIdentifier());
-        save();
+        foundation::stopPoint("rewrite-file-written");
+        if (DataManager::shareInstance()->save()) goingpages::strikeOff({dir + "/" + name});
         if (files::exists(file->fileImagePath()) && files::exists(file->fileOriginImagePath()))
             VQiCloudDrive::shared().addFileToiCloud(file, nullptr);
     } else {

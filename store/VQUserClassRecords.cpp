@@ -1,6 +1,7 @@
 // Deleting with tombstones, the launch sweep, moves and copies on disk,
 // find-or-create, lookups and sibling names.
 #include <algorithm>
+#include <deque>
 #include <future>
 #include <optional>
 #include <system_error>
@@ -11,8 +12,13 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "platform/foundation/UUID.h"
+#include "platform/foundation/AppPaths.h"
 #include "store/DataManager.h"
+#include "store/GoingPages.h"
+#include "store/LaunchSweep.h"
+#include "store/VQDate.h"
 #include "store/Setting.h"
 #include "store/StoreCondition.h"
 #include "store/VQUserClass.h"
@@ -88,6 +94,12 @@ bool copyItem(const std::string& from, const std::string& to) {
 
 foundation::Date now() { return foundation::Clock::now(); }
 
+// A directory itself, not a link to one.
+bool isRealDirectory(const std::string& path) {
+    std::error_code ec;
+    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)) && !ec;
+}
+
 }  // namespace
 
 std::string VQUserClass::getUniqueUUID() { return foundation::makeUUIDString(); }
@@ -96,12 +108,20 @@ std::string VQUserClass::deviceIdentifier() { return VQUserDefaults::GetDataforK
 
 // ---- deleting ----
 
+// The store records that a page, document or folder goes (a tombstone, or
+// the unsaved row removed) before its files are removed: a crash in between
+// leaves files the next launch's sweep takes as recorded, never a live row
+// without its pictures. A save that fails removes nothing.
+
 bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
     if (!file) return true;
-    VQiCloudDrive::shared().handleFileFromiCloud(file, 0, {}, nullptr);
+    std::vector<std::string> paths;
     for (const auto& path : {file->fileOriginImagePath(), file->filePlaceholderImagePath(), file->fileCropImagePath(),
                              file->fileImagePath()})
-        if (endsWith(path, "jpg")) removeQuietly(path);
+        if (endsWith(path, "jpg")) paths.push_back(path);
+    // The iCloud Drive copies are found through the page's document, which
+    // the tombstone forgets; the page's own files are still in the library.
+    VQiCloudDrive::shared().handleFileFromiCloud(file, 0, {}, nullptr);
     auto dm = DataManager::shareInstance();
     if (file->isSave() && !file->filePk().empty()) {
         file->setIsDelete("1");
@@ -111,15 +131,17 @@ bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
     } else {
         dm->deleteManageObject(file);
     }
-    dm->save();
+    if (!dm->save()) return true;
+    foundation::stopPoint("delete-page-recorded");
+    for (auto& path : paths) removeQuietly(path);
     return true;
 }
 
 bool VQUserClass::DeleteDoc(const std::shared_ptr<VqDoc>& doc) {
     if (!doc) return true;
-    VQiCloudDrive::shared().handleDocFromiCloud(doc, 0, {}, nullptr);
     // A document without a key has no directory of its own: its folder's stays.
-    if (!doc->docPk().empty()) removeQuietly(doc->docAbsolutePath());
+    const std::string dir = doc->docPk().empty() ? std::string() : doc->docAbsolutePath();
+    VQiCloudDrive::shared().handleDocFromiCloud(doc, 0, {}, nullptr);
     auto dm = DataManager::shareInstance();
     if (doc->isSave() && !doc->docPk().empty()) {
         for (auto& page : doc->doc_file()) DeleteFile(page);
@@ -132,14 +154,16 @@ bool VQUserClass::DeleteDoc(const std::shared_ptr<VqDoc>& doc) {
     } else {
         dm->deleteManageObject(doc);
     }
-    dm->save();
+    if (!dm->save()) return true;
+    foundation::stopPoint("delete-doc-recorded");
+    removeQuietly(dir);
     return true;
 }
 
 namespace {
 void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_set<const VqFolder*>& seen) {
     if (!folder || !seen.insert(folder.get()).second) return;  // a cycle of parent keys ends here
-    removeQuietly(folder->folderPath());
+    const std::string dir = folder->folderPath();
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 0, {}, nullptr);
     folder->setIsDelete("1");
     folder->setUserID(VQUserClass::deviceIdentifier());
@@ -150,7 +174,7 @@ void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_se
         folder->setFather_folder(nullptr);
     }
     folder->setModifyDate(now());
-    DataManager::shareInstance()->save();
+    if (DataManager::shareInstance()->save()) removeQuietly(dir);
 }
 }  // namespace
 
@@ -205,6 +229,7 @@ struct SweptPages {
 
     coredata::PropertyRows rows;
     std::vector<std::shared_ptr<VqDoc>> doc;
+    std::vector<bool> dropped;  // rows deleted by the sweep
 
     std::size_t size() const { return rows.size(); }
     // A text column as the record's accessor reads it: "" when unset.
@@ -213,7 +238,7 @@ struct SweptPages {
         const std::string* s = rows.at(i, c).string();
         return s ? *s : none;
     }
-    bool isLive(std::size_t i) const { return text(i, IsDelete) != "1"; }
+    bool isLive(std::size_t i) const { return !dropped[i] && text(i, IsDelete) != "1"; }
     bool isSaved(std::size_t i) const { return rows.at(i, IsSave).asBool(); }
     std::shared_ptr<VqFile> object(std::size_t i) const {
         return std::dynamic_pointer_cast<VqFile>(
@@ -229,8 +254,9 @@ std::optional<SweptPages> sweptPages(const std::vector<std::shared_ptr<VqDoc>>& 
     docsByRow.reserve(docs.size());
     for (auto& d : docs)
         if (d->primaryKey() > 0) docsByRow.emplace(d->primaryKey(), d);
-    SweptPages pages{std::move(*rows), {}};
+    SweptPages pages{std::move(*rows), {}, {}};
     pages.doc.resize(pages.size());
+    pages.dropped.assign(pages.size(), false);
     for (std::size_t i = 0; i < pages.size(); ++i)
         if (auto key = pages.rows.at(i, SweptPages::Doc).asInt(); key > 0)
             if (auto it = docsByRow.find(key); it != docsByRow.end()) pages.doc[i] = it->second;
@@ -273,18 +299,107 @@ void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const st
     }
 }
 
-// Unsaved pages that no document holds, even after the repair: pages of a
-// capture that was still open when the app last ended (their document was
-// deleted as unsaved, or they were never handed to it). Nothing can show or
-// save them any more, and the sweep takes their files: the rows go too.
-void deleteUnsavedOrphans(const SweptPages& pages) {
+// Unsaved pages: pages of a capture or an import that was still open when
+// the app last ended (their document was deleted as unsaved, or they were
+// never saved into it). Nothing can show or save them any more: the rows go,
+// and the sweep takes their files as recorded going. Their names, as found.
+std::unordered_set<std::string> deleteUnsaved(SweptPages& pages) {
     auto dm = DataManager::shareInstance();
+    std::unordered_set<std::string> names;
     bool deleted = false;
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (pages.isSaved(i) || !pages.isLive(i) || pages.doc[i]) continue;
-        deleted = dm->deleteManageObject(pages.object(i)) || deleted;
+        if (pages.isSaved(i) || !pages.isLive(i)) continue;
+        if (!dm->deleteManageObject(pages.object(i))) continue;
+        deleted = true;
+        pages.dropped[i] = true;
+        for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
+            if (!pages.text(i, c).empty()) names.insert(pages.text(i, c));
     }
-    if (deleted) dm->save();
+    if (deleted && !dm->save()) return {};  // the rows stay, so do their files
+    return names;
+}
+
+// What the store recorded as going: the names of tombstoned and unsaved
+// pages, the keys of tombstoned documents and the directory names of
+// tombstoned folders, and the list of going page files. A file goes when it
+// or the page it is a sibling of is one of these.
+struct GoingRecord {
+    std::unordered_set<std::string> names, unsaved, directories, paths;
+    bool has(const std::string& path) const {
+        std::string name = lastComponent(path), page = goingpages::pageNameOf(name);
+        std::string dir = directoryOf(path);
+        for (const auto& n : {name, page})
+            if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n)) return true;
+        return false;
+    }
+};
+
+GoingRecord goingRecord(const SweptPages& pages, const std::vector<std::shared_ptr<VqDoc>>& docs,
+                        const std::vector<std::shared_ptr<VqFolder>>& folders) {
+    GoingRecord going;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (pages.isLive(i)) continue;
+        for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
+            if (!pages.text(i, c).empty()) going.names.insert(pages.text(i, c));
+    }
+    // A live row under the same name wins: names are kept before going is asked.
+    for (auto& d : docs)
+        if (d->isDelete() == "1" && !d->docPk().empty()) going.directories.insert(d->docPk());
+    for (auto& f : folders)
+        if (f->isDelete() == "1" && !f->name().empty())
+            going.directories.insert(VQUserClass::folderDirectoryName(f->name()));
+    for (auto& p : goingpages::recorded()) going.paths.insert(p);
+    return going;
+}
+
+// Gives each live document whose directory is missing the one directory of
+// the tree named by its key that no live row names. True when one moved.
+template <class DirectoryOf>
+bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const std::vector<std::string>& folderTree,
+                          const std::vector<std::string>& docTree, DirectoryOf& docDirectory) {
+    std::unordered_map<std::string, std::vector<std::string>> byName;
+    for (const auto* tree : {&folderTree, &docTree})
+        for (auto& c : *tree)
+            if (files::isDirectory(c)) byName[lastComponent(c)].push_back(c);
+    std::unordered_set<std::string> named;
+    for (auto& d : docs)
+        if (d->isDelete() != "1") named.insert(docDirectory(d));
+    bool moved = false;
+    for (auto& d : docs) {
+        if (d->isDelete() == "1" || d->docPk().empty()) continue;
+        const std::string& dir = docDirectory(d);
+        if (dir.empty() || files::exists(dir)) continue;
+        auto it = byName.find(d->docPk());
+        if (it == byName.end()) continue;
+        std::vector<std::string> candidates;
+        for (auto& c : it->second)
+            if (!named.contains(c)) candidates.push_back(c);
+        if (candidates.size() != 1) continue;
+        if (files::createDirectories(directoryOf(dir)) && files::renameNoReplace(candidates.front(), dir)) {
+            foundation::Log("ClearUnSaveDoc: a document's pages returned from " + candidates.front());
+            moved = true;
+        }
+    }
+    return moved;
+}
+
+// Moves files nobody named into a new folder of recovered pages in
+// Documents, under their paths relative to Documents. How many moved, and
+// the folder.
+std::pair<std::size_t, std::string> recoverFiles(const std::vector<std::string>& paths) {
+    const std::string root = foundation::AppPaths::documents().string();
+    const std::string base = root + "/" + kRecoveredPagesFolder;
+    std::string folder = VQUserClass::ReturnNewPath(base + "/" + VQDate::format(now(), "yyyy-MM-dd HH.mm.ss"));
+    std::size_t moved = 0;
+    for (auto& path : paths) {
+        if (path.compare(0, root.size() + 1, root + "/") != 0) continue;
+        std::string target = folder + "/" + path.substr(root.size() + 1);
+        if (!files::createDirectories(directoryOf(target))) continue;
+        if (files::renameNoReplace(path, target)) ++moved;
+        else foundation::Log("ClearUnSaveDoc: " + path + " could not be moved aside; it stays");
+    }
+    if (moved) foundation::Log("ClearUnSaveDoc: " + std::to_string(moved) + " files nobody named moved to " + folder);
+    return {moved, folder};
 }
 
 // What live rows name, as the sweep asks about it: whole paths (document
@@ -310,14 +425,17 @@ public:
         auto& names = it->second;
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
+    // A sibling (".original_", ".placeholder_", ".crop_") of a kept name is kept too.
     bool contains(std::string_view path) const {
         if (whole_.contains(path)) return true;
         auto slash = path.rfind('/');
         if (slash == std::string_view::npos) return false;
         auto it = names_.find(path.substr(0, slash));
         if (it == names_.end()) return false;
-        auto name = path.substr(slash + 1);
-        return std::find(it->second.begin(), it->second.end(), name) != it->second.end();
+        std::string name(path.substr(slash + 1)), page = goingpages::pageNameOf(name);
+        for (std::string_view n : it->second)
+            if (n == name || n == page) return true;
+        return false;
     }
 
 private:
@@ -329,6 +447,27 @@ private:
     // The names point into the rows the sweep read, which outlive this set.
     std::unordered_map<std::string, std::vector<std::string_view>, Hash, std::equal_to<>> names_;
 };
+
+// Adds what the local store's live rows name (read while iCloud is on).
+bool keepLocalStoreRows(KeptPaths& keep, std::deque<std::string>& names) {
+    auto dm = DataManager::shareInstance();
+    auto docs = dm->localDataArrayFromTableName("VqDoc"), pages = dm->localDataArrayFromTableName("VqFile");
+    auto folders = dm->localDataArrayFromTableName("VqFolder");
+    if (!docs || !pages || !folders) return false;
+    for (auto& row : *folders)
+        if (auto f = std::dynamic_pointer_cast<VqFolder>(row); f && f->isDelete() != "1") keep.addPath(f->folderPath());
+    for (auto& row : *docs)
+        if (auto d = std::dynamic_pointer_cast<VqDoc>(row); d && d->isDelete() != "1") keep.addPath(d->docAbsolutePath());
+    for (auto& row : *pages) {
+        auto p = std::dynamic_pointer_cast<VqFile>(row);
+        auto doc = p ? p->file_doc() : nullptr;
+        if (!p || p->isDelete() == "1" || !doc || doc->isDelete() == "1") continue;
+        const std::string& dir = names.emplace_back(doc->docAbsolutePath());
+        for (auto n : {p->name(), p->fileOriginImageName(), p->filePlaceholderName()})
+            if (!n.empty()) keep.addName(dir, names.emplace_back(std::move(n)));
+    }
+    return true;
+}
 
 using Tree = std::optional<std::vector<std::string>>;
 
@@ -348,29 +487,32 @@ std::future<std::pair<Tree, Tree>> listTrees(const std::string& folders, const s
 
 }  // namespace
 
-void VQUserClass::ClearUnSaveDoc() {
+void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
+
+SweepReport launchSweep() {
+    SweepReport report;
     auto dm = DataManager::shareInstance();
     // Only a store that holds the rows of earlier launches as they were can
     // say which files nobody names.
     if (!activeStoreCondition().trusted()) {
         foundation::Log("ClearUnSaveDoc: the store was not opened as it was (new, repaired, kept aside or "
                         "unavailable); nothing is removed");
-        return;
+        return report;
     }
     if (hasStoreKeptAside()) {
         foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
-        return;
+        return report;
     }
     // A save that failed earlier left changes the store does not hold: the
     // rows read from it may not name every file the app still uses.
     if (dm->hasUnsavedChanges()) {
         foundation::Log("ClearUnSaveDoc: the store holds changes it could not save; nothing is removed");
-        return;
+        return report;
     }
     // The two trees are listed on a thread of their own while the rows are
     // read and repaired here: nothing before the removal below changes a file.
-    TreeRootsScope roots;
-    const std::string localFolders = FolderPath(), localDocs = DocumentPath();
+    VQUserClass::TreeRootsScope roots;
+    const std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
     auto trees = listTrees(localFolders, localDocs);
 
     auto folders = fetch<VqFolder>("VqFolder");
@@ -378,12 +520,12 @@ void VQUserClass::ClearUnSaveDoc() {
     auto pages = docs ? sweptPages(*docs) : std::nullopt;
     if (!folders || !docs || !pages) {
         foundation::Log("ClearUnSaveDoc: the store cannot be read; nothing is removed");
-        return;
+        return report;
     }
 
     // 1. Links restored from the parent keys.
     repairLinks(*folders, *docs, *pages);
-    deleteUnsavedOrphans(*pages);
+    auto unsaved = deleteUnsaved(*pages);
 
     // 2.-3. What live rows name. Each document's directory is worked out once
     // for all its pages.
@@ -399,7 +541,8 @@ void VQUserClass::ClearUnSaveDoc() {
     };
     std::vector<std::pair<std::size_t, std::string>> cropped;  // live pages naming a crop copy
     for (std::size_t i = 0; i < pages->size(); ++i) {
-        if (!pages->isLive(i) || !pages->doc[i]) continue;  // a page without a document has no paths
+        // A page without a document has no paths; a tombstoned document's pages go with it.
+        if (!pages->isLive(i) || !pages->doc[i] || pages->doc[i]->isDelete() == "1") continue;
         const std::string& dir = docDirectory(pages->doc[i]);
         if (dir.empty()) continue;
         const std::string& origin = pages->text(i, SweptPages::Origin);
@@ -413,35 +556,102 @@ void VQUserClass::ClearUnSaveDoc() {
         if (d->isDelete() != "1") keep.addPath(docDirectory(d));
     for (auto& f : *folders)
         if (f->isDelete() != "1") keep.addPath(f->folderPath());
+    // With iCloud on, the local store's live rows name files of the same
+    // trees until a switch-over has copied them all: a switch-over cut short
+    // loses none of them.
+    std::deque<std::string> localNames;  // KeptPaths holds views of these
+    if (dm->iCloudIsOn() && !keepLocalStoreRows(keep, localNames)) {
+        foundation::Log("ClearUnSaveDoc: the local store cannot be read; nothing is removed");
+        return report;
+    }
 
     // 4. Everything under the two trees.
     auto [folderTree, docTree] = trees.get();
     if (!folderTree || !docTree) {
         foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
-        return;
+        return report;
+    }
+    // Documents whose files lie under their key somewhere else (a folder
+    // renamed or a document moved on disk whose row was not saved) get their
+    // directory back where the row looks for it.
+    if (returnDocumentsByKey(*docs, *folderTree, *docTree, docDirectory)) {
+        auto again = listTrees(localFolders, localDocs).get();
+        if (!again.first || !again.second) return report;
+        folderTree = std::move(again.first);
+        docTree = std::move(again.second);
+    }
+
+    // 5. What the store recorded as going, and what nobody named.
+    GoingRecord going = goingRecord(*pages, *docs, *folders);
+    going.unsaved = std::move(unsaved);
+    std::vector<std::string> remove, recover, unnamedDirectories;
+    std::unordered_set<std::string> cropFiles;
+    for (auto& [i, crop] : cropped) cropFiles.insert(crop);
+    std::unordered_set<std::string> goingDirectories;
+    for (const auto* tree : {&*folderTree, &*docTree})
+        for (auto& c : *tree)
+            if (!keep.contains(c) && isRealDirectory(c)) {
+                unnamedDirectories.push_back(c);
+                if (going.directories.contains(lastComponent(c))) goingDirectories.insert(c);
+            }
+    auto underGoingDirectory = [&](const std::string& path) {
+        for (auto dir = directoryOf(path); !dir.empty(); dir = directoryOf(dir))
+            if (goingDirectories.contains(dir)) return true;
+        return false;
+    };
+    for (const auto* tree : {&*folderTree, &*docTree})
+        for (auto& c : *tree) {
+            // Crop working copies do not outlive a launch: the name on the
+            // page records the copy as going.
+            if (cropFiles.contains(c) && !isRealDirectory(c)) remove.push_back(c);
+            else if (keep.contains(c) || isRealDirectory(c)) continue;
+            else if (going.has(c) || underGoingDirectory(c)) remove.push_back(c);
+            else recover.push_back(c);
+        }
+
+    // A live document without one live page while its directory holds a
+    // file nobody recorded as going: the store has lost rows, and nothing it
+    // says about the tree can be trusted.
+    std::unordered_set<const VqDoc*> withPages;
+    for (std::size_t i = 0; i < pages->size(); ++i)
+        if (pages->isLive(i) && pages->doc[i]) withPages.insert(pages->doc[i].get());
+    std::unordered_set<std::string> recoverSet(recover.begin(), recover.end());
+    for (auto& d : *docs) {
+        if (d->isDelete() == "1" || withPages.contains(d.get())) continue;
+        const std::string& dir = docDirectory(d);
+        if (dir.empty()) continue;
+        auto held = VQUserClass::returnContentArrayWithPath(dir);
+        if (held && std::any_of(held->begin(), held->end(),
+                                [&](const std::string& p) { return !files::isDirectory(p) && !going.has(p); })) {
+            foundation::Log("ClearUnSaveDoc: a document has lost its page rows; nothing is removed");
+            report.outcome = SweepReport::Outcome::Damaged;
+            return report;
+        }
     }
     // A store without one live document beside a tree that holds files has
     // lost its rows rather than its user his documents.
     bool liveDocument = std::any_of(docs->begin(), docs->end(), [](const auto& d) { return d->isDelete() != "1"; });
-    if (!liveDocument) {
-        auto holdsFile = [](const std::vector<std::string>& tree) {
-            return std::any_of(tree.begin(), tree.end(), [](const std::string& p) { return !files::isDirectory(p); });
-        };
-        if (holdsFile(*folderTree) || holdsFile(*docTree)) {
-            foundation::Log("ClearUnSaveDoc: no live document while the tree holds files; nothing is removed");
-            return;
-        }
+    if (!liveDocument && !recover.empty()) {
+        foundation::Log("ClearUnSaveDoc: no live document while the tree holds files; nothing is removed");
+        report.outcome = SweepReport::Outcome::Damaged;
+        return report;
     }
 
-    // 5. Remove what nobody names; an item already gone with its directory is skipped.
-    auto sweep = [&](const std::string& path) {
-        if (!files::exists(path)) return;
+    for (auto& path : remove) {
         std::string error;
-        if (!removeItem(path, &error)) foundation::Log("deletefilePath " + path + " " + error);
-    };
-    for (const auto* tree : {&*folderTree, &*docTree})
-        for (auto& c : *tree)
-            if (!keep.contains(c)) sweep(c);
+        if (files::exists(path) && !removeItem(path, &error)) foundation::Log("deletefilePath " + path + " " + error);
+    }
+    if (!recover.empty()) {
+        auto moved = recoverFiles(recover);
+        report.recovered = moved.first;
+        report.recoveredFolder = moved.second;
+    }
+    // Directories nobody names that hold nothing any more.
+    std::sort(unnamedDirectories.begin(), unnamedDirectories.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (auto& dir : unnamedDirectories)
+        if (files::isDirectory(dir) && files::listDirectory(dir).value_or(std::vector<std::string>{"?"}).empty())
+            files::removeFile(dir);
 
     // Crop working copies do not outlive a launch: a page that still names
     // one whose file is gone forgets the name, so no row names a missing file.
@@ -454,12 +664,13 @@ void VQUserClass::ClearUnSaveDoc() {
             }
     if (forgotten) dm->save();
 
-    // 6. The iCloud Drive mirror under the same rules.
+    // 6. The iCloud Drive mirror: a copy goes only when its page went by the
+    // same record; anything else there stays for the devices that share it.
     if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1") {
         auto& drive = VQiCloudDrive::shared();
         auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
         if (mirrorFolders && mirrorDocs) {
-            auto mf = returnContentArrayWithPath(*mirrorFolders), md = returnContentArrayWithPath(*mirrorDocs);
+            auto mf = VQUserClass::returnContentArrayWithPath(*mirrorFolders), md = VQUserClass::returnContentArrayWithPath(*mirrorDocs);
             if (mf && md) {
                 for (const auto* tree : {&*mf, &*md})
                     for (auto& item : *tree) {
@@ -468,16 +679,20 @@ void VQUserClass::ClearUnSaveDoc() {
                             local.replace(at, mirrorFolders->size(), localFolders);
                         else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
                             local.replace(at2, mirrorDocs->size(), localDocs);
-                        if (!keep.contains(local)) sweep(item);
+                        if (keep.contains(local) || files::isDirectory(item)) continue;
+                        if (going.has(local)) removeQuietly(item);
                     }
             }
         }
     }
+    goingpages::forget();
+    report.outcome = SweepReport::Outcome::Swept;
 
     // 7.
     char buf[64];
     std::snprintf(buf, sizeof buf, "linkTime %f", foundation::Clock::monotonic() - start);
     foundation::Log(buf);
+    return report;
 }
 
 // ---- moving and copying on disk ----

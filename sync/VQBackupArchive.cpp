@@ -11,6 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/foundation/AppPaths.h"
@@ -18,7 +20,9 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/StopPoint.h"
 #include "platform/foundation/Threads.h"
+#include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "sync/VQBackupText.h"
@@ -128,20 +132,17 @@ void discardInBackground(const fs::path& staging, const fs::path& archive) {
     if (::mkdtemp(buf.data())) {
         fs::path trash = buf.data();
         if (files::renameNoReplace(staging, trash / "staging")) {
-            files::renameNoReplace(archive, trash / "archive.zip");
-            files::removeAll(archive);
+            if (!archive.empty()) {
+                files::renameNoReplace(archive, trash / "archive.zip");
+                files::removeAll(archive);
+            }
             foundation::dispatch_async(foundation::globalQueue(), [trash] { files::removeAll(trash); });
             return;
         }
         files::removeAll(trash);
     }
     files::removeAll(staging);
-    files::removeAll(archive);
-}
-
-bool moveAside(const fs::path& from, const fs::path& to) {
-    if (!files::exists(from)) return true;
-    return files::renameNoReplace(from, to);
+    if (!archive.empty()) files::removeAll(archive);
 }
 
 }  // namespace
@@ -284,6 +285,98 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
     return true;
 }
 
+namespace {
+
+constexpr const char* kTransaction = "transaction";
+
+// A field of a record, "" past its end (older texts have shorter records).
+const std::string& field(const backuptext::Record& r, std::size_t i) {
+    static const std::string none;
+    return i + 1 < r.size() ? r[i] : none;
+}
+
+bool liveSaved(const backuptext::Record& r, std::size_t isSave, std::size_t isDelete) {
+    const auto& saved = field(r, isSave);
+    return (saved == "1" || saved == "true" || saved == "YES") && field(r, isDelete) != "1";
+}
+
+// Moves each staged tree in, the library's own kept in the staging folder's
+// "old". Trees already moved are skipped, so a launch can finish a swap a
+// crash cut short; an empty tree the app made meanwhile gives way.
+bool swapTreesIn(const fs::path& docs, const fs::path& top, const fs::path& old, std::string* error) {
+    files::createDirectories(old);
+    for (const char* tree : kTrees) {
+        if (!files::isDirectory(top / tree)) continue;
+        if (files::exists(docs / tree)) {
+            if (files::exists(old / tree)) files::removeFile(docs / tree);  // only when empty
+            else if (!files::renameNoReplace(docs / tree, old / tree))
+                return fail(error, std::string("cannot move the ") + tree + " tree aside");
+        }
+        foundation::stopPoint("restore-old-tree-aside");
+        if (!files::renameNoReplace(top / tree, docs / tree))
+            return fail(error, std::string("cannot put the ") + tree + " tree in place");
+        foundation::stopPoint("restore-new-tree-in");
+    }
+    return true;
+}
+
+// Puts the kept trees back; the restored ones go back to the staging folder.
+void putOldTreesBack(const fs::path& docs, const fs::path& top, const fs::path& old) {
+    for (const char* tree : kTrees) {
+        if (!files::exists(old / tree)) continue;
+        if (files::exists(docs / tree) && !files::exists(top / tree)) files::renameNoReplace(docs / tree, top / tree);
+        if (files::exists(docs / tree)) files::removeFile(docs / tree);  // an empty tree made meanwhile
+        if (!files::renameNoReplace(old / tree, docs / tree))
+            foundation::Log(std::string("restore: the old ") + tree + " tree could not be put back; it stays in " +
+                            old.string());
+    }
+}
+
+}  // namespace
+
+std::vector<std::string> VQBackupArchive::missingPages(const backuptext::Parsed& parsed, const fs::path& top) {
+    // The file names in each directory of the staged trees, by directory name.
+    std::unordered_map<std::string, std::unordered_set<std::string>> held;
+    for (const char* tree : {"Documents", "Folders"}) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(top / tree, fs::directory_options::none, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            auto status = it->symlink_status(ec);
+            if (ec) break;
+            if (fs::is_regular_file(status))
+                held[it->path().parent_path().filename().string()].insert(it->path().filename().string());
+        }
+    }
+    auto index = [](const std::vector<std::string>& order, const char* name) {
+        return std::size_t(std::find(order.begin(), order.end(), name) - order.begin());
+    };
+    const auto& docOrder = backuptext::docOrder();
+    const auto& fileOrder = backuptext::fileOrder();
+    const std::size_t docPk = index(docOrder, "docPk"), docName = index(docOrder, "name"),
+                      docSave = index(docOrder, "isSave"), docDelete = index(docOrder, "isDelete");
+    const std::size_t fileFk = index(fileOrder, "fileFk"), fileName = index(fileOrder, "name"),
+                      fileSave = index(fileOrder, "isSave"), fileDelete = index(fileOrder, "isDelete");
+    std::unordered_map<std::string, std::vector<std::string>> docDirectories;  // key -> directory names
+    for (const auto& d : parsed.docs) {
+        const auto& key = field(d, docPk);
+        if (key.empty() || !liveSaved(d, docSave, docDelete)) continue;
+        const auto& name = field(d, docName);
+        docDirectories[key] = {key, name, VQUserClass::folderDirectoryName(name)};
+    }
+    std::vector<std::string> missing;
+    for (const auto& f : parsed.files) {
+        if (!liveSaved(f, fileSave, fileDelete)) continue;
+        auto doc = docDirectories.find(field(f, fileFk));
+        if (doc == docDirectories.end()) continue;  // a page no document shows
+        const auto& name = field(f, fileName);
+        bool found = false;
+        for (const auto& dir : doc->second)
+            if (auto it = held.find(dir); !name.empty() && it != held.end() && it->second.contains(name)) found = true;
+        if (!found) missing.push_back(doc->first + "/" + name);
+    }
+    return missing;
+}
+
 bool VQBackupArchive::restoreData(std::string* error) {
     auto zipPath = zipPathInDocuments();
     auto docs = documents();
@@ -314,40 +407,94 @@ bool VQBackupArchive::restoreData(std::string* error) {
     }
     auto top = staged / kTop;
     auto text = files::readText(top / "Data.txt", backuptext::kMaxTextBytes);
-    if (!text || !backuptext::parse(*text, backuptext::Kind::Data, &why)) {
+    auto parsed = text ? backuptext::parse(*text, backuptext::Kind::Data, &why) : std::nullopt;
+    if (!parsed) {
         cleanup();
         foundation::Log("restore refused: " + (text ? why : std::string("Data.txt unreadable")));
         return fail(error, text ? why : "Data.txt unreadable");
     }
+    if (auto missing = missingPages(*parsed, top); !missing.empty()) {
+        cleanup();
+        foundation::Log("restore refused: " + std::to_string(missing.size()) + " pages named in Data.txt are not in "
+                        "the archive, the first " + missing.front());
+        return fail(error, std::string(kMissingPagesError) + " (" + std::to_string(missing.size()) + ")");
+    }
 
-    // Swap the trees in, the old ones kept aside until the records are in.
+    // From here the swap is recorded: a launch finds the transaction and
+    // finishes it, or puts the old library back.
+    if (!files::atomicWrite(work / kTransaction, std::string_view("restore\n"))) {
+        cleanup();
+        return fail(error, "cannot record the restore");
+    }
+    foundation::stopPoint("restore-recorded");
     auto old = work / "old";
-    files::createDirectories(old);
-    std::vector<std::string> swapped;
-    auto undo = [&] {
-        for (auto it = swapped.rbegin(); it != swapped.rend(); ++it) {
-            files::removeAll(docs / *it);
-            moveAside(old / *it, docs / *it);
-        }
-    };
-    for (const char* tree : kTrees) {
-        if (!files::isDirectory(top / tree)) continue;
-        if (!moveAside(docs / tree, old / tree) || !files::renameNoReplace(top / tree, docs / tree)) {
-            moveAside(old / tree, docs / tree);
-            undo();
-            cleanup();
-            return fail(error, std::string("cannot put the ") + tree + " tree in place");
-        }
-        swapped.push_back(tree);
+    if (!swapTreesIn(docs, top, old, &why)) {
+        putOldTreesBack(docs, top, old);
+        cleanup();
+        return fail(error, why);
     }
     if (!VQBackupText::applyText(*text, backuptext::Kind::Data, &why)) {
-        undo();
+        putOldTreesBack(docs, top, old);
         cleanup();
         foundation::Log("restore failed: " + why);
         return fail(error, why);
     }
+    foundation::stopPoint("restore-rows-written");
     discardInBackground(work, zipPath);
     files::removeAll(VQUserClass::lumadocPath());
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     return true;
+}
+
+VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
+    auto docs = documents();
+    auto entries = files::listDirectory(docs);
+    if (!entries) return Unfinished::None;
+    Unfinished outcome = Unfinished::None;
+    for (const auto& name : *entries) {
+        if (name.rfind(".restore-", 0) != 0) continue;
+        fs::path work = docs / name;
+        if (!files::isDirectory(work)) continue;
+        if (!files::exists(work / kTransaction)) {
+            // A restore that never began its swap: the library was not touched.
+            // A folder that holds trees of the library (an older version's) stays.
+            if (files::exists(work / "old")) {
+                foundation::Log("restore: " + work.string() + " holds old trees and no record; it stays");
+                continue;
+            }
+            files::removeAll(work);
+            continue;
+        }
+        // Rows written by a restore cut short after them cannot be told from
+        // the old ones without the store: it waits for a launch that opens it.
+        if (!activeStoreCondition().trusted()) {
+            foundation::Log("restore: an interrupted restore waits for a store that opens as it was");
+            outcome = Unfinished::Failed;
+            continue;
+        }
+        auto top = work / "new" / kTop;
+        auto old = work / "old";
+        std::string why;
+        auto text = files::readText(top / "Data.txt", backuptext::kMaxTextBytes);
+        bool done = text && swapTreesIn(docs, top, old, &why) &&
+                    VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
+        if (done) {
+            foundation::Log("restore: an interrupted restore was finished");
+            discardInBackground(work, {});
+            outcome = Unfinished::Finished;
+            continue;
+        }
+        foundation::Log("restore: an interrupted restore could not be finished (" +
+                        (text ? why : std::string("Data.txt unreadable")) + "); the old library is put back");
+        putOldTreesBack(docs, top, old);
+        bool whole = true;
+        for (const char* tree : kTrees) whole = whole && !files::exists(old / tree);
+        if (whole) {
+            files::removeAll(work);
+            outcome = Unfinished::RolledBack;
+        } else {
+            outcome = Unfinished::Failed;
+        }
+    }
+    return outcome;
 }

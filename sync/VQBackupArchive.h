@@ -17,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "sync/VQBackupText.h"
 
 class VQBackupArchive {
 public:
@@ -53,6 +56,24 @@ public:
                                const std::string& password, std::string* error = nullptr);
 
     // Restores the library from "Lumadoc.zip" in Documents. Main thread.
-    // The archive is removed afterwards either way.
+    // The archive is removed afterwards either way. An archive that lacks
+    // pages its text names is refused before anything is replaced, with an
+    // error starting with kMissingPagesError.
     static bool restoreData(std::string* error = nullptr);
+    static constexpr const char* kMissingPagesError = "the archive lacks pages its index names";
+
+    // The pages a text names that the extracted top folder ("Lumadoc/") does
+    // not hold: each saved, live page of a saved, live document, as
+    // "<document key>/<page name>". A document's pages are looked for in a
+    // directory named by its key, or by its name as older versions named it.
+    static std::vector<std::string> missingPages(const backuptext::Parsed& parsed, const std::filesystem::path& top);
+
+    // The swap is a recorded transaction: a restore writes "transaction" into
+    // its staging folder before it moves the first tree. At launch (main
+    // thread, store open, before the sweep) a staging folder holding one is
+    // finished (trees moved in, rows written), or, when its rows cannot be
+    // written, the old trees are put back with the old rows. Staging folders
+    // that never began a swap are removed.
+    enum class Unfinished { None, Finished, RolledBack, Failed };
+    static Unfinished finishUnfinishedRestore();
 };

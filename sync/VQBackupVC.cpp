@@ -452,7 +452,16 @@ void VQBackupVC::restoreData() {
         hud().showSuccess(localizedText("Restore_Success"));
     } else {
         foundation::Log("Restore failed: " + error);
-        hud().showError(localizedText("Restore_Failed"));
+        if (error.rfind(VQBackupArchive::kMissingPagesError, 0) == 0) {
+            // Not a passing fault: trying again gives the same archive.
+            auto alert = std::make_shared<uikit::AlertController>(localizedText("Restore_MissingPages_Title"),
+                                                                  localizedText("Restore_MissingPages"),
+                                                                  uikit::AlertController::Style::Alert);
+            alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
+            present(alert, true);
+        } else {
+            hud().showError(localizedText("Restore_Failed"));
+        }
     }
     relod_UI();
     if (ok && VQBackupAppLink::afterRestore) VQBackupAppLink::afterRestore();

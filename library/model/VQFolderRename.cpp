@@ -2,6 +2,7 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
@@ -25,6 +26,9 @@ std::string VQFolderRename::ReNameFolder(const std::shared_ptr<VqFolder>& folder
     if (!oldPath.empty() && foundation::files::exists(oldPath) &&
         !VQUserClass::ReNameWithPath(oldPath, VQUserClass::folderDirectoryName(name)))
         return "";
+    // A crash here leaves the directory renamed and the row not: the launch
+    // sweep finds each document's directory again by its key.
+    foundation::stopPoint("folder-renamed-on-disk");
     // The iCloud Drive copy follows only a directory that moved; it is found
     // through the folder's present name, so it moves before the row changes.
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);

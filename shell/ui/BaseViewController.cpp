@@ -7,6 +7,7 @@
 #include "Tools/Image/ImageCompression.h"
 #include "Tools/Image/ImportQueue.h"
 #include "platform/foundation/Dispatch.h"
+#include "platform/foundation/StopPoint.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/HUD.h"
@@ -219,6 +220,7 @@ struct PageSave {
             if (files) {
                 auto row = newpage::addRow(save->doc, save->beginOrder + std::int64_t(save->next), *files);
                 if (row) save->rows.push_back(std::move(row));
+                foundation::stopPoint("import-row");
             }
             files.reset();
             ++save->next;

@@ -1,5 +1,6 @@
 #include <functional>
 
+#include "store/LaunchSweep.h"
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -62,7 +63,7 @@ TEST_F(FileStoreFixture, DeletingPagesAndDocuments) {
     EXPECT_TRUE(exists(workDoc->docAbsolutePath()));
 }
 
-TEST_F(FileStoreFixture, SweepRemovesWhatNoLiveRowNames) {
+TEST_F(FileStoreFixture, SweepRemovesWhatTheStoreRecordedAndKeepsTheRestAside) {
     buildTree();
     auto draft = doc("Draft");
     page(draft, 1);
@@ -88,15 +89,19 @@ TEST_F(FileStoreFixture, SweepRemovesWhatNoLiveRowNames) {
     files::createDirectories(top->docAbsolutePath() + "/inner");
     for (const auto& path : {elsewhere, nested}) files::atomicWrite(path, std::string_view("x"));
 
-    VQUserClass::ClearUnSaveDoc();
-    EXPECT_FALSE(exists(elsewhere));
-    EXPECT_FALSE(exists(nested));
-    EXPECT_FALSE(exists(draftDir));
-    EXPECT_FALSE(exists(stray));
-    EXPECT_FALSE(exists(legacy));
+    auto report = launchSweep();
+    EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+    EXPECT_FALSE(exists(draftDir));  // recorded: a tombstoned document
+    EXPECT_FALSE(exists(legacy));    // empty, named by nobody
     EXPECT_TRUE(exists(placeholder));  // iCloud placeholders are not candidates
-    EXPECT_FALSE(exists(top->docAbsolutePath() + "/link"));
-    EXPECT_TRUE(exists(outside + "/mine.jpg"));  // the link goes, never what it points at
+    // Nobody recorded these as going: they are moved aside, never deleted.
+    EXPECT_EQ(report.recovered, 4u);
+    const std::string documents = home.documents().string();
+    for (const auto& path : {stray, elsewhere, nested, top->docAbsolutePath() + "/link"}) {
+        EXPECT_FALSE(exists(path)) << path;
+        EXPECT_TRUE(exists(report.recoveredFolder + "/" + path.substr(documents.size() + 1))) << path;
+    }
+    EXPECT_TRUE(exists(outside + "/mine.jpg"));  // the link moves, never what it points at
     for (auto& d : {top, workDoc, receiptDoc})
         for (auto& p : d->files()) {
             EXPECT_TRUE(exists(p->fileImagePath()));
@@ -121,7 +126,9 @@ TEST_F(FileStoreFixture, SweepRestoresLinksFromParentKeys) {
     dm()->save();
     VQUserClass::ClearUnSaveDoc();
     EXPECT_EQ(orphan->doc_folder(), work);
-    EXPECT_FALSE(exists(misplaced));  // nobody names the old top-level directory any more
+    // The directory named by its key moves to where the row now looks for it.
+    EXPECT_FALSE(exists(misplaced));
+    EXPECT_TRUE(exists(p->fileImagePath()));
     EXPECT_EQ(unlinked->file_doc(), top);
     EXPECT_TRUE(exists(unlinkedFile));
 }

@@ -5,6 +5,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -326,4 +327,47 @@ TEST_F(BackupArchiveTest, ARestoreWhoseRecordsFailPutsTheOldTreesBack) {
     EXPECT_EQ(treeOf(home.documents()), tree);
     for (auto& e : fs::directory_iterator(home.documents()))
         EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
+}
+
+// An archive whose text names pages it does not hold would replace the
+// library with documents without pictures: it is refused before anything is
+// replaced.
+TEST_F(BackupArchiveTest, AnArchiveLackingPagesItsTextNamesChangesNothing) {
+    buildTree();
+    const std::string text = *VQBackupText::dataText();
+    auto tree = treeOf(home.documents());
+    auto docCount = dm()->dataArrayFromTableName("VqDoc")->size();
+    const std::string topPage = top->files().front()->name();
+    const std::string topDir = top->docPk(), workDir = workDoc->docPk();
+    struct Case {
+        const char* what;
+        std::function<bool(const std::string& path)> drop;  // an entry left out of the archive
+        std::function<std::string(const std::string& path)> rename = nullptr;
+    } cases[] = {
+        {"one page file left out", [&](const std::string& p) { return p.ends_with(topDir + "/" + topPage); }},
+        {"a whole document's directory left out", [&](const std::string& p) { return p.find(workDir) != p.npos; }},
+        {"only the page trees' folders",
+         [&](const std::string& p) { return p.find(".jpg") != std::string::npos; }},
+        {"a page under another document's directory", [&](const std::string&) { return false; },
+         [&](const std::string& p) {
+             auto at = p.find(topDir + "/" + topPage);
+             return at == p.npos ? p : p.substr(0, at) + workDir + "/" + topPage;
+         }},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Entry> entries{{"Lumadoc/Data.txt", text}};
+        for (auto& [path, content] : tree) {
+            if (c.drop(path)) continue;
+            std::string name = "Lumadoc/" + (c.rename ? c.rename(path) : path);
+            entries.push_back({content == "<dir>" ? name + "/" : name, content});
+        }
+        writeZip(zipPath(), entries, password().c_str());
+        std::string error;
+        EXPECT_FALSE(VQBackupArchive::restoreData(&error));
+        EXPECT_EQ(error.rfind(VQBackupArchive::kMissingPagesError, 0), 0u) << error;
+        EXPECT_EQ(treeOf(home.documents()), tree);
+        EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docCount);
+        EXPECT_FALSE(files::exists(zipPath()));
+    }
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The list of page files recorded as going: a new page's file is listed
+// before it is made and struck off once its row is saved, so a file whose
+// row never reached the store goes; a rewrite lists the older file it leaves
+// behind. The launch sweep removes a listed file, and its ".original_",
+// ".placeholder_" and ".crop_" siblings, only when no live row names it,
+// then forgets the list. A file nobody listed is never removed on a guess.
+// The list lies in Documents as ".pages-going", one path a line relative to
+// Documents, "-" before a path struck off (the last line of a path counts);
+// each line reaches the disk before the call returns.
+#include <string>
+#include <vector>
+
+namespace goingpages {
+
+// Any thread. False when the list could not be written: the caller must not
+// make the file then.
+bool record(const std::vector<std::string>& paths);
+// Strikes new files off once their rows are saved (any thread).
+void strikeOff(const std::vector<std::string>& paths);
+// The listed paths, whole (main thread, at launch).
+std::vector<std::string> recorded();
+// Empties the list (after a sweep).
+void forget();
+
+// The page name a file belongs to: its own name without one of the sibling
+// prefixes.
+std::string pageNameOf(const std::string& fileName);
+
+}  // namespace goingpages

@@ -1,0 +1,129 @@
+// A restore is a recorded transaction: a process killed at any step of it
+// leaves, after the next launch's recovery and sweep, either the restored
+// library or the old one, whole, with no page file lost.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "platform/foundation/Files.h"
+#include "platform/foundation/StopPoint.h"
+#include "sync/VQBackupArchive.h"
+#include "store/LaunchSweep.h"
+#include "sync/VQBackupText.h"
+#include "tests/sync/BackupFixture.h"
+
+namespace fs = std::filesystem;
+namespace files = foundation::files;
+
+namespace {
+
+// The page trees: path below Documents -> size, directories left out.
+std::map<std::string, std::uintmax_t> pageTrees(const fs::path& documents) {
+    std::map<std::string, std::uintmax_t> out;
+    for (auto tree : {"Documents", "Folders"}) {
+        std::error_code ec;
+        for (fs::recursive_directory_iterator it(documents / tree, ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec)) out[fs::relative(it->path(), documents).string()] = it->file_size(ec);
+    }
+    return out;
+}
+
+std::set<std::string> docKeys() {
+    std::set<std::string> out;
+    auto rows = DataManager::shareInstance()->dataArrayFromTableName(
+        "VqDoc", coredata::Predicate::withFormat("isDelete != '1'"));
+    for (auto& r : *rows) out.insert(r->valueForKey("docPk").asString());
+    return out;
+}
+
+// Runs the restore in a child process told to die at the point; true when it died there.
+bool restoreKilledAt(const std::string& point) {
+    DataManager::resetSharedInstance();  // the child opens the store itself
+    pid_t child = ::fork();
+    if (child == 0) {
+        foundation::setStopAt(point);
+        VQBackupArchive::restoreData();
+        ::_exit(0);  // not reached when the point was passed
+    }
+    int status = 0;
+    for (int i = 0; i < 1200; ++i) {  // a generous bound: the child restores a small library
+        if (::waitpid(child, &status, WNOHANG) == child) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
+}  // namespace
+
+class RestoreTransactionTest : public BackupFixture {};
+
+TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
+    const char* points[] = {"restore-recorded",       "restore-old-tree-aside:1", "restore-new-tree-in:1",
+                            "restore-old-tree-aside:2", "restore-new-tree-in:2",  "restore-rows-written"};
+    for (const char* point : points) {
+        SCOPED_TRACE(point);
+        fs::remove_all(home.documents());
+        reopen();
+        dm()->localcontext();
+        reopen();
+        buildTree();
+        auto text = VQBackupText::dataText();
+        ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
+        const auto archived = pageTrees(home.documents());
+        const auto archivedDocs = docKeys();
+        // The library moves on after the backup: the two libraries differ.
+        auto later = doc("Later");
+        page(later, 1);
+        VQUserClass::DeleteDoc(workDoc);
+        const auto current = pageTrees(home.documents());
+        const auto currentDocs = docKeys();
+        ASSERT_NE(current, archived);
+
+        ASSERT_TRUE(restoreKilledAt(point));
+        reopen();  // the next launch
+        auto outcome = VQBackupArchive::finishUnfinishedRestore();
+        EXPECT_EQ(outcome, VQBackupArchive::Unfinished::Finished);
+        auto sweep = launchSweep();
+        EXPECT_EQ(sweep.outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(sweep.recovered, 0u);
+        // The restored library, whole: its rows and every file of its trees.
+        EXPECT_EQ(docKeys(), archivedDocs);
+        EXPECT_EQ(pageTrees(home.documents()), archived);
+        foundation::RunLoop::main().runUntilIdle();
+        for (auto& e : fs::directory_iterator(home.documents()))
+            EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
+        (void)currentDocs;
+    }
+}
+
+// A launch that cannot write the restored rows puts the old trees back: the
+// old rows were never replaced.
+TEST_F(RestoreTransactionTest, ARestoreThatCannotBeFinishedPutsTheOldLibraryBack) {
+    buildTree();
+    auto text = VQBackupText::dataText();
+    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
+    auto later = doc("Later");
+    page(later, 1);
+    const auto current = pageTrees(home.documents());
+    const auto currentDocs = docKeys();
+    ASSERT_TRUE(restoreKilledAt("restore-new-tree-in:1"));
+    // The archive's text was damaged meanwhile: the restore cannot be finished.
+    for (auto& e : fs::directory_iterator(home.documents())) {
+        if (e.path().filename().string().rfind(".restore-", 0) != 0) continue;
+        ASSERT_TRUE(files::atomicWrite(e.path() / "new/Lumadoc/Data.txt", std::string_view("damaged")));
+    }
+    reopen();
+    EXPECT_EQ(VQBackupArchive::finishUnfinishedRestore(), VQBackupArchive::Unfinished::RolledBack);
+    EXPECT_EQ(pageTrees(home.documents()), current);
+    EXPECT_EQ(docKeys(), currentDocs);
+    auto sweep = launchSweep();
+    EXPECT_EQ(sweep.recovered, 0u);
+    EXPECT_EQ(pageTrees(home.documents()), current);
+}
