@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/FullDiskForTesting.h"
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
 
@@ -290,7 +291,8 @@ int openSource(const WriteEntry& e, std::time_t& mtime, std::uint64_t& size) {
 
 bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const WriteOptions& options,
               std::string* error) {
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = foundation::files::isOnFullDiskForTesting(out) ? -1
+                                                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(error, "cannot create the archive");
     Output output(fd);
 
