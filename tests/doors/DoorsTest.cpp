@@ -301,15 +301,7 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     useStillCamera(*profile);
     seed(door.seed);
     ASSERT_TRUE(launch());
-    if (door.backupAccount) {
-        auto setting = VQUserClass::Setting();
-        ASSERT_TRUE(setting);
-        setting->setBackupType("dropbox");
-        setting->setDropboxEmail("me@example.com");
-        dm()->save();
-        set("App_version", foundation::Value("2.0"));
-        ASSERT_TRUE(relaunch());
-    }
+    if (door.backupAccount) ASSERT_NO_FATAL_FAILURE(signInToBackup());
     // The Wi-Fi server, when switched on, takes any free port.
     VQWebTransferServer::webServer()->setPorts({0});
 

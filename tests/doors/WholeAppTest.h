@@ -69,6 +69,18 @@ protected:
         DataManager::resetSharedInstance();
     }
 
+    // A home updated from a version before 2.1 (its Backup row shows),
+    // signed in to a Dropbox account, launched again.
+    void signInToBackup() {
+        auto setting = VQUserClass::Setting();
+        ASSERT_TRUE(setting);
+        setting->setBackupType("dropbox");
+        setting->setDropboxEmail("me@example.com");
+        dm()->save();
+        set("App_version", foundation::Value("2.0"));
+        ASSERT_TRUE(relaunch());
+    }
+
     render::ScriptDriver& driver() {
         if (!driver_) {
             driver_ = std::make_unique<render::ScriptDriver>(delegate->window, 1);

@@ -20,6 +20,7 @@ struct FailedWrite {
     std::vector<std::string> shown = {};     // what the screen shows afterwards: the stored state
     std::vector<std::string> notShown = {};  // the change that was not stored
     bool backupAccount = false;
+    std::string device = "iphone";
 };
 
 const std::string kDocNames = "select group_concat(name) from (select name from VqDoc where isDelete != '1' order by name)";
@@ -39,6 +40,9 @@ const FailedWrite kFailedWrites[] = {
     {"rename", kThreeDocs, kPhoneDoc,
      "tap \"navbar_icon_rename\"\nwait 1\ntype Renamed\ntap \"OK\"\nwait 1\n", kDocNames, kNotSaved, {"Trip"},
      {"Renamed"}},
+    {"rename on iPad", kThreeDocs, "wait 1\ntap \"Trip\"\nwait 1\n",
+     "tap \"navbar_icon_rename\"\nwait 1\ntype Renamed\ntap \"OK\"\nwait 1\n", kDocNames, kNotSaved, {"Trip"},
+     {"Renamed"}, false, "ipad"},
     {"capture", kThreeDocs, "", "tap \"scan\"\nwait 0.5\ntap \"PhotoBtn\"\nsettle\nwait 1\n", kPagesPerDoc, kNotSaved},
     {"import", kThreeDocs, "tap \"scan\"\nwait 0.5\ntap \"imageView\"\nsettle\nwait 1\ntap \"select1\"\nwait 0.5\n",
      "tap \"Done(1)\"\nsettle\nwait 2\n", kPagesPerDoc, kNotSaved},
@@ -91,8 +95,10 @@ protected:
 
 TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     const FailedWrite& write = GetParam();
-    useDevice(uikit::DeviceProfile::iphone());
-    useStillCamera(uikit::DeviceProfile::iphone());
+    auto profile = uikit::DeviceProfile::named(write.device);
+    ASSERT_TRUE(profile);
+    useDevice(*profile);
+    useStillCamera(*profile);
     seed(write.seed);
     // A picture for the photo library.
     std::filesystem::create_directories(home.path() / "Photos");
@@ -100,15 +106,7 @@ TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     std::ofstream(home.path() / "Photos" / "photo.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
                                                                          std::streamsize(jpeg.size()));
     ASSERT_TRUE(launch());
-    if (write.backupAccount) {
-        auto setting = VQUserClass::Setting();
-        ASSERT_TRUE(setting);
-        setting->setBackupType("dropbox");
-        setting->setDropboxEmail("me@example.com");
-        dm()->save();
-        set("App_version", foundation::Value("2.0"));
-        ASSERT_TRUE(relaunch());
-    }
+    if (write.backupAccount) ASSERT_NO_FATAL_FAILURE(signInToBackup());
     ASSERT_TRUE(run(write.open, "opening"));
 
     const std::string before = query(write.query);
