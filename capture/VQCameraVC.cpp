@@ -124,8 +124,8 @@ std::shared_ptr<VqDoc> VQCameraVC::findOrCreateDoc() {
         tombstone->setDoc_folder(vqFolder);
         tombstone->setDocFk(folderPk);
         tombstone->setDocPk(VQUserClass::getUniqueUUID());
-        dm->save();
-        return tombstone;
+        // A document the store did not take is no document (the failed save was told).
+        return dm->save() ? tombstone : nullptr;
     }
     auto doc = std::dynamic_pointer_cast<VqDoc>(dm->insertObjectByTableName("VqDoc"));
     if (!doc) return nullptr;
@@ -141,8 +141,7 @@ std::shared_ptr<VqDoc> VQCameraVC::findOrCreateDoc() {
         doc->setDoc_folder(vqFolder);
         vqFolder->setModifyDate(now);
     }
-    dm->save();
-    return doc;
+    return dm->save() ? doc : nullptr;
 }
 
 const std::string& VQCameraVC::Docname() {

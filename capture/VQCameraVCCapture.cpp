@@ -440,6 +440,15 @@ void VQCameraVC::handPhotoFailed() {
     foundation::Log("The photo could not be saved as a page");
     if (batchMode) raiseCounter(-1);
     hadTake = false;
+    // The thumbnail shows the last page kept, not the photo that was lost.
+    if (imageView) {
+        if (OriginFiles.empty()) {
+            imageView->setContentMode(ContentMode::Center);
+            imageView->setImage(Image::named("camera_photo"));
+        } else if (auto last = OriginFiles.back()->filePlaceholderImage()) {
+            showThumbnail(last);
+        }
+    }
     ProgressHUD::shared().dismiss();
     ProgressHUD::shared().showError(localizedText("alert_PhotoSaveFailed"));
     if (hadclickImage) {

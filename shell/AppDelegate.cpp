@@ -16,6 +16,7 @@
 #include "shell/VQControllerClass.h"
 #include "shell/VQPlaceholderScreens.h"
 #include "shell/VQTabBarController.h"
+#include "shell/WriteFailureAlert.h"
 #include "shell/iPadShell.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/BaseViewController.h"
@@ -157,6 +158,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // 6. The window.
     window = std::make_shared<uikit::Window>(uikit::DeviceProfile::current().screenBounds());
     window->setBackgroundColor(uikit::Color::white());
+    // A write that fails from here on is told in this window.
+    WriteFailureAlert::install(shared_from_this(), window);
     // 7. The root screen for the device (shown once the launch steps are done).
     installRootScreen();
     // 8.

@@ -13,6 +13,7 @@
 #include "store/StoreCondition.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "store/WriteFailure.h"
 
 namespace files = foundation::files;
 using coredata::ManagedObject;
@@ -274,8 +275,12 @@ bool DataManager::saveContext(const std::shared_ptr<ManagedObjectContext>& ctx) 
         foundation::Log("保存成功!");
         return true;
     }
-    // The context keeps its changes: they go out with the next save that succeeds.
+    // What was not stored is not shown either: the context goes back to the
+    // store's rows (changes undone, deletions restored, new rows dropped), the
+    // user is told, and the screens are drawn again from the store.
     foundation::Log("Unresolved error " + error->description() + ", " + error->userInfoDescription());
+    ctx->rollback();
+    reportWriteFailure(WriteFailure::Records);
     return false;
 }
 

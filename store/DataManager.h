@@ -49,12 +49,12 @@ public:
     // The row with that key; null when there is none.
     std::shared_ptr<coredata::ManagedObject> objectWithKeyFromTableName(const std::string& tableName,
                                                                         std::int64_t primaryKey);
-    // Whether the store holds changes not yet saved (a save that failed keeps them).
+    // Whether the store holds changes not yet saved (a save that failed drops them).
     bool hasUnsavedChanges();
     // Deleted at the next save; nothing for null; false (and logged) for a row of the other store.
     bool deleteManageObject(const std::shared_ptr<coredata::ManagedObject>& object);
     void clearWholeTableByName(const std::string& tableName);
-    // YES on success; "iCloudLastTime" is stamped when the mirrored store was saved.
+    // YES on success ("iCloudLastTime" stamped for the mirrored store); on failure the rows are rolled back and told.
     bool save();
 
     std::optional<ObjectList> localDataArrayFromTableName(const std::string& tableName, PredicatePtr predicate = nullptr,

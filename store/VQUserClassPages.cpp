@@ -24,6 +24,7 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+#include "store/WriteFailure.h"
 
 namespace files = foundation::files;
 using coredata::Predicate;
@@ -81,7 +82,13 @@ void writeSibling(const std::shared_ptr<VqFile>& page, const char* prefix, const
                   void (VqFile::*record)(std::string)) {
     std::string dir = page->file_doc() ? page->file_doc()->docAbsolutePath() : "";
     auto path = files::checkedJoin(dir, prefix + page->name());
-    if (dir.empty() || !path || bytes.empty() || !files::atomicWrite(*path, bytes)) return;
+    if (dir.empty() || !path || bytes.empty()) return;
+    if (!files::atomicWrite(*path, bytes)) {
+        // A thumbnail is made again when it is next needed; a crop copy holds
+        // the cut page until the filters save it, so its loss is told.
+        if (std::string(prefix) == ".crop_") reportWriteFailure(WriteFailure::PageFiles);
+        return;
+    }
     (page.get()->*record)(prefix + page->name());
     save();
 }
@@ -124,8 +131,8 @@ std::shared_ptr<VqFile> recordPage(const std::string& dir, const std::string& na
     file->setFileSize(sizeOf(dir + "/" + name));
     file->setFileType("jpg");
     if (!DataManager::shareInstance()->save()) {
+        // The failed save dropped the new row; its files go with it.
         removeWritten();
-        DataManager::shareInstance()->deleteManageObject(file);
         return nullptr;
     }
     goingpages::strikeOff({dir + "/" + name});  // listed going until its row was saved
@@ -144,8 +151,13 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
     std::string name = freePageName(dir, order);
     // Listed as going first: files whose row is never saved go at the next launch.
-    if (!goingpages::record({dir + "/" + name}) || !page(dir + "/" + name)) return nullptr;
+    if (!goingpages::record({dir + "/" + name})) return nullptr;
+    if (!page(dir + "/" + name)) {
+        reportWriteFailure(WriteFailure::PageFiles);
+        return nullptr;
+    }
     std::string originalName = original && original(dir + "/.original_" + name) ? ".original_" + name : "";
+    if (original && originalName.empty()) reportWriteFailure(WriteFailure::PageFiles);
     std::string placeholderName = thumbnail && thumbnail(dir + "/.placeholder_" + name) ? ".placeholder_" + name : "";
     return recordPage(dir, name, originalName, placeholderName, order);
 }
@@ -192,11 +204,17 @@ std::optional<WrittenFiles> writeFiles(const std::string& dir, const FileNamer& 
         if (!nameFree(dir, name)) continue;
         // Listed as going first: files whose row is never saved go at the next launch.
         if (!goingpages::record({dir + "/" + name})) return std::nullopt;
-        if (files::atomicCreate(dir + "/" + name, image)) out.name = name;
-        else if (!files::exists(dir + "/" + name)) return std::nullopt;  // not a clash: the write failed
+        if (files::atomicCreate(dir + "/" + name, image)) {
+            out.name = name;
+        } else if (!files::exists(dir + "/" + name)) {  // not a clash: the write failed
+            reportWriteFailure(WriteFailure::PageFiles);
+            return std::nullopt;
+        }
     }
-    if (!originImage.empty() && files::atomicCreate(dir + "/.original_" + out.name, originImage))
-        out.originalName = ".original_" + out.name;
+    if (!originImage.empty()) {
+        if (files::atomicCreate(dir + "/.original_" + out.name, originImage)) out.originalName = ".original_" + out.name;
+        else reportWriteFailure(WriteFailure::PageFiles);
+    }
     if (!placeholder.empty() && files::atomicCreate(dir + "/.placeholder_" + out.name, placeholder))
         out.placeholderName = ".placeholder_" + out.name;
     return out;
@@ -263,23 +281,35 @@ std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<V
         // sweep, listed as going with the new one: whichever the row names
         // after a crash stays, the other goes.
         std::string name = freePageName(dir, file->fileOrder());
-        if (!goingpages::record({dir + "/" + name, file->fileImagePath()}) || !files::atomicCreate(dir + "/" + name, bytes))
+        if (!goingpages::record({dir + "/" + name, file->fileImagePath()})) return nullptr;
+        if (!files::atomicCreate(dir + "/" + name, bytes)) {
+            reportWriteFailure(WriteFailure::PageFiles);
             return nullptr;
+        }
         file->setName(name);
         file->setFileSize(sizeOf(dir + "/" + name));
         file->setModifyDate(now());
         file->setUserID(deviceIdentifier());
         foundation::stopPoint("rewrite-file-written");
-        if (DataManager::shareInstance()->save()) goingpages::strikeOff({dir + "/" + name});
+        if (!DataManager::shareInstance()->save()) {
+            // The row still names the old file: the new one is nobody's.
+            files::removeFile(dir + "/" + name);
+            return nullptr;
+        }
+        goingpages::strikeOff({dir + "/" + name});
         if (files::exists(file->fileImagePath()) && files::exists(file->fileOriginImagePath()))
             VQiCloudDrive::shared().addFileToiCloud(file, nullptr);
     } else {
         std::string path = file->fileImagePath();
-        if (path.empty() || !files::atomicWrite(path, bytes)) return nullptr;
+        if (path.empty()) return nullptr;
+        if (!files::atomicWrite(path, bytes)) {
+            reportWriteFailure(WriteFailure::PageFiles);
+            return nullptr;
+        }
         file->setFileSize(sizeOf(path));
         file->setModifyDate(now());
         file->setUserID(deviceIdentifier());
-        save();
+        if (!DataManager::shareInstance()->save()) return nullptr;
     }
     ChangePlaceholderWithFile(file, written);
     return file;
@@ -317,7 +347,10 @@ std::shared_ptr<VqDoc> VQUserClass::DeleteCropImage(const std::shared_ptr<VqDoc>
 bool VQUserClass::SaveSignature(const coreimage::ImagePtr& image) {
     if (!image) return false;
     auto png = image->pngData();
-    return !png.empty() && files::atomicWrite(SignaturePath() + "/Lumadoc_signature.png", png);
+    if (png.empty()) return false;
+    if (files::atomicWrite(SignaturePath() + "/Lumadoc_signature.png", png)) return true;
+    reportWriteFailure(WriteFailure::PageFiles);
+    return false;
 }
 
 void VQUserClass::applySettingDefaults(const std::shared_ptr<::Setting>& s) {

@@ -12,6 +12,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "store/VQUserClass.h"
+#include "store/WriteFailure.h"
 
 namespace files = foundation::files;
 
@@ -177,14 +178,22 @@ std::vector<std::string> VQUserClass::DocContainPDF(const std::string& directory
 
 bool VQUserClass::CanCreateFolderPath(const std::string& path) { return !files::exists(path); }
 
+namespace {
+bool createDirectory(const std::string& path) {
+    if (files::createDirectories(path)) return true;
+    reportWriteFailure(WriteFailure::PageFiles);
+    return false;
+}
+}  // namespace
+
 bool VQUserClass::CreatePath(const std::string& path) {
     if (files::exists(path)) return false;
-    return files::createDirectories(path);
+    return createDirectory(path);
 }
 
 bool VQUserClass::CreateDocByPath(const std::string& path) {
     if (files::exists(path)) return true;
-    return files::createDirectories(path);
+    return createDirectory(path);
 }
 
 bool VQUserClass::NewDocsByPath(const std::string& path) { return CreateDocByPath(path); }

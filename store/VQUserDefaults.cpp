@@ -9,6 +9,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/foundation/UUID.h"
+#include "store/WriteFailure.h"
 
 namespace files = foundation::files;
 using foundation::Dictionary;
@@ -64,8 +65,13 @@ const Value* find(const std::string& key) {
     return it == d.end() ? nullptr : &it->second;
 }
 
+// A file that could not be written keeps what it held, and every read gives
+// that again; the user is told.
 void write(const Dictionary& d) {
-    if (!gFile.write(plistPath(), Value(d))) return;
+    if (!gFile.write(plistPath(), Value(d))) {
+        reportWriteFailure(WriteFailure::Settings);
+        return;
+    }
     foundation::Log("配置保存成功");
 }
 

@@ -17,6 +17,7 @@
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/foundation/FullDiskForTesting.h"
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
 
@@ -295,7 +296,8 @@ std::optional<foundation::files::RegularFile> openSource(const WriteEntry& e, co
 
 bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const WriteOptions& options,
               std::string* error) {
-    int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    int fd = foundation::files::isOnFullDiskForTesting(out) ? -1
+                                                           : ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(error, "cannot create the archive");
     Output output(fd);
 

@@ -64,13 +64,13 @@ std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::str
     std::string base = parent ? parent->folderPath() + "/sub_Folder" : VQUserClass::FolderPath();
     std::string candidate = base + "/" + VQUserClass::folderDirectoryName(name);
     if (!VQUserClass::CanCreateFolderPath(candidate)) name = VQUserClass::ReturnNewName(candidate);
-    if (!VQUserClass::ReNameWithPath(folder->folderPath(), VQUserClass::folderDirectoryName(name))) return "";
+    const std::string oldPath = folder->folderPath();
+    if (!VQUserClass::ReNameWithPath(oldPath, VQUserClass::folderDirectoryName(name))) return "";
     // The iCloud Drive copy is found through the folder's present name, so it
     // moves before the row changes. The iPad keeps the folder's modifyDate.
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
     folder->setName(name);
-    DataManager::shareInstance()->save();
-    return name;
+    return VQFolderRename::saveOrMoveBack(oldPath, folder->folderPath()) ? name : "";
 }
 
 std::shared_ptr<PopupPresenter> confirmDelete(const std::shared_ptr<VqFolder>& folder, std::function<void()> deleted,

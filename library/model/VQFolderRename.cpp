@@ -37,6 +37,12 @@ std::string VQFolderRename::ReNameFolder(const std::shared_ptr<VqFolder>& folder
     std::string newPath = folder->folderPath();
     if (!newPath.empty() && !foundation::files::exists(newPath)) VQUserClass::CreatePath(newPath);
     folder->setModifyDate(foundation::Clock::now());
-    DataManager::shareInstance()->save();
-    return name;
+    return saveOrMoveBack(oldPath, newPath) ? name : "";
+}
+
+bool VQFolderRename::saveOrMoveBack(const std::string& oldPath, const std::string& newPath) {
+    if (DataManager::shareInstance()->save()) return true;
+    if (!oldPath.empty() && oldPath != newPath && foundation::files::exists(newPath))
+        foundation::files::renameNoReplace(newPath, oldPath);
+    return false;
 }

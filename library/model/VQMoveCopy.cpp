@@ -100,7 +100,11 @@ bool VQMoveCopy::MoveDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_pt
     }
     doc->setName(VQUserClass::returnNameWithFk(levelKey(folder), doc->name()));
     refile(doc, folder);
-    dm()->save();
+    if (!dm()->save()) {
+        // The row stays where it was (the failed save undid it): so does the directory.
+        if (files::exists(newPath)) files::renameNoReplace(newPath, oldPath);
+        return false;
+    }
     VQiCloudDrive::shared().handleDocFromiCloud(doc, 3, foundation::Dictionary{{"original", oldPath}, {"modified", newPath}},
                                                 nullptr);
     return true;
@@ -173,7 +177,11 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
         row->setFileFk(copy->docPk());
         row->setFile_doc(copy);
     }
-    dm()->save();
+    if (!dm()->save()) {
+        // No row names the copied directory.
+        files::removeAll(destination);
+        return nullptr;
+    }
     VQiCloudDrive::shared().handleDocFromiCloud(
         copy, 2, foundation::Dictionary{{"original", source}, {"modified", destination}, {"origincalDoc", Value(doc)}},
         nullptr);
@@ -210,6 +218,10 @@ VQMoveCopy::Report VQMoveCopy::MovePages(std::vector<std::shared_ptr<VqFile>> pa
 
     for (auto& page : pages) {
         std::string oldPath = page->fileImagePath(), oldName = page->name();
+        // Where each of its files lies now, to put them back when the row cannot follow.
+        const std::string oldDir = page->file_doc() ? page->file_doc()->docAbsolutePath() : "";
+        const std::vector<std::string> oldNames{page->name(), page->filePlaceholderName(), page->fileOriginImageName(),
+                                                page->fileCropImageName()};
         bool moved = false;
         std::string newName;
         VQUserClass::MoveFile(page, target, [&](bool ok, const std::string& name, const std::shared_ptr<VqDoc>&) {
@@ -230,7 +242,15 @@ VQMoveCopy::Report VQMoveCopy::MovePages(std::vector<std::shared_ptr<VqFile>> pa
         page->setFilePlaceholderName(".placeholder_" + newName);
         page->setFileOriginImageName(".original_" + newName);
         if (!page->fileCropImageName().empty()) page->setFileCropImageName(".crop_" + newName);
-        dm()->save();
+        if (!dm()->save()) {
+            const std::string newDir = target->docAbsolutePath();
+            const char* prefixes[] = {"", ".placeholder_", ".original_", ".crop_"};
+            for (size_t i = 0; i < oldNames.size(); ++i)
+                if (!oldNames[i].empty() && !oldDir.empty())
+                    files::renameNoReplace(newDir + "/" + prefixes[i] + newName, oldDir + "/" + oldNames[i]);
+            r.failed++;
+            continue;
+        }
         VQiCloudDrive::shared().handleFileFromiCloud(
             page, 3, foundation::Dictionary{{"originpath", oldPath}, {"originname", oldName}}, nullptr);
         r.done++;

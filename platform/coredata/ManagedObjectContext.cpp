@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/FullDiskForTesting.h"
 #include "platform/foundation/Log.h"
 
 namespace coredata {
@@ -433,6 +434,8 @@ std::optional<Error> ManagedObjectContext::save() {
     std::lock_guard guard(mutex_);
     if (!hasChanges()) return std::nullopt;
     if (!store_) return makeError(kErrorStoreUnavailable, "This NSPersistentStoreCoordinator has no persistent stores");
+    if (foundation::files::isOnFullDiskForTesting(store_->path()))
+        return makeError(kErrorSQLite, "save: database or disk is full (SQLite error 13)");
     Error error;
     // The store keeps what it had; the context keeps its changes for the next save.
     auto fail = [&](bool inTransaction) -> std::optional<Error> {

@@ -1,4 +1,5 @@
 #include "platform/foundation/Files.h"
+#include "platform/foundation/FullDiskForTesting.h"
 
 #include "platform/foundation/RegularFile.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <random>
 
 namespace foundation::files {
@@ -24,6 +26,18 @@ void fsyncDirectory(const fs::path& dir) {
         ::fsync(fd);
         ::close(fd);
     }
+}
+
+std::mutex gFullDisksMutex;
+std::vector<fs::path> gFullDisks;
+
+// open() for a new file, failing as on a full disk under a test's full root.
+int openNew(const fs::path& path) {
+    if (isOnFullDiskForTesting(path)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
 }
 
 std::span<const std::uint8_t> asBytes(std::string_view s) {
@@ -89,7 +103,7 @@ std::string checkedJoinString(const std::string& dir, std::string_view name) {
 }
 
 bool createExclusive(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = openNew(path);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
@@ -121,7 +135,7 @@ bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path dir = path.parent_path();
     fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = openNew(tmp);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
@@ -138,7 +152,7 @@ bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path dir = path.parent_path();
     fs::path tmp = dir / ("." + path.filename().string() + ".new" + std::to_string(rng() % 1000000000));
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    int fd = openNew(tmp);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
     ::close(fd);
@@ -219,6 +233,7 @@ bool isRegularFile(const fs::path& path) {
 
 bool createDirectories(const fs::path& path) {
     std::error_code ec;
+    if (isOnFullDiskForTesting(path) && !fs::is_directory(path, ec)) return false;
     fs::create_directories(path, ec);
     return !ec && fs::is_directory(path, ec);
 }
@@ -273,6 +288,23 @@ std::optional<std::vector<std::string>> listDirectory(const fs::path& path) {
     names.reserve(entries->size());
     for (auto& e : *entries) names.push_back(std::move(e.name));
     return names;
+}
+
+FullDiskForTesting::FullDiskForTesting(fs::path root) : root_(std::move(root)) {
+    std::lock_guard lock(gFullDisksMutex);
+    gFullDisks.push_back(root_);
+}
+
+FullDiskForTesting::~FullDiskForTesting() {
+    std::lock_guard lock(gFullDisksMutex);
+    if (auto it = std::find(gFullDisks.begin(), gFullDisks.end(), root_); it != gFullDisks.end()) gFullDisks.erase(it);
+}
+
+bool isOnFullDiskForTesting(const fs::path& path) {
+    std::lock_guard lock(gFullDisksMutex);
+    for (const auto& root : gFullDisks)
+        if (isInside(root, path)) return true;
+    return false;
 }
 
 }  // namespace foundation::files

@@ -4,21 +4,7 @@
 // user does: its bar is drawn with its buttons where a tap reaches them, its
 // main action changes the stored rows, and closing it brings back the screen
 // it was opened from. Screenshots go to $LUMADOC_SHOTS when it is set.
-#include <sqlite3.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <map>
-#include <sstream>
-
-#include "app/InstallScreens.h"
-#include "platform/camera/Camera.h"
-#include "platform/coreimage/Codecs.h"
-#include "platform/render/ScriptDriver.h"
-#include "platform/uikit/Font.h"
-#include "scripts/tools/SeedLibrary.h"
-#include "tests/shell/ShellTest.h"
+#include "tests/doors/WholeAppTest.h"
 
 namespace {
 
@@ -299,135 +285,12 @@ std::string doorName(const testing::TestParamInfo<Door>& info) {
     return name;
 }
 
-class DoorsTest : public ShellTest, public testing::WithParamInterface<Door> {
+class DoorsTest : public WholeAppTest, public testing::WithParamInterface<Door> {
 protected:
-    void SetUp() override {
-        ShellTest::SetUp();
-        uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
-        installScreens();
-    }
-    void TearDown() override {
-        driver_.reset();
-        if (delegate) VQWebTransferServer::webServer()->stop();
-        ShellTest::TearDown();
-        camera::setOptions({});
-    }
-
-    // The camera sees the built-in scene through a folder holding one of its
-    // frames: the photo is then taken at the frame's size, not rendered and
-    // processed at twenty million pixels, which the capture tests cover.
-    void useStillCamera(const uikit::DeviceProfile& device) {
-        static std::map<std::string, std::vector<std::uint8_t>> frames;  // by device
-        auto& png = frames[device.name];
-        if (png.empty()) {
-            const auto screen = device.screenSize;
-            camera::SampleScene scene(false, screen.width / screen.height);
-            std::string error;
-            cv::Mat frame;
-            ASSERT_TRUE(scene.open(error) && scene.frameAt(0, frame)) << error;
-            ASSERT_TRUE(coreimage::codecs::encode(".png", frame, png));
-        }
-        const auto dir = home.path() / "camera";
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        std::ofstream(dir / "page.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()), png.size());
-        camera::CameraOptions options;
-        options.source = dir.string();
-        camera::setOptions(options);
-    }
-
-    void seed(const std::vector<std::string>& args) {
-        std::vector<std::string> all{"--home", home.path().string()};
-        all.insert(all.end(), args.begin(), args.end());
-        std::string error;
-        auto options = seedtool::parse(all, &error);
-        ASSERT_TRUE(options) << error;
-        std::ostringstream quiet;
-        ASSERT_TRUE(seedtool::run(*options, quiet)) << quiet.str();
-        // The app opens the stores afresh, as at a launch.
-        foundation::drainForTests();
-        DataManager::resetSharedInstance();
-    }
-
-    render::ScriptDriver& driver() {
-        if (!driver_) {
-            driver_ = std::make_unique<render::ScriptDriver>(delegate->window, 1);
-            const char* shots = std::getenv("LUMADOC_SHOTS");
-            driver_->outputDirectory = shots ? std::filesystem::path(shots) : home.path();
-        }
-        return *driver_;
-    }
-    // Runs steps; false (with the failure recorded) when one fails.
-    bool run(const std::string& steps, const std::string& stage) {
-        auto result = driver().runText(steps);
-        idle();
-        EXPECT_TRUE(result.ok) << stage << ", line " << result.line << ": " << result.error;
-        return result.ok;
-    }
     void shot(const std::string& stage) {
         if (!std::getenv("LUMADOC_SHOTS")) return;
         driver().runText("screenshot " + doorName({GetParam(), 0}) + "-" + stage + ".png\n");
     }
-
-    // The view showing `text` is on screen and a tap at its centre lands on it
-    // (not on a screen or bar drawn over it, not outside the window).
-    testing::AssertionResult reachable(const std::string& text) {
-        auto v = driver().findView(text);
-        if (!v) return testing::AssertionFailure() << "nothing shows \"" << text << "\"";
-        const auto p = v->convertPoint(v->bounds().center(), nullptr);
-        if (!window().bounds().contains(p))
-            return testing::AssertionFailure() << "\"" << text << "\" lies outside the window at " << p.x << "," << p.y;
-        auto hit = window().hitTest(p);
-        for (auto* h = hit.get(); h; h = h->superviewRaw())
-            if (h == v.get()) return testing::AssertionSuccess();
-        // A label or image inside the control a tap reaches.
-        for (auto* a = v->superviewRaw(); a; a = a->superviewRaw())
-            if (a == hit.get() && dynamic_cast<uikit::Control*>(a)) return testing::AssertionSuccess();
-        return testing::AssertionFailure() << "a tap on \"" << text << "\" lands on "
-                                           << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
-    }
-
-    // A query of the store; "default:KEY" a value of the settings file,
-    // "file:PATH" the text of a file of the home,
-    // "dir:PATH" the names in a folder of the home.
-    std::string query(const std::string& sql) {
-        if (sql.rfind("file:", 0) == 0) {
-            std::ifstream in(home.path() / sql.substr(5), std::ios::binary);
-            return std::string(std::istreambuf_iterator<char>(in), {});
-        }
-        if (sql.rfind("default:", 0) == 0) return setting(sql.substr(8)).asString();
-        if (sql.rfind("dir:", 0) == 0) {
-            std::string names;
-            std::error_code ec;
-            for (auto it = std::filesystem::directory_iterator(home.path() / sql.substr(4), ec);
-                 !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
-                names += it->path().filename().string() + "\n";
-            return names;
-        }
-        sqlite3* db = nullptr;
-        std::string out;
-        const auto path = home.documents() / "Lumadoc.sqlite";
-        if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-            sqlite3_close(db);
-            return "(no store)";
-        }
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                if (!out.empty()) out += "\n";
-                auto* t = sqlite3_column_text(st, 0);
-                out += t ? reinterpret_cast<const char*>(t) : "";
-            }
-        } else {
-            out = std::string("(") + sqlite3_errmsg(db) + ")";
-        }
-        sqlite3_finalize(st);
-        sqlite3_close(db);
-        return out;
-    }
-
-private:
-    std::unique_ptr<render::ScriptDriver> driver_;
 };
 
 TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
@@ -438,15 +301,7 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     useStillCamera(*profile);
     seed(door.seed);
     ASSERT_TRUE(launch());
-    if (door.backupAccount) {
-        auto setting = VQUserClass::Setting();
-        ASSERT_TRUE(setting);
-        setting->setBackupType("dropbox");
-        setting->setDropboxEmail("me@example.com");
-        dm()->save();
-        set("App_version", foundation::Value("2.0"));
-        ASSERT_TRUE(relaunch());
-    }
+    if (door.backupAccount) ASSERT_NO_FATAL_FAILURE(signInToBackup());
     // The Wi-Fi server, when switched on, takes any free port.
     VQWebTransferServer::webServer()->setPorts({0});
 

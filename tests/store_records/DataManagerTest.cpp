@@ -1,7 +1,10 @@
 // The two stores behind DataManager: the switch read at every call, the
 // seed of the mirrored store, failed saves and fetches, batch delete.
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "store/StoreCondition.h"
 #include "tests/store_records/RecordsFixture.h"
 
@@ -114,11 +117,19 @@ TEST_F(DataManagerTest, ADamagedStoreIsKeptAsideWholeAndAnUnopenableOneIsLeftAsI
     EXPECT_TRUE(log.contains("Unresolved error "));
 }
 
-TEST_F(DataManagerTest, AFailedSaveIsLoggedAndItsChangesGoOutWithTheNextSave) {
-    doc("first");
+TEST_F(DataManagerTest, AFailedSaveIsToldAndLeavesTheContextAsTheStoreIs) {
+    auto& loop = foundation::RunLoop::main();
+    loop.bindToCurrentThread();
+    loop.reset();
+    auto first = doc("first");
     ASSERT_TRUE(dm()->save());
     ASSERT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc WHEN NEW.name = 'boom' "
                                  "BEGIN SELECT RAISE(ABORT, 'refused by the store'); END;"));
+    int failed = 0, changed = 0;
+    auto& centre = foundation::NotificationCenter::defaultCenter();
+    auto failedToken = centre.addObserver("VQNotiWriteFailed", [&](const foundation::Notification&) { ++failed; });
+    auto changedToken = centre.addObserver("VQNotiDocHadChanged", [&](const foundation::Notification&) { ++changed; });
+    first->setName("renamed");
     doc("boom");
     EXPECT_FALSE(dm()->save());
     bool logged = false;
@@ -126,13 +137,24 @@ TEST_F(DataManagerTest, AFailedSaveIsLoggedAndItsChangesGoOutWithTheNextSave) {
         if (line.rfind("Unresolved error ", 0) == 0 && line.find("refused by the store") != std::string::npos)
             logged = true;
     EXPECT_TRUE(logged);
+    // What was not stored is not shown: the rename is undone, the new row gone.
+    EXPECT_EQ(first->name(), "first");
+    EXPECT_FALSE(dm()->hasUnsavedChanges());
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"first"});
+    // Told once on the next turn, with the screens asked to show the store again.
+    EXPECT_EQ(failed, 0);
+    foundation::drainForTests();
+    loop.runUntilIdle();
+    EXPECT_EQ(failed, 1);
+    EXPECT_EQ(changed, 1);
 
+    // The next save stores only its own change.
     ASSERT_TRUE(sql(localFile(), "DROP TRIGGER refuse"));
     doc("second");
     EXPECT_TRUE(dm()->save());
     EXPECT_TRUE(log.contains("保存成功!"));
     reopen();
-    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "boom", "second"}));
+    EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "second"}));
 }
 
 TEST_F(DataManagerTest, ClearingATableEmptiesItAndForgetsItsRows) {
