@@ -1,9 +1,10 @@
-// Launch of the real program on a library of 1,000 and of 10,000 documents
+// Launch of the real program on a library of 1,000, 10,000 and 50,000 documents
 // of 3 pages: from the start of the process to the first drawn frame of All
 // Scans (the headless run's screenshot file appearing after the tap on the
 // tab). The process is started by posix_spawn; its exit is not timed.
 //
-// Goal: <= 300 ms at 10,000 documents (527 ms before, 125 ms at 1,000).
+// Goal: <= 300 ms at 10,000 documents (527 ms before, 125 ms at 1,000), and
+// at 50,000 documents and 5,000 folders no more than three times that.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -71,12 +72,13 @@ fs::path seededHome() {
 
 bool exec(sqlite3* db, const std::string& sql) { return sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK; }
 
-// 10,000 documents: the 1,000 seeded ones and nine copies of each (seeding
-// them one by one would take hours). A copy's key is the original's with its
+// 10,000 or 50,000 documents: the 1,000 seeded ones and 9 or 49 copies of
+// each (seeding them one by one would take hours); the 50,000 also with
+// 5,000 folders (500, each with nine folders inside), seeded. A copy's key is the original's with its
 // first eight digits replaced by the copy's number, so keys stay unique; its
 // directory holds hard links to the original's files.
-fs::path tenfoldHome() {
-    const fs::path home = kWork / "home-10000x3";
+fs::path copiedHome(int thousands) {
+    const fs::path home = kWork / ("home-" + std::to_string(thousands) + "000x3");
     const fs::path stamp = home / "seeded";
     std::error_code seeded;
     if (fs::exists(stamp, seeded)) return home;
@@ -105,7 +107,7 @@ fs::path tenfoldHome() {
         "fileOther4, fileOther5, filePk, filePlaceholderName, fileSize, fileType, isCover, isDelete, isSave, "
         "modifyDate, name, userID, file_doc";
     bool ok = exec(db, "BEGIN") && exec(db, "CREATE TEMP TABLE original AS SELECT Z_PK, docPk FROM VqDoc");
-    for (int k = 1; ok && k <= 9; ++k) {
+    for (int k = 1; ok && k < thousands; ++k) {
         char prefix[16];
         std::snprintf(prefix, sizeof prefix, "'%08X'", k);
         const std::string p = prefix;
@@ -131,13 +133,26 @@ fs::path tenfoldHome() {
     ok = ok && exec(db, "COMMIT");
     sqlite3_close(db);
     if (!ok) return {};
-    std::ofstream(stamp) << "10000 documents of 3 pages (1,000 seeded, nine copies of each)\n";
+    if (thousands >= 50) {
+        std::vector<std::string> args{SEED_LIBRARY_BINARY, "--home", home.string()};
+        for (int i = 0; i < 500; ++i) {
+            const std::string parent = "Folder " + std::to_string(i);
+            args.push_back("--folder");
+            args.push_back(parent);
+            for (int j = 0; j < 9; ++j) {
+                args.push_back("--folder");
+                args.push_back("Inside " + std::to_string(i) + "." + std::to_string(j) + "@" + parent);
+            }
+        }
+        if (!finished(spawn(args))) return {};
+    }
+    std::ofstream(stamp) << thousands << ",000 documents of 3 pages (1,000 seeded, copies of each)\n";
     return home;
 }
 
 void BM_LaunchToAllScans(benchmark::State& state) {
     if (!std::getenv("LUMADOC_BUNDLE")) setenv("LUMADOC_BUNDLE", LUMADOC_SOURCE_DIR "/resources", 1);
-    const fs::path home = state.range(0) == 10000 ? tenfoldHome() : seededHome();
+    const fs::path home = state.range(0) > 1000 ? copiedHome(int(state.range(0) / 1000)) : seededHome();
     if (home.empty()) {
         state.SkipWithError("the library could not be seeded");
         return;
@@ -178,6 +193,6 @@ void BM_LaunchToAllScans(benchmark::State& state) {
         }
     }
 }
-BENCHMARK(BM_LaunchToAllScans)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToAllScans)->Arg(1000)->Arg(10000)->Arg(50000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
