@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
+#include <functional>
 #include <future>
 #include <unordered_map>
 
@@ -260,6 +261,10 @@ VQWebTransferServer::VQWebTransferServer(std::string uploadDirectory) {
     auto cap = foundation::Bundle::main().objectForInfoDictionaryKey("WebServerMaxBodyBytes");
     if (!cap.isNil() && cap.asInt() > 0) options.maxBodyBytes = std::size_t(cap.asInt());
     options.uploadTempDirectory = foundation::AppPaths::tmp();
+    makeServer(options);
+}
+
+void VQWebTransferServer::makeServer(net::HttpServer::Options options) {
     options.gate = [this](const ServerRequest& r) { return gate(r); };
     server_ = std::make_unique<net::HttpServer>(options);
     // The bundle's web files for every other GET; the exact routes win.
@@ -283,17 +288,7 @@ void VQWebTransferServer::setMaxBodyBytes(std::size_t bytes) {
     net::HttpServer::Options options;
     options.maxBodyBytes = bytes;
     options.uploadTempDirectory = foundation::AppPaths::tmp();
-    options.gate = [this](const ServerRequest& r) { return gate(r); };
-    server_ = std::make_unique<net::HttpServer>(options);
-    server_->fallback([this](const ServerRequest& r) { return bundleFile(r); });
-    server_->route("GET", "/", [this](const ServerRequest& r) { return indexPage(r); });
-    server_->route("GET", "/list", [this](const ServerRequest& r) { return listDirectory(r); });
-    server_->route("GET", "/download", [this](const ServerRequest& r) { return downloadFile(r); });
-    server_->route("GET", "/openfile", [this](const ServerRequest& r) { return openFile(r); });
-    server_->route("POST", "/upload", [this](const ServerRequest& r) { return uploadFile(r); });
-    server_->route("POST", "/move", [this](const ServerRequest& r) { return moveItem(r); });
-    server_->route("POST", "/delete", [this](const ServerRequest& r) { return deleteItem(r); });
-    server_->route("POST", "/create", [this](const ServerRequest& r) { return createDirectory(r); });
+    makeServer(options);
     if (wasRunning) start();
 }
 
@@ -410,7 +405,64 @@ std::string storeState() {
            std::to_string(dataVersion);
 }
 
+// Whether the library keeps something at or below path: a document's page
+// directory or anything in it, or a library folder's directory. Page files
+// leave only through the library's own delete, which records them as going
+// first; the browser may move or delete what was uploaded, never these.
+// Main thread: it reads the store.
+bool libraryKeeps(const std::string& path) {
+    auto dm = DataManager::shareInstance();
+    fs::path item(path);
+    auto keeps = [&](const std::string& kept) {
+        if (kept.empty()) return false;
+        fs::path p(absolutePath(kept));
+        return files::isInside(item, p) || files::isInside(p, item) || p.lexically_normal() == item.lexically_normal();
+    };
+    if (auto docs = dm->dataArrayFromTableName("VqDoc"))
+        for (auto& row : *docs)
+            if (auto doc = std::dynamic_pointer_cast<VqDoc>(row);
+                doc && (keeps(doc->docAbsolutePath()) || keeps(doc->docPath())))  // by key, or by name before 2.1
+                return true;
+    if (auto folders = dm->dataArrayFromTableName("VqFolder"))
+        for (auto& row : *folders)
+            if (auto folder = std::dynamic_pointer_cast<VqFolder>(row); folder && keeps(folder->folderPath()))
+                return true;
+    return false;
+}
+
 }  // namespace
+
+bool VQWebTransferServer::onMainLoop(const std::function<void()>& work) const {
+    auto& loop = foundation::RunLoop::main();
+    if (loop.isMainThread()) {
+        work();
+        return true;
+    }
+    // The task runs the work only while this request still waits for it, so
+    // the work may refer to the caller's locals.
+    struct State {
+        bool started = false, cancelled = false, done = false;
+    };
+    auto state = std::make_shared<State>();
+    auto waits = waits_;
+    loop.post([state, waits, &work] {
+        {
+            std::lock_guard begin(waits->mutex);
+            if (state->cancelled) return;
+            state->started = true;
+        }
+        work();
+        std::lock_guard end(waits->mutex);
+        state->done = true;
+        waits->changed.notify_all();
+    });
+    std::unique_lock lock(waits->mutex);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(listTimeout_);
+    waits->changed.wait_until(lock, deadline, [&] { return waits->stopping || state->done; });
+    if (state->started) waits->changed.wait(lock, [&] { return state->done; });
+    state->cancelled = !state->done;
+    return state->done;
+}
 
 std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
     // Many browsers and reloads ask for the same level: an answer is reused
@@ -598,9 +650,16 @@ ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const
         return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
     if (files::isInside(*source, target))  // into itself
         return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
-    if (!files::renameNoReplace(*source, target))
-        return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
-    return emptyObject();
+    auto failed = ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
+    std::optional<ServerResponse> answer;
+    bool ran = onMainLoop([&] {
+        if (libraryKeeps(*source))
+            answer = ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
+        else
+            answer = files::renameNoReplace(*source, target) ? emptyObject() : failed;
+    });
+    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
+    return *answer;
 }
 
 ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) const {
@@ -612,8 +671,15 @@ ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) con
     if (*item == uploadDirectory_ || isHidden(name) || (files::isRegularFile(*item) && !checkFileExtension(name)))
         return ServerResponse::text(403, "Deleting item name " + inQuotes(*item == uploadDirectory_ ? relative : name) +
                                            " is not allowed");
-    if (!files::removeAll(*item)) return ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
-    return emptyObject();
+    auto refused = ServerResponse::text(403, "Deleting item name " + inQuotes(name) + " is not allowed");
+    std::optional<ServerResponse> answer;
+    bool ran = onMainLoop([&] {
+        if (libraryKeeps(*item)) answer = refused;
+        else if (!files::removeAll(*item)) answer = ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
+        else answer = emptyObject();
+    });
+    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
+    return *answer;
 }
 
 ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request) const {

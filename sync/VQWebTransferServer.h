@@ -7,9 +7,11 @@
 // There is no login: anyone on the local network reaches it while it runs.
 // What it does check: every path stays inside its root by components after
 // normalising; upload names are reduced to their last component and hidden
-// names are refused; requests naming a foreign host (DNS rebinding) and POSTs
+// names are refused; what the library keeps (page directories and folders)
+// is never moved or deleted from the browser; requests naming a foreign host (DNS rebinding) and POSTs
 // from another origin are refused; error texts go out as text/plain.
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -76,6 +78,11 @@ private:
     std::optional<std::string> resolveInside(const std::string& relative, bool allowRoot) const;
     bool checkFileExtension(const std::string& name) const;
     bool isHidden(const std::string& name) const;
+    void makeServer(net::HttpServer::Options options);
+    // Runs work on the main loop (at once when already there) and waits for
+    // it; false, with the work never run, when the server stops or the list
+    // timeout passes before it begins.
+    bool onMainLoop(const std::function<void()>& work) const;
 
     std::string uploadDirectory_;
     std::vector<int> ports_;

@@ -194,6 +194,40 @@ TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
     EXPECT_FALSE(files::exists(docs / "Inbox"));
 }
 
+// Page files leave only through the library's own delete: from the browser,
+// a document's page directory and anything in it are neither deleted nor
+// moved, while what was uploaded beside them is.
+TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
+    auto docs = fs::path(VQUserClass::DocumentPath());
+    auto pageDir = fs::path(report->docAbsolutePath());
+    ASSERT_TRUE(files::isInside(docs, pageDir)) << pageDir;
+    auto relativeDir = "/" + pageDir.filename().string();
+    auto pageFile = relativeDir + "/" + fs::path(firstPage->fileImagePath()).filename().string();
+    server->handle(upload("mine.jpg", relativeDir));
+
+    struct Case {
+        std::string route;
+        std::map<std::string, std::string> form;
+        int status;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"/delete", {{"path", relativeDir}}, 403},
+             {"/delete", {{"path", pageFile}}, 403},
+             {"/delete", {{"path", relativeDir + "/mine.jpg"}}, 403},  // inside a page directory
+             {"/move", {{"oldPath", relativeDir}, {"newPath", "/elsewhere"}}, 403},
+             {"/move", {{"oldPath", pageFile}, {"newPath", "/taken.jpg"}}, 403},
+         }) {
+        EXPECT_EQ(server->handle(post(c.route, c.form)).status, c.status) << c.route << " " << c.form.begin()->second;
+    }
+    EXPECT_TRUE(files::isRegularFile(firstPage->fileImagePath()));
+    EXPECT_TRUE(files::isRegularFile(pageDir / "mine.jpg"));
+    // Uploads beside the library still go.
+    server->handle(upload("loose.jpg"));
+    EXPECT_EQ(server->handle(post("/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/moved.jpg"}})).status, 200);
+    EXPECT_EQ(server->handle(post("/delete", {{"path", "/moved.jpg"}})).status, 200);
+    EXPECT_FALSE(files::exists(docs / "moved.jpg"));
+}
+
 TEST_F(WebTransferServerTest, ForeignHostsAndOriginsAreRefused) {
     auto rebound = get("/list");
     rebound.headers = {{"host", "attacker.example:8080"}};
