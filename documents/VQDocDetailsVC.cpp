@@ -586,6 +586,14 @@ void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
         ++gridReloads;
         collectionView->reloadData();
     }
+    // The page label counts the pages shown now (a page added or deleted
+    // while it shows must not leave the old count).
+    {
+        auto& l = collectionView->layout;
+        const long index = pageIndexAt(collectionView->contentOffset().y, collectionView->bounds().height(),
+                                       l.itemSize.height, l.minimumLineSpacing);
+        VQDocTools::setPageLabelText(*pageLbl, std::clamp<long>(index, 1, long(files.size())), files.size());
+    }
     VQDocTools::enableForPages({selectBtn, shareBtn}, !files.empty(), 0.4);
     updateStarButton();
 }

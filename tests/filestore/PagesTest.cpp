@@ -91,7 +91,9 @@ TEST_F(FileStoreFixture, EveryPageFileIsNamedByTimePageSizeAndItsOwnOrder) {
     ASSERT_TRUE(VQUserClass::NewDocsByPath(dir));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const auto& name : *files::listDirectory(dir)) files::removeFile(dir + "/" + name);
+        const auto old = files::listDirectory(dir);
+        ASSERT_TRUE(old);
+        for (const auto& name : *old) files::removeFile(dir + "/" + name);
         for (const auto& name : c.taken) ASSERT_TRUE(files::atomicWrite(dir + "/" + name, jpeg(4, 4)));
         VQUserClass::Setting()->setDefaultPdfSize(c.pageSize);
         EXPECT_EQ(pagenames::freePageName(dir, c.order), c.expected);
