@@ -333,7 +333,9 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
         EXPECT_EQ(query(door.query), door.rows) << door.query;
     }
     for (const auto& item : door.shown) EXPECT_TRUE(reachable(item)) << "after the main action of the " << door.screen;
-    if (!door.pageFiles.empty()) EXPECT_EQ(pageFiles(), door.pageFiles) << "the page files after the main action";
+    if (!door.pageFiles.empty()) {
+        EXPECT_EQ(pageFiles(), door.pageFiles) << "the page files after the main action";
+    }
 
     if (!door.close.empty()) {
         ASSERT_TRUE(run(door.close, "closing"));
@@ -374,7 +376,7 @@ TEST_P(LeavingAndReturningTest, LeavingCleansUpAndStopsTheServerAndReturningChec
     EXPECT_FALSE(std::filesystem::exists(VQUserClass::shareZIPPath()));
     EXPECT_FALSE(VQWebTransferServer::webServer()->isRunning());
     EXPECT_EQ(sync->count("copy"), 1);
-    EXPECT_FALSE(run("background\n", "leaving twice")) << "a second background is refused";
+    EXPECT_FALSE(driver().runText("background\n").ok) << "a second background is refused";
 
     std::filesystem::remove_all(icloud);
     const int restoresBefore = sync->count("restore");
