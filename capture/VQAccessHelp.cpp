@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 
@@ -32,11 +33,19 @@ bool namesDesktop(const std::string& list, const std::string& name) {
     return false;
 }
 
+// The path as the user can find it from anywhere (a home given relative to
+// where the app was started reads in full).
+std::string shown(const std::filesystem::path& path) {
+    std::error_code ec;
+    auto full = std::filesystem::absolute(path, ec);
+    return (ec ? path : full.lexically_normal()).string();
+}
+
 }  // namespace
 
 std::string message(Kind kind) {
-    if (kind == Kind::Camera) return filled("alert_CameraAccessWhere", camera::rememberedAccessFile().string());
-    return filled("alert_PhotosAccessWhere", photos::PhotoLibrary::root().string());
+    if (kind == Kind::Camera) return filled("alert_CameraAccessWhere", shown(camera::rememberedAccessFile()));
+    return filled("alert_PhotosAccessWhere", shown(photos::PhotoLibrary::root()));
 }
 
 std::vector<std::string> desktopSettingsCommand(Kind kind, const std::string& currentDesktop) {
