@@ -250,8 +250,9 @@ template <class Camera>
 void VQCameraDetailsVC::restoreAutoDetection(Camera& camera) const {
     auto setting = VQUserClass::Setting();
     const std::string mode = setting ? setting->other1() : "1";
-    if (mode == "2") camera.autoDetectionBtn->setSelected(VQUserDefaults::GetDataforKey("AutoDetectionLast").asString() == "0");
-    else camera.autoDetectionBtn->setSelected(mode == "0");
+    // The switch the detector reads follows the button: never shown on while off.
+    if (mode == "2") camera.setAutoDetection(VQUserDefaults::GetDataforKey("AutoDetectionLast").asString() == "0");
+    else camera.setAutoDetection(mode == "0");
 }
 
 void VQCameraDetailsVC::addPageAction() {

@@ -2,6 +2,8 @@
 // the hints.
 #include "capture/VQCameraVC.h"
 
+#include "capture/VQAccessHelp.h"
+
 #include "Tools/Image/ImageCompression.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Log.h"
@@ -305,8 +307,8 @@ void VQCameraVC::GetPolicy() {
         auto alert = std::make_shared<AlertController>(localizedText("alert_Camera"), localizedText("alert_CameraDes"),
                                                        AlertController::Style::Alert);
         alert->addAction(localizedText("alert_DontAllow"), AlertAction::Style::Cancel, nullptr);
-        alert->addAction(localizedText("Button_GoToSetting"), AlertAction::Style::Default, [](AlertAction&) {
-            foundation::Log("open the system settings of the app");
+        alert->addAction(localizedText("Button_GoToSetting"), AlertAction::Style::Default, [weak](AlertAction&) {
+            if (auto me = weak.lock()) VQAccessHelp::show(*me, VQAccessHelp::Kind::Camera);
         });
         if (auto* nav = m->navigationController()) nav->present(alert, true);
         else m->present(alert, true);

@@ -175,6 +175,11 @@ public:
     void singleBtnAction();
     void scrollViewDidEndDecelerating();
     void autoDetectionAction();
+    // The automatic-detection switch set without a tap (the review screen
+    // restores it before going back here): the button's look and the switch
+    // the frame queue reads, with the outline and mask gone when it is off.
+    void setAutoDetection(bool on);
+    bool isAutoDetectionOn() const { return autoDetectionOn_; }
     void imageAction();
     void focusAndExposeTap(uikit::Point pointInPreview);
     void takePhotoAction();

@@ -249,16 +249,21 @@ void VQCameraVC::removeMask() {
     if (maskView1 && maskView1->superview()) maskView1->removeFromSuperview();
 }
 
-void VQCameraVC::autoDetectionAction() {
-    if (!autoDetectionBtn) return;
-    const bool on = !autoDetectionBtn->isSelected();
-    autoDetectionBtn->setSelected(on);
+void VQCameraVC::setAutoDetection(bool on) {
+    if (autoDetectionBtn) autoDetectionBtn->setSelected(on);
     autoDetectionOn_ = on;
     if (holdLbl) holdLbl->setHidden(true);
     if (!on) {
         boundsRect.reset();
         if (boundsLayer) boundsLayer->removeFromSuperlayer();
+        removeMask();
     }
+}
+
+void VQCameraVC::autoDetectionAction() {
+    if (!autoDetectionBtn) return;
+    const bool on = !autoDetectionBtn->isSelected();
+    setAutoDetection(on);
     VQUserDefaults::SaveData(foundation::Value(on ? "0" : "1"), "AutoDetectionLast");
     if (on) {
         VQHUD::horizontalShowImage(Image::named("icon_camera_autodetection_on"), localizedText("title_AutoDecOn"), 1.0);

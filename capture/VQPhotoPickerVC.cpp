@@ -1,5 +1,6 @@
 #include "capture/VQPhotoPickerVC.h"
 
+#include "capture/VQAccessHelp.h"
 #include "capture/VQCameraVC.h"
 
 #include <algorithm>
@@ -340,8 +341,9 @@ void VQPhotoPickerVC::loadAlbum() {
                         "Lumadoc is not allowed to access your Photos. You can enable access in Settings>Lumadoc.",
                         AlertController::Style::Alert);
                     alert->addAction("DON\u2019T ALLOW", AlertAction::Style::Cancel);
-                    alert->addAction("GO TO SETTINGS", AlertAction::Style::Default,
-                                     [](AlertAction&) { foundation::Log("open app-settings:"); });
+                    alert->addAction("GO TO SETTINGS", AlertAction::Style::Default, [weak](AlertAction&) {
+                        if (auto me = weak.lock()) VQAccessHelp::show(*me, VQAccessHelp::Kind::Photos);
+                    });
                     me->present(alert, true);
                 }
                 me->updateBottomBar();

@@ -339,18 +339,26 @@ Rect VQDocDetailsCell::imageFrame(Size cell, bool grid, double info) {
 
 void VQDocDetailsCell::loadImage(Size cellSize) {
     if (!vqfile) return;
+    // A page whose file is missing or cannot be read shows the loading
+    // picture, centred, in the grid and the list alike (as the library's cards).
+    auto showLoading = [](ImageView& v) {
+        v.setImage(Image::named("doc_loading"));
+        v.setContentMode(ContentMode::Center);
+        v.setBackgroundColor(Color::rgb255(233, 243, 255));
+    };
     const std::string path = vqfile->fileImagePath();
     if (!foundation::files::isRegularFile(path)) {
-        // A page without a readable file: the loading picture, centred.
         VQImageLoader::shared().cancel(imageView.get());
-        imageView->setImage(gridForm() ? Image::named("doc_loading") : nullptr);
-        imageView->setContentMode(ContentMode::Center);
-        imageView->setBackgroundColor(Color::rgb255(233, 243, 255));
+        showLoading(*imageView);
         return;
     }
     imageView->setContentMode(ContentMode::ScaleAspectFill);
     imageView->setBackgroundColor(Color::white());
-    VQImageLoader::shared().setPageImage(imageView, vqfile, imageFrame(cellSize, gridForm(), infoHeight).size);
+    std::weak_ptr<ImageView> weak = imageView;
+    VQImageLoader::shared().setPageImage(imageView, vqfile, imageFrame(cellSize, gridForm(), infoHeight).size,
+                                         [weak, showLoading](bool loaded) {
+                                             if (auto v = weak.lock(); v && !loaded) showLoading(*v);
+                                         });
 }
 
 void VQDocDetailsCell::layoutSubviews() {
@@ -585,6 +593,14 @@ void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
     if (reloadsGrid(object)) {
         ++gridReloads;
         collectionView->reloadData();
+    }
+    // The page label counts the pages shown now (a page added or deleted
+    // while it shows must not leave the old count).
+    {
+        auto& l = collectionView->layout;
+        const long index = pageIndexAt(collectionView->contentOffset().y, collectionView->bounds().height(),
+                                       l.itemSize.height, l.minimumLineSpacing);
+        VQDocTools::setPageLabelText(*pageLbl, std::clamp<long>(index, 1, long(files.size())), files.size());
     }
     VQDocTools::enableForPages({selectBtn, shareBtn}, !files.empty(), 0.4);
     updateStarButton();

@@ -142,13 +142,6 @@ void VQPageDetailsVC_iPad::viewDidLoad() {
             if (auto s = weak.lock()) s->reloadDocs();
         },
         "VQNotiDocHadChanged");
-    rotator_->writeUncompressedFirst = true;
-    rotator_->onFirstWrite = [weak](const std::shared_ptr<VqFile>&, const std::shared_ptr<VqFile>& written) {
-        auto s = weak.lock();
-        if (!s) return;
-        s->currentFile = written;
-        s->ImageView->ReloadUI();
-    };
     rotator_->onWritten = [weak](const std::shared_ptr<VqFile>& page, const std::shared_ptr<VqFile>&) {
         auto doc = page ? page->file_doc() : nullptr;
         if (auto s = weak.lock()) {

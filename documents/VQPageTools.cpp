@@ -259,15 +259,8 @@ void Rotator::start(const std::shared_ptr<VqFile>& file) {
         return;
     }
     // App images are upright: the page as shown, turned a quarter clockwise.
+    // Written once, compressed: one new page file per turn.
     auto turned = imageRotation(image, 3);
-    if (writeUncompressedFirst) {
-        auto written = VQUserClass::ChangeImageWithFile(file, nullptr, turned);
-        if (onFirstWrite) onFirstWrite(file, written);
-        if (!written) {
-            pending_.erase(file.get());
-            return;
-        }
-    }
     auto me = shared_from_this();
     foundation::dispatch_async(foundation::globalQueue(), [me, file, turned] {
         std::vector<std::uint8_t> data;

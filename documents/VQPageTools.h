@@ -100,10 +100,7 @@ public:
     using Written = std::function<void(const std::shared_ptr<VqFile>& original, const std::shared_ptr<VqFile>& written)>;
     static constexpr double kMaxMegabytes = 1.5;
 
-    // Also write the turned page uncompressed at once, before the compressed write.
-    bool writeUncompressedFirst = false;
-    Written onFirstWrite;  // after the uncompressed write (written null when it failed)
-    Written onWritten;     // after each compressed write (written null when it failed)
+    Written onWritten;  // after each turn's one write (written null when it failed)
 
     // Queues a turn. False when the page file cannot be read: nothing is written.
     bool turn(const std::shared_ptr<VqFile>& file);

@@ -196,6 +196,15 @@ void MMCropView::endLoupe() { ASMagnifierManger::sharedInstance().magnifier_touc
 
 // ---- Drags ----
 
+// The end of every drag of the editor's own: the corners re-labelled, a
+// crossed outline repaired, and the corners re-labelled from the repair, so
+// no drag leaves a crossed cut behind.
+void MMCropView::settleOutline() {
+    ChangeView();
+    checkangle(0);
+    ChangeView();
+}
+
 void MMCropView::PanA(PanGestureRecognizer& g) {
     auto s = g.state();
     activePoint_ = g.view() ? g.view()->self() : nullptr;
@@ -203,7 +212,7 @@ void MMCropView::PanA(PanGestureRecognizer& g) {
     startLoupe(loc);
     if (s == GestureState::Began || s == GestureState::Changed) moveActivePointToLocation(loc);
     if (s == GestureState::Ended || s == GestureState::Cancelled) {
-        ChangeView();
+        settleOutline();
         endLoupe();
     }
 }
@@ -218,7 +227,7 @@ void MMCropView::PanE(PanGestureRecognizer& g) {
         moveActivePointToLocation(g.locationInView(this));
     }
     if (s == GestureState::Ended || s == GestureState::Cancelled) {
-        ChangeView();
+        settleOutline();
         activePoint_ = nullptr;
         middlePoint_ = false;
     }
@@ -250,7 +259,7 @@ void MMCropView::MovePoint(PanGestureRecognizer& g) {
         moveActivePointToLocation(add(activePoint_->center(), delta));
     }
     if (s == GestureState::Ended || s == GestureState::Cancelled) {
-        ChangeView();
+        settleOutline();
         activePoint_ = nullptr;
         endLoupe();
     }

@@ -112,6 +112,7 @@ private:
     void swapHandles(int tagA, int tagB);
     int countPositiveTurns() const;
     void checkangleOnce(int depth);
+    void settleOutline();
     void refreshOutline();
 
     std::array<uikit::ViewPtr, 8> handles_{};  // by tag - 1

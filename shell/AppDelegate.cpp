@@ -111,7 +111,10 @@ std::optional<std::error_code> emptyDirectory(const std::filesystem::path& dir) 
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() { return sharedDelegate(); }
-void AppDelegate::setShared(std::shared_ptr<AppDelegate> delegate) { sharedDelegate() = std::move(delegate); }
+void AppDelegate::setShared(std::shared_ptr<AppDelegate> delegate) {
+    uikit::AppLifecycle::setDelegate(delegate);
+    sharedDelegate() = std::move(delegate);
+}
 
 std::optional<std::string> VQDropboxReturnScheme() { return urlScheme(1); }
 

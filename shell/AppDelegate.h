@@ -12,14 +12,17 @@
 
 #include "platform/cloud/DropboxClient.h"
 #include "platform/foundation/Value.h"
+#include "platform/uikit/AppLifecycle.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 
-class AppDelegate : public foundation::Object, public std::enable_shared_from_this<AppDelegate> {
+class AppDelegate : public foundation::Object,
+                    public uikit::ApplicationDelegate,
+                    public std::enable_shared_from_this<AppDelegate> {
 public:
     std::string className() const override { return "AppDelegate"; }
 
-    // The delegate of the running app (the application object's delegate).
+    // The delegate of the running app, also the application object's delegate.
     static std::shared_ptr<AppDelegate> shared();
     static void setShared(std::shared_ptr<AppDelegate> delegate);
 
@@ -39,10 +42,13 @@ public:
     // YES once the launch steps are done (the root screen is shown after them).
     bool launchFinished() const { return launchFinished_; }
 
-    void applicationDidBecomeActive();
-    void applicationWillResignActive() {}
-    void applicationDidEnterBackground();
-    void applicationWillEnterForeground();
+    // The lifecycle steps; the application object calls them as its window
+    // is minimised or hidden (background) and restored or shown (foreground),
+    // and the script steps `background` and `foreground` do the same.
+    void applicationDidBecomeActive() override;
+    void applicationWillResignActive() override {}
+    void applicationDidEnterBackground() override;
+    void applicationWillEnterForeground() override;
     // The launch lock was passed. The Wi-Fi transfer server, which serves
     // the library, starts only now (and only while the app is active).
     void didUnlock();

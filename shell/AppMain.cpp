@@ -137,8 +137,12 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
 
 void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     if (!delegate) return;
-    delegate->applicationWillResignActive();
-    delegate->applicationDidEnterBackground();
+    // Quitting leaves the foreground as minimising does (once: a window
+    // minimised before it was closed has done so already).
+    if (!uikit::AppLifecycle::isInBackground()) {
+        delegate->applicationWillResignActive();
+        delegate->applicationDidEnterBackground();
+    }
     foundation::RunLoop::main().runUntilIdle();
     // Work still running on the background queues ends before the process does.
     foundation::drainForTests(10);

@@ -16,9 +16,11 @@ class VqFile;
 
 namespace newpage {
 
-// Names the page file of an order. Made on the main thread (it reads the
+// Names the page file of an order by the naming rule
+// (pagenames::pageFileName), `secondsLater` than the time it was made at
+// (a clash takes the next second). Made on the main thread (it reads the
 // time and the page-size setting), called on any.
-using FileNamer = std::function<std::string(std::int64_t order)>;
+using FileNamer = std::function<std::string(std::int64_t order, int secondsLater)>;
 FileNamer fileNamer();
 
 struct WrittenFiles {

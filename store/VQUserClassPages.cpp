@@ -19,6 +19,7 @@
 #include "store/Setting.h"
 #include "store/VQDate.h"
 #include "store/NewPageFiles.h"
+#include "store/PageNames.h"
 #include "store/VQUserClass.h"
 #include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
@@ -49,12 +50,9 @@ bool nameFree(const std::string& dir, const std::string& name) {
     return true;
 }
 
-// A page name free in the directory: two pages named in the same second take the next order.
-std::string freePageName(const std::string& dir, std::int64_t order) {
-    for (;; ++order) {
-        std::string name = VQUserClass::newPageName(order);
-        if (nameFree(dir, name)) return name;
-    }
+std::int64_t storedPageSize() {
+    auto setting = VQUserClass::Setting();
+    return setting ? setting->defaultPdfSize() : 1;
 }
 
 double sizeOf(const std::string& path) {
@@ -95,11 +93,22 @@ void writeSibling(const std::shared_ptr<VqFile>& page, const char* prefix, const
 
 }  // namespace
 
+std::string pagenames::pageFileName(foundation::Date time, std::int64_t pageSize, std::int64_t order) {
+    return VQDate::format(time, "yyyyMMddHHmmss") + std::to_string(pageSize) +
+           VQUserClass::ImageName(order).value_or(std::to_string(order)) + ".jpg";
+}
+
+std::string pagenames::freePageName(const std::string& dir, std::int64_t order) {
+    const auto time = now();
+    const auto size = storedPageSize();
+    for (int later = 0;; ++later) {
+        std::string name = pageFileName(time.addingSeconds(later), size, order);
+        if (nameFree(dir, name)) return name;
+    }
+}
+
 std::string VQUserClass::newPageName(std::int64_t order) {
-    auto setting = Setting();
-    std::int64_t pageSize = setting ? setting->defaultPdfSize() : 1;
-    return VQDate::format(now(), "yyyyMMddHHmmss") + std::to_string(pageSize) +
-           ImageName(order).value_or(std::to_string(order)) + ".jpg";
+    return pagenames::pageFileName(now(), storedPageSize(), order);
 }
 
 namespace {
@@ -149,7 +158,7 @@ std::shared_ptr<VqFile> addPage(const std::shared_ptr<VqDoc>& doc, std::int64_t 
     if (!doc) return nullptr;
     std::string dir = doc->docAbsolutePath();
     if (dir.empty() || !VQUserClass::NewDocsByPath(dir)) return nullptr;
-    std::string name = freePageName(dir, order);
+    std::string name = pagenames::freePageName(dir, order);
     // Listed as going first: files whose row is never saved go at the next launch.
     if (!goingpages::record({dir + "/" + name})) return nullptr;
     if (!page(dir + "/" + name)) {
@@ -185,10 +194,11 @@ std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_pt
 namespace newpage {
 
 FileNamer fileNamer() {
-    auto setting = VQUserClass::Setting();
-    const std::string stamp = VQDate::format(now(), "yyyyMMddHHmmss") +
-                              std::to_string(setting ? setting->defaultPdfSize() : 1);
-    return [stamp](std::int64_t order) { return stamp + VQUserClass::ImageName(order).value_or(std::to_string(order)) + ".jpg"; };
+    const auto time = now();
+    const auto size = storedPageSize();
+    return [time, size](std::int64_t order, int secondsLater) {
+        return pagenames::pageFileName(time.addingSeconds(secondsLater), size, order);
+    };
 }
 
 std::optional<WrittenFiles> writeFiles(const std::string& dir, const FileNamer& namer, std::int64_t order,
@@ -196,11 +206,11 @@ std::optional<WrittenFiles> writeFiles(const std::string& dir, const FileNamer& 
     if (dir.empty() || image.empty() || !namer) return std::nullopt;
     WrittenFiles out;
     out.dir = dir;
-    // The first free name from the order on; a name another writer took
-    // meanwhile (the exclusive create fails on it) moves on to the next.
-    for (int tries = 0; out.name.empty(); ++tries, ++order) {
+    // The first free name by the rule; a name another writer took meanwhile
+    // (the exclusive create fails on it) moves on to the next second.
+    for (int tries = 0; out.name.empty(); ++tries) {
         if (tries == 10'000) return std::nullopt;
-        std::string name = namer(order);
+        std::string name = namer(order, tries);
         if (!nameFree(dir, name)) continue;
         // Listed as going first: files whose row is never saved go at the next launch.
         if (!goingpages::record({dir + "/" + name})) return std::nullopt;
@@ -280,7 +290,7 @@ std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<V
         // A saved page gets a new file; the old one stays until the launch
         // sweep, listed as going with the new one: whichever the row names
         // after a crash stays, the other goes.
-        std::string name = freePageName(dir, file->fileOrder());
+        std::string name = pagenames::freePageName(dir, file->fileOrder());
         if (!goingpages::record({dir + "/" + name, file->fileImagePath()})) return nullptr;
         if (!files::atomicCreate(dir + "/" + name, bytes)) {
             reportWriteFailure(WriteFailure::PageFiles);

@@ -17,6 +17,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "store/DataManager.h"
 #include "store/GoingPages.h"
+#include "store/PageNames.h"
 #include "store/LaunchSweep.h"
 #include "store/VQDate.h"
 #include "store/Setting.h"
@@ -737,15 +738,7 @@ void VQUserClass::MoveFile(const std::shared_ptr<VqFile>& file, const std::share
     if (dir.empty() || source.empty() || !NewDocsByPath(dir)) return fail();
 
     // A name whose page and siblings are all free in the target (two moves in one second differ).
-    std::int64_t order = static_cast<std::int64_t>(doc->files().size()) + 1;
-    std::string name;
-    for (;; ++order) {
-        name = newPageName(order);
-        bool clash = false;
-        for (const char* prefix : {"", ".original_", ".placeholder_", ".crop_"})
-            clash = clash || files::exists(dir + "/" + prefix + name);
-        if (!clash) break;
-    }
+    const std::string name = pagenames::freePageName(dir, static_cast<std::int64_t>(doc->files().size()) + 1);
 
     std::vector<std::pair<std::string, std::string>> done;  // moves to undo on failure
     auto rollback = [&] {

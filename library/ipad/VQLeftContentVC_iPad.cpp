@@ -160,6 +160,9 @@ void VQLeftContentVC_iPad::viewDidLoad() {
 
     observe("SortHadChange", [](VQLeftContentVC_iPad& me) { me.LayoutHadChanged(true); });
     observe("VQNotiDocHadChanged", [](VQLeftContentVC_iPad& me) { me.DocHadChange(); });
+    // Posted once the registry names the chosen document; a save posts it
+    // after its reload of the lists.
+    observe("leftContentSelectDoc_iPad", [](VQLeftContentVC_iPad& me) { me.showSelection(); });
     observe("VQNotiSettingHasChanged", [](VQLeftContentVC_iPad& me) { me.collectionView()->reloadData(); });
 
     for (auto& b : {recentSelectBtn, allScanSelectBtn, detailsSelectBtn})
@@ -313,6 +316,20 @@ void VQLeftContentVC_iPad::DocHadChange() {
     reloadDocs();
     reloadFolders();
     collectionView()->reloadData();
+}
+
+void VQLeftContentVC_iPad::showSelection() {
+    auto registry = VQControllerClass::instance();
+    const auto& selected = leftContentType == 0 ? registry->recentsDoc : registry->allScansDoc;
+    auto& lit = leftContentType == 0 ? recentsSelectedCell : allScansSelectedCell;
+    lit.reset();
+    for (auto& c : collectionView()->visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<VQDocCollectionCell>(c);
+        if (!cell) continue;
+        const bool on = cell->vqDoc() && selected && cell->vqDoc()->docPk() == selected->docPk();
+        cell->setDocIsSelected(on);
+        if (on) lit = cell;
+    }
 }
 
 void VQLeftContentVC_iPad::LayoutHadChanged(bool fromNotification) {

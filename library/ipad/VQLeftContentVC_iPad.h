@@ -86,6 +86,10 @@ public:
     void reloadDocs();
     void reloadFolders();
     void DocHadChange();
+    // The cards shown lit for the document the registry selects now and dark
+    // for every other (a document chosen elsewhere, as by a save, shows at
+    // once, without a reload of the list).
+    void showSelection();
     void backBtnAction();
     // The pane's title for a folder pane (the Starred folder's own text).
     void setFolderTitle();

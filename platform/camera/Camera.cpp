@@ -1,4 +1,5 @@
 #include "platform/camera/Camera.h"
+#include "platform/camera/AccessFile.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,8 +35,6 @@ AuthState& auth() {
     return s;
 }
 
-std::filesystem::path rememberedAccessFile() { return foundation::AppPaths::home() / "camera-access"; }
-
 std::optional<AuthorizationStatus> rememberedAccess() {
     std::error_code ec;
     auto home = foundation::AppPaths::home();
@@ -59,6 +58,8 @@ std::vector<std::weak_ptr<CaptureSession>>& startedSessions() {
 bool isDeviceNode(const std::string& source) { return source.rfind("/dev/", 0) == 0; }
 
 }  // namespace
+
+std::filesystem::path rememberedAccessFile() { return foundation::AppPaths::home() / "camera-access"; }
 
 void setOptions(const CameraOptions& options) { currentOptions() = options; }
 const CameraOptions& options() { return currentOptions(); }

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "platform/foundation/Dispatch.h"
+#include "platform/uikit/AppLifecycle.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Controls.h"
 
@@ -263,6 +264,14 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto width = number(w[1]), height = number(w[2]);
         if (!width || !height || *width < 1 || *height < 1) return "resize: WIDTH HEIGHT";
         window_->setFrame({0, 0, *width, *height});
+    } else if (cmd == "background") {
+        // As when the window is minimised: the app leaves the foreground.
+        if (AppLifecycle::isInBackground()) return "background: the app is in the background already";
+        AppLifecycle::enterBackground();
+    } else if (cmd == "foreground") {
+        // As when the window is restored: the app comes back.
+        if (!AppLifecycle::isInBackground()) return "foreground: the app is not in the background";
+        AppLifecycle::enterForeground();
     } else if (auto extra = extraSteps_.find(cmd); extra != extraSteps_.end()) {
         if (auto e = extra->second({w.begin() + 1, w.end()})) return cmd + ": " + *e;
     } else if (cmd == "screenshot") {

@@ -21,6 +21,9 @@
 //                           the clock standing still; fails after SECONDS
 //   resize WIDTH HEIGHT     the window takes a new size (points), as when
 //                           it is dragged larger or the device turns
+//   background              the app leaves the foreground, as when the
+//                           window is minimised or hidden
+//   foreground              the app comes back, as when it is restored
 //   screenshot FILE.png     relative paths are taken from the output folder
 // and the steps the program adds (addStep).
 #include <filesystem>

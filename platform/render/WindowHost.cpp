@@ -8,6 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/WindowModule.h"
 #include "platform/render/Renderer.h"
+#include "platform/uikit/AppLifecycle.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Pasteboard.h"
 
@@ -102,6 +103,10 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
                 // The screen follows the window's new size; the frame is drawn anew at it.
                 if (e.x > 0 && e.y > 0) window->setFrame({0, 0, e.x / options.scale, e.y / options.scale});
                 break;
+            // Minimised or hidden, the app goes to the background; restored
+            // or shown, it comes back (each once, however many events come).
+            case Type::Hidden: AppLifecycle::enterBackground(); break;
+            case Type::Shown: AppLifecycle::enterForeground(); break;
             case Type::WindowChanged:
             case Type::None: break;
         }

@@ -8,7 +8,9 @@ namespace render {
 
 // One input event, in window pixels.
 struct WindowEvent {
-    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged, Resized };
+    // Hidden: minimised or hidden; Shown: restored or shown again.
+    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged, Resized,
+                      Hidden, Shown };
     Type type = Type::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
     double wheelX = 0, wheelY = 0;

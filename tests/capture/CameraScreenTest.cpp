@@ -7,6 +7,8 @@
 #include "editing/VQCropVC.h"
 
 #include "CameraScreenFixture.h"
+#include "capture/VQAccessHelp.h"
+#include "platform/camera/AccessFile.h"
 #include "platform/coreimage/Codecs.h"
 #include "platform/uikit/AlertController.h"
 #include "shell/ui/VQFileMoveView.h"
@@ -376,6 +378,35 @@ TEST_F(CameraScreenTest, ADeniedCameraShowsTheAccessAlertFromTheSecondVisit) {
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle, localizedText("alert_Camera"));
     EXPECT_EQ(setting("UserHadEnterCamera").asInt(), 2);
+
+    // "Go to Settings" says where this system keeps the camera access (no
+    // program is started outside a desktop session).
+    ASSERT_EQ(alert->actions().size(), 2u);
+    EXPECT_EQ(alert->actions()[1]->title, localizedText("Button_GoToSetting"));
+    alert->performAction(alert->actions()[1]);
+    advance(1);
+    auto where = std::dynamic_pointer_cast<uikit::AlertController>(presented());
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->alertTitle, localizedText("alert_AccessWhere_Title"));
+    EXPECT_NE(where->message.find(camera::rememberedAccessFile().string()), std::string::npos) << where->message;
+    EXPECT_EQ(where->message.find("%@"), std::string::npos);
+}
+
+// The desktop's settings program the camera alert starts on a desktop
+// session, by XDG_CURRENT_DESKTOP: only a desktop with a camera page.
+TEST(AccessHelp, TheDesktopSettingsProgramFollowsTheDesktop) {
+    using VQAccessHelp::Kind;
+    const std::vector<std::string> gnome = {"gnome-control-center", "camera"};
+    struct Case {
+        Kind kind;
+        const char* desktop;
+        std::vector<std::string> command;
+    } cases[] = {
+        {Kind::Camera, "GNOME", gnome},          {Kind::Camera, "ubuntu:GNOME", gnome},
+        {Kind::Camera, "KDE", {}},               {Kind::Camera, "", {}},
+        {Kind::Camera, "GNOME-Flashback", {}},   {Kind::Photos, "GNOME", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(VQAccessHelp::desktopSettingsCommand(c.kind, c.desktop), c.command) << c.desktop;
 }
 
 TEST_F(CameraScreenTest, ASourceThatStopsIsLoggedAndARunningSessionStartsAgain) {

@@ -149,6 +149,16 @@ TEST_F(PickerTest, RefusedAccessAlertsFromTheSecondCheckOn) {
     EXPECT_EQ(alert->alertTitle, "Allow Lumadoc to access your Photos");
     EXPECT_EQ(setting("UserHadEnterPhotos").asInt(), 2);
     EXPECT_FALSE(picker->doneBtn->isEnabled());
+
+    // "Go to Settings" says which folder the photos come from and how access is given.
+    ASSERT_EQ(alert->actions().size(), 2u);
+    alert->performAction(alert->actions()[1]);
+    advance(1);
+    auto where = std::dynamic_pointer_cast<AlertController>(shown());
+    ASSERT_TRUE(where);
+    EXPECT_EQ(where->alertTitle, localizedText("alert_AccessWhere_Title"));
+    EXPECT_NE(where->message.find(lib().string()), std::string::npos) << where->message;
+    EXPECT_NE(where->message.find("--photos-access"), std::string::npos) << where->message;
 }
 
 TEST_F(PickerTest, SavingNeverReplacesAPhoto) {

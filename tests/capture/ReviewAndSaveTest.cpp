@@ -138,6 +138,34 @@ TEST_F(ReviewTest, ToolsHandOverToTheCameraAndIgnoreUnknownTags) {
     EXPECT_EQ(setting("CameraDetailsLastIndes").asInt(), 1);
 }
 
+// Add Page and Retake restore the camera's automatic detection from the
+// setting: the switch the detector reads goes with the button's look, also
+// when detection was switched off during the capture.
+TEST_F(ReviewTest, AddPageAndRetakeRestoreTheDetectionSwitchWithItsButton) {
+    struct Case {
+        const char* mode;  // Setting.other1: "0" always on, "1" off, "2" as last used
+        const char* last;  // "AutoDetectionLast": "0" on, "1" off
+        bool on;
+    };
+    for (const Case& c : {Case{"0", "1", true}, Case{"1", "0", false}, Case{"2", "0", true}, Case{"2", "1", false}}) {
+        for (bool retake : {false, true}) {
+            SCOPED_TRACE(std::string("mode ") + c.mode + ", last " + c.last + (retake ? ", retake" : ", add page"));
+            auto doc = makeDoc("Scan", false, 2);
+            auto review = openReview(doc, doc->doc_file());
+            VQUserClass::Setting()->setOther1(c.mode);
+            dm()->save();
+            // Detection switched against the setting during the capture.
+            camera->setAutoDetection(!c.on);
+            set("AutoDetectionLast", foundation::Value(c.last));
+            if (retake) review->retakeAction();
+            else review->toolsAction(10);
+            advance(1);
+            EXPECT_EQ(camera->autoDetectionBtn->isSelected(), c.on);
+            EXPECT_EQ(camera->isAutoDetectionOn(), c.on);
+        }
+    }
+}
+
 TEST_F(ReviewTest, AStaleLastIndexIsClampedIntoThePages) {
     auto doc = makeDoc("Scan", false, 3);
     set("CameraDetailsLastIndes", std::int64_t(7));

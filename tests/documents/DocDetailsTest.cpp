@@ -4,6 +4,7 @@
 #include "documents/VQDocDetailsVC.h"
 
 #include <filesystem>
+#include <fstream>
 
 #include "documents/VQDocSelectVC.h"
 #include "library/lists/VQImageLoader.h"
@@ -328,6 +329,44 @@ TEST_F(DocDetailsTest, GridDecodesTheNextScreenAheadAndCellsEndOnTheirOwnPages) 
     scrollTo(last - 2 * screen);
     EXPECT_EQ(loader.waitingCount(), 0u);
     cellsShowTheirPages();
+}
+
+// A page whose file is missing or not a picture shows the loading picture,
+// in the grid and in the list alike; a readable page its own picture.
+TEST_F(DocDetailsTest, APageThatCannotBeReadShowsTheLoadingPictureInBothForms) {
+    ASSERT_TRUE(launch());
+    auto doc = docWithPages("Gaps", 3);
+    auto pages = doc->files();
+    std::filesystem::remove(pages[1]->fileImagePath());
+    std::ofstream(pages[2]->fileImagePath(), std::ios::trunc) << "not a picture";
+    const auto loading = uikit::Image::named("doc_loading");
+    ASSERT_TRUE(loading);
+    for (bool grid : {true, false}) {
+        SCOPED_TRACE(grid ? "grid" : "list");
+        VQUserDefaults::SaveData(grid, "DocdetailsShowType");
+        VQImageLoader::shared().clearMemory();
+        VQImageLoader::shared().clearDisk();
+        auto vc = open(doc);
+        ASSERT_TRUE(vc);
+        ASSERT_EQ(vc->isGrid(), grid);
+        foundation::drainForTests();
+        idle();
+        for (int i = 0; i < 3; ++i) {
+            auto& cv = *vc->collectionView;
+            cv.setContentOffset({0, std::max(0.0, cv.frameForItem({0, i}).y() - 8)});
+            uikit::Application::shared().layoutAll();
+            foundation::drainForTests();
+            idle();
+            auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(cv.cellForItem({0, i}));
+            ASSERT_TRUE(cell) << "page " << i;
+            auto image = cell->imageView->image();
+            ASSERT_TRUE(image) << "page " << i << " shows nothing";
+            if (i == 0) EXPECT_NE(image->size(), loading->size());
+            else EXPECT_EQ(image->size(), loading->size()) << "page " << i;
+        }
+        vc->navigationController()->pop(false);
+        idle();
+    }
 }
 
 // The page's small thumbnail stands in while its picture is decoded; one

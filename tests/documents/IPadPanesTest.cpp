@@ -435,22 +435,34 @@ TEST_F(IPadPanesTest, TheViewerShowsThePageItWasOpenedOnWithItsBadge) {
     EXPECT_EQ(viewer->files.front(), pages[0]);
 }
 
-TEST_F(IPadPanesTest, TheViewerTurnsAtOnceThenStoresTheCompressedPageInTapOrder) {
+TEST_F(IPadPanesTest, EachTurnInTheViewerWritesOnePageFileNamedByItsOwnOrderInTapOrder) {
     ASSERT_TRUE(launch());
     auto doc = docWithPages("Turn", 2);
     auto viewer = std::make_shared<VQPageDetailsVC_iPad>();
     viewer->vqDoc = doc;
     auto w = show(viewer);
-    auto page = doc->files()[0];
-    const std::string before = page->name();
+    auto page = doc->files()[1];
+    viewer->currentIndex = 1;
+    viewer->ImageView->ScrollToIndex(1);
+    idle();
+    const std::string dir = doc->docAbsolutePath();
+    auto pageFiles = [&] {
+        int n = 0;
+        for (const auto& name : VQUserClass::contentsOfDirectoryAtPath(dir))
+            if (name.rfind(".", 0) != 0) ++n;
+        return n;
+    };
+    const int before = pageFiles();
     EventCounter changes("VQNotiDocHadChanged");
     viewer->toolsAction(viewer->rotationBtn.get());
-    // The first, uncompressed write happens at once.
-    EXPECT_NE(page->name(), before);
-    viewer->toolsAction(viewer->rotationBtn.get());
+    viewer->toolsAction(viewer->rotationBtn.get());  // before the first turn is written
     for (int i = 0; i < 20; ++i) idle();
     EXPECT_EQ(viewer->rotator()->pending(page), 0);
     EXPECT_EQ(changes.count(), 2);
+    // One new file a turn, each named by the page's own order (two turns in
+    // one second: the second takes the next second, not the next order).
+    EXPECT_EQ(pageFiles(), before + 2);
+    EXPECT_EQ(page->name().substr(page->name().size() - 8), "1002.jpg") << page->name();
     auto image = coreimage::Image::fromFile(page->fileImagePath());
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width(), 300);  // two quarter turns

@@ -4,6 +4,7 @@
 // user does: its bar is drawn with its buttons where a tap reaches them, its
 // main action changes the stored rows, and closing it brings back the screen
 // it was opened from. Screenshots go to $LUMADOC_SHOTS when it is set.
+#include "store/Localization.h"
 #include "tests/doors/WholeAppTest.h"
 
 namespace {
@@ -22,6 +23,8 @@ struct Door {
     std::vector<std::string> back;  // what the screen it came from shows again, within reach
     std::vector<std::string> shown = {};  // what the main action shows, within reach, before closing
     bool backupAccount = false;  // a home updated from an old version, signed in to a backup account
+    // The page files after the main action (WholeAppTest::pageFiles), when it rewrites a page.
+    std::string pageFiles = "";
 };
 
 const std::string kChanged = "(changed)";
@@ -61,6 +64,10 @@ const std::string kDrawPad = "drag 380 500 620 600\nwait 1\n";
 const std::string kDrawPhonePad = "drag 300 150 550 250\nwait 1\n";
 
 // The pages' file names: a page written anew gets a new one.
+// One rewrite of the first or the second page of Trip:3: one new file with
+// the page's own order digits, the older file kept until the next launch.
+const std::string kFirstRewritten = "1001.jpg,1001.jpg,1002.jpg,1003.jpg";
+const std::string kSecondRewritten = "1001.jpg,1002.jpg,1002.jpg,1003.jpg";
 const std::string kPageNames =
     "select group_concat(name) from (select name from VqFile where isDelete != '1' order by fileOrder)";
 // Crop, then filter, then save: the page is written anew.
@@ -128,10 +135,10 @@ const std::vector<Door> kDoors = {
     // The signature pad.
     {"signature pad", "viewer", "ipad", kTrip,
      kPadViewer + "tap \"moreBtn\"\nwait 1\ntap \"Add Signature\"\nwait 1\n", {"Clear", "Save"},
-     kDrawPad + kPlace, kSignedSecondPage, kChanged, "", {"moreBtn", "2/3"}},
+     kDrawPad + kPlace, kSignedSecondPage, kChanged, "", {"moreBtn", "2/3"}, {}, false, kSecondRewritten},
     {"signature pad", "viewer", "iphone", kTrip,
      kPhoneViewer + "tap \"moreBtn\"\nwait 1\ntap \"Add Signature\"\nwait 1\n", {"Clear", "Save"},
-     kDrawPhonePad + kPlace, kSignedFirstPage, kChanged, "", {"moreBtn", "1/3"}},
+     kDrawPhonePad + kPlace, kSignedFirstPage, kChanged, "", {"moreBtn", "1/3"}, {}, false, kFirstRewritten},
     // Reorder.
     {"reorder", "document", "iphone", kTrip, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n",
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"page1", "Select"}},
@@ -143,12 +150,17 @@ const std::vector<Door> kDoors = {
      {"Cancel", "Reorder", "Save"}, kMoveFirstPage, kPageOrder, kChanged, "", {"moreBtn", "2/3"}},
     {"page viewer", "document", "iphone", kTrip, kPhoneViewer,
      {"backBtn", "1/3", "adjustBtn", "ocrBtn", "rotateBtn", "shareBtn", "saveBtn", "moreBtn"},
-     "tap \"rotateBtn\"\nsettle\nwait 2\n", kPageNames, kChanged, "tap \"backBtn\"\nwait 2\n", {"page1", "Select"}},
+     "tap \"rotateBtn\"\nsettle\nwait 2\n", kPageNames, kChanged, "tap \"backBtn\"\nwait 2\n", {"page1", "Select"}, {},
+     false, kFirstRewritten},
+    // A turn in the iPad viewer writes the page once, named by its own order.
+    {"page viewer turn", "document pane", "ipad", kTrip, kPadViewer, {"cancelBtn", "2/3", "rotationBtn"},
+     "tap \"rotationBtn\"\nsettle\nwait 2\n", kPageNames, kChanged, "tap \"cancelBtn\"\nwait 2\n",
+     {"page2", "navbar_icon_rename"}, {}, false, kSecondRewritten},
     // Crop and filter.
     {"crop and filter", "viewer", "iphone", kTrip, kPhoneViewer + "tap \"adjustBtn\"\n", {"Cancel", "Filter"},
-     kCropAndSave, kPageNames, kChanged, "", {"moreBtn", "1/3"}},
+     kCropAndSave, kPageNames, kChanged, "", {"moreBtn", "1/3"}, {}, false, kFirstRewritten},
     {"crop and filter", "viewer", "ipad", kTrip, kPadViewer + "tap \"filterBtn\"\n", {"cancelBtn", "NextBtn"},
-     kPadCropAndSave, kPageNames, kChanged, "", {"moreBtn", "2/3"}},
+     kPadCropAndSave, kPageNames, kChanged, "", {"moreBtn", "2/3"}, {}, false, kSecondRewritten},
     // Share.
     {"share", "document", "iphone", kTrip, kPhoneDoc + "tap \"Share\"\nsettle\nwait 1\n", kShareBar, kShareSave,
      "dir:Saved", kChanged, "tap \"Cancel\"\nwait 1\n", {"page1", "Select"}},
@@ -321,6 +333,9 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
         EXPECT_EQ(query(door.query), door.rows) << door.query;
     }
     for (const auto& item : door.shown) EXPECT_TRUE(reachable(item)) << "after the main action of the " << door.screen;
+    if (!door.pageFiles.empty()) {
+        EXPECT_EQ(pageFiles(), door.pageFiles) << "the page files after the main action";
+    }
 
     if (!door.close.empty()) {
         ASSERT_TRUE(run(door.close, "closing"));
@@ -330,5 +345,52 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, DoorsTest, testing::ValuesIn(kDoors), doorName);
+
+// Leaving and returning, on each device, through the script steps that
+// minimise and restore the window: leaving empties the share staging, stops
+// the Wi-Fi server and copies the iCloud store back; returning runs the
+// iCloud check again, and with the iCloud folder taken away meanwhile it
+// alerts, switches iCloud off and starts the server again.
+class LeavingAndReturningTest : public WholeAppTest, public testing::WithParamInterface<std::string> {};
+
+TEST_P(LeavingAndReturningTest, LeavingCleansUpAndStopsTheServerAndReturningChecksICloud) {
+    auto profile = uikit::DeviceProfile::named(GetParam());
+    ASSERT_TRUE(profile);
+    useDevice(*profile);
+    seed(kTrip);
+    const auto icloud = home.path() / "icloud";
+    std::filesystem::create_directories(icloud);
+    cloud::ICloudContainer::setContainerPath(icloud);
+    ASSERT_TRUE(launch());
+    VQWebTransferServer::webServer()->setPorts({0});
+    set("WiFiDrive", foundation::Value("1"));
+    set("iCloudIsOn", foundation::Value("1"));
+    delegate->applicationDidBecomeActive();
+    ASSERT_TRUE(VQWebTransferServer::webServer()->isRunning());
+    const auto staging = std::filesystem::path(VQUserClass::shareFolderPath());
+    std::ofstream(staging / "Trip.pdf") << "shared";
+    std::ofstream(VQUserClass::shareZIPPath()) << "zip";
+
+    ASSERT_TRUE(run("background\n", "leaving"));
+    EXPECT_FALSE(std::filesystem::exists(staging / "Trip.pdf"));
+    EXPECT_FALSE(std::filesystem::exists(VQUserClass::shareZIPPath()));
+    EXPECT_FALSE(VQWebTransferServer::webServer()->isRunning());
+    EXPECT_EQ(sync->count("copy"), 1);
+    EXPECT_FALSE(driver().runText("background\n").ok) << "a second background is refused";
+
+    std::filesystem::remove_all(icloud);
+    const int restoresBefore = sync->count("restore");
+    ASSERT_TRUE(run("foreground\nwait 1\n", "returning"));
+    if (std::getenv("LUMADOC_SHOTS")) driver().runText("screenshot returning-" + GetParam() + ".png\n");
+    EXPECT_TRUE(reachable(localizedText("Alert_FaildOniCloud")));
+    EXPECT_TRUE(reachable(localizedText("Button_Gotit")));
+    EXPECT_EQ(query("default:iCloudIsOn"), "0");
+    EXPECT_EQ(sync->count("restore"), restoresBefore + 1);
+    EXPECT_TRUE(VQWebTransferServer::webServer()->isRunning());
+    ASSERT_TRUE(run("tap \"" + localizedText("Button_Gotit") + "\"\nwait 1\n", "the alert closed"));
+    EXPECT_EQ(query(kLiveDocs), "1");  // the library as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, LeavingAndReturningTest, testing::Values("iphone", "ipad"));
 
 }  // namespace

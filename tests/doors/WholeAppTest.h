@@ -5,6 +5,7 @@
 // back with queries.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -116,8 +117,10 @@ protected:
 
     // A query of the store; "default:KEY" a value of the settings file,
     // "file:PATH" the text of a file of the home,
-    // "dir:PATH" the names in a folder of the home.
+    // "dir:PATH" the names in a folder of the home,
+    // "pagefiles:" the ends of the page files' names (see pageFiles).
     std::string query(const std::string& sql) {
+        if (sql == "pagefiles:") return pageFiles();
         if (sql.rfind("file:", 0) == 0) {
             std::ifstream in(home.path() / sql.substr(5), std::ios::binary);
             return std::string(std::istreambuf_iterator<char>(in), {});
@@ -150,6 +153,26 @@ protected:
         }
         sqlite3_finalize(st);
         sqlite3_close(db);
+        return out;
+    }
+
+    // Every page file of the document tree (no sibling), by the end of its
+    // name: the page-size digit and the order digits ("1002.jpg"), sorted.
+    // A rewrite adds one file with the page's own digits; the older file
+    // stays until the next launch.
+    std::string pageFiles() {
+        std::vector<std::string> ends;
+        std::error_code ec;
+        for (auto it = std::filesystem::recursive_directory_iterator(home.documents(), ec);
+             !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const auto name = it->path().filename().string();
+            if (!it->is_regular_file() || name.empty() || name[0] == '.' || name.size() < 18) continue;
+            if (name.compare(name.size() - 4, 4, ".jpg") != 0) continue;
+            ends.push_back(name.substr(name.size() - 8));
+        }
+        std::sort(ends.begin(), ends.end());
+        std::string out;
+        for (const auto& e : ends) out += (out.empty() ? "" : ",") + e;
         return out;
     }
 

@@ -181,6 +181,35 @@ TEST_F(CropEditorTest, CrossedOutlinesAreRepairedAndTheRepairEnds) {
     SUCCEED();
 }
 
+// A user's drag of a corner across the outline, through the editor's own
+// recognisers: when it is let go, the outline is never crossed.
+TEST_F(CropEditorTest, ACornerDraggedAcrossTheOutlineNeverLeavesACrossedCut) {
+    struct Case {
+        Point from, to;
+    } cases[] = {
+        {{50, 50}, {300, 400}},   // the top-left corner past the bottom-right one
+        {{250, 50}, {20, 380}},   // the top-right corner past the bottom-left one
+        {{250, 350}, {40, 40}},   // the bottom-right corner onto the top-left one
+        {{50, 350}, {260, 60}},   // the bottom-left corner past the top-right one
+        {{150, 200}, {380, 30}},  // a drag in the open: the nearest corner follows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.to.x) + "," + std::to_string(c.to.y));
+        auto e = editor({0, 0, 390, 600}, {50, 50}, {250, 50}, {250, 350}, {50, 350});
+        Host host(e);
+        host.window->drag(c.from, c.to, 12, 0.3);
+        idle();
+        auto p = e->getPoints();
+        EXPECT_FALSE(cropLinesCross(cropLineMake(p[0], p[1]), cropLineMake(p[2], p[3])));
+        EXPECT_FALSE(cropLinesCross(cropLineMake(p[0], p[3]), cropLineMake(p[2], p[1])));
+        // The stored corners the cut is made from are the handles' places.
+        EXPECT_EQ(e->d, p[0]);
+        EXPECT_EQ(e->c, p[1]);
+        EXPECT_EQ(e->b, p[2]);
+        EXPECT_EQ(e->a, p[3]);
+    }
+}
+
 TEST_F(CropEditorTest, SegmentsMeetOnlyWithinThemselves) {
     auto l = [](double x1, double y1, double x2, double y2) { return cropLineMake({x1, y1}, {x2, y2}); };
     EXPECT_EQ(cropLineIntersection(l(0, 0, 10, 10), l(0, 10, 10, 0)), (Point{5, 5}));

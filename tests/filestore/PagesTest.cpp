@@ -1,7 +1,9 @@
 #include <thread>
 
 #include "platform/foundation/Environment.h"
+#include "store/GoingPages.h"
 #include "store/NewPageFiles.h"
+#include "store/PageNames.h"
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -25,10 +27,10 @@ TEST_F(FileStoreFixture, NewPageIsNamedByTimePageSizeAndOrderWithItsSiblings) {
     EXPECT_EQ(thumb->height(), 150);
     EXPECT_TRUE(files::readBytes(f->fileOriginImagePath(), 1 << 30) == jpeg(400, 600));
 
-    // The same order in the same second never overwrites: the next free name is taken.
+    // The same order in the same second never overwrites: the next second is taken.
     auto g = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(10, 10), d, jpeg(10, 10), false, 4);
     ASSERT_TRUE(g);
-    EXPECT_EQ(g->name(), "202403150930123005.jpg");
+    EXPECT_EQ(g->name(), "202403150930133004.jpg");
     EXPECT_TRUE(g->filePlaceholderName().empty());
     EXPECT_TRUE(files::readBytes(f->fileImagePath(), 1 << 30) == jpeg());
 }
@@ -58,6 +60,74 @@ TEST_F(FileStoreFixture, RewritingASavedPageMakesNewFilesTheSweepKeepsOnlyTheNew
     VQUserClass::ClearUnSaveDoc();
     auto left = *files::listDirectory(dir);
     EXPECT_EQ(left, (std::vector<std::string>{".original_" + first, ".placeholder_" + third, third}));
+}
+
+// The naming rule of page files, for every way a page file is named: time,
+// page-size digit, the page's own order in three digits; a clash with the
+// page or any sibling of another file takes the next second, never another
+// order. The virtual clock stands at 2024-03-15 09:30:12 UTC.
+TEST_F(FileStoreFixture, EveryPageFileIsNamedByTimePageSizeAndItsOwnOrder) {
+    struct Case {
+        const char* what;
+        std::int64_t pageSize, order;
+        std::vector<std::string> taken;  // names already in the directory
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"new page, order 1", 1, 1, {}, "202403150930121001.jpg"},
+        {"order 10", 1, 10, {}, "202403150930121010.jpg"},
+        {"order 999", 0, 999, {}, "202403150930120999.jpg"},
+        {"order past 999 keeps its digits", 5, 1000, {}, "2024031509301251000.jpg"},
+        {"page size 3", 3, 2, {}, "202403150930123002.jpg"},
+        {"rotate: its own file of this second is taken", 1, 2, {"202403150930121002.jpg"}, "202403150930131002.jpg"},
+        {"filter: a clash with an original", 1, 2, {".original_202403150930121002.jpg"}, "202403150930131002.jpg"},
+        {"crop: a clash with a crop copy", 1, 2, {".crop_202403150930121002.jpg"}, "202403150930131002.jpg"},
+        {"signature: a clash with a thumbnail", 1, 2, {".placeholder_202403150930121002.jpg"}, "202403150930131002.jpg"},
+        {"retake: two seconds taken", 1, 3, {"202403150930121003.jpg", "202403150930131003.jpg"}, "202403150930141003.jpg"},
+        {"another order's file is no clash", 1, 2, {"202403150930121003.jpg"}, "202403150930121002.jpg"},
+    };
+    auto d = doc("Scan");
+    const std::string dir = d->docAbsolutePath();
+    ASSERT_TRUE(VQUserClass::NewDocsByPath(dir));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto old = files::listDirectory(dir);
+        ASSERT_TRUE(old);
+        for (const auto& name : *old) files::removeFile(dir + "/" + name);
+        for (const auto& name : c.taken) ASSERT_TRUE(files::atomicWrite(dir + "/" + name, jpeg(4, 4)));
+        VQUserClass::Setting()->setDefaultPdfSize(c.pageSize);
+        EXPECT_EQ(pagenames::freePageName(dir, c.order), c.expected);
+        EXPECT_EQ(newpage::writeFiles(dir, newpage::fileNamer(), c.order, jpeg(4, 4), {}, {})->name, c.expected);
+    }
+}
+
+// Each rewrite of a saved page (what rotate, crop, filter, signature and
+// retake all end in) writes one new page file named by the page's own
+// order, lists the older one as going and leaves the original; the next
+// launch's sweep leaves only the newest.
+TEST_F(FileStoreFixture, ARewriteWritesOneFileByTheRuleAndListsTheOlderAsGoing) {
+    auto d = doc("Scan");
+    page(d, 1);
+    auto f = page(d, 2);
+    const std::string dir = d->docAbsolutePath();
+    const std::string first = f->name();
+    auto data = jpeg(30, 30);
+    // Two rewrites in the second the page was written: each takes the next free second.
+    ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, &data, nullptr));
+    const std::string second = f->name();
+    ASSERT_TRUE(VQUserClass::ChangeImageWithFile(f, nullptr, coreimage::Image::fromData(data)));
+    const std::string third = f->name();
+    EXPECT_EQ(second, "202403150930131002.jpg");
+    EXPECT_EQ(third, "202403150930141002.jpg");
+    auto going = goingpages::recorded();
+    for (const auto& old : {first, second})
+        EXPECT_NE(std::find(going.begin(), going.end(), dir + "/" + old), going.end()) << old;
+    EXPECT_EQ(f->fileOriginImageName(), ".original_" + first);
+    foundation::drainForTests();
+    VQUserClass::ClearUnSaveDoc();
+    for (const auto& old : {first, second}) EXPECT_FALSE(exists(dir + "/" + old)) << old;
+    EXPECT_TRUE(exists(dir + "/" + third));
+    EXPECT_TRUE(exists(dir + "/.original_" + first));
 }
 
 TEST_F(FileStoreFixture, RewritingAnUnsavedPageKeepsItsNameAndSkipsTheMirror) {
@@ -188,13 +258,13 @@ TEST_F(FileStoreFixture, PageFilesWrittenBeforeTheirRowTakeAFreeNameAndGoWithADe
     ASSERT_TRUE(VQUserClass::NewDocsByPath(dir));
     auto namer = newpage::fileNamer();
     auto first = newpage::writeFiles(dir, namer, 4, jpeg(), jpeg(), {});
-    // The same order in the same second: the next free name, nothing overwritten.
+    // The same order in the same second: the next second, nothing overwritten.
     auto second = newpage::writeFiles(dir, namer, 4, jpeg(10, 10), jpeg(10, 10), jpeg(5, 5));
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->name, "202403150930123004.jpg");
-    EXPECT_EQ(second->name, "202403150930123005.jpg");
+    EXPECT_EQ(second->name, "202403150930133004.jpg");
     EXPECT_TRUE(first->placeholderName.empty());
-    EXPECT_EQ(second->placeholderName, ".placeholder_202403150930123005.jpg");
+    EXPECT_EQ(second->placeholderName, ".placeholder_202403150930133004.jpg");
     EXPECT_FALSE(newpage::writeFiles(dir, namer, 6, {}, jpeg(), {}));
 
     auto row = newpage::addRow(d, 4, *first);

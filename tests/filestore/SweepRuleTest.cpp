@@ -89,7 +89,7 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
              auto row = VQUserClass::SaveFileDataWithFolder(nullptr, jpeg(), receiptDoc, jpeg(), true, 7);
              auto names = namesOf(row);
              // Files written, the row never made (the list names them first).
-             auto namer = [](std::int64_t order) { return "20240315093012108" + std::to_string(order) + ".jpg"; };
+             auto namer = [](std::int64_t order, int) { return "20240315093012108" + std::to_string(order) + ".jpg"; };
              auto written = newpage::writeFiles(receiptDoc->docAbsolutePath(), namer, 8, jpeg(), jpeg(), jpeg(20, 30));
              EXPECT_TRUE(written);
              for (auto& n : {written->name, written->originalName, written->placeholderName}) names.insert(n);

@@ -85,6 +85,31 @@ TEST_F(LeftPaneTest, RecentsListsSavedDocumentsNewestFirstAndSelectsForTheRightP
     EXPECT_FALSE(std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, 0}))->docIsSelected());
 }
 
+// A save elsewhere (the camera's, the filter's) reloads the lists first and
+// then names its document in the registry: Recents lights its card at once,
+// with no further reload.
+TEST_F(LeftPaneTest, ADocumentSavedElsewhereIsLitInRecentsWithoutAReload) {
+    auto older = doc("Older", 3);
+    launchPad();
+    auto pane = recents();
+    ASSERT_TRUE(pane);
+    tapItem(*pane, {0, 0});
+    auto card = [&](int row) {
+        return std::dynamic_pointer_cast<VQDocCollectionCell>(pane->collectionView()->cellForItem({0, row}));
+    };
+    ASSERT_TRUE(card(0) && card(0)->docIsSelected());
+
+    auto saved = doc("Saved", 1);
+    VQNotification::PostNotificationWithName("VQNotiDocHadChanged", Value(saved));
+    idle();
+    ASSERT_EQ(*pane->DocArray, (std::vector<std::shared_ptr<VqDoc>>{saved, older}));
+    registry->recentsDoc = saved;
+    VQNotification::PostNotificationWithName("leftContentSelectDoc_iPad", Value(saved));
+    ASSERT_TRUE(card(0) && card(1));
+    EXPECT_TRUE(card(0)->docIsSelected());
+    EXPECT_FALSE(card(1)->docIsSelected());
+}
+
 // At the end of a long list the last card, select button and all, scrolls up
 // clear of the round add-page button; a button elsewhere asks for no room.
 TEST_F(LeftPaneTest, TheLastCardScrollsClearOfTheAddPageButton) {

@@ -59,7 +59,8 @@ const char* const kKeys[] = {
     "OCR_SingleCopy", "rate_Des", "rate_Feedback", "rate_Now", "rate_Title", "Backup_Backupnow",
     "Backup_Failed", "Backup_Last", "Backup_restore", "Back_Success", "Restore_Failed", "Restore_Success",
     "Restore_Warn", "bp_Dropbox", "bp_google", "app_Create", "app_Name", "Search_Files", "Normal_Delete",
-    "PROLOGUE", "EPILOGUE", "FOOTER_FORMAT",
+    "PROLOGUE", "EPILOGUE", "FOOTER_FORMAT", "alert_AccessWhere_Title", "alert_CameraAccessWhere",
+    "alert_PhotosAccessWhere",
 };
 
 // Keys whose "?" is replaced by a number or a date.

@@ -84,6 +84,10 @@ void translate(const SDL_Event& e, WindowEvent& out) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 out.type = WindowEvent::Type::Resized;
                 out.x = e.window.data1, out.y = e.window.data2;
+            } else if (e.window.event == SDL_WINDOWEVENT_MINIMIZED || e.window.event == SDL_WINDOWEVENT_HIDDEN) {
+                out.type = WindowEvent::Type::Hidden;
+            } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+                out.type = WindowEvent::Type::Shown;
             } else {
                 out.type = WindowEvent::Type::WindowChanged;
             }
