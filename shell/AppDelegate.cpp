@@ -111,7 +111,20 @@ std::optional<std::error_code> emptyDirectory(const std::filesystem::path& dir) 
 }  // namespace
 
 std::shared_ptr<AppDelegate> AppDelegate::shared() { return sharedDelegate(); }
-void AppDelegate::setShared(std::shared_ptr<AppDelegate> delegate) { sharedDelegate() = std::move(delegate); }
+void AppDelegate::setShared(std::shared_ptr<AppDelegate> delegate) {
+    sharedDelegate() = std::move(delegate);
+    // The application's delegate answers which orientations its windows take.
+    auto& app = uikit::Application::shared();
+    if (!sharedDelegate()) {
+        app.supportedInterfaceOrientationsForWindow = nullptr;
+        return;
+    }
+    std::weak_ptr<AppDelegate> weak = sharedDelegate();
+    app.supportedInterfaceOrientationsForWindow = [weak](const uikit::Window& w) {
+        auto me = weak.lock();
+        return me ? me->supportedInterfaceOrientationsForWindow(&w) : uikit::DeviceProfile::current().supportedOrientations;
+    };
+}
 
 std::optional<std::string> VQDropboxReturnScheme() { return urlScheme(1); }
 

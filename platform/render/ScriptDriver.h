@@ -19,9 +19,15 @@
 //   until file PATH [SECONDS]  the same, until the file exists
 //   settle [SECONDS]        real time until the background queues are done,
 //                           the clock standing still; fails after SECONDS
-//   resize WIDTH HEIGHT     the window takes a new size (points), as when
-//                           it is dragged larger or the device turns
-//   screenshot FILE.png     relative paths are taken from the output folder
+//   resize WIDTH HEIGHT     the host gives the window a new size (points), as
+//                           when it is dragged to another size; the screen
+//                           takes it as far as the orientations allow, and is
+//                           letterboxed in it otherwise (Window::setHostSize)
+//   turn landscape|portrait the device turns: the host takes the screen's
+//                           size in that orientation
+//   screenshot FILE.png     the host as drawn (letterboxed screen included);
+//                           relative paths are taken from the output folder
+// Points of tap, drag and the like are the screen's (the window's) points.
 // and the steps the program adds (addStep).
 #include <filesystem>
 #include <functional>
