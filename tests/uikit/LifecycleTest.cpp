@@ -2,6 +2,7 @@
 
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TabBarController.h"
 
 using namespace uikit;
@@ -253,4 +254,42 @@ TEST_F(UiTest, InteractivePopIsRefusedOnAOneScreenStackAndPopsOtherwise) {
     window->drag({5, 400}, {300, 400});
     advance(1);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// The swipe back begins at the left edge of the stack's own view, wherever
+// that view sits: a pane beside a side bar, a stack filling the window.
+TEST_F(UiTest, SwipeBackBeginsAtTheLeftEdgeOfTheStacksOwnView) {
+    struct Case {
+        const char* name;
+        Rect pane;     // where the stack's view sits in the window
+        double fromX;  // where the drag starts
+        bool pops;
+    } cases[] = {
+        {"stack filling the window, from its edge", {0, 0, 390, 844}, 5, true},
+        {"pane beside a side bar, from its edge", {80, 0, 300, 844}, 84, true},
+        {"pane beside a side bar, from the window's edge", {80, 0, 300, 844}, 5, false},
+        {"pane beside a side bar, from its middle", {80, 0, 300, 844}, 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        root->addChildViewController(nav);
+        nav->view()->setFrame(c.pane);
+        root->view()->addSubview(nav->view());
+        nav->didMoveToParentViewController(root.get());
+        idle();
+        // The pushed screen is a list that scrolls up and down.
+        auto list = std::make_shared<ViewController>();
+        auto scroll = std::make_shared<ScrollView>(Rect{0, 0, c.pane.width(), c.pane.height()});
+        scroll->setContentSize({c.pane.width(), 3000});
+        list->view()->addSubview(scroll);
+        nav->push(list, false);
+        idle();
+        window->drag({c.fromX, 400}, {c.fromX + 250, 400});
+        advance(1);
+        EXPECT_EQ(nav->viewControllers().size(), c.pops ? 1u : 2u);
+    }
 }
