@@ -120,7 +120,7 @@ TEST_F(UiTest, PresentingFromAChildUsesTheRootAndWaitsForTheChild) {
     EXPECT_EQ(nav->presentedViewController(), alert);
 }
 
-TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardDoesNot) {
+TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardIsPlacedAgainInsideIt) {
     auto log = newLog();
     auto a = std::make_shared<LoggingVC>("A", log);
     auto window = showWindow(std::make_shared<NavigationController>(a));
@@ -132,12 +132,16 @@ TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardDoesNot) {
     card->modalPresentationStyle = ModalPresentationStyle::FormSheet;
     full->present(card, false);
     idle();
-    const auto cardFrame = card->view()->frame();
     const auto size = window->bounds().size;
     window->setFrame({0, 0, size.height, size.width});  // turned to landscape
     idle();
     EXPECT_EQ(full->view()->frame(), window->bounds());
-    EXPECT_EQ(card->view()->frame().size, cardFrame.size);
+    // The card stays a card below the status bar, inside the turned window.
+    const auto cardFrame = card->view()->convertRect(card->view()->bounds(), nullptr);
+    EXPECT_NE(cardFrame, window->bounds());
+    EXPECT_GT(cardFrame.minY(), 0);
+    EXPECT_LE(cardFrame.maxY(), window->bounds().maxY());
+    EXPECT_LE(cardFrame.maxX(), window->bounds().maxX());
 }
 
 TEST_F(UiTest, TabSwitchRunsTheLifecycleThenTellsTheDelegate) {

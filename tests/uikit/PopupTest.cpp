@@ -143,6 +143,7 @@ TEST_F(UiTest, PopoversFromInsideSheetsAndPopoversSitAtTheirSourceInsideTheWindo
         Inside inside;
         Rect source;  // in the screen that holds it
         bool landscape = false;
+        bool turnWhileOpen = false;  // the iPad turns once both are shown
     } cases[] = {
         {"plain", Inside::Screen, {400, 300, 80, 44}},
         {"form sheet's tool bar", Inside::FormSheet, {20, 560, 100, 50}},
@@ -153,6 +154,8 @@ TEST_F(UiTest, PopoversFromInsideSheetsAndPopoversSitAtTheirSourceInsideTheWindo
         {"window's left edge, middle", Inside::Screen, {0, 660, 30, 44}},
         {"form sheet, turned", Inside::FormSheet, {20, 560, 100, 50}, true},
         {"window's bottom right, turned", Inside::Screen, {1366 - 44, 1024 - 44, 44, 44}, true},
+        {"form sheet's tool bar, turned while open", Inside::FormSheet, {20, 560, 100, 50}, false, true},
+        {"pop-over's bottom row, turned while open", Inside::Popover, {10, 430, 150, 44}, false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -191,7 +194,16 @@ TEST_F(UiTest, PopoversFromInsideSheetsAndPopoversSitAtTheirSourceInsideTheWindo
         sheet->popoverSourceRect = source->bounds();
         holder->present(sheet, false);
         idle();
+        if (c.turnWhileOpen) {
+            window->setHostSize({1366, 1024});
+            idle();
+        }
         ASSERT_EQ(holder->presentedViewController(), sheet);
+        // A sheet that holds the source lies inside the window too.
+        const Rect held = holder->view()->convertRect(holder->view()->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(held.origin) &&
+                    window->bounds().contains({held.maxX() - 0.5, held.maxY() - 0.5}))
+            << held.minX() << "," << held.minY() << " " << held.width() << "x" << held.height();
         const Rect win = window->bounds();
         const Rect f = sheet->view()->convertRect(sheet->view()->bounds(), nullptr);
         EXPECT_GE(f.minX(), win.minX());
