@@ -680,11 +680,11 @@ void VQCameraVC::routeToCrop(const std::shared_ptr<VqFile>& page, const std::vec
     auto crop = std::make_shared<VQCropVC>(isPad() ? "VQCropVC_iPad" : "VQCropVC");
     crop->OriginalImage = coreimage::Image::fromFile(page->fileOriginImagePath());
     if (!crop->OriginalImage) crop->OriginalImage = page->fileImage();
-    const auto screen = DeviceProfile::current().screenSize;
+    // The crop screen's image box on the screen as it stands (turned or not).
     const double top = firstWindowInset(true), bottom = firstWindowInset(false);
-    const double viewWidth = view()->bounds().width();
-    cv::Rect2d area = isPad() ? cv::Rect2d(36, top + 16, viewWidth - 72, screen.height - 114 - 16 - top - 36)
-                              : cv::Rect2d(0, top, viewWidth, screen.height - 94 - bottom - top);
+    const double viewWidth = view()->bounds().width(), viewHeight = view()->bounds().height();
+    cv::Rect2d area = isPad() ? cv::Rect2d(36, top + 16, viewWidth - 72, viewHeight - 114 - 16 - top - 36)
+                              : cv::Rect2d(0, top, viewWidth, viewHeight - 94 - bottom - top);
     if (crop->OriginalImage) {
         auto fit = contentSizeWithBounds(cv::Size2d(crop->OriginalImage->width(), crop->OriginalImage->height()), area);
         crop->imageViewContenSize = {fit.x + area.x, fit.y + area.y, fit.width, fit.height};

@@ -178,7 +178,8 @@ void VQCropVC::layoutImageBox() {
     auto iv = ImageView();
     if (!iv) return;
     const auto insets = firstWindowInsets();
-    const double W = view()->bounds().width(), H = DeviceProfile::current().screenBounds().height();
+    // The screen as it is now (turned or not), not the portrait screen.
+    const double W = view()->bounds().width(), H = view()->bounds().height();
     if (isPhone())
         iv->setFrame({0, insets.top, W, H - 94 - insets.bottom - insets.top});
     else
@@ -203,8 +204,18 @@ void VQCropVC::takeSnapshot() {
 void VQCropVC::viewDidLayoutSubviews() {
     BaseViewController::viewDidLayoutSubviews();
     layoutImageBox();
-    if (laidOut_) return;
+    const Size shown = view()->bounds().size;
+    if (laidOut_) {
+        // The screen turned (or its window was resized) while open: the
+        // outline is re-fitted to the image now that its view has its new size.
+        if (shown != laidOutSize_ && shown.width > 0 && shown.height > 0) {
+            laidOutSize_ = shown;
+            viewWillTransitionToSize(shown);
+        }
+        return;
+    }
     laidOut_ = true;
+    laidOutSize_ = shown;
     if (!cutimage_) cutimage_ = OriginalImage;
     auto iv = ImageView();
     if (iv) iv->setImage(cutimage_ ? Image::fromCoreImage(cutimage_) : nullptr);

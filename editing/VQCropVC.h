@@ -90,6 +90,7 @@ private:
     coreimage::ImagePtr cutimage_;
     std::shared_ptr<MMCropView> cropRect_;
     bool laidOut_ = false;
+    uikit::Size laidOutSize_;  // the screen's size at the last layout
     int sizeChanges_ = 0;
     bool sizeChanged_ = false;
     bool busy_ = false;

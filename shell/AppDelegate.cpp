@@ -114,6 +114,17 @@ std::shared_ptr<AppDelegate> AppDelegate::shared() { return sharedDelegate(); }
 void AppDelegate::setShared(std::shared_ptr<AppDelegate> delegate) {
     uikit::AppLifecycle::setDelegate(delegate);
     sharedDelegate() = std::move(delegate);
+    // The application's delegate answers which orientations its windows take.
+    auto& app = uikit::Application::shared();
+    if (!sharedDelegate()) {
+        app.supportedInterfaceOrientationsForWindow = nullptr;
+        return;
+    }
+    std::weak_ptr<AppDelegate> weak = sharedDelegate();
+    app.supportedInterfaceOrientationsForWindow = [weak](const uikit::Window& w) {
+        auto me = weak.lock();
+        return me ? me->supportedInterfaceOrientationsForWindow(&w) : uikit::DeviceProfile::current().supportedOrientations;
+    };
 }
 
 std::optional<std::string> VQDropboxReturnScheme() { return urlScheme(1); }

@@ -125,16 +125,9 @@ void VQAddSignVC::setLandscape(bool on) {
     landscape_ = on;
     auto delegate = AppDelegate::shared();
     if (delegate) delegate->allowRotate = on ? 1 : 0;
-    auto s = DeviceProfile::current().screenSize;
-    // Landscape left: the window turns to the screen's long side across.
-    if (on) {
-        savedWindowSize_ = w->bounds().size;
-        w->setFrame({0, 0, std::max(s.width, s.height), std::min(s.width, s.height)});
-    } else {
-        w->setFrame({0, 0, savedWindowSize_.width, savedWindowSize_.height});
-    }
-    if (auto root = w->rootViewController()) root->view()->setFrame(w->bounds());
-    w->setNeedsLayout();
+    // The mask now allows landscape left only (or portrait only again): the
+    // window turns, letterboxed in a host of the other shape.
+    w->attemptRotationToDeviceOrientation();
 }
 
 void VQAddSignVC::viewWillAppear(bool animated) {

@@ -52,5 +52,4 @@ private:
     void layoutPad();
     void setLandscape(bool on);
     bool landscape_ = false;
-    uikit::Size savedWindowSize_;
 };

@@ -636,4 +636,34 @@ void Renderer::renderInto(Canvas& canvas, View& root) {
     cairo_surface_flush(canvas.surface());
 }
 
+std::unique_ptr<Canvas> Renderer::renderHosted(Window& window, double scale) {
+    const Size host = window.hostSize();
+    auto canvas = std::make_unique<Canvas>(int(std::lround(host.width * scale)), int(std::lround(host.height * scale)), scale);
+    renderHostedInto(*canvas, window);
+    return canvas;
+}
+
+void Renderer::renderHostedInto(Canvas& canvas, Window& window) {
+    const HostFit fit = window.hostFit();
+    if (!fit.letterboxed()) {
+        renderInto(canvas, window);
+        return;
+    }
+    // The screen drawn at the pixels it takes in the host, then placed there.
+    const double scale = canvas.scale() * fit.scale;
+    const int w = std::max(1, int(std::lround(fit.screen.width * scale)));
+    const int h = std::max(1, int(std::lround(fit.screen.height * scale)));
+    if (!hostedScreen_ || hostedScreen_->width() != w || hostedScreen_->height() != h || hostedScreen_->scale() != scale)
+        hostedScreen_ = std::make_unique<Canvas>(w, h, scale);
+    renderInto(*hostedScreen_, window);
+    cairo_t* cr = cairo_create(canvas.surface());
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_paint(cr);
+    cairo_set_source_surface(cr, hostedScreen_->surface(), std::round(fit.origin.x * canvas.scale()),
+                             std::round(fit.origin.y * canvas.scale()));
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(canvas.surface());
+}
+
 }  // namespace render

@@ -11,6 +11,7 @@
 
 #include "platform/uikit/Color.h"
 #include "platform/uikit/View.h"
+#include "platform/uikit/Window.h"
 
 namespace render {
 
@@ -52,11 +53,17 @@ public:
     std::unique_ptr<Canvas> render(uikit::View& root, double scale);
     // Draws into an existing canvas of the right size (the window's frames).
     void renderInto(Canvas& canvas, uikit::View& root);
+    // A window as its host shows it: a canvas of the host's size, the screen
+    // drawn where the host fit puts it (scaled and centred on black when the
+    // screen does not fill the host).
+    std::unique_ptr<Canvas> renderHosted(uikit::Window& window, double scale);
+    void renderHostedInto(Canvas& canvas, uikit::Window& window);
 
     struct Impl;
 
 private:
     std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Canvas> hostedScreen_;  // the letterboxed screen's own pixels
 };
 
 }  // namespace render

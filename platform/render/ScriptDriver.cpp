@@ -1,5 +1,6 @@
 #include "platform/render/ScriptDriver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <fstream>
@@ -263,7 +264,14 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         if (auto e = need(2)) return e;
         auto width = number(w[1]), height = number(w[2]);
         if (!width || !height || *width < 1 || *height < 1) return "resize: WIDTH HEIGHT";
-        window_->setFrame({0, 0, *width, *height});
+        window_->setHostSize({*width, *height});
+    } else if (cmd == "turn") {
+        // The device turns: the host takes the screen's size in that orientation.
+        if (auto e = need(1)) return e;
+        if (w[1] != "landscape" && w[1] != "portrait") return "turn: landscape or portrait";
+        const Size s = DeviceProfile::current().screenSize;
+        const double shortSide = std::min(s.width, s.height), longSide = std::max(s.width, s.height);
+        window_->setHostSize(w[1] == "landscape" ? Size{longSide, shortSide} : Size{shortSide, longSide});
     } else if (cmd == "background") {
         // As when the window is minimised: the app leaves the foreground.
         if (AppLifecycle::isInBackground()) return "background: the app is in the background already";
@@ -279,7 +287,7 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         std::filesystem::path out = w[1];
         if (out.is_relative()) out = outputDirectory / out;
         settle();
-        auto canvas = renderer_.render(*window_, scale_);
+        auto canvas = renderer_.renderHosted(*window_, scale_);
         if (!canvas->writePNG(out)) return "could not write " + out.string();
         if (current_) current_->screenshots.push_back(out);
     } else {

@@ -19,13 +19,19 @@
 //   until file PATH [SECONDS]  the same, until the file exists
 //   settle [SECONDS]        real time until the background queues are done,
 //                           the clock standing still; fails after SECONDS
-//   resize WIDTH HEIGHT     the window takes a new size (points), as when
-//                           it is dragged larger or the device turns
+//   resize WIDTH HEIGHT     the host gives the window a new size (points), as
+//                           when it is dragged to another size; the screen
+//                           takes it as far as the orientations allow, and is
+//                           letterboxed in it otherwise (Window::setHostSize)
+//   turn landscape|portrait the device turns: the host takes the screen's
+//                           size in that orientation
 //   background              the app leaves the foreground, as when the
 //                           window is minimised or hidden
 //   foreground              the app comes back, as when it is restored
-//   screenshot FILE.png     relative paths are taken from the output folder
+//   screenshot FILE.png     the host as drawn (letterboxed screen included);
+//                           relative paths are taken from the output folder
 // and the steps the program adds (addStep).
+// Points of tap, drag and the like are the screen's (the window's) points.
 #include <filesystem>
 #include <functional>
 #include <map>

@@ -59,7 +59,11 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     unsigned long long lastGeneration = 0;
     double lastFrame = 0;
     bool animating = false;
-    auto toPoint = [&](int x, int y) { return Point{x / options.scale, y / options.scale}; };
+    // The desktop window is the host: a phone's portrait screen in a wide
+    // window is drawn letterboxed, and the mouse is mapped onto the screen.
+    window->setHostSize({w / options.scale, h / options.scale});
+    auto toPoint = [&](int x, int y) { return window->hostFit().toScreen({x / options.scale, y / options.scale}); };
+    auto onScreen = [&](Point p) { return window->bounds().contains(p); };
 
     using Type = WindowEvent::Type;
     auto handle = [&](const WindowEvent& e) {
@@ -67,6 +71,8 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         switch (e.type) {
             case Type::Quit: running = false; break;
             case Type::MouseDown:
+                // A press on the letterbox's bands touches nothing.
+                if (!onScreen(toPoint(e.x, e.y))) break;
                 mouseDown = true;
                 window->sendTouch(TouchPhase::Began, toPoint(e.x, e.y));
                 break;
@@ -100,8 +106,9 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
             case Type::Backspace: app.sendBackspace(); break;
             case Type::Return: app.sendReturn(); break;
             case Type::Resized:
-                // The screen follows the window's new size; the frame is drawn anew at it.
-                if (e.x > 0 && e.y > 0) window->setFrame({0, 0, e.x / options.scale, e.y / options.scale});
+                // The screen follows the window's new size as far as the
+                // orientations allow; the frame is drawn anew at it.
+                if (e.x > 0 && e.y > 0) window->setHostSize({e.x / options.scale, e.y / options.scale});
                 break;
             // Minimised or hidden, the app goes to the background; restored
             // or shown, it comes back (each once, however many events come).
@@ -137,11 +144,11 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (changed) {
             lastFrame = foundation::Clock::monotonic();
             lastGeneration = displayGeneration();
-            const Rect now = window->bounds();
-            const int cw = int(std::lround(now.width() * options.scale)), ch = int(std::lround(now.height() * options.scale));
+            const Size now = window->hostSize();
+            const int cw = int(std::lround(now.width * options.scale)), ch = int(std::lround(now.height * options.scale));
             if (cw > 0 && ch > 0 && (cw != canvas->width() || ch != canvas->height()))
                 canvas = std::make_unique<Canvas>(cw, ch, options.scale);
-            renderer.renderInto(*canvas, *window);
+            renderer.renderHostedInto(*canvas, *window);
             sdl->present(host, canvas->data(), canvas->width(), canvas->height(), canvas->stride());
             changed = false;
         }

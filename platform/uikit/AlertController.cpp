@@ -91,10 +91,21 @@ void AlertController::performAction(const AlertActionPtr& action) {
     });
 }
 
+void AlertController::viewDidLayoutSubviews() {
+    ViewController::viewDidLayoutSubviews();
+    if (!(view()->bounds().size == laidOutFor_)) layoutBox();
+}
+
 void AlertController::layoutBox() {
     if (!box_) return;
     auto v = view();
     Rect b = v->bounds();
+    laidOutFor_ = b.size;
+    // An action sheet shown as a pop-over (iPad) is a menu beside its source:
+    // no dimming, its box is the pop-over's whole content, and the cancel
+    // action is a tap outside.
+    const bool menu = style_ == Style::ActionSheet && presentsAsPopover();
+    dim_->setHidden(menu);
     dim_->setFrame(b);
     for (auto& [a, btn] : buttons_) btn->removeFromSuperview();
     buttons_.clear();
@@ -102,7 +113,7 @@ void AlertController::layoutBox() {
         if (tf->superviewRaw() != box_.get()) box_->addSubview(tf);
     const auto& d = DeviceProfile::current();
     bool sheet = style_ == Style::ActionSheet;
-    double width = sheet ? std::min(b.width() - 16, 400.0) : 270;
+    double width = menu ? 300 : sheet ? std::min(b.width() - 16, 400.0) : 270;
     double y = 16;
     titleLabel_->setText(alertTitle);
     if (titleFont) titleLabel_->setFont(*titleFont);
@@ -130,6 +141,10 @@ void AlertController::layoutBox() {
     // Alerts with two actions put them side by side when both titles fit
     // their half; everything else stacks.
     std::vector<AlertActionPtr> ordered = actions_;
+    if (menu)
+        ordered.erase(std::remove_if(ordered.begin(), ordered.end(),
+                                     [](auto& a) { return a->style == AlertAction::Style::Cancel; }),
+                      ordered.end());
     if (sheet) {
         std::stable_partition(ordered.begin(), ordered.end(),
                               [](auto& a) { return a->style != AlertAction::Style::Cancel; });
@@ -167,6 +182,18 @@ void AlertController::layoutBox() {
     }
     double buttonsH = ordered.empty() ? 0 : (sideBySide ? rowH : rowH * ordered.size());
     double h = y + buttonsH;
+    if (menu) {
+        // Title and message (when any) above the rows; the pop-over takes the box's size.
+        if (titleLabel_->isHidden() && messageLabel_->isHidden()) {
+            for (auto& [a, btn] : buttons_) btn->setFrame(btn->frame().offsetBy(0, -y));
+            h -= y;
+        }
+        box_->layer().cornerRadius = 0;
+        box_->setFrame({0, 0, width, h});
+        for (auto& [a, btn] : buttons_) box_->addSubview(btn);
+        preferredContentSize = {width, h};
+        return;
+    }
     if (sheet) {
         // The cancel action sits in its own box below the others.
         double bottom = b.height() - std::max(8.0, d.safeAreaInsets.bottom);

@@ -58,6 +58,8 @@ public:
     const ViewPtr& contentBox() const { return box_; }
 
     void loadView() override;
+    // Lays the box out again when the screen turned or the window was resized.
+    void viewDidLayoutSubviews() override;
     // Runs an action as a tap on its button does: dismiss, then the handler.
     void performAction(const AlertActionPtr& action);
 
@@ -70,6 +72,7 @@ private:
     ViewPtr dim_, box_;
     std::shared_ptr<Label> titleLabel_, messageLabel_;
     bool acting_ = false;
+    Size laidOutFor_;  // the view's size the box was laid out for
 };
 
 }  // namespace uikit

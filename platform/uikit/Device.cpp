@@ -1,5 +1,7 @@
 #include "platform/uikit/Device.h"
 
+#include <algorithm>
+
 namespace uikit {
 
 DeviceProfile DeviceProfile::iphone() {
@@ -64,5 +66,22 @@ DeviceProfile& currentProfile() {
 
 const DeviceProfile& DeviceProfile::current() { return currentProfile(); }
 void DeviceProfile::setCurrent(const DeviceProfile& profile) { currentProfile() = profile; }
+
+HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask) {
+    HostFit fit;
+    fit.screen = host;
+    if (!(host.width > 0 && host.height > 0)) return fit;
+    const bool wide = host.width > host.height;
+    const bool portraitAllowed = mask == 0 || (mask & (OrientationMaskPortrait | OrientationMaskPortraitUpsideDown));
+    const bool landscapeAllowed = mask == 0 || (mask & OrientationMaskLandscape);
+    if (wide ? landscapeAllowed : portraitAllowed) return fit;
+    const double shortSide = std::min(portraitScreen.width, portraitScreen.height);
+    const double longSide = std::max(portraitScreen.width, portraitScreen.height);
+    if (!(shortSide > 0)) return fit;
+    fit.screen = wide ? Size{shortSide, longSide} : Size{longSide, shortSide};
+    fit.scale = std::min(host.width / fit.screen.width, host.height / fit.screen.height);
+    fit.origin = {(host.width - fit.screen.width * fit.scale) / 2, (host.height - fit.screen.height * fit.scale) / 2};
+    return fit;
+}
 
 }  // namespace uikit

@@ -55,4 +55,25 @@ struct DeviceProfile {
     static void setCurrent(const DeviceProfile& profile);
 };
 
+// How the app's screen sits in the area its host gives it (a desktop window,
+// or the window size a script sets), all in points. A host whose shape an
+// allowed orientation has gets a screen of its own size. Any other host shows
+// the device's screen in an allowed orientation at its own size, scaled to
+// fit and centred (letterboxed), so that a portrait-only phone in a wide
+// window keeps its whole portrait screen.
+struct HostFit {
+    Size screen;         // the window's size
+    double scale = 1;    // host points per screen point
+    Point origin;        // the screen's top left corner in the host
+    bool letterboxed() const { return scale != 1 || origin.x != 0 || origin.y != 0; }
+    Point toScreen(Point host) const { return {(host.x - origin.x) / scale, (host.y - origin.y) / scale}; }
+    Point toHost(Point p) const { return {origin.x + p.x * scale, origin.y + p.y * scale}; }
+    InterfaceOrientation orientation() const {
+        return screen.width > screen.height ? InterfaceOrientation::LandscapeLeft : InterfaceOrientation::Portrait;
+    }
+};
+// `portraitScreen` is the device's screen held upright; `mask` the orientations
+// allowed (InterfaceOrientationMask bits; 0 allows every one).
+HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask);
+
 }  // namespace uikit

@@ -262,7 +262,11 @@ void PanGestureRecognizer::reset() {
 
 void ScreenEdgePanGestureRecognizer::touchesBegan(const Touch& t) {
     PanGestureRecognizer::touchesBegan(t);
-    fromEdge_ = t.windowLocation.x <= edgeWidth;
+    // The edge is the left edge of the view the recogniser sits on (a
+    // navigation stack's own view: a pane beside the side bar, a pop-over),
+    // which is the window's edge for a stack that fills the window.
+    const Point p = view() ? t.locationIn(view()) : t.windowLocation;
+    fromEdge_ = p.x >= 0 && p.x <= edgeWidth;
     if (!fromEdge_) setState(GestureState::Failed);
 }
 

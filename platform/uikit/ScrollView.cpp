@@ -25,10 +25,14 @@ protected:
             if (auto* outer = dynamic_cast<ScrollView*>(v);
                 outer && outer->scrollEnabled && canScrollWithFingerMovement(*outer, dx, dy))
                 return false;
+            // A swipe back from the edge of a stack's own view (a pane, a
+            // pop-over) is the stack's, not the list's.
             for (const auto& g : v->gestureRecognizers())
                 if (auto* edge = dynamic_cast<ScreenEdgePanGestureRecognizer*>(g.get());
-                    edge && edge->isEnabled() && edge->state() == GestureState::Possible && start.x <= edge->edgeWidth)
-                    return false;
+                    edge && edge->isEnabled() && edge->state() == GestureState::Possible) {
+                    const Point at = v->convertPointFrom(start, nullptr);
+                    if (at.x >= 0 && at.x <= edge->edgeWidth) return false;
+                }
         }
         return true;
     }

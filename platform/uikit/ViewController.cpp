@@ -23,6 +23,16 @@ class PresentationContainer : public View {
 public:
     std::string className() const override { return "UITransitionView"; }
     std::vector<std::weak_ptr<View>> passthrough;
+    // Places the presented view (a sheet, a pop-over) again for a new size
+    // of the window (turned, or resized).
+    std::function<void(const Rect&)> replace;
+    Size placedFor;
+    void layoutSubviews() override {
+        View::layoutSubviews();
+        if (bounds().size == placedFor) return;
+        placedFor = bounds().size;
+        if (replace) replace(bounds());
+    }
     ViewPtr hitTest(Point p) override {
         auto hit = View::hitTest(p);
         if (hit.get() != this) return hit;
@@ -130,7 +140,10 @@ Rect presentedFrame(ModalPresentationStyle style, const ViewController& vc, cons
         case ModalPresentationStyle::PageSheet:
         case ModalPresentationStyle::Automatic:
             if (pad) {
+                // Centred, and no larger than the window leaves room for (the iPad turned).
                 Size s = sheetSize(vc);
+                s.width = std::min(s.width, windowBounds.width() - 40);
+                s.height = std::min(s.height, windowBounds.height() - 2 * std::max(20.0, d.safeAreaInsets.top));
                 return {windowBounds.midX() - s.width / 2, windowBounds.midY() - s.height / 2, s.width, s.height};
             } else {
                 double top = d.safeAreaInsets.top + 10;
@@ -410,7 +423,26 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         arrowView->setFrame(place.arrowFrame);
         container->addSubview(arrowView);
         if (vc->popoverBackgroundColor) v->setBackgroundColor(*vc->popoverBackgroundColor);
+        std::weak_ptr<ViewController> wvc = vc;
+        std::weak_ptr<PopoverArrowView> warrow = arrowView;
+        container->replace = [wvc, warrow](const Rect& bounds) {
+            auto p = wvc.lock();
+            auto a = warrow.lock();
+            if (!p || !a || !p->isViewLoaded()) return;
+            PopoverPlacement again = placePopover(*p, bounds);
+            p->view()->setFrame(again.frame);
+            a->direction = again.arrow;
+            a->setFrame(again.arrowFrame);
+            a->setNeedsDisplay();
+        };
+    } else if (sheet) {
+        std::weak_ptr<ViewController> wvc = vc;
+        container->replace = [wvc, style](const Rect& bounds) {
+            auto p = wvc.lock();
+            if (p && p->isViewLoaded()) p->view()->setFrame(presentedFrame(style, *p, bounds));
+        };
     }
+    container->placedFor = container->bounds().size;
     container->addSubview(v);
     vc->presentationContainer_ = container;
 

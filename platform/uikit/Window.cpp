@@ -84,6 +84,46 @@ void Window::makeKeyWindow() {
 
 bool Window::isKeyWindow() const { return Application::shared().keyWindow() == this; }
 
+Size Window::hostSize() const { return hostSet_ ? host_ : bounds().size; }
+
+HostFit Window::hostFit() const {
+    if (hostSet_) return fit_;
+    HostFit same;
+    same.screen = bounds().size;
+    return same;
+}
+
+void Window::setHostSize(Size host) {
+    if (!(host.width > 0 && host.height > 0)) return;
+    hostSet_ = true;
+    host_ = host;
+    fitInHost();
+}
+
+void Window::attemptRotationToDeviceOrientation() {
+    if (!hostSet_) {
+        hostSet_ = true;
+        host_ = bounds().size;
+    }
+    fitInHost();
+}
+
+void Window::fitInHost() {
+    const auto& d = DeviceProfile::current();
+    fit_ = fitScreenInHost(host_, d.screenSize, Application::shared().supportedOrientations(*this));
+    if (d.orientation != fit_.orientation()) {
+        DeviceProfile turned = d;
+        turned.orientation = fit_.orientation();
+        DeviceProfile::setCurrent(turned);
+    }
+    if (!(bounds().size == fit_.screen)) {
+        setFrame({0, 0, fit_.screen.width, fit_.screen.height});
+        if (root_ && root_->isViewLoaded()) root_->view()->setFrame(bounds());
+        setNeedsLayout();
+    }
+    markDisplayDirty();
+}
+
 ViewController* Window::topPresentedViewController() const {
     ViewController* top = root_.get();
     while (top && top->presentedViewController()) top = top->presentedViewController().get();
@@ -148,6 +188,11 @@ Application& Application::shared() {
     return *app;
 }
 
+unsigned Application::supportedOrientations(const Window& w) const {
+    if (supportedInterfaceOrientationsForWindow) return supportedInterfaceOrientationsForWindow(w);
+    return DeviceProfile::current().supportedOrientations;
+}
+
 std::vector<std::shared_ptr<Window>> Application::windows() const {
     std::vector<std::shared_ptr<Window>> out;
     for (auto& w : windows_)
@@ -191,8 +236,11 @@ void Application::setFirstResponder(Responder* r) {
 Rect Application::keyboardFrame() const {
     const auto& d = DeviceProfile::current();
     double h = (d.idiom == Idiom::Pad ? 320 : 260) + d.safeAreaInsets.bottom;
-    if (!keyboardVisible_) return {0, d.screenSize.height, d.screenSize.width, h};
-    return {0, d.screenSize.height - h, d.screenSize.width, h};
+    // Along the bottom of the screen as it stands (turned or not).
+    Size screen = d.screenSize;
+    if (auto* w = keyWindow(); w && w->bounds().width() > 0) screen = w->bounds().size;
+    if (!keyboardVisible_) return {0, screen.height, screen.width, h};
+    return {0, screen.height - h, screen.width, h};
 }
 
 void Application::showKeyboard(bool show) {
@@ -266,6 +314,7 @@ void Application::reset() {
     statusBarStyle = StatusBarStyle::Default;
     statusBarHidden = false;
     statusBarAppearanceUpdates = 0;
+    supportedInterfaceOrientationsForWindow = nullptr;
 }
 
 }  // namespace uikit

@@ -3,6 +3,7 @@
 // controller (swappable at run time), window levels, input routing, the
 // layout pass at the end of each run-loop turn, the first responder and the
 // keyboard stand-in.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,18 @@ public:
     EdgeInsets windowSafeAreaInsets() const;
     const DeviceProfile& screen() const { return DeviceProfile::current(); }
 
+    // The area the host gives the window (a desktop window's size, or the
+    // size a script sets), in points. The window takes the size the
+    // application's orientations allow in it (fitScreenInHost), and the host
+    // draws it letterboxed when that is not the host's own size. Until a host
+    // size is set, the host is the window's own size.
+    void setHostSize(Size host);
+    Size hostSize() const;
+    HostFit hostFit() const;
+    // The allowed orientations changed (a screen that turns shows or goes):
+    // the window turns as far as the host's shape and the mask allow.
+    void attemptRotationToDeviceOrientation();
+
     // The controller shown on top: the root or the last one presented over it.
     ViewController* topPresentedViewController() const;
 
@@ -48,8 +61,12 @@ public:
     void layoutTree();
 
 private:
+    void fitInHost();
     std::shared_ptr<ViewController> root_;
     bool visible_ = false;
+    bool hostSet_ = false;
+    Size host_;
+    HostFit fit_;
 };
 
 class Application {
@@ -66,6 +83,11 @@ public:
 
     Responder* firstResponder() const { return firstResponder_; }
     void setFirstResponder(Responder* r);
+
+    // The orientations the app allows in a window (the application delegate's
+    // answer); unset, the device's own.
+    std::function<unsigned(const Window&)> supportedInterfaceOrientationsForWindow;
+    unsigned supportedOrientations(const Window& w) const;
 
     // Recorded only.
     StatusBarStyle statusBarStyle = StatusBarStyle::Default;

@@ -22,6 +22,9 @@ class CaptureTest : public ShellTest {
 protected:
     void SetUp() override {
         ShellTest::SetUp();
+        // The application's delegate answers which orientations the window
+        // takes (the signature pad turns the phone), as in the app.
+        if (!AppDelegate::shared()) AppDelegate::setShared(std::make_shared<AppDelegate>());
         photos::PhotoLibrary::setRoot({});
         photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
         installCaptureScreens();

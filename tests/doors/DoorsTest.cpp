@@ -7,6 +7,10 @@
 #include "store/Localization.h"
 #include "tests/doors/WholeAppTest.h"
 
+#include <functional>
+
+#include "editing/MMCropView.h"
+
 namespace {
 
 struct Door {
@@ -25,6 +29,7 @@ struct Door {
     bool backupAccount = false;  // a home updated from an old version, signed in to a backup account
     // The page files after the main action (WholeAppTest::pageFiles), when it rewrites a page.
     std::string pageFiles = "";
+    std::vector<std::string> gone = {};  // what no longer shows once closed (the screen left)
 };
 
 const std::string kChanged = "(changed)";
@@ -286,6 +291,22 @@ const std::vector<Door> kDoors = {
      "tap \"rotationBtn\"\nsettle\nwait 2\ntap \"2/6\"\ntap \"deleteBtn\"\nwait 1\ntap \"Delete\"\nwait 2\n",
      // Five pages left, the first one untouched (page files end in 1000 + their first place).
      "select count(*) || ',' || sum(name like '%1001.jpg') from VqFile where isDelete != '1'", "5,1", "tap \"cancelBtn\"\nwait 2\n", {"page2", "navbar_icon_rename"}},
+    // The recognition results' menus on iPad: each opens at its button inside
+    // the form sheet, and its Copy takes the text and closes it.
+    {"recognition Copy & Share", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n" + kRecognise,
+     {"Copy & Share", "Export"}, "tap \"Copy & Share\"\nsettle\nwait 3\n", "file:handoff.log", kChanged,
+     "tap \"Copy\"\nwait 1\n", {"Copy & Share", "Export"}, {"Copy"}},
+    {"recognition Export", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n" + kRecognise,
+     {"Copy & Share", "Export"}, "tap \"Export\"\nsettle\nwait 1\n", "dir:Documents/ocrShare", kChanged,
+     "tap \"Copy\"\nwait 1\n", {"Copy & Share", "Export"}, {"Open With…", "Copy"}},
+    // Swipe back on iPad from the left edge of the library pane (beside the
+    // side bar) and of the pop-over's stack: the folder goes, the list shows.
+    {"folder pane", "library pane's swipe back", "ipad", kWorkWithTwo,
+     "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"Work\"\nwait 1\n", {"Trip", "Tour"},
+     "drag 84 700 400 700\nwait 1\n", kLiveDocs, "2", "", {"Work", "addPageBtn"}, {}, false, "", {"Tour"}},
+    {"folder pane", "pop-over's swipe back", "ipad", kWorkWithTwo,
+     "wait 1\ntap \"Search\"\nwait 1\ntype Work\nwait 1\ntap 246 432\nwait 1\n", {"Trip", "Tour"},
+     "drag 158 700 500 700\nwait 1\n", kLiveDocs, "2", "", {"Work", "Cancel"}, {}, false, "", {"navbar_icon_rename"}},
 };
 
 void PrintTo(const Door& door, std::ostream* os) { *os << door.screen << " from the " << door.from << " on " << door.device; }
@@ -299,6 +320,31 @@ std::string doorName(const testing::TestParamInfo<Door>& info) {
 
 class DoorsTest : public WholeAppTest, public testing::WithParamInterface<Door> {
 protected:
+    // Every crop outline shown lies inside the window, its corners on it.
+    testing::AssertionResult outlinesOnScreen() {
+        std::vector<const MMCropView*> outlines;
+        std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
+            if (v.isHidden()) return;
+            if (auto* c = dynamic_cast<const MMCropView*>(&v)) outlines.push_back(c);
+            for (auto& s : v.subviews()) walk(*s);
+        };
+        walk(window());
+        const auto win = window().bounds();
+        for (auto* c : outlines) {
+            const auto f = c->convertRect(c->bounds(), nullptr);
+            if (f.minX() < win.minX() - 1 || f.minY() < win.minY() - 1 || f.maxX() > win.maxX() + 1 || f.maxY() > win.maxY() + 1)
+                return testing::AssertionFailure() << "the outline's box " << f.minX() << "," << f.minY() << " "
+                                                   << f.width() << "x" << f.height() << " leaves the window "
+                                                   << win.width() << "x" << win.height();
+            for (auto& h : c->points()) {
+                const auto p = h->center();
+                if (p.x < -1 || p.y < -1 || p.x > c->bounds().width() + 1 || p.y > c->bounds().height() + 1)
+                    return testing::AssertionFailure() << "a corner at " << p.x << "," << p.y << " lies off the picture "
+                                                       << c->bounds().width() << "x" << c->bounds().height();
+            }
+        }
+        return testing::AssertionSuccess();
+    }
     void shot(const std::string& stage) {
         if (!std::getenv("LUMADOC_SHOTS")) return;
         driver().runText("screenshot " + doorName({GetParam(), 0}) + "-" + stage + ".png\n");
@@ -321,6 +367,18 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     shot("open");
     for (const auto& item : door.bar) EXPECT_TRUE(reachable(item)) << "the bar of the " << door.screen;
     if (HasFailure()) return;
+    if (door.device == "ipad") {
+        // Turned while open, and back: the bar stays within reach and a crop
+        // outline stays on the picture inside the window.
+        for (const char* way : {"landscape", "portrait"}) {
+            ASSERT_TRUE(run(std::string("turn ") + way + "\nwait 1\n", std::string("turning to ") + way));
+            shot(way);
+            for (const auto& item : door.bar)
+                EXPECT_TRUE(reachable(item)) << "the bar of the " << door.screen << " in " << way;
+            EXPECT_TRUE(outlinesOnScreen()) << way;
+        }
+        if (HasFailure()) return;
+    }
 
     const std::string before = query(door.query);
     ASSERT_TRUE(run(door.act, "the main action"));
@@ -342,6 +400,7 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     }
     shot("closed");
     for (const auto& item : door.back) EXPECT_TRUE(reachable(item)) << "back on the " << door.from;
+    for (const auto& item : door.gone) EXPECT_FALSE(driver().findView(item)) << "\"" << item << "\" still shows";
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, DoorsTest, testing::ValuesIn(kDoors), doorName);

@@ -6,6 +6,7 @@
 #include "UiTest.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/render/ScriptDriver.h"
+#include <cairo.h>
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/NavigationController.h"
 
@@ -131,7 +132,52 @@ TEST_F(UiTest, SettleWaitsForChainedBackgroundWorkWithoutMovingTheClock) {
     EXPECT_TRUE(timerFired);
 }
 
-TEST_F(UiTest, ResizeGivesTheWindowANewSizeAndTheProgramsStepsRun) {
+TEST_F(UiTest, ResizeAndTurnFollowTheOrientationsAndTheProgramsStepsRun) {
+    // A size whose shape the orientations allow is the screen's size; any
+    // other keeps the device's screen whole, letterboxed in the host.
+    struct Case {
+        const char* name;
+        DeviceProfile device;
+        const char* steps;
+        Size screen, host;
+    } cases[] = {
+        {"phone, wide window", DeviceProfile::iphone(), "resize 844 390\n", {390, 844}, {844, 390}},
+        {"phone turned", DeviceProfile::iphone(), "turn landscape\n", {390, 844}, {844, 390}},
+        {"phone, taller window", DeviceProfile::iphone(), "resize 400 900\n", {400, 900}, {400, 900}},
+        {"iPad turned", DeviceProfile::ipad(), "turn landscape\n", {1366, 1024}, {1366, 1024}},
+        {"iPad turned and back", DeviceProfile::ipad(), "turn landscape\nturn portrait\n", {1024, 1366}, {1024, 1366}},
+        {"iPad, wide window", DeviceProfile::ipad(), "resize 1200 700\n", {1200, 700}, {1200, 700}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        DeviceProfile::setCurrent(c.device);
+        auto home = std::make_shared<Home>();
+        auto window = showWindow(std::make_shared<NavigationController>(home));
+        render::ScriptDriver driver(window, 1);
+        driver.outputDirectory = testing::TempDir();
+        auto r = driver.runText(std::string(c.steps) + "screenshot hosted.png\ntap \"Open\"\nwait 1\n");
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(window->frame().size, c.screen);
+        EXPECT_EQ(home->view()->bounds().size, c.screen);  // laid out at the new size
+        EXPECT_EQ(window->hostSize(), c.host);
+        // The screenshot is the host as drawn; the screen's controls still take taps.
+        auto* png = cairo_image_surface_create_from_png((driver.outputDirectory / "hosted.png").c_str());
+        EXPECT_EQ(cairo_image_surface_get_width(png), int(c.host.width));
+        EXPECT_EQ(cairo_image_surface_get_height(png), int(c.host.height));
+        if (c.screen != c.host) {
+            // Black bands beside the screen, the white screen between them.
+            auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png));
+            const int stride = cairo_image_surface_get_stride(png) / 4;
+            EXPECT_EQ(px[(int(c.host.height) / 2) * stride + 2] & 0xffffff, 0u);
+            EXPECT_EQ(px[(int(c.host.height) / 2) * stride + int(c.host.width) / 2] & 0xffffff, 0xffffffu);
+        }
+        cairo_surface_destroy(png);
+        EXPECT_TRUE(driver.findView("Opened"));
+    }
+}
+
+TEST_F(UiTest, ScriptStepsOfTheProgramRunAndBadSizesFail) {
     auto home = std::make_shared<Home>();
     auto window = showWindow(std::make_shared<NavigationController>(home));
     render::ScriptDriver driver(window, 1);
@@ -141,13 +187,12 @@ TEST_F(UiTest, ResizeGivesTheWindowANewSizeAndTheProgramsStepsRun) {
         heard = args;
         return std::nullopt;
     });
-    auto r = driver.runText("resize 844 390\ncamera unplug now\n");
+    auto r = driver.runText("camera unplug now\n");
     ASSERT_TRUE(r.ok) << r.error;
-    EXPECT_EQ(window->frame().size, (Size{844, 390}));
-    EXPECT_EQ(home->view()->bounds().size, (Size{844, 390}));  // laid out at the new size
     EXPECT_EQ(heard, (std::vector<std::string>{"unplug", "now"}));
     auto failed = driver.runText("camera\n");
     EXPECT_FALSE(failed.ok);
     EXPECT_EQ(failed.error, "camera: what?");
-    for (const char* bad : {"resize 0 390", "resize 844", "resize x 390"}) EXPECT_FALSE(driver.runText(bad).ok) << bad;
+    for (const char* bad : {"resize 0 390", "resize 844", "resize x 390", "turn", "turn sideways"})
+        EXPECT_FALSE(driver.runText(bad).ok) << bad;
 }

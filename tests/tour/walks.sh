@@ -488,3 +488,70 @@ $ready
 wait 1
 {shot name}
 STEPS
+
+# Turned: the iPad in landscape, a phone in a window wider than tall (its
+# portrait screen drawn whole, letterboxed): the library, a document, the page
+# viewer and its menu, text recognition with its menu, the settings, and the
+# camera with its crop screen.
+if [ "$pad" = 1 ]; then turned='turn landscape'; else turned='resize 1000 600'; fi
+walk turned seeded <<STEPS
+wait 1
+$turned
+wait 1
+{shot turned-recent}
+$allscans
+wait 1
+{shot turned-allscans}
+tap "Invoice March"
+wait 1
+{shot turned-document}
+tap "page1"
+$ready
+{shot turned-viewer}
+tap "moreBtn"
+wait 1
+{shot turned-viewer-more}
+STEPS
+
+walk turned-text seeded <<STEPS
+wait 1
+$turned
+wait 1
+$allscans
+wait 1
+tap "Invoice March"
+wait 1
+$select_pages
+$ready
+{shot turned-results}
+tap "$(t Button_OCRExport)"
+wait 1
+{shot turned-results-export}
+STEPS
+
+walk turned-scan seeded <<STEPS
+wait 1
+$turned
+wait 1
+$scan
+wait 0.5
+{shot turned-camera}
+tap "PhotoBtn"
+$photo
+tap "imageView"
+$ready
+wait 1
+{shot turned-crop}
+STEPS
+
+walk turned-settings seeded <<STEPS
+wait 1
+$turned
+wait 1
+$settings
+wait 1
+{shot turned-settings}
+tap "$(t Setting_Scan)"
+wait 1
+{shot turned-settings-scan}
+STEPS

@@ -177,3 +177,75 @@ TEST_F(UiTest, KeyboardStandInPostsItsNotifications) {
     EXPECT_FALSE(Application::shared().isKeyboardVisible());
     EXPECT_EQ(names, (std::vector<std::string>{KeyboardWillShowNotification, KeyboardWillHideNotification}));
 }
+
+TEST_F(UiTest, AHostOfAShapeTheOrientationsRefuseShowsTheScreenLetterboxed) {
+    const Size phone{390, 844}, pad{1024, 1366};
+    struct Case {
+        const char* name;
+        Size portrait;
+        unsigned mask;
+        Size host;
+        Size screen;
+        double scale;
+        Point origin;
+    } cases[] = {
+        {"phone, its own size", phone, OrientationMaskPortrait, {390, 844}, {390, 844}, 1, {0, 0}},
+        {"phone, taller window", phone, OrientationMaskPortrait, {500, 1000}, {500, 1000}, 1, {0, 0}},
+        {"phone, wide window", phone, OrientationMaskPortrait, {1000, 600}, {390, 844}, 600.0 / 844, {(1000 - 390 * 600.0 / 844) / 2, 0}},
+        {"phone turned", phone, OrientationMaskPortrait, {844, 390}, {390, 844}, 390.0 / 844, {(844 - 390 * 390.0 / 844) / 2, 0}},
+        {"square window is portrait", phone, OrientationMaskPortrait, {600, 600}, {600, 600}, 1, {0, 0}},
+        {"landscape only, portrait window", phone, OrientationMaskLandscapeLeft, {390, 844}, {844, 390}, 390.0 / 844, {0, (844 - 390 * 390.0 / 844) / 2}},
+        {"landscape only, wide window", phone, OrientationMaskLandscapeLeft, {900, 400}, {900, 400}, 1, {0, 0}},
+        {"iPad turned", pad, OrientationMaskAll, {1366, 1024}, {1366, 1024}, 1, {0, 0}},
+        {"no mask allows all", phone, 0, {1000, 600}, {1000, 600}, 1, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HostFit fit = fitScreenInHost(c.host, c.portrait, c.mask);
+        EXPECT_EQ(fit.screen, c.screen);
+        EXPECT_NEAR(fit.scale, c.scale, 1e-9);
+        EXPECT_NEAR(fit.origin.x, c.origin.x, 1e-9);
+        EXPECT_NEAR(fit.origin.y, c.origin.y, 1e-9);
+        EXPECT_EQ(fit.letterboxed(), c.scale != 1);
+        // The whole screen lies inside the host, and input maps back and forth.
+        const Point far = fit.toHost({fit.screen.width, fit.screen.height});
+        EXPECT_LE(far.x, c.host.width + 1e-9);
+        EXPECT_LE(far.y, c.host.height + 1e-9);
+        const Point middle = fit.toScreen({c.host.width / 2, c.host.height / 2});
+        EXPECT_NEAR(middle.x, fit.screen.width / 2, 1e-9);
+        EXPECT_NEAR(middle.y, fit.screen.height / 2, 1e-9);
+        const Point corner = fit.toScreen(fit.toHost({10, 20}));
+        EXPECT_NEAR(corner.x, 10, 1e-9);
+        EXPECT_NEAR(corner.y, 20, 1e-9);
+    }
+}
+
+TEST_F(UiTest, TheWindowTurnsAsTheApplicationAllowsInItsHost) {
+    unsigned mask = OrientationMaskPortrait;
+    Application::shared().supportedInterfaceOrientationsForWindow = [&](const Window&) { return mask; };
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    // A phone's window dragged wide keeps its portrait screen.
+    window->setHostSize({1000, 600});
+    idle();
+    EXPECT_EQ(window->bounds().size, (Size{390, 844}));
+    EXPECT_EQ(root->view()->frame().size, (Size{390, 844}));
+    EXPECT_TRUE(window->hostFit().letterboxed());
+    EXPECT_EQ(DeviceProfile::current().orientation, InterfaceOrientation::Portrait);
+    // A screen that takes landscape only shows: the window turns, and fills the wide host.
+    mask = OrientationMaskLandscapeLeft;
+    window->attemptRotationToDeviceOrientation();
+    idle();
+    EXPECT_EQ(window->bounds().size, (Size{1000, 600}));
+    EXPECT_EQ(root->view()->frame().size, (Size{1000, 600}));
+    EXPECT_FALSE(window->hostFit().letterboxed());
+    EXPECT_EQ(DeviceProfile::current().orientation, InterfaceOrientation::LandscapeLeft);
+    // It goes: portrait again.
+    mask = OrientationMaskPortrait;
+    window->attemptRotationToDeviceOrientation();
+    idle();
+    EXPECT_EQ(window->bounds().size, (Size{390, 844}));
+    // Back to the phone's own size: no bands.
+    window->setHostSize({390, 844});
+    EXPECT_FALSE(window->hostFit().letterboxed());
+}

@@ -2,6 +2,7 @@
 
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TabBarController.h"
 
 using namespace uikit;
@@ -119,7 +120,7 @@ TEST_F(UiTest, PresentingFromAChildUsesTheRootAndWaitsForTheChild) {
     EXPECT_EQ(nav->presentedViewController(), alert);
 }
 
-TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardDoesNot) {
+TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardIsPlacedAgainInsideIt) {
     auto log = newLog();
     auto a = std::make_shared<LoggingVC>("A", log);
     auto window = showWindow(std::make_shared<NavigationController>(a));
@@ -131,12 +132,16 @@ TEST_F(UiTest, AScreenCoveringTheWindowFollowsItWhenItTurnsAndACardDoesNot) {
     card->modalPresentationStyle = ModalPresentationStyle::FormSheet;
     full->present(card, false);
     idle();
-    const auto cardFrame = card->view()->frame();
     const auto size = window->bounds().size;
     window->setFrame({0, 0, size.height, size.width});  // turned to landscape
     idle();
     EXPECT_EQ(full->view()->frame(), window->bounds());
-    EXPECT_EQ(card->view()->frame().size, cardFrame.size);
+    // The card stays a card below the status bar, inside the turned window.
+    const auto cardFrame = card->view()->convertRect(card->view()->bounds(), nullptr);
+    EXPECT_NE(cardFrame, window->bounds());
+    EXPECT_GT(cardFrame.minY(), 0);
+    EXPECT_LE(cardFrame.maxY(), window->bounds().maxY());
+    EXPECT_LE(cardFrame.maxX(), window->bounds().maxX());
 }
 
 TEST_F(UiTest, TabSwitchRunsTheLifecycleThenTellsTheDelegate) {
@@ -253,4 +258,42 @@ TEST_F(UiTest, InteractivePopIsRefusedOnAOneScreenStackAndPopsOtherwise) {
     window->drag({5, 400}, {300, 400});
     advance(1);
     EXPECT_EQ(nav->viewControllers().size(), 1u);
+}
+
+// The swipe back begins at the left edge of the stack's own view, wherever
+// that view sits: a pane beside a side bar, a stack filling the window.
+TEST_F(UiTest, SwipeBackBeginsAtTheLeftEdgeOfTheStacksOwnView) {
+    struct Case {
+        const char* name;
+        Rect pane;     // where the stack's view sits in the window
+        double fromX;  // where the drag starts
+        bool pops;
+    } cases[] = {
+        {"stack filling the window, from its edge", {0, 0, 390, 844}, 5, true},
+        {"pane beside a side bar, from its edge", {80, 0, 300, 844}, 84, true},
+        {"pane beside a side bar, from the window's edge", {80, 0, 300, 844}, 5, false},
+        {"pane beside a side bar, from its middle", {80, 0, 300, 844}, 200, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto nav = std::make_shared<NavigationController>(std::make_shared<ViewController>());
+        root->addChildViewController(nav);
+        nav->view()->setFrame(c.pane);
+        root->view()->addSubview(nav->view());
+        nav->didMoveToParentViewController(root.get());
+        idle();
+        // The pushed screen is a list that scrolls up and down.
+        auto list = std::make_shared<ViewController>();
+        auto scroll = std::make_shared<ScrollView>(Rect{0, 0, c.pane.width(), c.pane.height()});
+        scroll->setContentSize({c.pane.width(), 3000});
+        list->view()->addSubview(scroll);
+        nav->push(list, false);
+        idle();
+        window->drag({c.fromX, 400}, {c.fromX + 250, 400});
+        advance(1);
+        EXPECT_EQ(nav->viewControllers().size(), c.pops ? 1u : 2u);
+    }
 }

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <cmath>
+
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/PopupPresenter.h"
 
@@ -126,5 +129,129 @@ TEST_F(UiTest, PopoverSitsBelowOrAboveItsSourceWithTheArrowOnTheSource) {
         pop->dismiss(false);
         idle();
         source->removeFromSuperview();
+    }
+}
+
+// An action sheet or pop-over opened from a control anywhere (the window's
+// screen, a form sheet, another pop-over, against the window's edges, the
+// iPad turned) shows at the control, wholly inside the window, every item
+// taking a tap.
+TEST_F(UiTest, PopoversFromInsideSheetsAndPopoversSitAtTheirSourceInsideTheWindow) {
+    enum class Inside { Screen, FormSheet, Popover };
+    struct Case {
+        const char* name;
+        Inside inside;
+        Rect source;  // in the screen that holds it
+        bool landscape = false;
+        bool turnWhileOpen = false;  // the iPad turns once both are shown
+    } cases[] = {
+        {"plain", Inside::Screen, {400, 300, 80, 44}},
+        {"form sheet's tool bar", Inside::FormSheet, {20, 560, 100, 50}},
+        {"form sheet's top right", Inside::FormSheet, {480, 10, 50, 40}},
+        {"pop-over's bottom row", Inside::Popover, {10, 430, 150, 44}},
+        {"window's top left", Inside::Screen, {0, 0, 44, 44}},
+        {"window's bottom right", Inside::Screen, {1024 - 44, 1366 - 44, 44, 44}},
+        {"window's left edge, middle", Inside::Screen, {0, 660, 30, 44}},
+        {"form sheet, turned", Inside::FormSheet, {20, 560, 100, 50}, true},
+        {"window's bottom right, turned", Inside::Screen, {1366 - 44, 1024 - 44, 44, 44}, true},
+        {"form sheet's tool bar, turned while open", Inside::FormSheet, {20, 560, 100, 50}, false, true},
+        {"pop-over's bottom row, turned while open", Inside::Popover, {10, 430, 150, 44}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        DeviceProfile::setCurrent(DeviceProfile::ipad());
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        if (c.landscape) window->setHostSize({1366, 1024});
+        idle();
+        ViewControllerPtr holder = root;
+        if (c.inside == Inside::FormSheet) {
+            holder = std::make_shared<ViewController>();
+            holder->modalPresentationStyle = ModalPresentationStyle::FormSheet;
+            root->present(holder, false);
+        } else if (c.inside == Inside::Popover) {
+            auto anchor = std::make_shared<View>(Rect{600, 200, 40, 40});
+            root->view()->addSubview(anchor);
+            holder = std::make_shared<ViewController>();
+            holder->modalPresentationStyle = ModalPresentationStyle::Popover;
+            holder->preferredContentSize = {320, 480};
+            holder->popoverSourceView = anchor;
+            holder->popoverSourceRect = anchor->bounds();
+            root->present(holder, false);
+        }
+        idle();
+        auto source = std::make_shared<Button>(ButtonType::System, c.source);
+        holder->view()->addSubview(source);
+        idle();
+        auto sheet = std::make_shared<AlertController>("", "", AlertController::Style::ActionSheet);
+        int chosen = 0;
+        sheet->addAction("Open With", AlertAction::Style::Default, [&](AlertAction&) { chosen = 1; });
+        sheet->addAction("Copy", AlertAction::Style::Default, [&](AlertAction&) { chosen = 2; });
+        sheet->addAction("Cancel", AlertAction::Style::Cancel);
+        sheet->modalPresentationStyle = ModalPresentationStyle::Popover;
+        sheet->popoverSourceView = source;
+        sheet->popoverSourceRect = source->bounds();
+        holder->present(sheet, false);
+        idle();
+        if (c.turnWhileOpen) {
+            window->setHostSize({1366, 1024});
+            idle();
+        }
+        ASSERT_EQ(holder->presentedViewController(), sheet);
+        // A sheet that holds the source lies inside the window too.
+        const Rect held = holder->view()->convertRect(holder->view()->bounds(), nullptr);
+        EXPECT_TRUE(window->bounds().contains(held.origin) &&
+                    window->bounds().contains({held.maxX() - 0.5, held.maxY() - 0.5}))
+            << held.minX() << "," << held.minY() << " " << held.width() << "x" << held.height();
+        const Rect win = window->bounds();
+        const Rect f = sheet->view()->convertRect(sheet->view()->bounds(), nullptr);
+        EXPECT_GE(f.minX(), win.minX());
+        EXPECT_GE(f.minY(), win.minY());
+        EXPECT_LE(f.maxX(), win.maxX());
+        EXPECT_LE(f.maxY(), win.maxY());
+        // Its arrow's tip touches the source.
+        ViewPtr arrow;
+        for (auto& v : sheet->view()->superview()->subviews())
+            if (v->className() == "UIPopoverArrowView") arrow = v;
+        ASSERT_TRUE(arrow);
+        const Rect a = arrow->convertRect(arrow->bounds(), nullptr);
+        const Rect s = source->convertRect(source->bounds(), nullptr);
+        Point tip;
+        switch (sheet->popoverArrowDirection()) {
+            case PopoverArrowDirectionUp: tip = {a.midX(), a.minY()}; break;
+            case PopoverArrowDirectionDown: tip = {a.midX(), a.maxY()}; break;
+            case PopoverArrowDirectionLeft: tip = {a.minX(), a.midY()}; break;
+            default: tip = {a.maxX(), a.midY()}; break;
+        }
+        const double dx = std::max({s.minX() - tip.x, 0.0, tip.x - s.maxX()});
+        const double dy = std::max({s.minY() - tip.y, 0.0, tip.y - s.maxY()});
+        EXPECT_LE(std::hypot(dx, dy), 1.0) << "tip " << tip.x << "," << tip.y << " source " << s.minX() << ","
+                                           << s.minY() << " " << s.width() << "x" << s.height();
+        // Every item shows inside the pop-over and a tap there reaches it;
+        // the items fill it (a menu, no empty or dimmed space around them).
+        double itemsTop = 1e9, itemsBottom = -1e9;
+        for (const char* item : {"Open With", "Copy"}) {
+            auto button = sheet->buttonForAction(
+                std::find_if(sheet->actions().begin(), sheet->actions().end(), [&](auto& x) { return x->title == item; })->get());
+            ASSERT_TRUE(button) << item;
+            const Point p = button->convertPoint(button->bounds().center(), nullptr);
+            EXPECT_TRUE(f.contains(p)) << item;
+            const Rect r = button->convertRect(button->bounds(), nullptr);
+            itemsTop = std::min(itemsTop, r.minY());
+            itemsBottom = std::max(itemsBottom, r.maxY());
+            auto hit = window->hitTest(p);
+            bool reaches = false;
+            for (auto* h = hit.get(); h; h = h->superviewRaw()) reaches = reaches || h == button.get();
+            EXPECT_TRUE(reaches) << item << " at " << p.x << "," << p.y;
+        }
+        EXPECT_NEAR(itemsTop, f.minY(), 1);
+        EXPECT_NEAR(itemsBottom, f.maxY(), 1);
+        // A tap on an item runs it.
+        auto copy = sheet->buttonForAction(sheet->actions()[1].get());
+        window->tap(copy->convertPoint(copy->bounds().center(), nullptr));
+        advance(1);
+        EXPECT_EQ(chosen, 2);
+        EXPECT_FALSE(holder->presentedViewController());
     }
 }
