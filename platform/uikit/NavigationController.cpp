@@ -292,6 +292,20 @@ void NavigationController::transition(ViewControllerPtr from, ViewControllerPtr 
     // when it is shown again, as the platform does: its layout puts it in place.
     const bool offScreen = appearance() == Appearance::Disappeared && isViewLoaded() && !view()->window();
     if (!(offScreen && to && !to->isViewLoaded())) installTopView();
+    // A screen that left the stack (popped, skipped by a pop-to, replaced)
+    // takes its view out of the navigation view: installTopView only clears
+    // the screens still on the stack, and a view left behind would be drawn
+    // under the new top wherever that one is not opaque.
+    if (isViewLoaded()) {
+        auto v = view();
+        std::vector<ViewControllerPtr> gone = removed;
+        if (from) gone.push_back(from);
+        for (auto& g : gone) {
+            if (!g || !g->isViewLoaded()) continue;
+            if (std::find(stack_.begin(), stack_.end(), g) != stack_.end()) continue;
+            if (g->view()->superviewRaw() == v.get()) g->view()->removeFromSuperview();
+        }
+    }
     updateNavigationBar();
     updateBottomBar();
     if (isViewLoaded()) {

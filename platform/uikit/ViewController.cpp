@@ -538,6 +538,8 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         ManualAppearanceScope scope2;
         if (auto c = presented->presentationContainer_) c->removeFromSuperview();
         presented->presentationContainer_.reset();
+        // An animator may have moved the screen's view out of its container: it leaves the window too.
+        if (presented->view_ && presented->view_->window()) presented->view_->removeFromSuperview();
         presented->endAppearanceTransition();
         presented->beingDismissed_ = false;
         presented->presenting_ = nullptr;

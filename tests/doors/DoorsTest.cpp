@@ -4,6 +4,7 @@
 // user does: its bar is drawn with its buttons where a tap reaches them, its
 // main action changes the stored rows, and closing it brings back the screen
 // it was opened from. Screenshots go to $LUMADOC_SHOTS when it is set.
+#include "shell/VQTabBarController.h"
 #include "store/Localization.h"
 #include "tests/doors/WholeAppTest.h"
 
@@ -451,5 +452,72 @@ TEST_P(LeavingAndReturningTest, LeavingCleansUpAndStopsTheServerAndReturningChec
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, LeavingAndReturningTest, testing::Values("iphone", "ipad"));
+
+// "Start with Camera": the launch opens the camera over the library; its
+// Cancel brings the library back and leaves no view of the camera in the
+// window (one left under the iPad's panes showed the camera picture through
+// the divider between them), in the launch orientation and after a turn.
+struct StartCamera {
+    std::string device;
+    std::vector<std::string> turns;  // window sizes turned to after the Cancel
+    std::vector<std::string> back;   // what the library shows again, within reach
+};
+
+void PrintTo(const StartCamera& s, std::ostream* os) { *os << s.device; }
+
+class StartCameraTest : public WholeAppTest, public testing::WithParamInterface<StartCamera> {};
+
+// The views of the tree under `v` that `camera` (a view of the camera screen) holds or is.
+int viewsOf(const uikit::View& v, const uikit::View& camera) {
+    int n = &v == &camera || v.className() == "AVCamPreviewView";
+    for (auto& s : v.subviews()) n += viewsOf(*s, camera);
+    return n;
+}
+
+TEST_P(StartCameraTest, CancelLeavesNoViewOfTheCameraInTheWindow) {
+    const auto& param = GetParam();
+    auto profile = uikit::DeviceProfile::named(param.device);
+    ASSERT_TRUE(profile);
+    useDevice(*profile);
+    useStillCamera(*profile);
+    seed(kTrip);
+    {
+        auto row = VQUserClass::Setting();
+        ASSERT_TRUE(row);
+        row->setStartWithCarema(true);
+        ASSERT_TRUE(dm()->save());
+    }
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(run("wait 1\n", "the launch"));
+    std::shared_ptr<uikit::NavigationController> nav;
+    if (auto tabs = std::dynamic_pointer_cast<uikit::TabBarController>(window().rootViewController()))
+        nav = std::dynamic_pointer_cast<uikit::NavigationController>(tabs->viewControllers().front());
+    else
+        nav = std::dynamic_pointer_cast<uikit::NavigationController>(window().rootViewController());
+    ASSERT_TRUE(nav && nav->topViewController());
+    ASSERT_TRUE(VQIsCameraScreen(*nav->topViewController())) << "the camera is not open at launch";
+    const auto camera = nav->topViewController()->view();
+    EXPECT_EQ(viewsOf(window(), *camera), 2);  // the camera screen and its picture
+    const std::string shots = std::getenv("LUMADOC_SHOTS") ? "screenshot start-camera-" + param.device : "";
+    if (!shots.empty()) driver().runText(shots + "-open.png\n");
+
+    ASSERT_TRUE(run("tap \"CancelBtn\"\nwait 1\n", "the Cancel"));
+    if (!shots.empty()) driver().runText(shots + "-cancelled.png\n");
+    EXPECT_EQ(camera->window(), nullptr);
+    EXPECT_EQ(viewsOf(window(), *camera), 0) << "after the Cancel";
+    for (const auto& item : param.back) EXPECT_TRUE(reachable(item)) << "after the Cancel";
+    for (const auto& size : param.turns) {
+        ASSERT_TRUE(run("resize " + size + "\nwait 1\n", "the turn to " + size));
+        if (!shots.empty()) driver().runText(shots + "-" + size.substr(0, size.find(' ')) + ".png\n");
+        EXPECT_EQ(viewsOf(window(), *camera), 0) << "turned to " + size;
+        for (const auto& item : param.back) EXPECT_TRUE(reachable(item)) << "turned to " + size;
+    }
+    EXPECT_EQ(query(kLiveDocs), "1");  // nothing was saved by the cancelled camera
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, StartCameraTest,
+                         testing::Values(StartCamera{"ipad", {"1366 1024", "1024 1366"}, {"Trip", "addPageBtn"}},
+                                         StartCamera{"iphone", {}, {"Trip", "scan"}}),
+                         [](const auto& info) { return info.param.device; });
 
 }  // namespace

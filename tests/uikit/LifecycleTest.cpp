@@ -260,6 +260,73 @@ TEST_F(UiTest, InteractivePopIsRefusedOnAOneScreenStackAndPopsOtherwise) {
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// Every way a screen leaves: popped (with and without the animation), popped
+// to the root from above another, replaced in the stack, swiped back, and
+// dismissed in each presentation style. Afterwards none of its views is in the
+// window: a view left there is drawn under the screen that replaced it, and
+// shows through wherever that screen is not opaque.
+TEST_F(UiTest, AScreenThatLeavesTakesItsViewOutOfTheWindow) {
+    using Step = std::function<void(NavigationController&, Window&, const ViewControllerPtr&)>;
+    const auto pushed = [](NavigationController& nav, Window&, const ViewControllerPtr& s) {
+        nav.push(s, false);
+        idle();
+    };
+    const auto presented = [](ModalPresentationStyle style) -> Step {
+        return [style](NavigationController& nav, Window&, const ViewControllerPtr& s) {
+            s->modalPresentationStyle = style;
+            if (style == ModalPresentationStyle::Popover) s->popoverSourceView = nav.view();
+            nav.topViewController()->present(s, false);
+            idle();
+        };
+    };
+    struct Case {
+        std::string name;
+        Step open, close;
+    };
+    const std::vector<Case> cases = {
+        {"pop", pushed, [](auto& nav, auto&, auto&) { nav.pop(false); }},
+        {"animated pop", pushed, [](auto& nav, auto&, auto&) { nav.pop(true); }},
+        {"pop to the root over two", [](auto& nav, auto&, auto& s) {
+             nav.push(std::make_shared<ViewController>(), false);
+             nav.push(s, false);
+         },
+         [](auto& nav, auto&, auto&) { nav.popToRoot(true); }},
+        {"replaced in the stack", pushed,
+         [](auto& nav, auto&, auto&) {
+             nav.setViewControllers({nav.viewControllers().front(), std::make_shared<ViewController>()}, false);
+         }},
+        {"swiped back", pushed, [](auto&, auto& window, auto&) { window.drag({5, 400}, {300, 400}); }},
+        {"full screen dismissed", presented(ModalPresentationStyle::FullScreen), [](auto&, auto&, auto& s) { s->dismiss(true); }},
+        {"over full screen dismissed", presented(ModalPresentationStyle::OverFullScreen), [](auto&, auto&, auto& s) { s->dismiss(false); }},
+        {"form sheet dismissed", presented(ModalPresentationStyle::FormSheet), [](auto&, auto&, auto& s) { s->dismiss(true); }},
+        {"page sheet dismissed", presented(ModalPresentationStyle::PageSheet), [](auto&, auto&, auto& s) { s->dismiss(false); }},
+        {"pop-over dismissed", presented(ModalPresentationStyle::Popover), [](auto&, auto&, auto& s) { s->dismiss(true); }},
+        {"custom dismissed", presented(ModalPresentationStyle::Custom), [](auto&, auto&, auto& s) { s->dismiss(true); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        root->view()->setBackgroundColor(Color::clear());
+        auto nav = std::make_shared<NavigationController>(root);
+        auto window = showWindow(nav);
+        auto leaving = std::make_shared<ViewController>();
+        c.open(*nav, *window, leaving);
+        idle();
+        if (!leaving->isViewLoaded() || !leaving->view()->superview()) {
+            ADD_FAILURE() << "the screen was never shown";
+            continue;
+        }
+        c.close(*nav, *window, leaving);
+        advance(1);
+        EXPECT_NE(nav->topViewController(), leaving);  // it left
+        EXPECT_FALSE(nav->presentedViewController());
+        EXPECT_EQ(leaving->view()->window(), nullptr);
+        EXPECT_FALSE(leaving->view()->superview());
+        EXPECT_EQ(nav->topViewController()->view()->window(), window.get());
+    }
+}
+
 // The swipe back begins at the left edge of the stack's own view, wherever
 // that view sits: a pane beside a side bar, a stack filling the window.
 TEST_F(UiTest, SwipeBackBeginsAtTheLeftEdgeOfTheStacksOwnView) {
