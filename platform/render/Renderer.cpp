@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
@@ -263,6 +264,7 @@ public:
                             const Font& font, const Color& c, const Rect& r, TextAlignment align, int lines,
                             LineBreakMode mode) override {
         if (text.empty() || (c.isClear() && runs.empty())) return;
+        audit::textDrawn(text);
         const bool plain = runs.empty() && lineSpacing == 0;
         std::string key;
         if (plain) {
@@ -623,6 +625,10 @@ void Renderer::renderInto(Canvas& canvas, View& root) {
         CairoContext ctx(cr, *impl_, canvas.scale());
         impl_->scale = canvas.scale();
         drawView(ctx, root, canvas.scale(), true);
+        if (audit::enabled() && dynamic_cast<Window*>(&root))
+            audit::inspectWindow(root, Application::shared().isKeyboardVisible()
+                                           ? std::optional<Rect>(Application::shared().keyboardFrame())
+                                           : std::nullopt);
         // The keyboard stand-in sits over the window while a text field edits.
         if (dynamic_cast<Window*>(&root) && Application::shared().isKeyboardVisible()) {
             Rect k = Application::shared().keyboardFrame();

@@ -65,7 +65,7 @@ Size Label::sizeThatFits(Size size) const {
 
 void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     if (text_.empty()) return;
-    if (audit::enabled() && audit::labelTextCut(*this)) audit::write("cut", audit::screenOf(this), text_);
+    if (audit::enabled() && audit::labelTextCut(*this)) audit::write(audit::cutKind(*this), audit::screenOf(this), text_);
     Rect b = bounds();
     TextMeasureOptions o;
     o.maxWidth = b.width();
@@ -512,6 +512,15 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     }
     double h = font.size * 1.2;
     Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
+    if (audit::enabled() && !shown.empty()) {
+        // Text wider than the field is ellipsized: a fault beside the caret,
+        // a name shortened on purpose otherwise.
+        TextMeasureOptions o;
+        o.maxLines = 1;
+        if (TextMeasurer::current().measure(shown, font, o).width > tr.width() + 0.5)
+            audit::write(isFirstResponder() || audit::tables().isAppText(shown) ? "cut" : "shortened",
+                         audit::screenOf(this), shown);
+    }
     auto sel = selectedRange();
     if (isFirstResponder() && sel.length > 0 && !secureTextEntry) {
         // The selection's highlight behind its text.
