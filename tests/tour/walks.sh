@@ -392,7 +392,7 @@ tap "select1"
 tap "select3"
 wait 0.5
 {shot chosen}
-tap "Preview"
+tap "$(t Picker_Preview)"
 settle 240
 wait 1
 {shot preview}
