@@ -284,7 +284,11 @@ public:
             if (lines > 1 || lines == 0) {
                 // Lines beyond the rectangle are not drawn.
                 pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));
-                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+                // The last line shown ends in an ellipsis; a label that
+                // truncates in the middle or at the head keeps that (the end
+                // of a name or a path stays in sight).
+                if (mode != LineBreakMode::TruncateMiddle && mode != LineBreakMode::TruncateHead)
+                    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }
         }
         cairo_save(cr_);
@@ -631,11 +635,7 @@ void Renderer::renderInto(Canvas& canvas, View& root) {
                                            : std::nullopt);
         // The keyboard stand-in sits over the window while a text field edits.
         if (dynamic_cast<Window*>(&root) && Application::shared().isKeyboardVisible()) {
-            Rect k = Application::shared().keyboardFrame();
-            ctx.fillRect(k, Color::rgb255(209, 212, 217));
-            ctx.drawText("keyboard", Font::system(15), Color::rgb255(120, 120, 128),
-                         {k.x(), k.y() + k.height() / 2 - 10, k.width(), 20}, TextAlignment::Center, 1,
-                         LineBreakMode::Clip);
+            drawKeyboard(ctx, Application::shared().keyboardFrame());
         }
     }
     cairo_destroy(cr);
