@@ -252,8 +252,8 @@ void VQPhotoPickerVC::viewDidLoad() {
         sel->countChanged = [weak] {
             if (auto me = weak.lock()) me->updateBottomBar();
         };
-    previewBtn->setTitle("Preview");
-    originalBtn->setTitle("Original");
+    previewBtn->setTitle(localizedText("Picker_Preview"));
+    originalBtn->setTitle(localizedText("Picker_Original"));
     previewBtn->setEnabled(false);
     doneBtn->setEnabled(false);
     previewBtn->addAction(ControlEventTouchUpInside, [weak](Control&) {

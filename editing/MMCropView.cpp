@@ -442,8 +442,10 @@ Path MMCropView::outlinePath() const {
         path.moveTo(add(S, mul(t, 9)));
         path.lineTo(add(S, mul(t, (L - 44) / 2)));
         // The pill: straight sides of 32 at 6 either side, half-circle ends
-        // of radius 6, each drawn as two quarter arcs.
-        const double an = std::atan2(n.y, n.x), at = std::atan2(t.y, t.x);
+        // of radius 6, each drawn as two quarter arcs. The normal's angle is
+        // the edge's plus a quarter turn, never wrapped apart from it: each
+        // arc turns a quarter, whichever way the edge runs.
+        const double at = std::atan2(t.y, t.x), an = at + M_PI / 2;
         const Point E1 = add(M, mul(t, 16)), E0 = sub(M, mul(t, 16));
         path.moveTo(add(E0, mul(n, 6)));
         path.lineTo(add(E1, mul(n, 6)));

@@ -70,14 +70,42 @@ void VQLocalOCRVC::viewWillDisappear(bool animated) {
     }
 }
 
+namespace {
+// How far the editor's handles reach past a corner: half an edge handle.
+constexpr double kHandleReach = 16;
+}  // namespace
+
 void VQLocalOCRVC::layoutPicture() {
     auto iv = imageView();
     if (!iv) return;
     const auto insets = firstWindowInsets();
     const double W = view()->bounds().width(), H = view()->bounds().height();
     const double barH = (isPhone() ? 94 : 114) + insets.bottom;
-    iv->setFrame({0, insets.top, W, std::max(0.0, H - barH - insets.top)});
+    // The corner and edge handles reach kHandleReach beyond the picture's
+    // border: the picture keeps that much room on every side.
+    const double m = kHandleReach;
+    iv->setFrame({m, insets.top + m, std::max(0.0, W - 2 * m), std::max(0.0, H - barH - insets.top - 2 * m)});
     if (auto bottom = outlet("bottomView")) bottom->setFrame({0, H - barH, W, barH});
+    // The phone's bar on any width: Cancel at the left, Recognize at the
+    // right edge, the three picture tools spread in the room between them.
+    auto cancel = cancelBtn(), recognize = recognizeBtn();
+    if (cancel && recognize && isPhone()) {
+        Rect r = recognize->frame();
+        r.origin.x = W - 12 - r.width();
+        recognize->setFrame(r);
+        const double room0 = cancel->frame().maxX(), room1 = r.minX();
+        const char* tools[] = {"leftRotationBtn", "resizeBtn", "rightRotationBtn"};
+        const double gap = std::clamp((room1 - room0 - 3 * 44) / 4, 0.0, 12.0);
+        const double cluster = 3 * 44 + 2 * gap;
+        double x = room0 + (room1 - room0 - cluster) / 2;
+        for (const char* name : tools)
+            if (auto b = outlet(name)) {
+                Rect f = b->frame();
+                f.origin.x = x;
+                b->setFrame(f);
+                x += 44 + gap;
+            }
+    }
 }
 
 Rect VQLocalOCRVC::editorFrame() const {
@@ -99,6 +127,9 @@ void VQLocalOCRVC::viewDidAppear(bool animated) {
     layoutPicture();
     auto snapshot = ASMagnifierManger::hostSnapshot(*view());
     cropRect_ = MMCropView::initWithFrame(editorFrame());
+    // Its handles sit on the picture's border when the whole picture is
+    // chosen: they are drawn whole, into the room around the picture.
+    cropRect_->setClipsToBounds(false);
     cropRect_->setCutScreenImage(snapshot);
     view()->addSubview(cropRect_);
     detectEdges();

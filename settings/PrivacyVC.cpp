@@ -13,7 +13,8 @@ std::string PrivacyVC::privacyURL() {
     auto setting = bundle.objectForInfoDictionaryKey("PrivacyPolicyURL").asString();
     if (setting.empty()) setting = "privacy.html";
     if (setting.find("://") != std::string::npos) return setting;
-    return "file://" + (bundle.resourcePath() / setting).string();
+    // The page in the app language where the bundle has one.
+    return "file://" + localizedResourcePath(setting).string();
 }
 
 void PrivacyVC::loadView() {

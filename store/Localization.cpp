@@ -74,3 +74,12 @@ std::string bundleLocalizedString(const std::string& key, const std::string& val
     }
     return value;
 }
+
+std::filesystem::path localizedResourcePath(const std::string& name) {
+    auto& bundle = foundation::Bundle::main();
+    if (auto code = VQPublic::twoLettersLanguageTitleWithValue(VQPublic::appLanguage()))
+        if (auto dir = languageFolder(*code))
+            if (auto local = foundation::files::checkedJoin(*dir, name); local && foundation::files::isRegularFile(*local))
+                return *local;
+    return bundle.resourcePath() / name;
+}

@@ -126,6 +126,8 @@ void VQLeftContentVC_iPad::viewDidLoad() {
     detailsDeleteBtn = outletAs<Button>("detailsDeleteBtn");
     detailsRenameHeight = constraintOutlet("detailsRenameHeight");
     detailsDeleteHeight = constraintOutlet("detailsDeleteHeight");
+    // The pane's top bar starts below the status bar, as the settings pane's does.
+    if (auto top = constraintOutlet("topViewTop")) top->setConstant(DeviceProfile::current().safeAreaInsets.top);
 
     // The list fills the nib's list area.
     auto cv = collectionView();

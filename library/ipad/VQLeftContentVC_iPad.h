@@ -96,6 +96,8 @@ public:
 
     // Commands.
     void moreAction();
+    // The pop-over's rows share one layout: icon, spacing and alignment.
+    static void alignMenuRow(uikit::Button& row);
     void moreViewBtnAction(const std::shared_ptr<uikit::Button>& sender);
     void renameFolder(const std::string& typed);
     void deleteFolder();

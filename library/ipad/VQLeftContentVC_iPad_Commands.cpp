@@ -95,7 +95,21 @@ void VQLeftContentVC_iPad::moreAction() {
             sortBtn->setTitle(localizedText("Alert_SortBy"));
         }
     }
+    // One rule for every row: left-aligned from 16, the title 8 after the
+    // icon where the row has one.
+    for (auto& row : {recentGridBtn, recentSelectBtn, allScanGridBtn, allScanSortBtn, allScanSelectBtn,
+                      detailsRenameBtn, detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn})
+        if (row) alignMenuRow(*row);
     VQIPadFolderActions::presentAsPopover(*this, popVC, moreBtn, size);
+}
+
+void VQLeftContentVC_iPad::alignMenuRow(Button& row) {
+    constexpr double kLeft = 16, kGap = 8;
+    row.contentHorizontalAlignment = ContentHorizontalAlignment::Left;
+    row.contentEdgeInsets = {0, kLeft, 0, kGap};
+    const double shift = row.currentImage() ? kGap : 0;
+    row.titleEdgeInsets = {0, shift, 0, -shift};
+    row.setNeedsLayout();
 }
 
 void VQLeftContentVC_iPad::moreViewBtnAction(const std::shared_ptr<Button>& sender) {

@@ -335,9 +335,12 @@ void VQDocCollectionCell::layoutSubviews() {
         double segX = card.x() + 10 + countWidth + 23;  // after the page symbol, its spacing and the count
         docCount->setFrame({card.x() + 10, card.y() + thumbH + 28, countWidth + 20, 16});
         segView->setFrame({segX, card.y() + thumbH + 31, 1, 10});
-        // A date line too long for the card breaks before the time; the
-        // card's foot has room for the second line (kGridFootExtra).
-        const double dateWidth = card.maxX() - segX - 7 - 6;
+        // The round select button stands beside the name and the date row:
+        // the texts of those rows end 4 points before it. A date line too
+        // long for that breaks before the time; the card's foot has room for
+        // the second line (kGridFootExtra).
+        const double textRight = card.maxX() - 8 - SelectBtnWidth - 4;
+        const double dateWidth = textRight - (segX + 7);
         const bool twoLines =
             !dateText_.empty() && boundingRect(dateText_, DateLbl->font(), {0, 0}, 1).width > dateWidth;
         DateLbl->numberOfLines = twoLines ? 2 : 1;
@@ -345,7 +348,7 @@ void VQDocCollectionCell::layoutSubviews() {
         const double dateHeight =
             twoLines ? std::ceil(boundingRect(dateTextTwoLines_, DateLbl->font(), {dateWidth, 0}, 2).height) : 16.0;
         DateLbl->setFrame({segX + 7, card.y() + thumbH + 28, dateWidth, dateHeight});
-        folderDetailsLbl->setFrame({card.x() + 10, card.y() + thumbH + 28, card.width() - 20, 16});
+        folderDetailsLbl->setFrame({card.x() + 10, card.y() + thumbH + 28, textRight - (card.x() + 10), 16});
         SelectBtn->setFrame({card.maxX() - 8 - SelectBtnWidth, card.y() + thumbH + 12, SelectBtnWidth, SelectBtnWidth});
     }
     // A mask built before the thumbnail had this frame (a cell filled while

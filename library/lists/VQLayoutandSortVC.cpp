@@ -124,6 +124,8 @@ void VQLayoutandSortVC::buildPad() {
     for (auto* pair : {&nameBtn, &createBtn, &modifyBtn, &kindBtn}) {
         auto& b = *pair;
         b->setFrame({16, 40 + 40.0 * row++, 222, 36});
+        // The check mark of the chosen key stands clear of its title.
+        b->titleEdgeInsets = {0, 6, 0, -6};
         b->setTitleColor(kGrey);
         b->setTitleColor(kTeal, ControlStateSelected);
         root->addSubview(b);
@@ -134,6 +136,7 @@ void VQLayoutandSortVC::buildPad() {
     ascendingBtn->setFrame({16, 234, 108, 32});
     desecndingBtn->setFrame({130, 234, 108, 32});
     for (auto& b : {ascendingBtn, desecndingBtn}) {
+        b->titleEdgeInsets = {0, 4, 0, -4};  // the arrow of the chosen direction stands clear of its title
         std::weak_ptr<Button> weak = b;
         b->addAction(ControlEventTouchUpInside, [this, weak](Control&) {
             if (auto me = weak.lock()) sortADActioniPad(me);
@@ -144,6 +147,8 @@ void VQLayoutandSortVC::buildPad() {
     // below move down by what the second line needs (the sheet is kPadHeight high).
     showsubtitleLbl->setFrame({16, 266, 165, 42});
     showsubtitleLbl->numberOfLines = 2;
+    // At the pop-over's text size the title fits beside the switch on one line.
+    showsubtitleLbl->setFont(Font::named("SFProText-Regular", 15));
     switchBtn->setFrame({187, 271, 51, 31});
     ipadCancelBtn->setFrame({16, 309, 100, 32});
     saveBtn->setFrame({138, 309, 100, 32});

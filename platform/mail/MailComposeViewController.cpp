@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Log.h"
+#include "platform/foundation/SystemStrings.h"
 
 namespace mail {
 namespace {
@@ -43,8 +44,9 @@ void MailComposeScreen::loadView() {
 }
 
 void MailComposeScreen::viewDidLoad() {
-    setTitle("Compose");
-    navigationItem().title = "Compose";
+    // The composer is the system's: its texts in the device's language.
+    setTitle(foundation::systemText("Compose"));
+    navigationItem().title = foundation::systemText("Compose");
     auto makeField = [&](const std::string& placeholder, const std::string& id) {
         auto f = std::make_shared<uikit::TextField>();
         f->placeholder = placeholder;
@@ -53,8 +55,8 @@ void MailComposeScreen::viewDidLoad() {
         view()->addSubview(f);
         return f;
     };
-    toField = makeField("To:", "mailTo");
-    subjectField = makeField("Subject:", "mailSubject");
+    toField = makeField(foundation::systemText("To:"), "mailTo");
+    subjectField = makeField(foundation::systemText("Subject:"), "mailSubject");
     bodyLabel = std::make_shared<uikit::Label>();
     bodyLabel->numberOfLines = 0;
     bodyLabel->setFont(uikit::Font::system(15));
@@ -67,11 +69,11 @@ void MailComposeScreen::viewDidLoad() {
     view()->addSubview(attachmentsLabel);
 
     std::weak_ptr<MailComposeScreen> weak = std::static_pointer_cast<MailComposeScreen>(self());
-    auto cancel = uikit::BarButtonItem::withTitle("Cancel", [weak] {
+    auto cancel = uikit::BarButtonItem::withTitle(foundation::systemText("Cancel"), [weak] {
         if (auto s = weak.lock())
             if (auto o = s->owner.lock()) o->cancel();
     });
-    auto send = uikit::BarButtonItem::withTitle("Send", [weak] {
+    auto send = uikit::BarButtonItem::withTitle(foundation::systemText("Send"), [weak] {
         if (auto s = weak.lock())
             if (auto o = s->owner.lock()) o->send();
     });

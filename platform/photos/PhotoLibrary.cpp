@@ -1,5 +1,7 @@
 #include "platform/photos/PhotoLibrary.h"
 
+#include "platform/foundation/SystemStrings.h"
+
 #include <libexif/exif-data.h>
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/NativeCodecs.h"
@@ -173,7 +175,7 @@ foundation::Date PhotoLibrary::creationDateOfFile(const fs::path& path) {
     return foundation::Date{double(st.st_mtim.tv_sec) + st.st_mtim.tv_nsec / 1e9};
 }
 
-AssetCollection PhotoLibrary::userLibrary() { return {"", "Recents", kSubtypeUserLibrary}; }
+AssetCollection PhotoLibrary::userLibrary() { return {"", foundation::systemText("Recents"), kSubtypeUserLibrary}; }
 
 std::vector<AssetCollection> PhotoLibrary::fetchSmartAlbums() {
     auto dir = root();
@@ -190,7 +192,7 @@ std::vector<AssetCollection> PhotoLibrary::fetchSmartAlbums() {
     std::vector<fs::path> all;
     listFiles(dir, true, all);
     if (std::any_of(all.begin(), all.end(), [](const fs::path& p) { return mediaTypeOfFile(p) == MediaType::Video; }))
-        out.push_back({"#videos", "Videos", kSubtypeVideos});
+        out.push_back({"#videos", foundation::systemText("Videos"), kSubtypeVideos});
     return out;
 }
 

@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
@@ -263,6 +264,7 @@ public:
                             const Font& font, const Color& c, const Rect& r, TextAlignment align, int lines,
                             LineBreakMode mode) override {
         if (text.empty() || (c.isClear() && runs.empty())) return;
+        audit::textDrawn(text);
         const bool plain = runs.empty() && lineSpacing == 0;
         std::string key;
         if (plain) {
@@ -282,7 +284,11 @@ public:
             if (lines > 1 || lines == 0) {
                 // Lines beyond the rectangle are not drawn.
                 pango_layout_set_height(layout, int(std::max(r.height(), font.size * 1.2) * PANGO_SCALE));
-                pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+                // The last line shown ends in an ellipsis; a label that
+                // truncates in the middle or at the head keeps that (the end
+                // of a name or a path stays in sight).
+                if (mode != LineBreakMode::TruncateMiddle && mode != LineBreakMode::TruncateHead)
+                    pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }
         }
         cairo_save(cr_);
@@ -623,13 +629,13 @@ void Renderer::renderInto(Canvas& canvas, View& root) {
         CairoContext ctx(cr, *impl_, canvas.scale());
         impl_->scale = canvas.scale();
         drawView(ctx, root, canvas.scale(), true);
+        if (audit::enabled() && dynamic_cast<Window*>(&root))
+            audit::inspectWindow(root, Application::shared().isKeyboardVisible()
+                                           ? std::optional<Rect>(Application::shared().keyboardFrame())
+                                           : std::nullopt);
         // The keyboard stand-in sits over the window while a text field edits.
         if (dynamic_cast<Window*>(&root) && Application::shared().isKeyboardVisible()) {
-            Rect k = Application::shared().keyboardFrame();
-            ctx.fillRect(k, Color::rgb255(209, 212, 217));
-            ctx.drawText("keyboard", Font::system(15), Color::rgb255(120, 120, 128),
-                         {k.x(), k.y() + k.height() / 2 - 10, k.width(), 20}, TextAlignment::Center, 1,
-                         LineBreakMode::Clip);
+            drawKeyboard(ctx, Application::shared().keyboardFrame());
         }
     }
     cairo_destroy(cr);

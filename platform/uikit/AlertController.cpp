@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Window.h"
 
@@ -78,6 +79,11 @@ void AlertController::loadView() {
     box_->addSubview(titleLabel_);
     box_->addSubview(messageLabel_);
     layoutBox();
+    auto& nc = foundation::NotificationCenter::defaultCenter();
+    for (const char* name : {KeyboardDidShowNotification, KeyboardDidHideNotification})
+        nc.addObserver(self(), name, [weak](const foundation::Notification&) {
+            if (auto me = std::static_pointer_cast<AlertController>(weak.lock())) me->placeAlertBox();
+        });
 }
 
 void AlertController::performAction(const AlertActionPtr& action) {
@@ -137,7 +143,10 @@ void AlertController::layoutBox() {
         tf->setFrame({16, y, inner, 28});
         y += 28;
     }
-    y += 12;
+    // Without a title, a message or a field the buttons start at the top:
+    // no empty header above them.
+    if (alertTitle.empty() && message.empty() && textFields_.empty()) y = 0;
+    else y += 12;
     // Alerts with two actions put them side by side when both titles fit
     // their half; everything else stacks.
     std::vector<AlertActionPtr> ordered = actions_;
@@ -212,9 +221,27 @@ void AlertController::layoutBox() {
             }
         }
     } else {
-        box_->setFrame({(b.width() - width) / 2, (b.height() - h) / 2, width, h});
+        box_->setFrame({(b.width() - width) / 2, 0, width, h});
+        placeAlertBox();
         for (auto& [a, btn] : buttons_) box_->addSubview(btn);
     }
+}
+
+void AlertController::placeAlertBox() {
+    if (!box_ || style_ != Style::Alert) return;
+    // Centred on the screen; while the keyboard shows, centred in the room
+    // above it (below the status bar), so the field being typed into and
+    // the actions stay in view.
+    const Rect b = view()->bounds();
+    Rect f = box_->frame();
+    double top = 0, bottom = b.height();
+    auto& app = Application::shared();
+    if (app.isKeyboardVisible()) {
+        if (auto* w = view()->window()) top = w->windowSafeAreaInsets().top;
+        bottom = std::min(bottom, app.keyboardFrame().minY() - 8);  // the alert covers the screen
+    }
+    f.origin.y = std::max(top, top + (bottom - top - f.height()) / 2);
+    box_->setFrame(f);
 }
 
 }  // namespace uikit

@@ -65,6 +65,7 @@ public:
 
 private:
     void layoutBox();
+    void placeAlertBox();
     Style style_;
     std::vector<AlertActionPtr> actions_;
     std::vector<std::shared_ptr<TextField>> textFields_;

@@ -1,12 +1,20 @@
 #include "platform/uikit/Audit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/Environment.h"
+#include "platform/foundation/SystemStrings.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Gesture.h"
+#include "platform/uikit/Image.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TabBarController.h"
@@ -61,6 +69,58 @@ ViewController* front(ViewController* vc) {
     return vc;
 }
 
+// ---- texts of the tables ----
+
+bool isLetterByte(unsigned char c) { return std::isalpha(c) || c >= 0x80; }
+
+bool hasLatinLetter(const std::string& s) {
+    return std::any_of(s.begin(), s.end(), [](unsigned char c) { return std::isalpha(c) != 0; });
+}
+
+// Letters only: every run of digits, punctuation and spaces becomes one
+// space, so "Recents (4)" and "Recents" compare equal and a time or a count
+// filled into a format matches any.
+std::string normalized(const std::string& s) {
+    std::string out;
+    bool gap = false;
+    for (unsigned char c : s) {
+        if (isLetterByte(c)) {
+            if (gap && !out.empty()) out += ' ';
+            gap = false;
+            out += char(c);
+        } else {
+            gap = true;
+        }
+    }
+    return out;
+}
+
+std::string regexEscaped(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// A value's literal pieces around its placeholders ("%@", "%d", "%1$@",
+// "%ld"... and the app's "?").
+std::vector<std::string> formatPieces(const std::string& value, bool& hasPlaceholder) {
+    static const std::regex placeholder(R"(%(\d+\$)?[-+ 0#]*\d*(\.\d+)?(hh|h|ll|l|z|q)?[@dDiuUxXfFeEgGcsSp]|\?)");
+    std::vector<std::string> pieces;
+    hasPlaceholder = false;
+    auto begin = std::sregex_iterator(value.begin(), value.end(), placeholder);
+    size_t at = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+        hasPlaceholder = true;
+        pieces.push_back(value.substr(at, size_t(it->position()) - at));
+        at = size_t(it->position() + it->length());
+    }
+    pieces.push_back(value.substr(at));
+    return pieces;
+}
+
 }  // namespace
 
 bool enabled() { return sink() != nullptr; }
@@ -88,41 +148,156 @@ std::string screenOf(const View* view) {
     return frontScreen();
 }
 
-bool labelTextCut(const Label& label) {
-    const std::string& text = label.text();
-    const Rect b = label.bounds();
-    if (text.empty() || b.width() <= 0 || b.height() <= 0) return false;
-    const double slack = 0.5;
-    TextMeasurer& m = TextMeasurer::current();
-    auto measure = [&](double maxWidth, int maxLines) {
-        TextMeasureOptions o;
-        o.maxWidth = maxWidth;
-        o.maxLines = maxLines;
-        if (label.textRuns().empty() && label.lineSpacing() == 0) return m.measure(text, label.font(), o);
-        return m.measureRuns(text, label.textRuns(), label.lineSpacing(), label.font(), o);
-    };
-    Size drawn;
-    if (label.numberOfLines == 1) {
-        drawn = measure(0, 1);
-        if (drawn.width > b.width() + slack) return true;
-    } else {
-        Size whole = measure(b.width(), 0);
-        drawn = label.numberOfLines > 0 ? measure(b.width(), label.numberOfLines) : whole;
-        if (whole.height > drawn.height + slack) return true;
-        // Lines the frame cannot hold are not drawn (one line always is; the
-        // drawing gives the text at least 1.2 times the font size).
-        const double lineHeight = measure(0, 1).height;
-        const double room = std::max(b.height(), label.font().size * 1.2);
-        if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > room + slack) return true;
+// ---- TextTables ----
+
+TextTables::Texts TextTables::collect(const std::vector<foundation::StringsTable>& tables, bool onlyLatin) {
+    Texts t;
+    std::set<std::string> whole;
+    for (const auto& table : tables) {
+        for (const auto& [key, value] : table) {
+            if (onlyLatin && !hasLatinLetter(value)) continue;
+            bool formatted = false;
+            auto pieces = formatPieces(value, formatted);
+            if (!formatted) {
+                if (auto n = normalized(value); !n.empty()) whole.insert(n);
+                continue;
+            }
+            // A format is matched by its words; one with hardly any (a bare
+            // "%@ (%@)") would match anything.
+            // A placeholder stands for a few words (a name, a date, a
+            // count), not for a page of text around a short word.
+            std::string pattern = "^";
+            size_t letters = 0;
+            for (size_t i = 0; i < pieces.size(); ++i) {
+                std::string n = normalized(pieces[i]);
+                letters += n.size();
+                if (i > 0) pattern += " ?(?:[^ ]+ ?){0,4}";
+                pattern += regexEscaped(n);
+            }
+            pattern += "$";
+            if (letters < 3) continue;
+            t.formats.emplace_back(pattern, std::regex::optimize);
+        }
     }
-    // Where the text sits in the label, in the window.
+    t.whole.assign(whole.begin(), whole.end());
+    return t;
+}
+
+bool TextTables::Texts::matches(const std::string& n) const {
+    if (n.empty()) return false;
+    if (std::binary_search(whole.begin(), whole.end(), n)) return true;
+    return std::any_of(formats.begin(), formats.end(), [&](const std::regex& r) { return std::regex_match(n, r); });
+}
+
+TextTables::TextTables(const std::vector<foundation::StringsTable>& english,
+                       const std::vector<foundation::StringsTable>& local, bool englishInterface)
+    : englishTexts_(collect(english, true)), localTexts_(collect(local, false)), english_(englishInterface) {}
+
+std::shared_ptr<TextTables> TextTables::fromBundle() {
+    const auto root = foundation::Bundle::main().resourcePath();
+    std::string code = "en";
+    for (const auto& lang : foundation::Environment::preferredLanguages()) {
+        std::error_code ec;
+        if (std::filesystem::is_directory(root / (foundation::lprojCode(lang) + ".lproj"), ec)) {
+            code = foundation::lprojCode(lang);
+            break;
+        }
+    }
+    std::vector<foundation::StringsTable> english, local;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(root / "en.lproj", ec), end; !ec && it != end; it.increment(ec)) {
+        if (it->path().extension() != ".strings") continue;
+        auto en = foundation::loadStringsFile(it->path());
+        auto here = foundation::loadStringsFile(root / (code + ".lproj") / it->path().filename());
+        if (en) english.push_back(*en);
+        if (here) local.push_back(*here);
+    }
+    return std::make_shared<TextTables>(english, local, code == "en");
+}
+
+bool TextTables::isAppText(const std::string& text) const {
+    const std::string n = normalized(text);
+    return localTexts_.matches(n) || englishTexts_.matches(n);
+}
+
+bool TextTables::untranslated(const std::string& text) const {
+    if (english_ || !hasLatinLetter(text)) return false;
+    const std::string n = normalized(text);
+    return englishTexts_.matches(n) && !localTexts_.matches(n);
+}
+
+namespace {
+std::mutex& tablesLock() {
+    static std::mutex m;
+    return m;
+}
+std::shared_ptr<TextTables>& tablesSlot() {
+    static auto* t = new std::shared_ptr<TextTables>();
+    return *t;
+}
+}  // namespace
+
+const TextTables& tables() {
+    std::lock_guard hold(tablesLock());
+    auto& t = tablesSlot();
+    if (!t) t = TextTables::fromBundle();
+    return *t;
+}
+
+void setTables(std::shared_ptr<TextTables> t) {
+    std::lock_guard hold(tablesLock());
+    tablesSlot() = std::move(t);
+}
+
+// ---- cut texts ----
+
+namespace {
+
+Size measureLabel(const Label& label, double maxWidth, int maxLines) {
+    TextMeasureOptions o;
+    o.maxWidth = maxWidth;
+    o.maxLines = maxLines;
+    TextMeasurer& m = TextMeasurer::current();
+    if (label.textRuns().empty() && label.lineSpacing() == 0) return m.measure(label.text(), label.font(), o);
+    return m.measureRuns(label.text(), label.textRuns(), label.lineSpacing(), label.font(), o);
+}
+
+// Where the label's text is drawn, in its own coordinates.
+Rect drawnTextRect(const Label& label) {
+    const Rect b = label.bounds();
+    const Size drawn = label.numberOfLines == 1 ? measureLabel(label, 0, 1)
+                                                : measureLabel(label, b.width(), label.numberOfLines);
     const double width = std::min(drawn.width, b.width());
     double x = b.x();
     if (label.textAlignment == TextAlignment::Center) x += (b.width() - width) / 2;
     if (label.textAlignment == TextAlignment::Right) x += b.width() - width;
     const double height = std::min(drawn.height, b.height());
-    const Rect textRect{x, b.y() + (b.height() - height) / 2, width, height};
-    Rect visible = label.convertRect(textRect, nullptr);
+    return {x, b.y() + (b.height() - height) / 2, width, height};
+}
+
+}  // namespace
+
+bool labelTextCut(const Label& label) {
+    const std::string& text = label.text();
+    const Rect b = label.bounds();
+    if (text.empty() || b.width() <= 0 || b.height() <= 0) return false;
+    const double slack = 0.5;
+    Size drawn;
+    if (label.numberOfLines == 1) {
+        drawn = measureLabel(label, 0, 1);
+        if (drawn.width > b.width() + slack) return true;
+    } else {
+        Size whole = measureLabel(label, b.width(), 0);
+        drawn = label.numberOfLines > 0 ? measureLabel(label, b.width(), label.numberOfLines) : whole;
+        if (whole.height > drawn.height + slack) return true;
+        // Lines the frame cannot hold are not drawn (one line always is; the
+        // drawing gives the text at least 1.2 times the font size).
+        const double lineHeight = measureLabel(label, 0, 1).height;
+        const double room = std::max(b.height(), label.font().size * 1.2);
+        if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > room + slack) return true;
+    }
+    // Where the text sits in the label, in the window.
+    Rect visible = label.convertRect(drawnTextRect(label), nullptr);
     const Rect whole = visible;
     for (const View* up = label.superviewRaw(); up; up = up->superviewRaw()) {
         if (dynamic_cast<const ScrollView*>(up)) return false;
@@ -135,6 +310,272 @@ bool labelTextCut(const Label& label) {
         }
     }
     return visible.width() < whole.width() - 1 || visible.height() < whole.height() / 2;
+}
+
+std::string cutKind(const Label& label) {
+    const bool truncates = label.lineBreakMode == LineBreakMode::TruncateTail ||
+                           label.lineBreakMode == LineBreakMode::TruncateMiddle ||
+                           label.lineBreakMode == LineBreakMode::TruncateHead;
+    return truncates && !tables().isAppText(label.text()) ? "shortened" : "cut";
+}
+
+// ---- overlap and outside ----
+
+namespace {
+
+enum class Part {
+    Text,     // drawn text: nothing may touch it
+    Ink,      // a picture or a drawn control: text may lie wholly on it, never across its edge
+    Outline,  // a border line: text may not cross it
+};
+
+struct Item {
+    const View* view;
+    Part part;
+    Rect rect;                 // in the root's coordinates, clipped to what shows
+    std::string what;
+    const View* scroll;        // the scroll view it moves with, if any
+    const View* branch;        // the root's subview it is drawn in (a screen, a pop-over)
+    double lineWidth = 0;      // outlines
+};
+
+// The part of `drawn` where the image leaves ink (its pixels not
+// transparent): an icon's transparent margin may lie under a text. Kept by
+// pixel buffer; large pictures count whole.
+Rect inkRect(const Image& image, const Rect& drawn) {
+    const int w = image.pixelWidth(), h = image.pixelHeight();
+    const std::uint8_t* px = image.rgba();
+    if (!px || w <= 0 || h <= 0 || double(w) * h > 512.0 * 512.0) return drawn;
+    struct Kept {
+        std::weak_ptr<const std::vector<std::uint8_t>> buffer;
+        Rect unit;  // in fractions of the image
+    };
+    static std::mutex lock;
+    static auto* kept = new std::map<const void*, Kept>();
+    Rect unit;
+    {
+        std::lock_guard hold(lock);
+        auto it = kept->find(image.pixelBuffer().get());
+        if (it != kept->end() && it->second.buffer.lock() == image.pixelBuffer()) {
+            unit = it->second.unit;
+        } else {
+            int x0 = w, y0 = h, x1 = -1, y1 = -1;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    if (px[(size_t(y) * w + x) * 4 + 3] > 25) {
+                        x0 = std::min(x0, x), x1 = std::max(x1, x);
+                        y0 = std::min(y0, y), y1 = std::max(y1, y);
+                    }
+            unit = x1 < 0 ? Rect{} : Rect{double(x0) / w, double(y0) / h, double(x1 + 1 - x0) / w, double(y1 + 1 - y0) / h};
+            if (kept->size() > 4096) kept->clear();
+            (*kept)[image.pixelBuffer().get()] = {image.pixelBuffer(), unit};
+        }
+    }
+    if (unit.isEmpty()) return {};
+    return {drawn.x() + unit.x() * drawn.width(), drawn.y() + unit.y() * drawn.height(), unit.width() * drawn.width(),
+            unit.height() * drawn.height()};
+}
+
+std::string idOf(const View& v) {
+    if (!v.accessibilityIdentifier.empty()) return v.accessibilityIdentifier;
+    if (auto* b = dynamic_cast<const Button*>(&v)) {
+        if (auto t = b->currentTitle(); !t.empty()) return t;
+    }
+    return v.className();
+}
+
+bool isAncestor(const View* up, const View* v) {
+    for (const View* p = v ? v->superviewRaw() : nullptr; p; p = p->superviewRaw())
+        if (p == up) return true;
+    return false;
+}
+
+// A handle: a leaf view dragged by a pan gesture.
+bool isHandle(const View& v) {
+    if (!v.subviews().empty() || dynamic_cast<const ScrollView*>(&v)) return false;
+    for (auto& g : v.gestureRecognizers())
+        if (dynamic_cast<const PanGestureRecognizer*>(g.get())) return true;
+    return false;
+}
+
+struct Walker {
+    const View& root;
+    std::vector<Item> items;
+    std::vector<Finding> found;
+
+    void add(const View& v, Part part, const Rect& local, const Rect& clip, std::string what, const View* scroll,
+             const View* branch) {
+        const Rect r = v.convertRect(local, &root).intersection(clip);
+        if (r.width() <= 0.01 || r.height() <= 0.01) return;
+        Item it{&v, part, r, std::move(what), scroll, branch};
+        if (part == Part::Outline) it.lineWidth = v.layer().borderWidth;
+        items.push_back(std::move(it));
+    }
+
+    void visit(const View& v, Rect clip, const View* scroll, const View* branch) {
+        if (v.isHidden() || v.alpha() <= 0.01 || v.layer().hidden || v.layer().opacity <= 0.01) return;
+        if (&v != &root && v.superviewRaw() == &root) branch = &v;
+        const Rect b = v.bounds();
+        const Rect frame = v.convertRect(b, &root);
+        // Controls and handles: partly cut by a clipping view around them
+        // or by the window's edge (not in a scroll view, whose content is
+        // meant to scroll out of sight).
+        if ((dynamic_cast<const Control*>(&v) || isHandle(v)) && &v != &root && !scroll && frame.width() > 0 &&
+            frame.height() > 0) {
+            const Rect shown = frame.intersection(clip);
+            const double area = frame.width() * frame.height();
+            const double seen = shown.width() * shown.height();
+            if (seen > 0 && seen < area - std::max(1.0, area * 0.02))
+                found.push_back({"outside", screenOf(&v), idOf(v)});
+        }
+        if (auto* label = dynamic_cast<const Label*>(&v); label && !label->text().empty() &&
+                                                          !label->textColor().isClear()) {
+            add(v, Part::Text, drawnTextRect(*label), clip, label->text(), scroll, branch);
+        } else if (auto* field = dynamic_cast<const TextField*>(&v)) {
+            const std::string& shown = field->text().empty() ? field->placeholder : field->text();
+            if (!shown.empty()) {
+                TextMeasureOptions o;
+                o.maxLines = 1;
+                const Size s = TextMeasurer::current().measure(shown, field->font, o);
+                const Rect tr = field->textRect();
+                const double w = std::min(s.width, tr.width());
+                double x = tr.x();
+                if (field->textAlignment == TextAlignment::Center) x += (tr.width() - w) / 2;
+                if (field->textAlignment == TextAlignment::Right) x += tr.width() - w;
+                const double h = std::min(s.height, tr.height());
+                add(v, Part::Text, {x, tr.midY() - h / 2, w, h}, clip, shown, scroll, branch);
+            }
+        } else if (auto* image = dynamic_cast<const ImageView*>(&v)) {
+            if (auto pic = image->currentFrame())
+                add(v, Part::Ink, inkRect(*pic, image->imageRect(pic->size())).intersection(b), clip, idOf(v), scroll,
+                    branch);
+        } else if (dynamic_cast<const Switch*>(&v)) {
+            add(v, Part::Ink, b, clip, idOf(v), scroll, branch);
+        } else if (auto* button = dynamic_cast<const Button*>(&v); button && button->currentBackgroundImage()) {
+            add(v, Part::Ink, b, clip, idOf(v), scroll, branch);
+        }
+        if (v.layer().borderWidth > 0 && !v.layer().borderColor.isClear())
+            add(v, Part::Outline, b, clip, idOf(v), scroll, branch);
+
+        Rect inner = clip;
+        if (v.clipsToBounds()) inner = inner.intersection(frame);
+        const View* innerScroll = dynamic_cast<const ScrollView*>(&v) ? &v : scroll;
+        for (auto& s : v.subviews()) visit(*s, inner, innerScroll, branch);
+    }
+
+    // Whether text `t` and item `o` collide as drawn.
+    static bool collide(const Item& t, const Item& o) {
+        const Rect i = t.rect.intersection(o.rect);
+        // Texts whose boxes only touch do not collide.
+        if (o.part != Part::Ink && (i.width() < 1 || i.height() < 1)) return false;
+        switch (o.part) {
+            case Part::Text: return true;
+            case Part::Ink: {
+                // Wholly on a picture or a drawn control is meant (a caption
+                // on a thumbnail); across its edge, or touching it from
+                // beside, it is not.
+                const Rect near = o.rect.insetBy(-1, -1);
+                const Rect j = t.rect.intersection(near);
+                if (j.width() < 1 || j.height() < 1) return false;
+                const bool inside = o.rect.minX() <= t.rect.minX() + 0.5 && o.rect.maxX() >= t.rect.maxX() - 0.5 &&
+                                    o.rect.minY() <= t.rect.minY() + 0.5 && o.rect.maxY() >= t.rect.maxY() - 0.5;
+                return !inside;
+            }
+            case Part::Outline: {
+                // The line runs along the edges: the text must lie wholly
+                // inside the line or wholly outside the box.
+                const Rect in = o.rect.insetBy(o.lineWidth, o.lineWidth);
+                const bool inside = in.minX() <= t.rect.minX() + 0.5 && in.maxX() >= t.rect.maxX() - 0.5 &&
+                                    in.minY() <= t.rect.minY() + 0.5 && in.maxY() >= t.rect.maxY() - 0.5;
+                return !inside;
+            }
+        }
+        return false;
+    }
+
+    void overlaps() {
+        for (size_t a = 0; a < items.size(); ++a) {
+            const Item& t = items[a];
+            if (t.part != Part::Text) continue;
+            for (size_t b = 0; b < items.size(); ++b) {
+                const Item& o = items[b];
+                if (a == b || o.branch != t.branch || o.scroll != t.scroll) continue;
+                if (o.part == Part::Text && b < a) continue;  // each pair of texts once
+                // A control's own parts (its title on its background) and a
+                // picture's caption inside it belong together; an outline
+                // around the text's own views is still drawn over them.
+                if (o.part != Part::Outline && (isAncestor(o.view, t.view) || isAncestor(t.view, o.view))) continue;
+                if (!collide(t, o)) continue;
+                found.push_back({"overlap", screenOf(t.view), t.what});
+                if (o.part == Part::Text) found.push_back({"overlap", screenOf(o.view), o.what});
+            }
+        }
+    }
+};
+
+}  // namespace
+
+std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std::optional<Rect> statusBar) {
+    Walker w{root, {}, {}};
+    const Rect all = root.bounds().offsetBy(-root.bounds().x(), -root.bounds().y());
+    w.visit(root, all, nullptr, nullptr);
+    w.overlaps();
+    // The status bar is drawn over the top of the window: fixed text there
+    // (scrolled text passes under it) is covered.
+    if (statusBar && !statusBar->isEmpty())
+        for (const Item& it : w.items) {
+            if (it.part != Part::Text || it.scroll) continue;
+            const Rect i = it.rect.intersection(*statusBar);
+            if (i.width() >= 1 && i.height() >= 1) w.found.push_back({"overlap", screenOf(it.view), it.what});
+        }
+    // What is being typed into stays in view: the keyboard, and whatever
+    // floats above its screen (a message), leave it uncovered.
+    if (auto* r = dynamic_cast<const View*>(Application::shared().firstResponder());
+        r && (r == &root || isAncestor(&root, r))) {
+        const Rect f = r->convertRect(r->bounds(), &root);
+        if (keyboard && f.intersection(*keyboard).height() >= 1)
+            w.found.push_back({"overlap", screenOf(r), "keyboard " + idOf(*r)});
+        auto position = [&](const View* v) {
+            const View* b = v;
+            while (b && b->superviewRaw() != &root) b = b->superviewRaw();
+            const auto& subs = root.subviews();
+            for (size_t i = 0; i < subs.size(); ++i)
+                if (subs[i].get() == b) return long(i);
+            return -1L;
+        };
+        const long mine = position(r);
+        for (const Item& it : w.items) {
+            if (!it.branch || position(it.view) <= mine || it.part == Part::Outline) continue;
+            const Rect i = it.rect.intersection(f);
+            if (i.width() >= 1 && i.height() >= 1) w.found.push_back({"overlap", screenOf(r), it.what});
+        }
+    }
+    std::vector<Finding> out;
+    for (auto& f : w.found)
+        if (std::find(out.begin(), out.end(), f) == out.end()) out.push_back(f);
+    return out;
+}
+
+void inspectWindow(const View& root, std::optional<Rect> keyboard) {
+    if (!enabled()) return;
+    std::optional<Rect> statusBar;
+    if (auto* window = dynamic_cast<const Window*>(&root); window && !Application::shared().statusBarHidden)
+        statusBar = Rect{0, 0, root.bounds().width(), window->windowSafeAreaInsets().top};
+    for (const auto& f : inspect(root, keyboard, statusBar)) write(f.kind, f.screen, f.what);
+}
+
+void textDrawn(const std::string& text) {
+    if (!enabled() || text.empty()) return;
+    static std::mutex lock;
+    static auto* seen = new std::map<std::string, bool>();
+    bool bad;
+    {
+        std::lock_guard hold(lock);
+        auto it = seen->find(text);
+        if (it == seen->end()) it = seen->emplace(text, tables().untranslated(text)).first;
+        bad = it->second;
+    }
+    if (bad) write("untranslated", frontScreen(), text);
 }
 
 void missingImage(const std::string& name) {

@@ -65,7 +65,7 @@ Size Label::sizeThatFits(Size size) const {
 
 void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     if (text_.empty()) return;
-    if (audit::enabled() && audit::labelTextCut(*this)) audit::write("cut", audit::screenOf(this), text_);
+    if (audit::enabled() && audit::labelTextCut(*this)) audit::write(audit::cutKind(*this), audit::screenOf(this), text_);
     Rect b = bounds();
     TextMeasureOptions o;
     o.maxWidth = b.width();
@@ -504,35 +504,54 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     } else if (borderStyle == TextBorderStyle::Line || borderStyle == TextBorderStyle::Bezel) {
         ctx.strokePath(Path::rect(b.insetBy(0.5, 0.5)), Color::black(), 1);
     }
-    Rect tr = textRect();
+    const Rect tr = textRect();
     std::string shown = text_;
     if (secureTextEntry) {
         shown.clear();
         for (size_t i = 0; i < decodeUtf8(text_).size(); ++i) shown += "\xE2\x80\xA2";
     }
-    double h = font.size * 1.2;
-    Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
-    auto sel = selectedRange();
-    if (isFirstResponder() && sel.length > 0 && !secureTextEntry) {
+    const double h = font.size * 1.2;
+    const Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    auto& m = TextMeasurer::current();
+    auto widthOf = [&](const std::string& s) { return s.empty() ? 0.0 : m.measure(s, font, one).width; };
+    const auto sel = selectedRange();
+    const bool editing = isFirstResponder();
+    const double full = widthOf(shown);
+    // Where the caret stands from the start of the text.
+    const double caretAt =
+        secureTextEntry ? full : widthOf(shown.substr(0, std::min(shown.size(), sel.location + sel.length)));
+    // While editing, a text wider than the field scrolls sideways so that the
+    // caret stays in view, as far as the text needs and no further.
+    const bool scrolls = editing && full > tr.width();
+    const double scroll = scrolls ? std::clamp(caretAt + 3 - tr.width(), 0.0, full + 3 - tr.width()) : 0.0;
+    if (audit::enabled() && !shown.empty() && !scrolls && full > tr.width() + 0.5)
+        // Text wider than the field is ellipsized: a name shortened on
+        // purpose, unless it is the app's own text.
+        audit::write(audit::tables().isAppText(shown) ? "cut" : "shortened", audit::screenOf(this), shown);
+    if (scrolls) {
+        ctx.save();
+        ctx.clip(Path::rect(tr));
+    }
+    if (editing && sel.length > 0 && !secureTextEntry) {
         // The selection's highlight behind its text.
-        TextMeasureOptions o;
-        o.maxLines = 1;
-        auto& m = TextMeasurer::current();
-        double x0 = m.measure(shown.substr(0, sel.location), font, o).width;
-        double x1 = m.measure(shown.substr(0, sel.location + sel.length), font, o).width;
-        double left = tr.minX() + x0, right = std::min(tr.maxX(), tr.minX() + x1);
+        double x0 = widthOf(shown.substr(0, sel.location));
+        double x1 = widthOf(shown.substr(0, sel.location + sel.length));
+        double left = tr.minX() + x0 - scroll, right = std::min(tr.maxX(), tr.minX() + x1 - scroll);
         if (right > left)
             ctx.fillRect({left, line.y(), right - left, h}, tintColor().value_or(Color::systemBlue()).withAlpha(0.25));
     }
     if (shown.empty() && !placeholder.empty())
         ctx.drawText(placeholder, font, placeholderColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
+    else if (scrolls)
+        ctx.drawText(shown, font, textColor, {tr.minX() - scroll, line.y(), full + 1, h}, TextAlignment::Left, 1,
+                     LineBreakMode::Clip);
     else
         ctx.drawText(shown, font, textColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
-    if (isFirstResponder()) {
-        TextMeasureOptions o;
-        o.maxLines = 1;
-        double w = TextMeasurer::current().measure(secureTextEntry ? shown : shown.substr(0, std::min(shown.size(), sel.location + sel.length)), font, o).width;
-        double x = std::min(tr.maxX() - 2, tr.minX() + w + 1);
+    if (scrolls) ctx.restore();
+    if (editing) {
+        double x = std::min(tr.maxX() - 2, tr.minX() + caretAt - scroll + 1);
         ctx.fillRect({x, line.y() + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
     }
 }

@@ -1,5 +1,6 @@
 #include "platform/uikit/HUD.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -165,7 +166,21 @@ void ProgressHUD::updateHUDFrame() {
 void ProgressHUD::positionHUD() {
     if (!overlay_) return;
     Rect b = overlay_->bounds();
-    hud_->setCenter({b.midX() + offsetFromCenter.horizontal, b.midY() + offsetFromCenter.vertical});
+    double midY = b.midY();
+    // While the keyboard shows, the message keeps clear of the field being
+    // typed into: in the room between the field and the keyboard, else in
+    // the room above the field, else where it would stand anyway.
+    auto& app = Application::shared();
+    auto* field = dynamic_cast<const View*>(app.firstResponder());
+    if (app.isKeyboardVisible() && field && field->window() && overlay_->window() == field->window()) {
+        const Rect f = field->convertRect(field->bounds(), overlay_.get());
+        const double kb = app.keyboardFrame().minY();  // the overlay covers the window
+        const double top = overlay_->window()->windowSafeAreaInsets().top;
+        const double need = hud_->bounds().height() + 16;
+        if (std::min(kb, b.maxY()) - f.maxY() >= need) midY = (f.maxY() + std::min(kb, b.maxY())) / 2;
+        else if (f.minY() - top >= need) midY = (top + f.minY()) / 2;
+    }
+    hud_->setCenter({b.midX() + offsetFromCenter.horizontal, midY + offsetFromCenter.vertical});
 }
 
 void ProgressHUD::layoutNow() {

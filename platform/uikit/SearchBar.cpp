@@ -1,5 +1,7 @@
 #include "platform/uikit/SearchBar.h"
 
+#include "platform/foundation/SystemStrings.h"
+
 namespace uikit {
 
 namespace {
@@ -58,7 +60,7 @@ void SearchBar::setup() {
         return false;
     };
     cancel_ = std::make_shared<Button>();
-    cancel_->setTitle("Cancel");
+    cancel_->setTitle(foundation::systemText("Cancel"));
     cancel_->setTitleColor(Color::systemBlue());
     cancel_->titleLabel()->setFont(Font::system(17));
     cancel_->setHidden(true);

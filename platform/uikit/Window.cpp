@@ -5,6 +5,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SystemStrings.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
@@ -315,6 +317,44 @@ void Application::reset() {
     statusBarHidden = false;
     statusBarAppearanceUpdates = 0;
     supportedInterfaceOrientationsForWindow = nullptr;
+}
+
+void drawKeyboard(GraphicsContext& ctx, const Rect& frame) {
+    const bool pad = DeviceProfile::current().idiom == Idiom::Pad;
+    ctx.fillRect(frame, Color::rgb255(209, 212, 217));
+    // The suggestion bar above the keys, then four rows; the rest (the home
+    // indicator's band) stays empty.
+    const double bar = pad ? 56 : 44, rowH = pad ? 66 : 54, keyH = pad ? 54 : 42, gap = 6, side = 3;
+    const Color key = Color::white(), special = Color::rgb255(171, 177, 186), shadow = Color::rgb255(137, 138, 141);
+    const Color ink = Color::black();
+    const Font letterFont = Font::system(pad ? 24 : 22), nameFont = Font::system(pad ? 18 : 16);
+    const double unit = (frame.width() - 2 * side - 9 * gap) / 10;
+    auto cap = [&](const Rect& r, const std::string& label, const Color& fill, const Font& f) {
+        ctx.fillPath(Path::roundedRect(r.offsetBy(0, 1), 5), shadow);
+        ctx.fillPath(Path::roundedRect(r, 5), fill);
+        if (!label.empty()) {
+            const double lh = f.size * 1.25;
+            ctx.drawText(label, f, ink, {r.x(), r.midY() - lh / 2, r.width(), lh}, TextAlignment::Center, 1,
+                         LineBreakMode::Clip);
+        }
+    };
+    auto rowTop = [&](int row) { return frame.y() + bar + row * rowH + (rowH - keyH) / 2; };
+    auto letters = [&](const std::string& keys, int row, double left) {
+        for (size_t i = 0; i < keys.size(); ++i)
+            cap({left + double(i) * (unit + gap), rowTop(row), unit, keyH}, std::string(1, keys[i]), key, letterFont);
+    };
+    letters("qwertyuiop", 0, frame.x() + side);
+    letters("asdfghjkl", 1, frame.x() + side + (unit + gap) / 2);
+    const double wide = unit * 1.3;
+    cap({frame.x() + side, rowTop(2), wide, keyH}, "\xE2\x87\xA7", special, nameFont);                     // shift
+    letters("zxcvbnm", 2, frame.x() + side + (unit + gap) * 1.5);
+    cap({frame.maxX() - side - wide, rowTop(2), wide, keyH}, "\xE2\x8C\xAB", special, nameFont);           // delete
+    const double numbersW = unit * 2 + gap, returnW = unit * 2.4;
+    cap({frame.x() + side, rowTop(3), numbersW, keyH}, foundation::systemText("Key_numbers"), special, nameFont);
+    const double spaceX = frame.x() + side + numbersW + gap;
+    const double returnX = frame.maxX() - side - returnW;
+    cap({spaceX, rowTop(3), returnX - gap - spaceX, keyH}, foundation::systemText("Key_space"), key, nameFont);
+    cap({returnX, rowTop(3), returnW, keyH}, foundation::systemText("Key_return"), special, nameFont);
 }
 
 }  // namespace uikit

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/uikit/Device.h"
+#include "platform/uikit/Graphics.h"
 #include "platform/uikit/View.h"
 
 namespace uikit {
@@ -119,6 +120,11 @@ private:
     bool layoutScheduled_ = false;
     bool inLayout_ = false;
 };
+
+// Draws the keyboard stand-in in `frame`: rows of keys as the device's
+// keyboard in its language has them (letters, shift and delete, the numbers
+// key, space and return with their names in that language).
+void drawKeyboard(GraphicsContext& ctx, const Rect& frame);
 
 // Notification names the keyboard stand-in posts.
 extern const char* const KeyboardWillShowNotification;

@@ -219,7 +219,11 @@ void VQButton::place(Button& b, unsigned style, double s, bool fromBlock) {
             break;
         case 1: {
             double iw = b.currentImage() ? b.currentImage()->size().width : 0;
-            double tw = b.titleLabel()->frame().width();
+            // The title's own width, as far as the button holds it: a button
+            // placed before it has its frame (a cell filled before its
+            // layout) must not swap its parts by a width of nothing.
+            double tw = b.titleLabel()->intrinsicContentSize().width;
+            if (W > 0) tw = std::min(tw, std::max(0.0, W - iw));
             if (h == ContentHorizontalAlignment::Left) {
                 b.imageEdgeInsets = {0, tw + s, 0, 0};
                 b.titleEdgeInsets = {0, -iw, 0, 0};

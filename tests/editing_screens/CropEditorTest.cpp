@@ -292,3 +292,33 @@ TEST_F(CropEditorTest, TheLoupeShowsDuringACornerDragOnThePhoneOnly) {
         EXPECT_FLOAT_EQ(ASMagnifierManger::sharedInstance().magnification(), phone ? 2.0f : 1.5f);
     }
 }
+
+// Each pill's ends are two quarter arcs whichever way its edge runs: an edge
+// whose normal's angle wraps past a half turn drew whole circles instead
+// (the left edge of an upright outline).
+TEST_F(CropEditorTest, EveryPillEndTurnsAQuarterPerArc) {
+    struct Case {
+        const char* what;
+        Point D, C, B, A;
+    } cases[] = {
+        {"upright", {50, 50}, {250, 50}, {250, 250}, {50, 250}},
+        {"turned a little", {60, 40}, {260, 70}, {230, 270}, {30, 240}},
+        {"turned the other way", {40, 70}, {240, 40}, {270, 240}, {70, 270}},
+        {"a narrow trapezoid", {100, 50}, {180, 50}, {260, 250}, {20, 250}},
+    };
+    for (const auto& c : cases) {
+        auto e = editor({0, 0, 400, 300}, c.D, c.C, c.B, c.A);
+        int arcs = 0;
+        const auto path = e->outlinePath();
+        for (const auto& el : path.elements()) {
+            if (el.op != uikit::Path::Op::Arc) continue;
+            ++arcs;
+            // The angle swept as the drawing sweeps it: decreasing for an
+            // anticlockwise arc, an end past the start taken a turn lower.
+            double sweep = el.clockwise ? el.endAngle - el.startAngle : el.startAngle - el.endAngle;
+            while (sweep < 0) sweep += 2 * M_PI;
+            EXPECT_NEAR(sweep, M_PI / 2, 1e-9) << c.what << " arc " << arcs;
+        }
+        EXPECT_EQ(arcs, 16) << c.what;
+    }
+}

@@ -436,3 +436,34 @@ TEST_F(UiTest, CanvasDrawnAgainKeepsNothingOfTheLastFrame) {
     renderer.renderInto(canvas, *root);
     EXPECT_TRUE(colorAt(canvas, {10, 10}, Color::green().withAlpha(0.5)));
 }
+
+// A label that truncates in the middle keeps the end of its text in sight on
+// its last line, on one line or on two (a location's document name); one
+// that truncates at the tail loses it.
+TEST_F(UiTest, MiddleTruncationKeepsTheEndOfTheTextOnEveryLineCount) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    const std::string text = "All Scans/Receipts/Taxes 2025/Quarterly financial statement for the board END";
+    const size_t end = text.size() - 3;
+    struct Case {
+        int lines;
+        LineBreakMode mode;
+        bool endShows;
+    } cases[] = {
+        {1, LineBreakMode::TruncateMiddle, true},
+        {2, LineBreakMode::TruncateMiddle, true},
+        {2, LineBreakMode::TruncateTail, false},
+    };
+    render::Renderer renderer;
+    for (const auto& c : cases) {
+        auto l = std::make_shared<Label>(Rect{0, 0, 150, c.lines * 20.0});
+        l->numberOfLines = c.lines;
+        l->lineBreakMode = c.mode;
+        l->setFont(Font::system(14));
+        l->setTextColor(Color::black());
+        l->setBackgroundColor(Color::white());
+        l->setAttributedText(text, {TextRun{end, text.size(), Font::system(14), Color::red()}});
+        auto canvas = renderer.render(*l, 2);
+        EXPECT_EQ(pixelsNear(*canvas, l->bounds(), Color::red(), 0.2) > 20, c.endShows)
+            << c.lines << " lines, mode " << int(c.mode);
+    }
+}

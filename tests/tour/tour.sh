@@ -89,9 +89,10 @@ timings=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/walks.sh"
 
-# Texts that may be drawn cut, with why: "cut SCREEN TEXT<TAB>reason".
+# Lines that may stay, with why: "KIND SCREEN TEXT<TAB>reason". Names the
+# user gave, shortened by their labels on purpose ("shortened"), are no fault.
 allowed="$(dirname "${BASH_SOURCE[0]}")/allowed.txt"
-unexpected="$(grep -v -x -F -f <(cut -f1 "$allowed" | grep -v '^#' | grep .) "$audit" || true)"
+unexpected="$(grep -v '^shortened ' "$audit" | grep -v -x -F -f <(cut -f1 "$allowed" | grep -v '^#' | grep .) || true)"
 if [ -n "$unexpected" ]; then
   echo "FAILED: the audit found (see $audit and the screenshots in $out):"
   echo "$unexpected"

@@ -144,6 +144,11 @@ wait 3
 type 1234
 wait 3
 {shot settings-security-on}
+$back
+wait 1
+tap "$(t Setting_Sendfeedback)"
+wait 1
+{shot feedback}
 STEPS
 
 # The launch lock of that home: wrong codes (the third adds the biometric
@@ -245,6 +250,11 @@ wait 1
 tap "$(t Button_Share)"
 $ready
 {shot share}
+tap "$(t Button_Cancel)"
+wait 1
+longpress "page1"
+wait 1
+{shot list-pressed}
 STEPS
 
 # The page picker: its new-document button and the documents.
@@ -382,7 +392,7 @@ tap "select1"
 tap "select3"
 wait 0.5
 {shot chosen}
-tap "Preview"
+tap "$(t Picker_Preview)"
 settle 240
 wait 1
 {shot preview}

@@ -93,3 +93,52 @@ TEST_F(UiTest, AlertStacksTwoActionsWhoseTitlesDoNotFitSideBySide) {
         EXPECT_DOUBLE_EQ(second->frame().width(), c.sideBySide ? half : 2 * half) << c.second;
     }
 }
+
+// A sheet of actions alone (the text-share sheet) has no empty header above
+// its first action; a title, a message or a field keeps its room.
+TEST_F(UiTest, SheetWithoutHeaderStartsWithItsFirstAction) {
+    struct Case {
+        const char* title;
+        const char* message;
+        bool field;
+        bool header;
+    } cases[] = {
+        {"", "", false, false},
+        {"Share", "", false, true},
+        {"", "Choose how", false, true},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<ViewController>();
+        auto sheet = std::make_shared<AlertController>(c.title, c.message, AlertController::Style::ActionSheet);
+        sheet->addAction("Copy", AlertAction::Style::Default, nullptr);
+        sheet->addAction("Cancel", AlertAction::Style::Cancel, nullptr);
+        auto window = showWindow(root);
+        root->present(sheet, false);
+        idle();
+        auto copy = sheet->buttonForAction(sheet->actions()[0].get());
+        ASSERT_TRUE(copy);
+        EXPECT_EQ(copy->frame().y() > 0, c.header) << c.title << "|" << c.message;
+    }
+}
+
+// An alert being typed into stays above the keyboard on every device: the
+// field and the actions under it are in view.
+TEST_F(UiTest, AlertWithAFieldRisesAboveTheKeyboard) {
+    for (auto device : {DeviceProfile::iphone(), DeviceProfile::iphoneSE(), DeviceProfile::ipad()}) {
+        DeviceProfile::setCurrent(device);
+        AlertScene s(AlertController::Style::Alert);
+        s.alert->addTextField([](TextField& tf) { tf.placeholder = "Name"; });
+        auto window = showWindow(s.root);
+        s.root->present(s.alert, false);
+        idle();
+        auto tf = s.alert->textFields().at(0);
+        tf->becomeFirstResponder();
+        idle();
+        ASSERT_TRUE(Application::shared().isKeyboardVisible());
+        const Rect box = s.alert->contentBox()->convertRect(s.alert->contentBox()->bounds(), nullptr);
+        EXPECT_LE(box.maxY(), Application::shared().keyboardFrame().minY()) << device.model;
+        EXPECT_GE(box.minY(), window->windowSafeAreaInsets().top) << device.model;
+        tf->resignFirstResponder();
+        idle();
+    }
+}

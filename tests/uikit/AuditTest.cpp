@@ -2,9 +2,16 @@
 
 #include "platform/uikit/Audit.h"
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Gesture.h"
 #include "platform/uikit/ScrollView.h"
 
+#include <functional>
+
 using namespace uikit;
+
+namespace uikit::audit {
+void PrintTo(const Finding& f, std::ostream* os) { *os << f.kind << " " << f.screen << " " << f.what; }
+}  // namespace uikit::audit
 
 // With the fixed measurer a 10-point character is 5 wide and a line 12 high.
 TEST_F(UiTest, AuditFindsTextDrawnCut) {
@@ -40,4 +47,258 @@ TEST_F(UiTest, AuditFindsTextDrawnCut) {
         }
         EXPECT_EQ(audit::labelTextCut(*label), c.cut) << c.what;
     }
+}
+
+namespace {
+
+std::shared_ptr<audit::TextTables> chineseTables() {
+    foundation::StringsTable en{{"Button_Cancel", "Cancel"},
+                                {"title_Added", "Created ?"},
+                                {"Recents", "Recents"},
+                                {"Brand", "PDF"},
+                                {"Bare", "%@ (%@)"},
+                                {"Greeting", "Hello %@, you have %d pages"},
+                                {"Pair", "%@ and %@"}};
+    foundation::StringsTable zh{{"Button_Cancel", "取消"},
+                                {"title_Added", "创建于 ?"},
+                                {"Recents", "最近项目"},
+                                {"Brand", "PDF"},
+                                {"Bare", "%@ (%@)"},
+                                {"Greeting", "%@，您有 %d 页"},
+                                {"Pair", "%@和%@"}};
+    return std::make_shared<audit::TextTables>(std::vector{en}, std::vector{zh}, false);
+}
+
+}  // namespace
+
+// App text is known by the tables it comes from, whole or filled into a
+// format; user data (a document's name) is not app text.
+TEST_F(UiTest, AuditTellsAppTextFromUserDataByTheTables) {
+    auto zh = chineseTables();
+    struct Case {
+        const char* text;
+        bool app, untranslated;
+    } cases[] = {
+        {"Cancel", true, true},
+        {"取消", true, false},
+        {"Recents (4)", true, true},                    // a count beside a table text
+        {"Created today 03:13 PM", true, true},         // a format filled in
+        {"创建于 今天 15:13", true, false},
+        {"Hello Ann, you have 3 pages", true, true},
+        {"PDF", true, false},                           // the same in both languages
+        {"Invoice March", false, false},                // a user's name
+        {"Cancelled orders", false, false},             // a name that starts like app text
+        {"Receipts (2)", false, false},                 // not the bare "%@ (%@)"
+        {"12:30", false, false},
+        {"Old Scan and Notes", true, true},             // a few words for each placeholder
+        {"A feedback mail names your computer's model and the system release, so that we can answer it", false,
+         false},                                        // not a page of text around "and"
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(zh->isAppText(c.text), c.app) << c.text;
+        EXPECT_EQ(zh->untranslated(c.text), c.untranslated) << c.text;
+    }
+    // In English nothing is untranslated.
+    foundation::StringsTable en{{"Button_Cancel", "Cancel"}};
+    audit::TextTables english({en}, {en}, true);
+    EXPECT_FALSE(english.untranslated("Cancel"));
+    EXPECT_TRUE(english.isAppText("Cancel"));
+}
+
+// A cut label is a fault unless it is user data its label truncates on purpose.
+TEST_F(UiTest, AuditTellsNamesShortenedOnPurposeFromCutText) {
+    audit::setTables(chineseTables());
+    struct Case {
+        const char* text;
+        LineBreakMode mode;
+        const char* kind;
+    } cases[] = {
+        {"Quarterly financial statement", LineBreakMode::TruncateMiddle, "shortened"},
+        {"Quarterly financial statement", LineBreakMode::TruncateTail, "shortened"},
+        {"Quarterly financial statement", LineBreakMode::Clip, "cut"},
+        {"Created today 03:13 PM", LineBreakMode::TruncateTail, "cut"},
+    };
+    for (const auto& c : cases) {
+        Label label(Rect{0, 0, 40, 12});
+        label.setText(c.text);
+        label.lineBreakMode = c.mode;
+        EXPECT_EQ(audit::cutKind(label), c.kind) << c.text;
+    }
+    audit::setTables(nullptr);
+}
+
+namespace {
+
+// A window-sized root holding a screen that holds the case's views.
+struct Scene {
+    std::shared_ptr<View> root = std::make_shared<View>(Rect{0, 0, 200, 200});
+    std::shared_ptr<View> screen = [this] {
+        auto v = std::make_shared<View>(root->bounds());
+        root->addSubview(v);
+        return v;
+    }();
+    std::shared_ptr<Label> text(const Rect& frame, const std::string& t, View* in = nullptr) {
+        auto l = std::make_shared<Label>(frame);
+        l->setFont(Font::system(10));
+        l->setText(t);
+        (in ? in : screen.get())->addSubview(l);
+        return l;
+    }
+    std::shared_ptr<ImageView> picture(const Rect& frame, View* in = nullptr) {
+        auto v = std::make_shared<ImageView>(frame);
+        v->setContentMode(ContentMode::ScaleToFill);
+        v->setImage(Image::fromColor(Color::black(), {4, 4}));
+        (in ? in : screen.get())->addSubview(v);
+        return v;
+    }
+    std::shared_ptr<Button> button(const Rect& frame, const std::string& id, View* in = nullptr) {
+        auto b = std::make_shared<Button>(ButtonType::Custom, frame);
+        b->accessibilityIdentifier = id;
+        b->setImage(Image::fromColor(Color::black(), {frame.width(), frame.height()}));
+        (in ? in : screen.get())->addSubview(b);
+        b->layoutIfNeeded();
+        return b;
+    }
+    std::vector<audit::Finding> findings() {
+        root->layoutIfNeeded();
+        return audit::inspect(*root);
+    }
+};
+
+}  // namespace
+
+// With the fixed measurer "Created today" (13 characters) is 65 x 12.
+TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> build;
+        std::vector<audit::Finding> expected;
+    } cases[] = {
+        {"a date line under a round select button",
+         [](Scene& s) {
+             s.text({10, 10, 100, 12}, "Created today");
+             s.button({60, 4, 26, 26}, "SelectBtn");
+         },
+         {{"overlap", "UIWindow", "Created today"}}},
+        {"the date ending before the button",
+         [](Scene& s) {
+             s.text({10, 10, 100, 12}, "Created today");
+             s.button({80, 4, 26, 26}, "SelectBtn");
+         },
+         {}},
+        {"two texts over each other",
+         [](Scene& s) {
+             s.text({10, 10, 100, 12}, "Passcode does not match");
+             s.text({20, 14, 40, 12}, "1234");
+         },
+         {{"overlap", "UIWindow", "Passcode does not match"}, {"overlap", "UIWindow", "1234"}}},
+        {"a caption wholly on its thumbnail",
+         [](Scene& s) {
+             s.picture({0, 0, 100, 100});
+             s.text({10, 80, 60, 12}, "3 Pages");
+         },
+         {}},
+        {"a number running into its icon",
+         [](Scene& s) {
+             s.picture({10, 10, 16, 16});
+             s.text({20, 12, 40, 12}, "12");
+         },
+         {{"overlap", "UIWindow", "12"}}},
+        {"a button's own title touching its image",
+         [](Scene& s) {
+             auto b = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 150, 30});
+             b->setImage(Image::fromColor(Color::black(), {20, 20}));
+             b->setTitle("Rename");
+             s.screen->addSubview(b);
+         },
+         {{"overlap", "UIWindow", "Rename"}}},
+        {"a button's own title spaced from its image",
+         [](Scene& s) {
+             auto b = std::make_shared<Button>(ButtonType::Custom, Rect{10, 10, 150, 30});
+             b->setImage(Image::fromColor(Color::black(), {20, 20}));
+             b->setTitle("Rename");
+             b->titleEdgeInsets = {0, 8, 0, 0};
+             s.screen->addSubview(b);
+         },
+         {}},
+        {"an icon's transparent margin under its title",
+         [](Scene& s) {
+             // A 20-point icon whose ink is its middle 10 points.
+             std::vector<std::uint8_t> px(20 * 20 * 4, 0);
+             for (int y = 5; y < 15; ++y)
+                 for (int x = 5; x < 15; ++x) px[(y * 20 + x) * 4 + 3] = 255;
+             auto icon = std::make_shared<ImageView>(Rect{10, 10, 20, 20});
+             icon->setImage(Image::fromRGBA(20, 20, px));
+             s.screen->addSubview(icon);
+             s.text({27, 14, 40, 12}, "Recent");
+         },
+         {}},
+        {"an outline through a date row",
+         [](Scene& s) {
+             auto cell = std::make_shared<View>(Rect{10, 10, 100, 50});
+             cell->layer().borderWidth = 2;
+             cell->layer().borderColor = Color::black();
+             s.screen->addSubview(cell);
+             s.text({10, 44, 80, 12}, "Created today", cell.get());
+         },
+         {{"overlap", "UIWindow", "Created today"}}},
+        {"texts in a list passing under a fixed bar",
+         [](Scene& s) {
+             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 200});
+             s.screen->addSubview(scroll);
+             s.text({10, 10, 100, 12}, "Invoice", scroll.get());
+             s.text({10, 10, 100, 12}, "All Scans");
+         },
+         {}},
+        {"a hidden button",
+         [](Scene& s) {
+             s.text({10, 10, 100, 12}, "Created today");
+             s.button({60, 4, 26, 26}, "SelectBtn")->setHidden(true);
+         },
+         {}},
+        {"a handle clipped by the picture it edits",
+         [](Scene& s) {
+             auto editor = std::make_shared<View>(Rect{20, 20, 100, 100});
+             editor->setClipsToBounds(true);
+             s.screen->addSubview(editor);
+             auto handle = std::make_shared<View>(Rect{-9, -9, 18, 18});
+             handle->accessibilityIdentifier = "corner1";
+             handle->addGestureRecognizer(std::make_shared<PanGestureRecognizer>([](GestureRecognizer&) {}));
+             editor->addSubview(handle);
+         },
+         {{"outside", "UIWindow", "corner1"}}},
+        {"a button past the window's edge",
+         [](Scene& s) { s.button({190, 10, 26, 26}, "moreBtn"); },
+         {{"outside", "UIWindow", "moreBtn"}}},
+        {"a button scrolled partly out of its list",
+         [](Scene& s) {
+             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             s.screen->addSubview(scroll);
+             s.button({10, 90, 26, 26}, "SelectBtn", scroll.get());
+         },
+         {}},
+    };
+    for (const auto& c : cases) {
+        Scene s;
+        c.build(s);
+        EXPECT_EQ(s.findings(), c.expected) << c.what;
+    }
+}
+
+// The status bar covers the window's top safe area: a pane's title there is
+// covered, a list scrolled under it is not.
+TEST_F(UiTest, AuditFindsFixedTextUnderTheStatusBar) {
+    const Rect bar{0, 0, 200, 24};
+    Scene fixed;
+    fixed.text({16, 12, 100, 20}, "All Scans");
+    EXPECT_EQ(audit::inspect(*fixed.root, std::nullopt, bar),
+              (std::vector<audit::Finding>{{"overlap", "UIWindow", "All Scans"}}));
+    Scene below;
+    below.text({16, 30, 100, 29}, "All Scans");
+    EXPECT_TRUE(audit::inspect(*below.root, std::nullopt, bar).empty());
+    Scene scrolled;
+    auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 200});
+    scrolled.screen->addSubview(scroll);
+    scrolled.text({16, 10, 100, 12}, "Invoice", scroll.get());
+    EXPECT_TRUE(audit::inspect(*scrolled.root, std::nullopt, bar).empty());
 }

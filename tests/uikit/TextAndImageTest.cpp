@@ -115,3 +115,52 @@ TEST_F(UiTest, ImagesFromColourSvgTintAndAnimation) {
     EXPECT_EQ(Image::named("../../etc/passwd"), nullptr);
     EXPECT_EQ(Image::named("no such icon"), nullptr);
 }
+
+// A field being edited scrolls its text sideways to keep the caret in view
+// instead of ellipsizing it; at rest a long text is shortened at its end.
+// With the fixed measurer a 10-point character is 5 wide: 40 of them are 200.
+TEST_F(UiTest, EditedFieldScrollsItsTextToTheCaret) {
+    const std::string text(40, 'a');
+    struct Case {
+        const char* what;
+        bool editing;
+        size_t caret;
+        double textMinX, textMinWidth;  // where the drawn text starts, how wide it is at least
+        double caretX;                  // -1: no caret
+    } cases[] = {
+        {"caret at the end", true, 40, -103, 200, 98},
+        {"caret at the start", true, 0, 0, 200, 1},
+        {"caret in the middle", true, 30, -53, 200, 98},
+        {"at rest", false, 40, 0, 100, -1},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto field = std::make_shared<TextField>(Rect{0, 0, 100, 30});
+        field->font = Font::system(10);
+        field->setText(text);
+        root->view()->addSubview(field);
+        if (c.editing) {
+            field->becomeFirstResponder();
+            field->setSelectedRange({c.caret, 0});
+        }
+        RecordingContext ctx;
+        field->draw(ctx, field->bounds());
+        const RecordingContext::Op* drawn = nullptr;
+        const RecordingContext::Op* caret = nullptr;
+        for (const auto& op : ctx.ops) {
+            if (op.kind == "text") drawn = &op;
+            if (op.kind == "fill" && op.bounds.width() == 2) caret = &op;
+        }
+        ASSERT_TRUE(drawn) << c.what;
+        EXPECT_NEAR(drawn->bounds.minX(), c.textMinX, 1e-6) << c.what;
+        EXPECT_GE(drawn->bounds.width(), c.textMinWidth) << c.what;
+        if (c.caretX < 0) {
+            EXPECT_FALSE(caret) << c.what;
+        } else {
+            ASSERT_TRUE(caret) << c.what;
+            EXPECT_NEAR(caret->bounds.minX(), c.caretX, 1e-6) << c.what;
+        }
+        field->resignFirstResponder();
+    }
+}
