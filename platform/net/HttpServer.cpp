@@ -1,5 +1,7 @@
 #include "platform/net/HttpServer.h"
 
+#include <cstdint>
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -21,6 +23,12 @@
 
 namespace net {
 namespace {
+
+// How far past the body cap a refused body is still read (see readBody).
+constexpr std::size_t kRefusedBodyDrain = 4 * 1024 * 1024;
+std::size_t withDrain(std::size_t cap) {
+    return cap > SIZE_MAX - kRefusedBodyDrain ? SIZE_MAX : cap + kRefusedBodyDrain;
+}
 
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
@@ -184,6 +192,20 @@ struct HttpServer::Impl {
             char* end = nullptr;
             unsigned long long n = std::strtoull(length.c_str(), &end, 10);
             if (n > options.maxBodyBytes) {
+                // Read a body that is not much larger before refusing it: a
+                // connection closed with unread bytes is reset, and the
+                // client would never read the answer.
+                if (n <= withDrain(options.maxBodyBytes)) {
+                    std::size_t drained = 0;
+                    auto discard = [&](const char*, std::size_t got) {
+                        drained += got;
+                        return drained <= n;
+                    };
+                    if (req.is_multipart_form_data())
+                        reader([](const httplib::MultipartFormData&) { return true; }, discard);
+                    else
+                        reader(discard);
+                }
                 refusal = ServerResponse::text(413, "Payload Too Large");
                 return false;
             }
@@ -292,7 +314,9 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     if (impl_->running) return true;
     auto parser = std::make_unique<RequestParser>();
     Impl* impl = impl_.get();
-    parser->set_payload_max_length(impl->options.maxBodyBytes);
+    // Bodies a little over the cap are still read, to be refused with an
+    // answer the client sees (readBody); larger ones are cut off at once.
+    parser->set_payload_max_length(withDrain(impl->options.maxBodyBytes));
     auto handle = [impl](const httplib::Request& req, httplib::Response& res) {
         auto request = Impl::convert(req);
         impl->send(impl->dispatch(request), res);
