@@ -49,23 +49,6 @@ void handoff(const std::string& line) {
     log << line << "\n";
 }
 
-std::optional<std::string> findOnPath(const std::string& tool) {
-    const char* path = std::getenv("PATH");
-    if (!path) return std::nullopt;
-    std::string all = path;
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (!dir.empty()) {
-            auto candidate = std::filesystem::path(dir) / tool;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
-        }
-        start = end + 1;
-    }
-    return std::nullopt;
-}
 
 // Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
 std::optional<std::string> run(const std::vector<std::string>& argv) {
@@ -110,7 +93,7 @@ void VQShareVC::setFaxAppPresent(std::optional<bool> present) { gFaxPresent = pr
 
 bool VQShareVC::faxAppPresent() {
     if (gFaxPresent) return *gFaxPresent;
-    auto xdgMime = findOnPath("xdg-mime");
+    auto xdgMime = foundation::findOnPath("xdg-mime");
     if (!xdgMime) return false;
     auto out = run({*xdgMime, "query", "default", "x-scheme-handler/telvorashare"});
     return out && out->find_first_not_of(" \t\r\n") != std::string::npos;
@@ -255,7 +238,7 @@ void VQShareVC::printAction() {
         if (!data.empty()) printable.push_back(path);
         staging.AttachmentData.push_back(std::move(data));
     }
-    auto lp = findOnPath("lp");
+    auto lp = foundation::findOnPath("lp");
     if (!lp || printable.empty()) return;  // printing unavailable
     std::vector<std::string> argv{*lp, "-t", "Lumadoc.pdf", "-o", "sides=two-sided-short-edge", "--"};
     argv.insert(argv.end(), printable.begin(), printable.end());

@@ -1,5 +1,7 @@
 #include "platform/foundation/Confinement.h"
 
+#include <optional>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -29,20 +31,7 @@ std::atomic<int> gActive{-1};  // -1: as the environment says
 // The program's path as it would be started: a name without a slash is looked up on PATH.
 std::string resolve(const std::string& program) {
     if (program.find('/') != std::string::npos) return program;
-    const char* path = std::getenv("PATH");
-    std::string all = path ? path : "";
-    size_t start = 0;
-    while (start <= all.size()) {
-        size_t end = all.find(':', start);
-        if (end == std::string::npos) end = all.size();
-        std::string dir = all.substr(start, end - start);
-        if (!dir.empty()) {
-            std::string candidate = dir + "/" + program;
-            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-        }
-        start = end + 1;
-    }
-    return program;
+    return findOnPath(program).value_or(program);
 }
 
 bool insideTemporaryFolder(const std::string& path) {
@@ -94,6 +83,23 @@ void Confinement::checkURL(const std::string& url, const std::string& what) {
     if (!host.empty() && host.front() == '[') host = host.substr(0, host.find(']') + 1);
     else if (auto colon = host.find(':'); colon != std::string::npos) host.erase(colon);
     checkHost(host, what);
+}
+
+std::optional<std::string> findOnPath(const std::string& program) {
+    const char* path = std::getenv("PATH");
+    const std::string all = path ? path : "";
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(':', start);
+        if (end == std::string::npos) end = all.size();
+        std::string dir = all.substr(start, end - start);
+        if (!dir.empty()) {
+            std::string candidate = dir + "/" + program;
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+        }
+        start = end + 1;
+    }
+    return std::nullopt;
 }
 
 void Confinement::checkProgram(const std::string& program, const std::vector<std::string>& args) {

@@ -5,6 +5,7 @@
 // attempt at anything else is a fault of the test or of the code, so the
 // program says what it tried and aborts, which fails the test whatever it
 // checks. Outside tests every address and program is allowed.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ public:
 // Whether hand-overs go to the desktop (the browser, xdg-open): a display is
 // configured and the clock is real. Scripted runs and tests only record them.
 bool desktopSessionPresent();
+
+// The first executable named `program` in the folders of PATH, or nothing.
+std::optional<std::string> findOnPath(const std::string& program);
 
 // Starts a program with these arguments (argv[0] is found on PATH when it
 // has no slash), without a shell, after the confinement check. Standard

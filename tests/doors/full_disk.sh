@@ -119,7 +119,10 @@ mkfifo "$work/hold"
 sqlite3 "$home/Documents/Lumadoc.sqlite" <"$work/hold" >/dev/null 2>&1 &
 exec 3>"$work/hold"
 echo "select count(*) from VqDoc;" >&3
-sleep 1
+# Until the reader has the store open (its shared-memory file appears); a
+# loaded machine only makes this longer.
+for _ in $(seq 1200); do [ -e "$home/Documents/Lumadoc.sqlite-shm" ] && break; sleep 0.1; done
+[ -e "$home/Documents/Lumadoc.sqlite-shm" ] || fail "the store's reader did not open it"
 
 # The disk filled up: one large file, then small ones until nothing is left.
 dd if=/dev/zero of="$work/disk/filler" bs=64k 2>/dev/null || true

@@ -81,24 +81,21 @@ settle
 wait 2
 settle
 STEPS
-cat >"$work/rotate.txt" <<'STEPS'
-tap "All Scans"
+# The first page of Trip in the viewer.
+viewer='tap "All Scans"
 wait 1
 tap "Trip"
 wait 1
 tap "page1"
-wait 2
+wait 2'
+cat >"$work/rotate.txt" <<STEPS
+$viewer
 tap "rotateBtn"
 settle
 wait 2
 STEPS
-cat >"$work/sign.txt" <<'STEPS'
-tap "All Scans"
-wait 1
-tap "Trip"
-wait 1
-tap "page1"
-wait 2
+cat >"$work/sign.txt" <<STEPS
+$viewer
 tap "moreBtn"
 wait 1
 tap "Add Signature"
