@@ -13,6 +13,15 @@ function(lumadoc_apply_flags target)
   if(LUMADOC_SANITIZE OR LUMADOC_FUZZ)
     target_compile_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
+    # A sanitized program placed at a fixed address: as a position-independent
+    # executable it carries millions of relocations (one for each check's
+    # source location and global), and applying them made every launch of the
+    # program or of a test copy most of its data pages (about 1 s and 40,000
+    # page faults a launch; 0.3 s and 9,000 without).
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+      target_link_options(${target} PRIVATE -no-pie)
+    endif()
   endif()
 endfunction()
 

@@ -57,7 +57,10 @@ void ModelView::placeParts() {
     if (!imageView_) return;
     const double w = bounds().width(), h = bounds().height();
     imageView_->setFrame({0, 0, w, h});
-    label_->setFrame({0, h - 20, w, 20});
+    // The name's band sits inside the border (2 pt when selected), so that a
+    // taller script's line stays off the selection's line.
+    const double border = layer().borderWidth;
+    label_->setFrame({border, h - 20 - border, w - 2 * border, 20});
     button_->setFrame({0, 0, w, h});
 }
 
@@ -93,5 +96,6 @@ void ModelView::setSelect(bool on) {
     select_ = on;
     layer().borderWidth = on ? 2 : 0.5;
     layer().borderColor = on ? VQColor::VQMainColor() : Color::rgb255(208, 208, 208);
+    placeParts();
     markDisplayDirty();
 }

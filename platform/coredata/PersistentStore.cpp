@@ -96,7 +96,7 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
     // journal_mode is the first statement that reads the file: a file that is
     // not a database fails here.
     if (!store->exec("PRAGMA journal_mode=WAL", &e) || !store->exec("PRAGMA synchronous=FULL", &e) ||
-        !store->exec("PRAGMA foreign_keys=OFF", &e))
+        !store->exec("PRAGMA foreign_keys=OFF", &e) || !store->exec("PRAGMA cache_size=-32768", &e))
         return fail(e);
     rc = sqlite3_create_function_v2(raw, "ld_contains", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlContains,
                                     nullptr, nullptr, nullptr);

@@ -68,6 +68,13 @@ void ProgressHUD::build() {
     spinner_ = std::make_shared<Spinner>();
     spinner_->setHidden(true);
     hud_->addSubview(spinner_);
+    // A keyboard that comes or goes while a message shows (a field taking
+    // over from another) moves the message clear of the field again.
+    auto& nc = foundation::NotificationCenter::defaultCenter();
+    for (const char* name : {KeyboardDidShowNotification, KeyboardDidHideNotification})
+        keyboardWatch_.push_back(nc.addObserver(name, [this](const foundation::Notification&) {
+            if (overlay_ && overlay_->window()) positionHUD();
+        }));
 }
 
 Color ProgressHUD::effectiveForegroundColor() const {

@@ -9,7 +9,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Window.h"
@@ -98,6 +100,7 @@ private:
     double progress_ = -1;
     foundation::RunLoop::TimerId fadeOutTimer_ = 0, graceTimer_ = 0;
     unsigned long long generation_ = 0;  // a newer show or dismiss makes older completions stale
+    std::vector<foundation::ObserverToken> keyboardWatch_;
 };
 
 }  // namespace uikit

@@ -55,7 +55,7 @@ void TabBarButton::layoutSubviews() {
     double imgY = 5 + (in.top - in.bottom) / 2;
     imageView_->setFrame({(b.width() - is.width) / 2 + (in.left - in.right) / 2, imgY, is.width, is.height});
     Size ts = label_->intrinsicContentSize();
-    label_->setFrame({(b.width() - ts.width) / 2 + adj.horizontal, 35 - ts.height / 2 + adj.vertical + 0,
+    label_->setFrame({(b.width() - ts.width) / 2 + adj.horizontal, 40 - ts.height / 2 + adj.vertical,
                       ts.width, ts.height});
 }
 
