@@ -127,7 +127,22 @@ void VQLeftContentVC_iPad::viewDidLoad() {
     detailsRenameHeight = constraintOutlet("detailsRenameHeight");
     detailsDeleteHeight = constraintOutlet("detailsDeleteHeight");
     // The pane's top bar starts below the status bar, as the settings pane's does.
-    if (auto top = constraintOutlet("topViewTop")) top->setConstant(DeviceProfile::current().safeAreaInsets.top);
+    // The band under the status bar takes the bar's colour, so that the bar
+    // reaches the top of the window.
+    const double statusBar = DeviceProfile::current().safeAreaInsets.top;
+    if (auto top = constraintOutlet("topViewTop")) top->setConstant(statusBar);
+    if (auto bar = outlet("topView"); bar && statusBar > 0) {
+        auto band = std::make_shared<View>();
+        band->setBackgroundColor(bar->backgroundColor());
+        band->setUserInteractionEnabled(false);
+        view()->addSubview(band);
+        band->makeConstraints([statusBar](ConstraintMaker& m) {
+            m.top().equalToSuperview();
+            m.left().equalToSuperview();
+            m.right().equalToSuperview();
+            m.height().equalTo(statusBar);
+        });
+    }
 
     // The list fills the nib's list area.
     auto cv = collectionView();
