@@ -5,9 +5,11 @@
 
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/screens/VQLibraryScreens.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQView.h"
@@ -136,6 +138,11 @@ void VQSearchVC::viewDidLoad() {
                                   (VQPublicLists::isStarred(vqFolder) ? localizedText("Button_Starred") : vqFolder->name()) +
                                   "\"");
     reloadData("");
+    std::weak_ptr<VQSearchVC> weak = std::static_pointer_cast<VQSearchVC>(self());
+    for (const char* name : {KeyboardDidShowNotification, KeyboardDidHideNotification})
+        foundation::NotificationCenter::defaultCenter().addObserver(self(), name, [weak](const foundation::Notification&) {
+            if (auto me = weak.lock()) me->fitAboveKeyboard();
+        });
     observe({"VQNotiDocHadChanged", "VQFolderHasChange"}, [](VQLibraryListVC& s) {
         auto& me = static_cast<VQSearchVC&>(s);
         me.reloadData(me.searchBar->text());
@@ -174,6 +181,19 @@ void VQSearchVC::showLayout(bool grid) {
     cv.reloadData();
 }
 
+void VQSearchVC::fitAboveKeyboard() {
+    if (!collectionView_) return;
+    auto& app = Application::shared();
+    double covered = 0;
+    if (auto* window = collectionView_->window(); window && app.isKeyboardVisible()) {
+        const Rect list = collectionView_->convertRect(collectionView_->bounds(), window);
+        covered = std::max(0.0, list.maxY() - app.keyboardFrame().minY());
+    }
+    // The last results can be scrolled up above the keys.
+    collectionView_->contentInset.bottom += covered - keyboardInset_;
+    keyboardInset_ = covered;
+}
+
 void VQSearchVC::layoutBtnAction() {
     bool toGrid = VQUserDefaults::GetDataforKey("SearchShowType").asString() == "SearchShowList";
     VQUserDefaults::SaveData(foundation::Value(toGrid ? "SearchShowGrids" : "SearchShowList"), "SearchShowType");
@@ -181,6 +201,11 @@ void VQSearchVC::layoutBtnAction() {
 }
 
 void VQSearchVC::searchLayoutHadChanged() { showLayout(isGrid()); }
+
+void VQSearchVC::viewDidAppear(bool animated) {
+    VQLibraryListVC::viewDidAppear(animated);
+    fitAboveKeyboard();  // a keyboard that was up already before this screen came
+}
 
 void VQSearchVC::viewWillAppear(bool animated) {
     VQLibraryListVC::viewWillAppear(animated);

@@ -11,6 +11,7 @@
 #include "library/screens/RecentVC.h"
 #include "library/screens/VQFolderDetailsVC.h"
 #include "shell/ui/VQNamedPlaceholderVC.h"
+#include "library/screens/VQSearchVC.h"
 #include "library/screens/VQSelectVC.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
@@ -389,6 +390,32 @@ TEST_F(LibraryScreensTest, TapsOpenTheNamedScreensWithWhatTheyNeed) {
     ASSERT_TRUE(select->indexPath);
     EXPECT_EQ(select->indexPath->row, 1);
     EXPECT_EQ(select->dataArray.size(), 2u);
+}
+
+TEST_F(LibraryScreensTest, SearchResultsScrollUpAboveTheKeyboard) {
+    for (int i = 1; i <= 14; ++i) doc("Doc" + std::to_string(i), 1);
+    start();
+    run("tap \"Search\"\nwait 1\ntype Doc\nwait 1\n");
+    auto search = std::dynamic_pointer_cast<VQSearchVC>(tab(0)->topViewController());
+    if (!search) search = std::dynamic_pointer_cast<VQSearchVC>(tab(1)->topViewController());
+    ASSERT_TRUE(search);
+    auto& app = uikit::Application::shared();
+    ASSERT_TRUE(app.isKeyboardVisible());
+    auto list = search->collectionView();
+    const int n = list->numberOfItems(0);
+    ASSERT_GE(n, 14);
+    // Scrolled to its end, the list shows its last result wholly above the keys.
+    list->setContentOffset(list->maxContentOffset());
+    const uikit::Rect last = list->convertRect(list->frameForItem({0, n - 1}), list->window());
+    const double keysTop = app.keyboardFrame().minY();
+    EXPECT_LE(last.maxY(), keysTop + 0.5);
+    // With the keyboard gone, the inset goes with it: the end reaches below where the keys stood.
+    dynamic_cast<uikit::View*>(app.firstResponder())->resignFirstResponder();
+    idle();
+    list->setContentOffset(list->maxContentOffset());
+    const uikit::Rect end = list->convertRect(list->frameForItem({0, n - 1}), list->window());
+    EXPECT_GT(end.maxY(), keysTop + 100);
+    EXPECT_LE(end.maxY(), list->convertRect(list->bounds(), list->window()).maxY() + 0.5);
 }
 
 }  // namespace
