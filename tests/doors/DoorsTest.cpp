@@ -300,6 +300,14 @@ const std::vector<Door> kDoors = {
     {"recognition Export", "viewer", "ipad", kTrip, kPadViewer + "tap \"ocrBtn\"\nwait 1\n" + kRecognise,
      {"Copy & Share", "Export"}, "tap \"Export\"\nsettle\nwait 1\n", "dir:Documents/ocrShare", kChanged,
      "tap \"Copy\"\nwait 1\n", {"Copy & Share", "Export"}, {"Open With…", "Copy"}},
+    // Swipe back on iPhone from the window's own left edge: in portrait, and in
+    // a window dragged wider than a phone (the screen drawn in its middle, the
+    // swipe starting in the band beside it).
+    {"document", "window edge's swipe back", "iphone", kTrip, kPhoneDoc, {"Share", "More"},
+     "drag 0 400 300 400\nwait 1\n", kLiveDocs, "1", "", {"Trip", "All Scans"}, {}, false, "", {"page1"}},
+    {"document", "wide window edge's swipe back", "iphone", kTrip, kPhoneDoc + "resize 1200 844\nwait 1\n",
+     {"Share", "More"}, "drag 1 400 500 400\nwait 1\n", kLiveDocs, "1", "", {"Trip", "All Scans"}, {}, false, "",
+     {"page1"}},
     // Swipe back on iPad from the left edge of the library pane (beside the
     // side bar) and of the pop-over's stack: the folder goes, the list shows.
     {"folder pane", "library pane's swipe back", "ipad", kWorkWithTwo,
