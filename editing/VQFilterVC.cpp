@@ -1,5 +1,7 @@
 #include "editing/VQFilterVC.h"
 
+#include <cmath>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -172,12 +174,33 @@ void VQFilterVC::viewDidLayoutSubviews() {
         Rect f{0, insets.top + 44, W, H - panelH - insets.top - 44};
         if (!(iv->frame() == f)) iv->setFrame(f);
     }
+    layoutTunes(W);
+    // The tabs keep to the middle when the screen turns; the line follows the chosen one.
+    auto tune = button("tuneBtn");
+    placeLineUnder(tune && tune->isSelected() ? tune : button("stylebtn"));
+}
+
+void VQFilterVC::layoutTunes(double width) {
+    const double q = width / 4;
+    const char* names[] = {"brightBtn", "contrastBtn", "saturationBtn", "sharpenBtn"};
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = names[i];
+        if (auto b = button(name + "_Lbl")) b->setFrame({q * i, 0, q, 20});
+        if (auto b = button(name + "_Img")) b->setFrame({q * i + (q - 32) / 2, 22, 32, 32});
+        if (auto b = button(name)) b->setFrame({q * i, 54, q, 18});
+    }
+    auto s = slider();
+    if (!s || !s->delegate.lock()) return;  // sized once it is shown
+    const Rect f = s->frame();
+    if (std::abs(f.width() - (width - 2 * f.x())) < 0.5) return;
+    s->setFrame({f.x(), f.y(), width - 2 * f.x(), 60});
+    s->ReloadView();
 }
 
 void VQFilterVC::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     if (auto s = slider()) {
-        const double W = DeviceProfile::current().screenBounds().width();
+        const double W = view()->bounds().width();
         const Rect f = s->frame();
         s->setFrame({f.x(), f.y(), W - 2 * f.x(), 60});
         s->delegate = std::static_pointer_cast<VQFilterVC>(self());

@@ -79,6 +79,8 @@ public:
 private:
     void startPreviews();
     void show(const coreimage::ImagePtr& image, std::optional<int> mode);
+    // The four tunes share the width in quarters, the slider spans it (the screen may turn).
+    void layoutTunes(double width);
     void placeLineUnder(const std::shared_ptr<uikit::Button>& tab);
     void setTuneTitles();
     std::shared_ptr<uikit::Button> tuneButtonForTag(int tag) const;

@@ -341,8 +341,15 @@ void VQDocCollectionCell::layoutSubviews() {
         // the second line (kGridFootExtra).
         const double textRight = card.maxX() - 8 - SelectBtnWidth - 4;
         const double dateWidth = textRight - (segX + 7);
+        Font dateFont = DateLbl->font();
+        dateFont.size = 11;
         const bool twoLines =
-            !dateText_.empty() && boundingRect(dateText_, DateLbl->font(), {0, 0}, 1).width > dateWidth;
+            !dateText_.empty() && boundingRect(dateText_, dateFont, {0, 0}, 1).width > dateWidth;
+        // A line of the broken form still too wide (a long day word beside a
+        // wide count) takes a smaller size rather than losing its end.
+        while (twoLines && dateFont.size > 8 && boundingRect(dateTextTwoLines_, dateFont, {0, 0}, 2).width > dateWidth)
+            dateFont.size -= 0.5;
+        DateLbl->setFont(dateFont);
         DateLbl->numberOfLines = twoLines ? 2 : 1;
         DateLbl->setText(twoLines ? dateTextTwoLines_ : dateText_);
         const double dateHeight =

@@ -168,6 +168,37 @@ TEST_F(CellTest, DateLineSaysAddedOrModifiedWithTheDayInWords) {
               "Modified 2023/02/09\n09:31 AM");
 }
 
+TEST_F(CellTest, GridDateLinesFitTheirCardWhateverTheDayAndTheCount) {
+    // The longest day words ("yesterday", a date of another year) beside page
+    // counts of one to two digits, on the grid cards of both phones: the
+    // line, broken before the time where needed, is never cut.
+    const double now = foundation::Clock::now().secondsSince1970;
+    struct Day {
+        double create, modify;
+    } days[] = {{now - 60, now - 60}, {now - 86400 - 60, now - 86400 - 60}, {now - 5 * 86400, now - 86400 + 60},
+                {now - 400 * 86400, now - 400 * 86400 + 60}};
+    for (int pages : {1, 3, 10}) {
+        auto d = docWithPages("Paper " + std::to_string(pages), pages);
+        for (const auto& day : days) {
+            d->setCreateDate(Date{day.create});
+            d->setModifyDate(Date{day.modify});
+            for (double width : {186.5, 179.0}) {  // iPhone and iPhone SE
+                auto c = std::make_shared<VQDocCollectionCell>(false);
+                c->setFrame({0, 0, width, 144});
+                c->setIsList(false);
+                c->setVqDoc(d);
+                c->layoutSubviews();
+                const auto& label = *c->DateLbl;
+                const uikit::Size drawn = uikit::boundingRect(label.text(), label.font(), {0, 0}, label.numberOfLines);
+                const std::string what = label.text() + " at " + std::to_string(width);
+                EXPECT_LE(drawn.width, label.bounds().width() + 0.5) << what;
+                EXPECT_LE(label.text().find('\n') == std::string::npos ? 1 : 2, label.numberOfLines) << what;
+                EXPECT_GE(label.font().size, 8) << what;
+            }
+        }
+    }
+}
+
 TEST_F(CellTest, FoldersShowTheirContentsAndTheStarredFolderItsDocuments) {
     auto work = savedFolder("W", "Work");
     auto c = cell(false);

@@ -552,6 +552,13 @@ tap "imageView"
 $ready
 wait 1
 {shot turned-crop}
+tap "NextBtn"
+$ready
+wait 1
+{shot turned-filter}
+tap "tuneBtn"
+wait 1
+{shot turned-adjust}
 STEPS
 
 walk turned-settings seeded <<STEPS
