@@ -189,22 +189,24 @@ void VQFilterVC::layoutTunes(double width) {
         if (auto b = button(name + "_Img")) b->setFrame({q * i + (q - 32) / 2, 22, 32, 32});
         if (auto b = button(name)) b->setFrame({q * i, 54, q, 18});
     }
+    fitSlider(width, false);
+}
+
+void VQFilterVC::fitSlider(double width, bool redraw) {
     auto s = slider();
-    if (!s || !s->delegate.lock()) return;  // sized once it is shown
+    if (!s) return;
     const Rect f = s->frame();
-    if (std::abs(f.width() - (width - 2 * f.x())) < 0.5) return;
-    s->setFrame({f.x(), f.y(), width - 2 * f.x(), 60});
-    s->ReloadView();
+    const bool resized = std::abs(f.width() - (width - 2 * f.x())) >= 0.5;
+    if (resized) s->setFrame({f.x(), f.y(), width - 2 * f.x(), 60});
+    // It draws only once it has its delegate (when the screen shows).
+    if ((resized || redraw) && s->delegate.lock()) s->ReloadView();
 }
 
 void VQFilterVC::viewDidAppear(bool animated) {
     BaseViewController::viewDidAppear(animated);
     if (auto s = slider()) {
-        const double W = view()->bounds().width();
-        const Rect f = s->frame();
-        s->setFrame({f.x(), f.y(), W - 2 * f.x(), 60});
         s->delegate = std::static_pointer_cast<VQFilterVC>(self());
-        s->ReloadView();
+        fitSlider(view()->bounds().width(), true);
     }
 }
 

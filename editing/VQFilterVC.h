@@ -81,6 +81,7 @@ private:
     void show(const coreimage::ImagePtr& image, std::optional<int> mode);
     // The four tunes share the width in quarters, the slider spans it (the screen may turn).
     void layoutTunes(double width);
+    void fitSlider(double width, bool redraw);
     void placeLineUnder(const std::shared_ptr<uikit::Button>& tab);
     void setTuneTitles();
     std::shared_ptr<uikit::Button> tuneButtonForTag(int tag) const;

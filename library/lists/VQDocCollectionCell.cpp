@@ -20,6 +20,8 @@
 using namespace uikit;
 
 namespace {
+// The date line's size; a grid line too wide even when broken takes a smaller one.
+constexpr double kDateFontSize = 11;
 
 const Color kNoPageBlue = Color::rgb255(233, 243, 255);
 const Color kFolderCream = Color::rgb255(255, 247, 225);
@@ -48,7 +50,7 @@ VQDocCollectionCell::VQDocCollectionCell(bool listForm) : listForm_(listForm) {
     docImage = std::make_shared<VQPageThumbView>();
     docImage->setClipsToBounds(true);
     NameLbl = label(listForm ? 15 : 14, Color::rgb255(33, 33, 33), true);
-    DateLbl = label(11, Color::rgb255(153, 153, 153));
+    DateLbl = label(kDateFontSize, Color::rgb255(153, 153, 153));
     folderDetailsLbl = label(11, Color::rgb255(153, 153, 153));
     docCount = std::make_shared<Button>();
     docCount->setImage(Image::named("icon_page"));
@@ -342,7 +344,7 @@ void VQDocCollectionCell::layoutSubviews() {
         const double textRight = card.maxX() - 8 - SelectBtnWidth - 4;
         const double dateWidth = textRight - (segX + 7);
         Font dateFont = DateLbl->font();
-        dateFont.size = 11;
+        dateFont.size = kDateFontSize;
         const bool twoLines =
             !dateText_.empty() && boundingRect(dateText_, dateFont, {0, 0}, 1).width > dateWidth;
         // A line of the broken form still too wide (a long day word beside a
