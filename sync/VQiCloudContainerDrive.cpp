@@ -3,8 +3,10 @@
 #include <filesystem>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 #include "platform/cloud/ICloudContainer.h"
+#include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -142,12 +144,18 @@ void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_pt
     std::vector<std::string> paths;
     std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
     std::vector<std::shared_ptr<VqFolder>> next(folders.rbegin(), folders.rend());
+    // Which folders have subfolders, in one query: a fetch for each of
+    // thousands of folders would hold the main thread.
+    std::optional<std::unordered_set<std::int64_t>> parents;
+    if (!folders.empty() && folders.front())
+        if (auto ctx = folders.front()->managedObjectContext()) parents = ctx->referencedKeys("VqFolder", "father_folder");
     while (!next.empty()) {
         auto folder = std::move(next.back());
         next.pop_back();
         if (!folder || !seen.insert(folder.get()).second) continue;
         auto path = folder->folderPath();
         if (!path.empty() && files::isInside(root, path)) paths.push_back(std::move(path));
+        if (parents && !parents->contains(folder->primaryKey())) continue;
         auto subs = folder->sub_folder();
         next.insert(next.end(), subs.rbegin(), subs.rend());
     }

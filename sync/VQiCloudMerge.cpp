@@ -4,6 +4,10 @@
 #include <atomic>
 #include <map>
 #include <set>
+#include <chrono>
+#include <cstdio>
+
+#include <sqlite3.h>
 
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
@@ -138,12 +142,27 @@ bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
 // ---- the duplicate rules ----
 
 void VQiCloudSync::uniqueFolder() {
+    uniqueFolderKeys();
+    uniqueFolderNames();
+    uniqueFolderTree();
+    changeNotice();
+}
+
+namespace {
+const coredata::SortDescriptor kNewest{"modifyDate", false};
+
+std::vector<std::shared_ptr<VqFolder>> topLevelFolders() {
+    return as<VqFolder>(DataManager::shareInstance()->iCloudDataArrayFromTableName(
+        "VqFolder", where("folderFk ='' && isDelete !='1' && folderPk != %@", {kStarredKey}), {kNewest}));
+}
+}  // namespace
+
+void VQiCloudSync::uniqueFolderKeys() {
     auto dm = DataManager::shareInstance();
-    const coredata::SortDescriptor newest{"modifyDate", false};
     // 1. The same key more than once.
     // Grouped by key from one fetch (newest first, as each group is).
     std::map<std::string, std::vector<std::shared_ptr<VqFolder>>> byKey;
-    for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderPk != %@", {kStarredKey}), {newest})))
+    for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName("VqFolder", where("folderPk != %@", {kStarredKey}), {kNewest})))
         byKey[folder->folderPk()].push_back(folder);
     for (auto& [key, rows] : byKey) {
         if (rows.size() < 2) continue;
@@ -157,15 +176,14 @@ void VQiCloudSync::uniqueFolder() {
             saveGeneric();
         }
     }
+}
+
+void VQiCloudSync::uniqueFolderNames() {
     // 2. Live top-level folders of the same name.
-    auto topLevel = [&] {
-        return as<VqFolder>(dm->iCloudDataArrayFromTableName(
-            "VqFolder", where("folderFk ='' && isDelete !='1' && folderPk != %@", {kStarredKey}), {newest}));
-    };
     // Grouped by name from one fetch (newest first, as each group is): a
     // fetch for each folder would read every top-level folder again.
     std::map<std::string, std::vector<std::shared_ptr<VqFolder>>> topLevelByName;
-    for (auto& folder : topLevel()) topLevelByName[folder->name()].push_back(folder);
+    for (auto& folder : topLevelFolders()) topLevelByName[folder->name()].push_back(folder);
     for (auto& [name, same] : topLevelByName) {
         if (same.size() < 2) continue;
         auto survivor = same.front();
@@ -177,9 +195,15 @@ void VQiCloudSync::uniqueFolder() {
             saveMirror();
         }
     }
-    // 3. Same names further down.
-    for (auto& folder : topLevel()) uniqueSubFolder(folder);
-    changeNotice();
+}
+
+void VQiCloudSync::uniqueFolderTree() {
+    // 3. Same names further down: only folders with subfolders have any
+    // (one query says which, rather than a fetch for every folder).
+    auto ctx = DataManager::shareInstance()->context();
+    auto parents = ctx ? ctx->referencedKeys("VqFolder", "father_folder") : std::nullopt;
+    for (auto& folder : topLevelFolders())
+        if (!parents || parents->contains(folder->primaryKey())) uniqueSubFolder(folder);
 }
 
 void VQiCloudSync::uniqueSubFolder(const std::shared_ptr<VqFolder>& folder) {
@@ -279,148 +303,250 @@ void VQiCloudSync::uniqueDocName() {
 
 // ---- the merge ----
 
-void VQiCloudSync::CopyLoaclToiCloud() {
-    lastMergeClearedLocal_ = false;
-    auto drive = containerDrive();
-    if (!drive->GetiCloudFileByName("")) {
-        foundation::Log("CopyLoaclToiCloud: the iCloud container cannot be reached; nothing was merged");
-        return;
-    }
-    auto dm = DataManager::shareInstance();
+// One merge pass: its steps and what they hand on to each other. A step
+// returns false while it has more to do (a long list worked through a piece
+// at a time); run in turns, each call is one turn of the main loop.
+struct VQiCloudSync::MergeRun {
+    std::shared_ptr<VQiCloudContainerDrive> drive;
     Saves saves;
-    currentSaves = &saves;
+    std::set<std::string> localFolderKeys, localDocKeys, localFileKeys;
+    bool localFetchesOk = true;
+    std::vector<std::shared_ptr<VqFile>> uploads;  // pages whose files the mirror may lack
+    size_t uploaded = 0;
+    std::vector<std::function<bool()>> steps;
+    size_t next = 0;
+};
+
+namespace {
+// Pages (or folders) looked at in one turn of a step that goes through a long list.
+constexpr size_t kItemsPerTurn = 2000;
+
+// Keys held by more than one row of the table in the mirrored store (a
+// rare case: the rows of those keys are fetched, not the whole table). The
+// empty key counts as a key.
+std::vector<std::string> keysOfDuplicates(const std::string& table, const std::string& key) {
+    std::vector<std::string> keys;
+    auto store = DataManager::shareInstance()->privatePersistentStore();
+    const auto column = coredata::PersistentStore::quoted(key);
+    auto* st = store ? store->statement("SELECT IFNULL(" + column + ", '') AS k FROM " +
+                                            coredata::PersistentStore::quoted(table) + " GROUP BY k HAVING COUNT(*) > 1",
+                                        nullptr)
+                     : nullptr;
+    if (!st) return keys;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        if (const auto* text = sqlite3_column_text(st, 0)) keys.emplace_back(reinterpret_cast<const char*>(text));
+    sqlite3_reset(st);
+    return keys;
+}
+// The rows of each key held more than once, newest first, as
+// VQUserClass::dicWithArray groups them.
+std::map<std::string, std::vector<std::shared_ptr<ManagedObject>>> rowsOfDuplicateKeys(const std::string& table,
+                                                                                      const std::string& key) {
+    auto dm = DataManager::shareInstance();
+    // Changes not saved yet are not in the store's count: then every row is looked at.
+    if (auto ctx = dm->context(); ctx && ctx->hasChanges()) {
+        auto rows = dm->iCloudDataArrayFromTableName(table);
+        return rows ? VQUserClass::dicWithArray(*rows, key) : decltype(VQUserClass::dicWithArray({}, key)){};
+    }
+    std::map<std::string, std::vector<std::shared_ptr<ManagedObject>>> groups;
+    for (const auto& k : keysOfDuplicates(table, key))
+        if (auto rows = dm->iCloudDataArrayFromTableName(table, where(key + " = %@", {k})))
+            for (auto& [same, group] : VQUserClass::dicWithArray(*rows, key)) groups[same] = std::move(group);
+    return groups;
+}
+}  // namespace
+
+void VQiCloudSync::runStep(MergeRun& run, size_t step) {
+    currentSaves = &run.saves;
     struct Reset {
         ~Reset() { currentSaves = nullptr; }
     } reset;
+    auto t0 = std::chrono::steady_clock::now();
+    if (run.steps[step]()) ++run.next;
+    if (getenv("TRACE_TURNS")) fprintf(stderr, "  step %zu %.0f ms\n", step, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count()*1000);
+}
 
+std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
+    auto run = std::make_shared<MergeRun>();
+    run->drive = containerDrive();
+    auto dm = DataManager::shareInstance();
+    MergeRun& r = *run;
     auto newerLocal = [](const std::shared_ptr<ManagedObject>& local, const std::shared_ptr<ManagedObject>& cloud) {
         return dateOf(cloud) < dateOf(local);
     };
-    std::set<std::string> localFolderKeys, localDocKeys, localFileKeys;
-    bool localFetchesOk = true;
-
+    auto& steps = r.steps;
     // 1. Folders, top level first.
-    auto localFolders = dm->localDataArrayFromTableName("VqFolder", nullptr, {{"folderFk", true}, {"createDate", true}});
-    localFetchesOk = localFetchesOk && localFolders.has_value();
-    for (auto& local : as<VqFolder>(localFolders)) {
-        auto key = local->folderPk();
-        localFolderKeys.insert(key);
-        auto cloud = std::dynamic_pointer_cast<VqFolder>(dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {key})));
-        if (!cloud) {
-            cloud = std::dynamic_pointer_cast<VqFolder>(dm->insertiCloudObjectByTableName("VqFolder"));
+    steps.push_back([&r, dm, newerLocal] {
+        auto localFolders = dm->localDataArrayFromTableName("VqFolder", nullptr, {{"folderFk", true}, {"createDate", true}});
+        r.localFetchesOk = r.localFetchesOk && localFolders.has_value();
+        for (auto& local : as<VqFolder>(localFolders)) {
+            auto key = local->folderPk();
+            r.localFolderKeys.insert(key);
+            auto cloud = std::dynamic_pointer_cast<VqFolder>(dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {key})));
             if (!cloud) {
-                saves.allOk = false;
-                continue;
+                cloud = std::dynamic_pointer_cast<VqFolder>(dm->insertiCloudObjectByTableName("VqFolder"));
+                if (!cloud) {
+                    r.saves.allOk = false;
+                    continue;
+                }
+                copyAttributes(local, cloud, kFolderAttributes);
+            } else if (newerLocal(local, cloud)) {
+                copyAttributes(local, cloud, kFolderAttributes);
             }
-            copyAttributes(local, cloud, kFolderAttributes);
-        } else if (newerLocal(local, cloud)) {
-            copyAttributes(local, cloud, kFolderAttributes);
+            if (cloud->valueForKey("folderFk").isNil()) cloud->setFolderFk("");
+            if (!cloud->folderFk().empty())
+                cloud->setFather_folder(std::dynamic_pointer_cast<VqFolder>(
+                    dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {cloud->folderFk()}))));
+            r.saves.mirror();
         }
-        if (cloud->valueForKey("folderFk").isNil()) cloud->setFolderFk("");
-        if (!cloud->folderFk().empty())
-            cloud->setFather_folder(std::dynamic_pointer_cast<VqFolder>(
-                dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {cloud->folderFk()}))));
-        saves.mirror();
-    }
-    // 2.
-    uniqueFolder();
+        return true;
+    });
+    // 2. (uniqueFolder, a part per turn)
+    steps.push_back([this] {
+        uniqueFolderKeys();
+        return true;
+    });
+    steps.push_back([this] {
+        uniqueFolderNames();
+        return true;
+    });
+    steps.push_back([this] {
+        uniqueFolderTree();
+        changeNotice();
+        return true;
+    });
     // 3. Parent links of live folders.
-    for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName(
-             "VqFolder", where("folderPk != %@ && folderFk != '' && isDelete != '1'", {kStarredKey})))) {
-        auto father = folder->father_folder();
-        if (father && father->folderPk() == folder->folderFk()) continue;
-        auto live = std::dynamic_pointer_cast<VqFolder>(dm->iCloudObjectFromTableName(
-            "VqFolder", where("folderPk = %@ && isDelete !='1'", {folder->folderFk()})));
-        if (!live || live == folder) continue;
-        folder->setFather_folder(live);
-        folder->setFolderFk(live->folderPk());
-        saves.mirror();
-    }
+    steps.push_back([&r, dm] {
+        for (auto& folder : as<VqFolder>(dm->iCloudDataArrayFromTableName(
+                 "VqFolder", where("folderPk != %@ && folderFk != '' && isDelete != '1'", {kStarredKey})))) {
+            auto father = folder->father_folder();
+            if (father && father->folderPk() == folder->folderFk()) continue;
+            auto live = std::dynamic_pointer_cast<VqFolder>(dm->iCloudObjectFromTableName(
+                "VqFolder", where("folderPk = %@ && isDelete !='1'", {folder->folderFk()})));
+            if (!live || live == folder) continue;
+            folder->setFather_folder(live);
+            folder->setFolderFk(live->folderPk());
+            r.saves.mirror();
+        }
+        return true;
+    });
     // 4. and 5. Documents.
-    auto localDocs = dm->localDataArrayFromTableName("VqDoc");
-    localFetchesOk = localFetchesOk && localDocs.has_value();
-    for (auto& local : as<VqDoc>(localDocs)) {
-        if (auto dir = drive->docDirectory(local); dir && !files::isDirectory(*dir)) drive->addDocToiCloud(local, nullptr);
-    }
-    for (auto& local : as<VqDoc>(localDocs)) {
-        auto key = local->docPk();
-        localDocKeys.insert(key);
-        auto cloud = std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {key})));
-        if (!cloud) {
-            cloud = std::dynamic_pointer_cast<VqDoc>(dm->insertiCloudObjectByTableName("VqDoc"));
-            if (!cloud) {
-                saves.allOk = false;
-                continue;
-            }
-            copyAttributes(local, cloud, kDocAttributes);
-        } else if (newerLocal(local, cloud)) {
-            copyAttributes(local, cloud, kDocAttributes);
+    steps.push_back([&r, dm, newerLocal] {
+        auto localDocs = dm->localDataArrayFromTableName("VqDoc");
+        r.localFetchesOk = r.localFetchesOk && localDocs.has_value();
+        for (auto& local : as<VqDoc>(localDocs)) {
+            if (auto dir = r.drive->docDirectory(local); dir && !files::isDirectory(*dir)) r.drive->addDocToiCloud(local, nullptr);
         }
-        repairDocParent(cloud);
-        saves.mirror();
-        drive->addDocToiCloud(local, nullptr);
-    }
+        for (auto& local : as<VqDoc>(localDocs)) {
+            auto key = local->docPk();
+            r.localDocKeys.insert(key);
+            auto cloud = std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {key})));
+            if (!cloud) {
+                cloud = std::dynamic_pointer_cast<VqDoc>(dm->insertiCloudObjectByTableName("VqDoc"));
+                if (!cloud) {
+                    r.saves.allOk = false;
+                    continue;
+                }
+                copyAttributes(local, cloud, kDocAttributes);
+            } else if (newerLocal(local, cloud)) {
+                copyAttributes(local, cloud, kDocAttributes);
+            }
+            repairDocParent(cloud);
+            r.saves.mirror();
+            r.drive->addDocToiCloud(local, nullptr);
+        }
+        return true;
+    });
     // 6.
-    uniqueDocName();
-    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", where("isDelete != '1'"))))
-        if (repairDocParent(doc)) saves.mirror();
+    steps.push_back([this] {
+        uniqueDocName();
+        return true;
+    });
+    steps.push_back([&r, dm] {
+        for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", where("isDelete != '1'"))))
+            if (repairDocParent(doc)) r.saves.mirror();
+        return true;
+    });
     // 7. Pages.
-    auto localFiles = dm->localDataArrayFromTableName("VqFile");
-    localFetchesOk = localFetchesOk && localFiles.has_value();
-    for (auto& local : as<VqFile>(localFiles)) {
-        auto key = local->filePk();
-        localFileKeys.insert(key);
-        auto cloud = std::dynamic_pointer_cast<VqFile>(dm->iCloudObjectFromTableName("VqFile", where("filePk = %@", {key})));
-        if (!cloud) {
-            cloud = std::dynamic_pointer_cast<VqFile>(dm->insertiCloudObjectByTableName("VqFile"));
+    steps.push_back([&r, dm, newerLocal] {
+        auto localFiles = dm->localDataArrayFromTableName("VqFile");
+        r.localFetchesOk = r.localFetchesOk && localFiles.has_value();
+        for (auto& local : as<VqFile>(localFiles)) {
+            auto key = local->filePk();
+            r.localFileKeys.insert(key);
+            auto cloud = std::dynamic_pointer_cast<VqFile>(dm->iCloudObjectFromTableName("VqFile", where("filePk = %@", {key})));
             if (!cloud) {
-                saves.allOk = false;
-                continue;
+                cloud = std::dynamic_pointer_cast<VqFile>(dm->insertiCloudObjectByTableName("VqFile"));
+                if (!cloud) {
+                    r.saves.allOk = false;
+                    continue;
+                }
+                copyAttributes(local, cloud, kFileAttributes);
+            } else if (newerLocal(local, cloud)) {
+                copyAttributes(local, cloud, kFileAttributes);
             }
-            copyAttributes(local, cloud, kFileAttributes);
-        } else if (newerLocal(local, cloud)) {
-            copyAttributes(local, cloud, kFileAttributes);
+            if (!cloud->fileFk().empty() && cloud->isDelete() != "1")
+                cloud->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName(
+                    "VqDoc", where("docPk = %@ && isDelete != '1'", {cloud->fileFk()}))));
+            r.saves.mirror();
         }
-        if (!cloud->fileFk().empty() && cloud->isDelete() != "1")
-            cloud->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName(
-                "VqDoc", where("docPk = %@ && isDelete != '1'", {cloud->fileFk()}))));
-        saves.mirror();
-    }
+        return true;
+    });
     // 8. This device's settings row overwrites the mirrored one.
-    auto cloudSetting = dm->iCloudObjectFromTableName("Setting");
-    if (!cloudSetting) cloudSetting = dm->insertiCloudObjectByTableName("Setting");
-    auto localSetting = dm->localObjectFromTableName("Setting", where("userID = %@", {VQUserClass::deviceIdentifier()}));
-    if (cloudSetting && localSetting) {
-        for (const auto& attribute : localSetting->entity().attributes())
-            cloudSetting->setValue(localSetting->valueForKey(attribute.name), attribute.name);
-    }
-    saves.mirror();
+    steps.push_back([&r, dm] {
+        auto cloudSetting = dm->iCloudObjectFromTableName("Setting");
+        if (!cloudSetting) cloudSetting = dm->insertiCloudObjectByTableName("Setting");
+        auto localSetting = dm->localObjectFromTableName("Setting", where("userID = %@", {VQUserClass::deviceIdentifier()}));
+        if (cloudSetting && localSetting) {
+            for (const auto& attribute : localSetting->entity().attributes())
+                cloudSetting->setValue(localSetting->valueForKey(attribute.name), attribute.name);
+        }
+        r.saves.mirror();
+        return true;
+    });
     // 9. Page links, then the uploads iCloud Drive lacks.
-    for (auto& page : as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")))) {
-        if (page->fileFk().empty() || page->file_doc()) continue;
-        page->setFile_doc(std::dynamic_pointer_cast<VqDoc>(
-            dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {page->fileFk()}))));
-        saves.mirror();
-    }
-    // Each document's directories once, and the files looked at on the global queue.
-    drive->uploadPageFiles(drive->pageFilePairs(as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")))));
+    steps.push_back([&r, dm] {
+        for (auto& page : as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")))) {
+            if (page->fileFk().empty() || page->file_doc()) continue;
+            page->setFile_doc(std::dynamic_pointer_cast<VqDoc>(
+                dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {page->fileFk()}))));
+            r.saves.mirror();
+        }
+        r.uploads = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isDelete!='1'")));
+        r.uploaded = 0;
+        return true;
+    });
+    // Each document's directories once for each piece of the list, and the
+    // files looked at on the global queue.
+    steps.push_back([&r] {
+        const size_t end = std::min(r.uploads.size(), r.uploaded + kItemsPerTurn);
+        std::vector<std::shared_ptr<VqFile>> piece(r.uploads.begin() + std::ptrdiff_t(r.uploaded),
+                                                   r.uploads.begin() + std::ptrdiff_t(end));
+        r.drive->uploadPageFiles(r.drive->pageFilePairs(piece));
+        r.uploaded = end;
+        if (r.uploaded < r.uploads.size()) return false;
+        r.uploads.clear();
+        return true;
+    });
     // 10. Rows of the same key: the newest stays. Rows without a key are no
     // duplicates of each other: the pages of a capture in progress get their
     // keys only when the capture hands them to the document.
-    for (const char* table : {"VqFile", "VqDoc"}) {
-        auto rows = dm->iCloudDataArrayFromTableName(table);
-        if (!rows) continue;
-        for (auto& [key, group] : VQUserClass::dicWithArray(*rows, std::string(table) == "VqFile" ? "filePk" : "docPk")) {
-            if (key.empty()) continue;
-            for (size_t i = 1; i < group.size(); ++i) {
-                dm->iCloudDeleteManageObject(group[i]);
-                saves.mirror();
+    steps.push_back([&r, dm] {
+        for (const char* table : {"VqFile", "VqDoc"}) {
+            const std::string key = std::string(table) == "VqFile" ? "filePk" : "docPk";
+            for (auto& [k, group] : rowsOfDuplicateKeys(table, key)) {
+                if (k.empty()) continue;
+                for (size_t i = 1; i < group.size(); ++i) {
+                    dm->iCloudDeleteManageObject(group[i]);
+                    r.saves.mirror();
+                }
             }
         }
-    }
+        return true;
+    });
     // 11. Children of a deleted folder row move to the live row of its key.
-    if (auto rows = dm->iCloudDataArrayFromTableName("VqFolder")) {
-        for (auto& [key, group] : VQUserClass::dicWithArray(*rows, "folderPk")) {
+    steps.push_back([&r, dm] {
+        for (auto& [key, group] : rowsOfDuplicateKeys("VqFolder", "folderPk")) {
             for (auto& row : group) {
                 auto folder = std::dynamic_pointer_cast<VqFolder>(row);
                 if (!folder || folder->isDelete() != "1") continue;
@@ -429,56 +555,98 @@ void VQiCloudSync::CopyLoaclToiCloud() {
                     dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@ && isDelete != '1'", {key})));
                 if (!live) continue;
                 reparentChildren(folder, live);
-                saves.mirror();
+                r.saves.mirror();
             }
-            saves.mirror();
+            r.saves.mirror();
         }
-    }
+        return true;
+    });
     // 12.
-    changeNotice();
+    steps.push_back([] {
+        changeNotice();
+        return true;
+    });
     // 13. The local store is emptied only when everything it holds is safely
     // in the mirrored store.
-    auto pages = dm->iCloudDataArrayFromTableName("VqFile");
-    if (!pages || pages->empty()) return;
-    if (!saves.allOk || !localFetchesOk) {
-        foundation::Log("CopyLoaclToiCloud: a save failed; the local store keeps its rows");
-        return;
-    }
-    auto present = [&](const char* table, const char* key, const std::set<std::string>& keys) {
-        for (const auto& k : keys)
-            if (!dm->iCloudObjectFromTableName(table, where(std::string(key) + " = %@", {k}))) return false;
+    steps.push_back([this, &r, dm] {
+        auto pages = dm->iCloudDataArrayFromTableName("VqFile");
+        if (!pages || pages->empty()) return true;
+        if (!r.saves.allOk || !r.localFetchesOk) {
+            foundation::Log("CopyLoaclToiCloud: a save failed; the local store keeps its rows");
+            return true;
+        }
+        auto present = [&](const char* table, const char* key, const std::set<std::string>& keys) {
+            for (const auto& k : keys)
+                if (!dm->iCloudObjectFromTableName(table, where(std::string(key) + " = %@", {k}))) return false;
+            return true;
+        };
+        // A folder merged away by name lives on under its "D_" key.
+        bool foldersPresent = true;
+        for (const auto& k : r.localFolderKeys) {
+            if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {k}))) continue;
+            if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {"D_" + k}))) continue;
+            foldersPresent = false;
+        }
+        if (!foldersPresent || !present("VqDoc", "docPk", r.localDocKeys) || !present("VqFile", "filePk", r.localFileKeys)) {
+            foundation::Log("CopyLoaclToiCloud: some local rows are missing from the iCloud store; the local store keeps its rows");
+            return true;
+        }
+        for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) dm->localClearWholeTableByName(table);
+        lastMergeClearedLocal_ = true;
         return true;
-    };
-    // A folder merged away by name lives on under its "D_" key.
-    bool foldersPresent = true;
-    for (const auto& k : localFolderKeys) {
-        if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {k}))) continue;
-        if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {"D_" + k}))) continue;
-        foldersPresent = false;
-    }
-    if (!foldersPresent || !present("VqDoc", "docPk", localDocKeys) || !present("VqFile", "filePk", localFileKeys)) {
-        foundation::Log("CopyLoaclToiCloud: some local rows are missing from the iCloud store; the local store keeps its rows");
+    });
+    return run;
+}
+
+void VQiCloudSync::CopyLoaclToiCloud() {
+    lastMergeClearedLocal_ = false;
+    if (!containerDrive()->GetiCloudFileByName("")) {
+        foundation::Log("CopyLoaclToiCloud: the iCloud container cannot be reached; nothing was merged");
         return;
     }
-    for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) dm->localClearWholeTableByName(table);
-    lastMergeClearedLocal_ = true;
+    auto run = mergeRun();
+    while (run->next < run->steps.size()) runStep(*run, run->next);
 }
 
 // ---- the pass after an import ----
 
-void VQiCloudSync::SyncData() {
-    if (!iCloudOn()) return;
+// The steps of SyncData around the merge's own.
+bool VQiCloudSync::startSync() {
+    if (!iCloudOn()) return false;
     if (!containerDrive()->GetiCloudFileByName("")) {
         foundation::Log("SyncData: the iCloud container cannot be reached");
-        return;
+        return false;
     }
     foundation::Log("SyncData: merging the iCloud store");
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime"))
         VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
+    lastMergeClearedLocal_ = false;
+    return true;
+}
+
+// The local directories of the folders, top-level folders a piece at a time.
+std::vector<std::function<bool()>> VQiCloudSync::localFolderSteps() {
+    struct Folders {
+        std::vector<std::shared_ptr<VqFolder>> topLevel;
+        size_t next = 0;
+    };
+    auto folders = std::make_shared<Folders>();
+    return {[folders] {
+                folders->topLevel = as<VqFolder>(DataManager::shareInstance()->dataArrayFromTableName(
+                    "VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey})));
+                return true;
+            },
+            [folders] {
+                const size_t end = std::min(folders->topLevel.size(), folders->next + kItemsPerTurn);
+                VQiCloudContainerDrive::CreateLocalFolders({folders->topLevel.begin() + std::ptrdiff_t(folders->next),
+                                                            folders->topLevel.begin() + std::ptrdiff_t(end)});
+                folders->next = end;
+                return folders->next >= folders->topLevel.size();
+            }};
+}
+
+void VQiCloudSync::finishSync() {
     auto dm = DataManager::shareInstance();
-    VQiCloudContainerDrive::CreateLocalFolders(
-        as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey}))));
-    CopyLoaclToiCloud();
     auto starred = as<VqFolder>(dm->dataArrayFromTableName("VqFolder", where("folderPk == %@", {kStarredKey})));
     for (size_t i = 1; i < starred.size(); ++i) {
         for (auto& sub : starred[i]->sub_folder()) sub->setFather_folder(nullptr);
@@ -489,35 +657,123 @@ void VQiCloudSync::SyncData() {
     changeNotice();
 }
 
+void VQiCloudSync::SyncData() {
+    if (auto then = std::exchange(afterSync_, nullptr)) return syncInTurns(std::move(then));
+    if (!startSync()) return;
+    for (auto& step : localFolderSteps())
+        while (!step()) {
+        }
+    CopyLoaclToiCloud();
+    finishSync();
+}
+
+void VQiCloudSync::syncInTurns(std::function<void()> then) {
+    if (inTurns_) {
+        // A pass is under way: one more follows it, for what came in meanwhile.
+        again_ = true;
+        return;
+    }
+    auto self = weak_from_this();
+    if (self.expired()) {  // not an installed one: at once
+        SyncData();
+        return then();
+    }
+    inTurns_ = true;
+    foundation::RunLoop::main().postNextTurn([self = std::move(self), then = std::move(then)]() mutable {
+        auto sync = self.lock();
+        if (!sync) return;
+        if (&shared() != sync.get() || !sync->startSync()) {
+            sync->inTurns_ = sync->again_ = false;
+            return then();
+        }
+        auto run = sync->mergeRun();
+        auto folders = sync->localFolderSteps();
+        run->steps.insert(run->steps.begin(), folders.begin(), folders.end());
+        nextTurn(std::move(self), std::move(run), std::move(then));
+    });
+}
+
+void VQiCloudSync::nextTurn(std::weak_ptr<VQiCloudSync> self, std::shared_ptr<MergeRun> run,
+                            std::function<void()> then) {
+    foundation::RunLoop::main().postNextTurn([self = std::move(self), run = std::move(run), then = std::move(then)]() mutable {
+        auto sync = self.lock();
+        if (!sync) return;
+        // iCloud switched off, or another sync installed, meanwhile: the pass stops.
+        if (&shared() != sync.get() || !iCloudOn()) {
+            sync->inTurns_ = sync->again_ = false;
+            return;
+        }
+        if (run->next < run->steps.size()) {
+            sync->runStep(*run, run->next);
+            nextTurn(std::move(self), std::move(run), std::move(then));
+            return;
+        }
+        sync->finishSync();
+        sync->inTurns_ = false;
+        then();
+        if (std::exchange(sync->again_, false)) {
+            sync->afterSync_ = [] { shared().downloadFils(); };
+            sync->SyncData();
+        }
+    });
+}
+
+namespace {
+// The (local file, mirror file) pairs of the pages, a piece of the list per
+// turn of the main loop, then `done` with them all.
+void pairInTurns(std::shared_ptr<VQiCloudContainerDrive> drive, std::vector<std::shared_ptr<VqFile>> pages,
+                 std::function<void(std::vector<std::pair<std::string, std::string>>)> done) {
+    struct Pairing {
+        std::shared_ptr<VQiCloudContainerDrive> drive;
+        std::vector<std::shared_ptr<VqFile>> pages;
+        size_t next = 0;
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::function<void(std::vector<std::pair<std::string, std::string>>)> done;
+        void piece(const std::shared_ptr<Pairing>& self) {
+            const size_t end = std::min(pages.size(), next + kItemsPerTurn);
+            std::vector<std::shared_ptr<VqFile>> some(pages.begin() + std::ptrdiff_t(next), pages.begin() + std::ptrdiff_t(end));
+            for (auto& pair : drive->pageFilePairs(some)) pairs.push_back(std::move(pair));
+            next = end;
+            if (next < pages.size()) foundation::RunLoop::main().postNextTurn([self] { self->piece(self); });
+            else done(std::move(pairs));
+        }
+    };
+    auto pairing = std::make_shared<Pairing>(Pairing{std::move(drive), std::move(pages), 0, {}, std::move(done)});
+    pairing->piece(pairing);
+}
+}  // namespace
+
 void VQiCloudSync::downloadFils() {
     if (!iCloudOn()) return;
     auto drive = containerDrive();
     if (!drive->GetiCloudFileByName("")) return;
     auto dm = DataManager::shareInstance();
     // Pairs of (local file, mirror file), worked out here on the main thread
-    // (each document's directories once); the files are looked at on the global queue.
+    // (each document's directories once), a piece per turn; the files are
+    // looked at on the global queue.
     auto pages = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})));
     std::erase_if(pages, [](const auto& page) { return !page->file_doc() || page->file_doc()->name().empty(); });
-    auto pairs = drive->pageFilePairs(pages);
-    if (!VQUserDefaults::HasDataforkey("iCloudLastTime")) return;
-    foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs)] {
-        std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
-        for (const auto& [local, mirror] : pairs)
-            if (!files::exists(local)) wanted.emplace_back(mirror, local);
-        // Each target must still lie in the local tree: the rows came from other devices.
-        std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
-        size_t done = 0;
-        for (const auto& [url, local] : wanted) {
-            bool inside = files::isInside(docs, local) || files::isInside(folders, local);
-            bool ok = inside && (files::exists(local) || VQiCloudContainerDrive::copyFileNoReplace(url, local));
-            foundation::Log("iCloud下载" + std::string(ok ? "成功 " : "失败 ") + url);
-            ++done;
-        }
-        if (wanted.empty() || done != wanted.size()) return;
-        foundation::dispatch_async(foundation::mainQueue(), [] {
-            VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
-            VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-            VQiCloudSync::postChangeNotice();
+    pairInTurns(drive, std::move(pages), [](std::vector<std::pair<std::string, std::string>> pairs) {
+        if (!iCloudOn() || !VQUserDefaults::HasDataforkey("iCloudLastTime")) return;
+        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs)] {
+            std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
+            for (const auto& [local, mirror] : pairs)
+                if (!files::exists(local)) wanted.emplace_back(mirror, local);
+            // Each target must still lie in the local tree: the rows came from other devices.
+            std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
+            size_t done = 0;
+            for (const auto& [url, local] : wanted) {
+                bool inside = files::isInside(docs, local) || files::isInside(folders, local);
+                bool ok = inside && (files::exists(local) || VQiCloudContainerDrive::copyFileNoReplace(url, local));
+                foundation::Log("iCloud下载" + std::string(ok ? "成功 " : "失败 ") + url);
+                ++done;
+            }
+            if (wanted.empty() || done != wanted.size()) return;
+            foundation::dispatch_async(foundation::mainQueue(), [] {
+                VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
+                VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
+                VQiCloudSync::postChangeNotice();
+            });
         });
     });
 }

@@ -49,8 +49,12 @@ void VQiCloudSync::handleMirroringEvent(const foundation::Notification& note) {
     const auto& event = note.object["event"];
     if (event["type"].asInt() != 1 || !event["succeeded"].asBool()) return;
     auto work = [] {
-        shared().SyncData();
-        shared().downloadFils();
+        // The pass runs in turns and fetches the page files when done; a
+        // sync that runs SyncData at once leaves the fetch to this call.
+        auto& sync = shared();
+        sync.afterSync_ = [] { shared().downloadFils(); };
+        sync.SyncData();
+        if (auto then = std::exchange(sync.afterSync_, nullptr)) then();
     };
     if (foundation::RunLoop::main().isMainThread()) work();
     else foundation::dispatch_async(foundation::mainQueue(), work);

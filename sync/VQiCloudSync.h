@@ -12,6 +12,8 @@
 // local one). Tests install recorders in place of the whole class.
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 
@@ -23,7 +25,7 @@ class VqFolder;
 inline constexpr const char* kMirroringEventChangedNotification =
     "NSPersistentCloudKitContainerEventChangedNotification";
 
-class VQiCloudSync {
+class VQiCloudSync : public std::enable_shared_from_this<VQiCloudSync> {
 public:
     virtual ~VQiCloudSync() = default;
 
@@ -35,7 +37,7 @@ public:
     virtual void downloadFils();
 
     // The duplicate rules of the merge, over the mirrored store.
-    void uniqueFolder();
+    void uniqueFolder();  // the three parts below, then the change notice
     void uniqueSubFolder(const std::shared_ptr<VqFolder>& folder);
     void uniqueDocName();
 
@@ -52,8 +54,11 @@ public:
     static bool switchiCloud(bool on);
 
     // The shells' answer to the mirrored store's events: after a successful
-    // import, SyncData and then downloadFils, on the main thread (at once when
-    // already there, else queued on the main queue). Other events do nothing.
+    // import, SyncData and then downloadFils, on the main thread (started at
+    // once when already there, else queued on the main queue). The pass runs
+    // a step per turn of the main loop, so the window keeps drawing through a
+    // large import; an import that comes in meanwhile gets one more pass
+    // after it. Other events do nothing.
     static void handleMirroringEvent(const foundation::Notification& note);
 
     // The change notice after a merge or a download of page files:
@@ -67,6 +72,26 @@ public:
     // nullptr: back to the default one.
     static void install(std::shared_ptr<VQiCloudSync> sync);
 
+protected:
+    // Set before SyncData by the answer to an import: the pass then runs a
+    // step per turn of the main loop (the window keeps drawing through a
+    // large import) and calls this when done.
+    std::function<void()> afterSync_;
+
 private:
+    void uniqueFolderKeys();   // rows of one key
+    void uniqueFolderNames();  // live top-level folders of one name
+    void uniqueFolderTree();   // the same, further down
+    struct MergeRun;
+    std::shared_ptr<MergeRun> mergeRun();
+    void runStep(MergeRun& run, size_t step);
+    bool startSync();
+    std::vector<std::function<bool()>> localFolderSteps();
+    void finishSync();
+    void syncInTurns(std::function<void()> then);
+    static void nextTurn(std::weak_ptr<VQiCloudSync> self, std::shared_ptr<MergeRun> run, std::function<void()> then);
+
     bool lastMergeClearedLocal_ = false;
+    bool inTurns_ = false;  // a pass is running in turns
+    bool again_ = false;    // an import came in meanwhile
 };

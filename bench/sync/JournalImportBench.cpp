@@ -101,12 +101,13 @@ std::string makeJournal(int rows, bool foldersOnly) {
     return json{{"device", device}, {"seq", 1}, {"records", records}}.dump();
 }
 
-// The app's merge pass, with a flag raised when it is done.
+// The app's merge pass, with a flag raised when it is done (the page
+// downloads start after the last of its steps).
 class WatchedSync : public VQiCloudSync {
 public:
     bool merged = false;
-    void SyncData() override {
-        VQiCloudSync::SyncData();
+    void downloadFils() override {
+        VQiCloudSync::downloadFils();
         merged = true;
     }
 };
@@ -142,12 +143,16 @@ Result importOnce(const std::string& journal) {
     auto turn = [&](auto&& work) {
         const auto before = Clock::now();
         work();
-        r.longestTurn = std::max(r.longestTurn, std::chrono::duration<double>(Clock::now() - before).count());
+        const double took = std::chrono::duration<double>(Clock::now() - before).count();
+        if (took > 0.08 && std::getenv("TRACE_TURNS")) std::fprintf(stderr, "turn %d: %.0f ms%s\n", r.turns, took * 1000, sync->merged ? " (merge)" : "");
+        r.longestTurn = std::max(r.longestTurn, took);
         ++r.turns;
     };
     // The launch opens the mirrored store, which reads the journal.
     turn([] { DataManager::shareInstance()->context(); });
-    while (!sync->merged) {
+    // Done when the downloads have their list of page files (it is made a
+    // piece per turn after the merge).
+    while (!sync->merged || loop.hasPendingTasks()) {
         turn([&] { loop.runUntilIdle(); });
         std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the window's frame
         if (Clock::now() - start > std::chrono::minutes(20)) break;

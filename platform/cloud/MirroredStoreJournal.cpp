@@ -28,6 +28,8 @@ using coredata::ManagedObjectContext;
 
 // Rows applied in one turn of the main loop; a larger journal goes on in the next turns.
 constexpr size_t kImportSliceRows = 2000;
+// Journals up to this size are read at once; larger ones on the global queue.
+constexpr std::uintmax_t kReadInlineBytes = 512 * 1024;
 // The pause before the next slice. A task posted at once would run in the
 // same turn (the loop runs until no task is left), so the window would
 // neither draw nor take a touch until the whole journal was in.
@@ -47,6 +49,9 @@ struct PendingJournal {
     std::int64_t seq = 0;
     std::vector<JournalRow> rows;
     std::vector<bool> applied;  // the rows whose values went in (ours was not later)
+    // Row keys of the rows this journal wrote, by entity and identity: the
+    // relations phase finds its rows here rather than in the store's index.
+    std::unordered_map<std::string, std::int64_t> keys;
     size_t next = 0;
     bool relationsPhase = false;
 };
@@ -58,6 +63,9 @@ struct State {
     foundation::RunLoop::TimerId timer = 0;
     bool importing = false;
     std::optional<PendingJournal> pending;  // a journal partly applied
+    bool reading = false;                   // a large journal is being read on the global queue
+    std::optional<PendingJournal> read;     // and here it is, read
+    int generation = 0;                     // counts attachments: a reading of an earlier one is dropped
     foundation::RunLoop::TimerId continuation = 0;  // its next slice is queued
     int appliedSinceEvent = 0;
 };
@@ -111,27 +119,29 @@ std::optional<std::pair<std::int64_t, Row>> pkFor(const std::shared_ptr<coredata
     return out;
 }
 
-void putRow(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& entity, std::int64_t pk,
+bool putRow(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& entity, std::int64_t pk,
             const Row& row) {
     auto* st = store->statement(
         "INSERT OR REPLACE INTO ZMIRRORROW (ENTITY, PK, RID, STAMP, DEVICE) VALUES (?, ?, ?, ?, ?)", nullptr);
-    if (!st) return;
+    if (!st) return false;
     sqlite3_bind_text(st, 1, entity.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, pk);
     sqlite3_bind_text(st, 3, row.rid.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_double(st, 4, row.stamp);
     sqlite3_bind_text(st, 5, row.device.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_step(st);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
     sqlite3_reset(st);
+    return ok;
 }
 
-void dropRow(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& entity, std::int64_t pk) {
+bool dropRow(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& entity, std::int64_t pk) {
     auto* st = store->statement("DELETE FROM ZMIRRORROW WHERE ENTITY = ? AND PK = ?", nullptr);
-    if (!st) return;
+    if (!st) return false;
     sqlite3_bind_text(st, 1, entity.c_str(), -1, SQLITE_TRANSIENT);
     sqlite3_bind_int64(st, 2, pk);
-    sqlite3_step(st);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
     sqlite3_reset(st);
+    return ok;
 }
 
 std::int64_t seenSeq(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& device) {
@@ -298,6 +308,16 @@ void postImportEvent() {
     });
 }
 
+std::string keyName(const std::string& entity, const std::string& rid) { return entity + "\n" + rid; }
+
+// The row key of a row of this journal (or, for rows it did not write, of the store).
+std::optional<std::int64_t> keyFor(const std::shared_ptr<coredata::PersistentStore>& store,
+                                   const PendingJournal& journal, const std::string& entity, const std::string& rid) {
+    if (auto it = journal.keys.find(keyName(entity, rid)); it != journal.keys.end()) return it->second;
+    if (auto known = pkFor(store, entity, rid)) return known->first;
+    return std::nullopt;
+}
+
 // Rows applied in one slice; -1 when its save failed (the slice is undone).
 int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal& journal, size_t budget,
                size_t* processed) {
@@ -316,11 +336,12 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             auto known = pkFor(store, row.entity, row.rid);
             if (known && !later(row.stamp, row.device, known->second.stamp, known->second.device)) continue;  // ours is later
             std::shared_ptr<ManagedObject> object = known ? ctx->objectForKey(*entity, known->first) : nullptr;
-            if (auto it = fresh.find(row.entity + "\n" + row.rid); !object && it != fresh.end()) object = it->second;
+            if (auto it = fresh.find(keyName(row.entity, row.rid)); !object && it != fresh.end()) object = it->second;
             if (row.remove) {
                 if (object) {
                     ctx->deleteObject(object);
                     if (known) dropped.emplace_back(row.entity, known->first);
+                    journal.keys.erase(keyName(row.entity, row.rid));
                     ++count;
                 }
                 continue;
@@ -328,7 +349,7 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             if (!object) {
                 object = ctx->insertNewObject(row.entity);
                 if (!object) continue;
-                fresh[row.entity + "\n" + row.rid] = object;
+                fresh[keyName(row.entity, row.rid)] = object;
             }
             for (const auto& [key, value] : row.values) object->setValue(value, key);
             written.emplace_back(object, i);
@@ -340,8 +361,8 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             const auto& row = journal.rows[i];
             if (!journal.applied[i] || row.relations.empty()) continue;
             const auto* entity = model->entity(row.entity);
-            auto self = entity ? pkFor(store, row.entity, row.rid) : std::nullopt;
-            auto object = self ? ctx->objectForKey(*entity, self->first) : nullptr;
+            auto self = entity ? keyFor(store, journal, row.entity, row.rid) : std::nullopt;
+            auto object = self ? ctx->objectForKey(*entity, *self) : nullptr;
             if (!object) continue;
             for (const auto& [name, target] : row.relations) {
                 int r = entity->relationshipIndex(name);
@@ -349,16 +370,31 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
                 const auto& destination = entity->relationships()[size_t(r)].destinationEntity;
                 std::shared_ptr<ManagedObject> to;
                 if (target)
-                    if (auto pk = pkFor(store, destination, *target))
-                        if (const auto* d = model->entity(destination)) to = ctx->objectForKey(*d, pk->first);
+                    if (auto pk = keyFor(store, journal, destination, *target))
+                        if (const auto* d = model->entity(destination)) to = ctx->objectForKey(*d, *pk);
                 object->setValue(coredata::objectValue(to), name);
             }
         }
     }
+    // The rows' identities go in the same transaction as the rows: a row
+    // saved without its identity would come in again, as a second row, at
+    // the next reading of the journal.
+    std::vector<std::pair<std::string, std::int64_t>> newKeys;
+    auto identities = [&](const ManagedObjectContext::KeyOf& keyOf) {
+        for (const auto& [entity, pk] : dropped)
+            if (!dropRow(store, entity, pk)) return false;
+        for (const auto& [object, i] : written) {
+            const auto& row = journal.rows[i];
+            const auto pk = keyOf(*object);
+            if (!putRow(store, row.entity, pk, Row{row.rid, row.stamp, row.device})) return false;
+            newKeys.emplace_back(keyName(row.entity, row.rid), pk);
+        }
+        return true;
+    };
     if (ctx->hasChanges()) {
         std::lock_guard lock(ctx->lock());
         state().importing = true;
-        auto error = ctx->save();
+        auto error = ctx->save(identities);
         state().importing = false;
         if (error) {
             // Only this slice was pending (an import starts only without changes of the app).
@@ -367,13 +403,11 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             foundation::Log("iCloud journal: import failed: " + error->description());
             return -1;
         }
+    } else if (!written.empty() || !dropped.empty()) {
+        Bookkeeping together(store);
+        identities([](const ManagedObject& o) { return o.primaryKey(); });
     }
-    Bookkeeping together(store);
-    for (const auto& [entity, pk] : dropped) dropRow(store, entity, pk);
-    for (const auto& [object, i] : written) {
-        const auto& row = journal.rows[i];
-        putRow(store, row.entity, object->primaryKey(), Row{row.rid, row.stamp, row.device});
-    }
+    for (auto& [name, pk] : newKeys) journal.keys[std::move(name)] = pk;
     *processed = end - journal.next;
     journal.next = end;
     if (journal.next >= journal.rows.size() && !journal.relationsPhase) {
@@ -383,12 +417,38 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
     return count;
 }
 
+// A journal read and checked: the rows to apply, or why it cannot be used.
+std::optional<PendingJournal> readJournal(const std::filesystem::path& path, const std::string& device,
+                                          std::int64_t seq, const coredata::ManagedObjectModel& model,
+                                          const PathAttributes& pathAttributes) {
+    std::string why;
+    auto text = files::readText(path, kMaxJournalBytes, files::Links::refuse, &why);
+    JournalReading reading;
+    if (text) reading = readJournalRecords(*text, model, pathAttributes);
+    else reading.refusal = why;
+    if (reading.refusal) {
+        foundation::Log("iCloud journal: unreadable " + path.string() + ": " + *reading.refusal);
+        return std::nullopt;
+    }
+    for (const auto& line : reading.refused) foundation::Log("iCloud journal: " + path.string() + ": refused " + line);
+    PendingJournal journal;
+    journal.device = device;
+    journal.seq = seq;
+    journal.rows = std::move(reading.rows);
+    journal.applied.assign(journal.rows.size(), false);
+    return journal;
+}
+
 // The next journal of another device that is new since the last reading,
 // read and checked; journals that cannot be used are logged and counted as
-// read, so they are not tried again at every launch.
+// read, so they are not tried again at every launch. A large journal is read
+// on the global queue (reading it takes longer than a frame); meanwhile
+// there is none, and the import goes on when it is read.
 std::optional<PendingJournal> nextJournal(const std::shared_ptr<ManagedObjectContext>& ctx,
                                           const std::filesystem::path& root) {
     auto& s = state();
+    if (s.reading) return std::nullopt;
+    if (s.read) return std::exchange(s.read, std::nullopt);
     auto store = storeOf(ctx);
     auto devices = files::listDirectoryEntries(root);
     if (!devices) return std::nullopt;
@@ -404,25 +464,25 @@ std::optional<PendingJournal> nextJournal(const std::shared_ptr<ManagedObjectCon
             std::int64_t seq = std::strtoll(name.c_str(), nullptr, 10);
             if (seq <= seen) continue;
             auto path = root / device.name / name;
-            std::string why;
-            auto text = files::readText(path, kMaxJournalBytes, files::Links::refuse, &why);
-            JournalReading reading;
-            if (text) reading = readJournalRecords(*text, *ctx->model(), s.pathAttributes);
-            else reading.refusal = why;
-            if (reading.refusal) {
-                foundation::Log("iCloud journal: unreadable " + path.string() + ": " + *reading.refusal);
-                setSeenSeq(store, device.name, seq);
-                seen = seq;
-                continue;
+            if (files::fileSize(path).value_or(0) > kReadInlineBytes) {
+                s.reading = true;
+                foundation::dispatch_async(foundation::globalQueue(), [path, device = device.name, seq, generation = s.generation,
+                                                                      model = ctx->model(), attributes = s.pathAttributes] {
+                    auto journal = readJournal(path, device, seq, *model, attributes);
+                    foundation::dispatch_async(foundation::mainQueue(), [journal = std::move(journal), generation, device, seq]() mutable {
+                        auto& s = state();
+                        if (s.generation != generation) return;  // detached meanwhile
+                        s.reading = false;
+                        if (journal) s.read = std::move(journal);
+                        else if (auto store = storeOf(s.context.lock())) setSeenSeq(store, device, seq);
+                        MirroredStoreJournal::importNow();
+                    });
+                });
+                return std::nullopt;
             }
-            for (const auto& line : reading.refused)
-                foundation::Log("iCloud journal: " + path.string() + ": refused " + line);
-            PendingJournal journal;
-            journal.device = device.name;
-            journal.seq = seq;
-            journal.rows = std::move(reading.rows);
-            journal.applied.assign(journal.rows.size(), false);
-            return journal;
+            if (auto journal = readJournal(path, device.name, seq, *ctx->model(), s.pathAttributes)) return journal;
+            setSeenSeq(store, device.name, seq);
+            seen = seq;
         }
     }
     return std::nullopt;
@@ -451,7 +511,9 @@ void MirroredStoreJournal::detach() {
     if (s.timer) foundation::RunLoop::main().cancel(s.timer);
     if (s.continuation) foundation::RunLoop::main().cancel(s.continuation);
     if (auto ctx = s.context.lock()) ctx->setSaveObserver(nullptr);
+    const int generation = s.generation;
     s = State{};
+    s.generation = generation + 1;
 }
 
 bool MirroredStoreJournal::attached() { return !state().context.expired(); }

@@ -430,7 +430,9 @@ bool ManagedObjectContext::writeRow(ManagedObject& object, std::int64_t pk, bool
     return true;
 }
 
-std::optional<Error> ManagedObjectContext::save() {
+std::optional<Error> ManagedObjectContext::save() { return save(nullptr); }
+
+std::optional<Error> ManagedObjectContext::save(const std::function<bool(const KeyOf&)>& alongside) {
     std::lock_guard guard(mutex_);
     if (!hasChanges()) return std::nullopt;
     if (!store_) return makeError(kErrorStoreUnavailable, "This NSPersistentStoreCoordinator has no persistent stores");
@@ -474,6 +476,16 @@ std::optional<Error> ManagedObjectContext::save() {
             return fail(true);
         }
     }
+    if (alongside) {
+        const KeyOf keyOf = [&](const ManagedObject& o) {
+            auto it = newKeys.find(&o);
+            return it != newKeys.end() ? it->second : o.pk_;
+        };
+        if (!alongside(keyOf)) {
+            error = makeError(kErrorSQLite, "save: the rows written alongside could not be written");
+            return fail(true);
+        }
+    }
     if (!store_->exec("COMMIT", &error)) return fail(true);
 
     // Written: the context now matches the store.
@@ -509,6 +521,25 @@ std::optional<Error> ManagedObjectContext::save() {
         saveObserver_(saved);
     }
     return std::nullopt;
+}
+
+std::optional<std::unordered_set<std::int64_t>> ManagedObjectContext::referencedKeys(const std::string& entityName,
+                                                                                    const std::string& toOne) {
+    std::lock_guard guard(mutex_);
+    const EntityDescription* entity = model_ ? model_->entity(entityName) : nullptr;
+    const int r = entity ? entity->relationshipIndex(toOne) : -1;
+    if (!store_ || hasChanges() || r < 0 || entity->relationships()[size_t(r)].toMany) return std::nullopt;
+    const auto column = PersistentStore::quoted(toOne);
+    sqlite3_stmt* st = store_->statement("SELECT DISTINCT " + column + " FROM " + PersistentStore::quoted(entity->name()) +
+                                             " WHERE " + column + " IS NOT NULL",
+                                         nullptr);
+    if (!st) return std::nullopt;
+    std::unordered_set<std::int64_t> keys;
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) keys.insert(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE) return std::nullopt;
+    return keys;
 }
 
 std::optional<Error> ManagedObjectContext::batchDeleteAll(const std::string& entityName) {

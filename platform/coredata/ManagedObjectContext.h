@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/coredata/Error.h"
@@ -61,6 +62,19 @@ public:
     // unchanged, the context keeps every pending change (they go out with the
     // next save that succeeds) and the error is returned.
     std::optional<Error> save();
+    // The same, with more rows of the caller's own tables written in the
+    // same transaction, after the objects' rows: `alongside` gets the row key
+    // each object has in the store (new ones included) and returns false to
+    // give the whole save up. Rows that must never be apart from the objects
+    // they describe go in this way: a crash keeps both or neither.
+    using KeyOf = std::function<std::int64_t(const ManagedObject&)>;
+    std::optional<Error> save(const std::function<bool(const KeyOf&)>& alongside);
+    // The row keys that the to-one relationship `toOne` of the entity's
+    // saved rows points at: which rows have a to-many inverse that is not
+    // empty, in one query instead of one fetch per row. None while the
+    // context holds changes not saved (the store would not tell them).
+    std::optional<std::unordered_set<std::int64_t>> referencedKeys(const std::string& entityName,
+                                                                   const std::string& toOne);
     // Drops pending inserts and restores changed and deleted objects.
     void rollback();
     bool hasChanges() const;

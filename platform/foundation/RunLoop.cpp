@@ -67,6 +67,7 @@ struct RunLoop::Impl {
     mutable std::mutex mutex;
     std::condition_variable wake;
     std::deque<Task> tasks;
+    std::deque<Task> nextTurn;  // joins `tasks` when the next turn starts
     std::map<std::pair<double, TimerId>, Timer> timers;  // (due, id) -> timer
     std::unordered_map<TimerId, double> dueOf;
     TimerId nextId = 1;
@@ -124,6 +125,12 @@ void RunLoop::post(Task task) {
     impl_->wake.notify_all();
 }
 
+void RunLoop::postNextTurn(Task task) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->nextTurn.push_back(std::move(task));
+    impl_->wake.notify_all();
+}
+
 RunLoop::TimerId RunLoop::postDelayed(double seconds, Task task) {
     return impl_->addTimer(seconds, 0, false, std::move(task));
 }
@@ -143,6 +150,11 @@ void RunLoop::cancel(TimerId id) {
 size_t RunLoop::runUntilIdle() {
     size_t ran = 0;
     Task task;
+    {
+        std::lock_guard lock(impl_->mutex);
+        for (auto& t : impl_->nextTurn) impl_->tasks.push_back(std::move(t));
+        impl_->nextTurn.clear();
+    }
     while (impl_->takeDue(Clock::monotonic(), task)) {
         task();
         task = nullptr;
@@ -153,15 +165,20 @@ size_t RunLoop::runUntilIdle() {
 
 void RunLoop::advance(double seconds) {
     double target = Clock::monotonic() + seconds;
-    runUntilIdle();
+    // Work posted for the next turn is due now: its turns run here too.
+    auto turns = [this] {
+        do runUntilIdle();
+        while (hasPendingTasks());
+    };
+    turns();
     for (;;) {
         double next = nextTimerDue();
         if (!(next <= target)) break;
         if (Clock::isVirtual() && next > Clock::monotonic()) setVirtualNow(next);
-        runUntilIdle();
+        turns();
     }
     if (Clock::isVirtual()) setVirtualNow(target);
-    runUntilIdle();
+    turns();
 }
 
 void RunLoop::run() {
@@ -173,7 +190,7 @@ void RunLoop::run() {
         runUntilIdle();
         std::unique_lock lock(impl_->mutex);
         if (impl_->quitting) return;
-        if (!impl_->tasks.empty()) continue;
+        if (!impl_->tasks.empty() || !impl_->nextTurn.empty()) continue;
         double next = impl_->timers.empty() ? std::numeric_limits<double>::infinity()
                                             : impl_->timers.begin()->first.first;
         double wait = next - Clock::monotonic();
@@ -201,7 +218,7 @@ void RunLoop::bindToCurrentThread() {
 
 bool RunLoop::hasPendingTasks() const {
     std::lock_guard lock(impl_->mutex);
-    return !impl_->tasks.empty();
+    return !impl_->tasks.empty() || !impl_->nextTurn.empty();
 }
 
 double RunLoop::nextTimerDue() const {
@@ -212,11 +229,12 @@ double RunLoop::nextTimerDue() const {
 void RunLoop::reset() {
     // The dropped work is destroyed after the lock is let go: what it holds
     // (a screen, a session) may post to this loop as it goes.
-    std::deque<Task> tasks;
+    std::deque<Task> tasks, nextTurn;
     std::map<std::pair<double, TimerId>, Impl::Timer> timers;
     {
         std::lock_guard lock(impl_->mutex);
         tasks.swap(impl_->tasks);
+        nextTurn.swap(impl_->nextTurn);
         timers.swap(impl_->timers);
         impl_->dueOf.clear();
     }

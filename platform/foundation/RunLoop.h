@@ -28,6 +28,10 @@ public:
 
     // Any thread.
     void post(Task task);
+    // Runs in the loop's next turn, never in the turn that posts it: long
+    // work posted a piece at a time this way leaves the window a frame
+    // between its pieces.
+    void postNextTurn(Task task);
     TimerId postDelayed(double seconds, Task task);
     TimerId scheduleTimer(double interval, bool repeats, Task task);
     void cancel(TimerId id);

@@ -332,3 +332,62 @@ TEST_F(ContextTest, BatchDeleteEmptiesTheTableAndDropsItsObjects) {
 }
 
 }  // namespace
+
+// Rows of the caller's own table written alongside a save are in the store
+// with the objects' rows or not at all; new objects' keys are known to them.
+TEST_F(ContextTest, RowsWrittenAlongsideASaveGoInWithItOrNotAtAll) {
+    auto ctx = testmodel::openContext(file());
+    ASSERT_TRUE(ctx->store()->exec("CREATE TABLE NOTE (PK INTEGER, TITLE TEXT)", nullptr));
+    auto shelf = ctx->insertNewObject("Shelf");
+    auto a = book(ctx, "a", shelf), b = book(ctx, "b", shelf);
+    const auto notes = [&] { return testmodel::count(file(), "SELECT COUNT(*) FROM NOTE"); };
+    const auto books = [&] { return testmodel::count(file(), "SELECT COUNT(*) FROM Book"); };
+
+    struct Case {
+        const char* what;
+        bool alongsideSucceeds;
+        long long books, notes;
+    };
+    for (const Case& c : {Case{"refused: neither the books nor the notes", false, 0, 0},
+                          Case{"accepted: both, with the books' new keys", true, 2, 2}}) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::int64_t> keys;
+        auto error = ctx->save([&](const coredata::ManagedObjectContext::KeyOf& keyOf) {
+            for (auto& o : {a, b}) {
+                keys.push_back(keyOf(*o));
+                if (!ctx->store()->exec("INSERT INTO NOTE VALUES (" + std::to_string(keys.back()) + ", 'x')", nullptr))
+                    return false;
+            }
+            return c.alongsideSucceeds;
+        });
+        EXPECT_EQ(error.has_value(), !c.alongsideSucceeds);
+        EXPECT_EQ(books(), c.books);
+        EXPECT_EQ(notes(), c.notes);
+        EXPECT_EQ(ctx->hasChanges(), !c.alongsideSucceeds);  // a refused save keeps its changes
+        for (auto k : keys) EXPECT_GT(k, 0);
+        if (c.alongsideSucceeds) {
+            EXPECT_EQ(keys[0], a->primaryKey());
+            EXPECT_EQ(keys[1], b->primaryKey());
+        }
+    }
+}
+
+// Which rows a to-one relationship points at, from the store in one query;
+// none while changes are pending, which the store does not know.
+TEST_F(ContextTest, ReferencedKeysAreTheTargetsOfSavedPointersOnly) {
+    auto ctx = testmodel::openContext(file());
+    auto full = ctx->insertNewObject("Shelf"), empty = ctx->insertNewObject("Shelf");
+    book(ctx, "a", full);
+    book(ctx, "b", full);
+    book(ctx, "loose");
+    ASSERT_TRUE(saves(ctx));
+    auto keys = ctx->referencedKeys("Book", "shelf");
+    ASSERT_TRUE(keys);
+    EXPECT_EQ(*keys, (std::unordered_set<std::int64_t>{full->primaryKey()}));
+    EXPECT_FALSE(ctx->referencedKeys("Book", "title"));  // not a relationship
+    EXPECT_FALSE(ctx->referencedKeys("Shelf", "books"));  // to-many: no column
+    book(ctx, "pending", empty);
+    EXPECT_FALSE(ctx->referencedKeys("Book", "shelf"));
+    ASSERT_TRUE(saves(ctx));
+    EXPECT_EQ(ctx->referencedKeys("Book", "shelf")->size(), 2u);
+}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -39,6 +40,33 @@ TEST_F(RunLoopTest, DelayedTasksRunInTimeOrderOnlyWhenTimeAdvances) {
     loop.advance(1.0);
     EXPECT_EQ(ran, (std::vector<std::string>{"now", "half", "two"}));
     EXPECT_DOUBLE_EQ(Clock::now().secondsSince1970, 1'700'000'002);
+}
+
+// Long work posted a piece per turn leaves the window a frame between its
+// pieces: a piece for the next turn never runs in the turn that posts it,
+// while work posted plainly does.
+TEST_F(RunLoopTest, WorkForTheNextTurnRunsOnlyInThatTurn) {
+    auto& loop = RunLoop::main();
+    std::vector<std::string> ran;
+    std::function<void(int)> piece = [&](int n) {
+        ran.push_back("piece" + std::to_string(n));
+        loop.post([&, n] { ran.push_back("after" + std::to_string(n)); });
+        if (n < 3) loop.postNextTurn([&, n] { piece(n + 1); });
+    };
+    loop.postNextTurn([&] { piece(1); });
+    EXPECT_TRUE(loop.hasPendingTasks());
+    loop.runUntilIdle();
+    EXPECT_EQ(ran, (std::vector<std::string>{"piece1", "after1"}));
+    EXPECT_TRUE(loop.hasPendingTasks());
+    loop.runUntilIdle();
+    EXPECT_EQ(ran.size(), 4u);
+    loop.advance(0);  // time moving runs every turn that is due
+    EXPECT_EQ(ran, (std::vector<std::string>{"piece1", "after1", "piece2", "after2", "piece3", "after3"}));
+    EXPECT_FALSE(loop.hasPendingTasks());
+    loop.postNextTurn([&] { ran.push_back("dropped"); });
+    loop.reset();
+    loop.runUntilIdle();
+    EXPECT_EQ(ran.back(), "after3");
 }
 
 // Dropped work that posts as it is destroyed (a screen stopping its session).

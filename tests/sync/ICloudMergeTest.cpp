@@ -178,3 +178,58 @@ TEST_F(ICloudMergeTest, TheSecondStarredFolderGoes) {
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(starredDoc->docFk(), kStarred);  // the key stays; only the relation went with the row
 }
+
+// After an import the pass runs a step per turn of the main loop (the window
+// draws between them), ends as the pass run at once does, fetches the page
+// files once it is done, and an import that comes in meanwhile gets a pass
+// of its own after it.
+TEST_F(ICloudMergeTest, ThePassAfterAnImportRunsInTurnsAndEndsAsTheOneAtOnce) {
+    struct CountingSync : VQiCloudSync {
+        int downloads = 0;
+        void downloadFils() override {
+            ++downloads;
+            VQiCloudSync::downloadFils();
+        }
+    };
+    auto sync = std::make_shared<CountingSync>();
+    VQiCloudSync::install(sync);
+    auto older = cloudFolder("K1", "Work", 100);
+    auto newer = cloudFolder("K1", "Work", 200);
+    auto child = cloudDoc("D1", "Plan", 50, older);
+    auto parent = cloudFolder("P", "Home", 300);
+    auto live = cloudFolder("S1", "Rooms", 100, "P");
+    auto gone = cloudFolder("S2", "Rooms", 400, "P", "1");
+    auto first = cloudDoc("D2", "Scan", 100);
+    auto second = cloudDoc("D3", "Scan", 200);
+    cloudPage("F1", first, 100);
+    auto newest = cloudPage("F1", first, 500);
+
+    const foundation::Notification imported{
+        kMirroringEventChangedNotification,
+        Value(foundation::Dictionary{{"event", Value(foundation::Dictionary{{"type", Value(1)}, {"succeeded", Value(true)}})}})};
+    auto& loop = foundation::RunLoop::main();
+    VQiCloudSync::handleMirroringEvent(imported);
+    int turns = 0;
+    for (; loop.hasPendingTasks() && turns < 200; ++turns) {
+        loop.runUntilIdle();
+        if (turns == 2) {
+            EXPECT_EQ(cloudRows<VqFile>("filePk = 'F1'").size(), 2u) << "the whole pass ran in one turn";
+            VQiCloudSync::handleMirroringEvent(imported);  // another import, meanwhile
+        }
+    }
+    EXPECT_GT(turns, 10);
+    ASSERT_FALSE(loop.hasPendingTasks());
+    EXPECT_EQ(sync->downloads, 2);  // one for each pass
+
+    EXPECT_EQ(older->isDelete(), "1");
+    EXPECT_NE(newer->isDelete(), "1");
+    EXPECT_EQ(child->doc_folder(), newer);
+    EXPECT_NE(live->isDelete(), "1");
+    EXPECT_EQ(gone->folderPk(), "D_S1");
+    EXPECT_EQ(first->name(), "Scan");
+    EXPECT_EQ(second->name(), "Scan(1)");
+    auto pages = cloudRows<VqFile>("filePk = 'F1'");
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0], newest);
+    VQiCloudSync::install(nullptr);
+}

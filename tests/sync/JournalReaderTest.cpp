@@ -98,7 +98,7 @@ TEST_F(JournalReaderTest, RowsOfTheWrongShapeOrWithUnsafeNamesAreRefusedAloneAnd
     EXPECT_EQ(again, unreadable);
 }
 
-TEST_F(JournalReaderTest, ALargeJournalGoesInBySlicesWithItsRelationsWhole) {
+TEST_F(JournalReaderTest, ALargeJournalIsReadAwayFromTheWindowAndGoesInBySlicesWithItsRelationsWhole) {
     // Pages first, each naming a document that comes later in the journal.
     const int n = 2600;
     json list = json::array();
@@ -109,9 +109,14 @@ TEST_F(JournalReaderTest, ALargeJournalGoesInBySlicesWithItsRelationsWhole) {
     auto token = foundation::NotificationCenter::defaultCenter().addObserver(
         cloud::kMirroredStoreEventNotification, [&](const foundation::Notification&) { ++events; });
 
-    int first = cloud::MirroredStoreJournal::importNow();
-    EXPECT_GT(first, 0);
-    EXPECT_LT(first, 2 * n);  // one slice now
+    // A journal of this size is read on the global queue; its first slice
+    // goes in when the reading is back on the main thread.
+    EXPECT_EQ(cloud::MirroredStoreJournal::importNow(), 0);
+    EXPECT_TRUE(cloudRows<VqFile>().empty());
+    ASSERT_TRUE(foundation::drainForTests());
+    const auto first = cloudRows<VqFile>().size();
+    EXPECT_GT(first, 0u);
+    EXPECT_LT(first, size_t(n));  // one slice now
     // The turn of the main loop ends before the next slice: the window draws
     // and takes touches in between.
     foundation::RunLoop::main().runUntilIdle();
