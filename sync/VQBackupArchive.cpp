@@ -261,7 +261,7 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
         if (!files::createDirectories(target.parent_path())) return fail(error, "cannot create a folder");
         work.emplace_back(e.entry, std::move(target));
     }
-    unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    unsigned threads = std::clamp(foundation::usableCores(), 1u, 8u);
     threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};

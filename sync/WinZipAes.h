@@ -21,6 +21,10 @@ std::size_t saltBytes(int strength);
 std::size_t keyBytes(int strength);
 bool validStrength(int strength);
 
+// PBKDF2-HMAC-SHA1 of the password: `outLen` bytes into `out`.
+bool deriveKeys(std::string_view password, const std::uint8_t* salt, std::size_t saltLen, int rounds,
+                std::uint8_t* out, std::size_t outLen);
+
 // A fresh random salt for `strength`.
 std::vector<std::uint8_t> newSalt(int strength);
 

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
@@ -17,7 +18,9 @@ namespace ziparchive {
 
 namespace {
 
-constexpr std::size_t kChunk = 1 << 20;
+// Read, decrypted and handed on this much at a time: small enough that the
+// bytes stay in the cache from the read to the sink.
+constexpr std::size_t kChunk = 256 << 10;
 // A central directory larger than this is refused rather than read.
 constexpr std::uint64_t kMaxCentralBytes = 512ull << 20;
 
@@ -190,7 +193,9 @@ bool ZipArchiveReader::extract(const ReadEntry& e, std::string_view password,
     z_stream zs{};
     bool inflating = e.method == kMethodDeflate;
     if (inflating && inflateInit2(&zs, -15) != Z_OK) return fail(error, "inflate error");
-    std::vector<std::uint8_t> in(kChunk), out(inflating ? kChunk : 0);
+    const std::size_t inBytes = std::size_t(std::min<std::uint64_t>(std::max<std::uint64_t>(remaining, 1), kChunk));
+    auto in = std::make_unique_for_overwrite<std::uint8_t[]>(inBytes);
+    std::vector<std::uint8_t> out(inflating ? kChunk : 0);
     std::uint64_t produced = 0;
     uLong crc = crc32(0, nullptr, 0);
     bool ok = true, ended = !inflating;
@@ -201,19 +206,19 @@ bool ZipArchiveReader::extract(const ReadEntry& e, std::string_view password,
         return sink(p, n) || fail(error, "write error");
     };
     while (ok && remaining > 0) {
-        std::size_t n = std::size_t(std::min<std::uint64_t>(remaining, in.size()));
-        if (!readAt(data, in.data(), n)) {
+        std::size_t n = std::size_t(std::min<std::uint64_t>(remaining, inBytes));
+        if (!readAt(data, in.get(), n)) {
             ok = fail(error, "damaged archive");
             break;
         }
         data += n;
         remaining -= n;
-        if (cipher) cipher->decrypt(in.data(), n);
+        if (cipher) cipher->decrypt(in.get(), n);
         if (!inflating) {
-            ok = deliver(in.data(), n);
+            ok = deliver(in.get(), n);
             continue;
         }
-        zs.next_in = in.data();
+        zs.next_in = in.get();
         zs.avail_in = uInt(n);
         // Until this input is used up and no output is left pending.
         while (ok && !ended) {

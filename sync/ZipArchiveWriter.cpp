@@ -12,11 +12,14 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RegularFile.h"
+#include "platform/foundation/Threads.h"
 #include "platform/foundation/FullDiskForTesting.h"
 #include "sync/WinZipAes.h"
 #include "sync/ZipFormat.h"
@@ -30,11 +33,17 @@ namespace {
 
 constexpr int kStrength = 3;  // AES-256
 constexpr std::size_t kChunk = 1 << 20;
+// A stored entry is read and encrypted this much at a time, so that the
+// cipher finds the bytes the read just put in the cache.
+constexpr std::size_t kPiece = 256 << 10;
 // Files above this are encoded by the writing thread straight into the
 // archive instead of in memory on a worker.
 constexpr std::uint64_t kInMemoryLimit = 64ull << 20;
 // Encoded entries waiting to be written, at most.
 constexpr std::uint64_t kBytesInFlight = 256ull << 20;
+// Written-out buffers kept for reuse, at most (fresh memory costs a page
+// fault for every 4 KB the first time it is touched).
+constexpr std::size_t kSpareBytes = 128ull << 20;
 
 bool fail(std::string* error, std::string why) {
     if (error && error->empty()) *error = std::move(why);
@@ -70,33 +79,55 @@ bool worthDeflating(const std::uint8_t* head, std::size_t n) {
 
 using Sink = std::function<bool(const std::uint8_t*, std::size_t)>;
 
+// An entry's bytes: a file through the capped reader, or a buffer.
 struct Source {
-    int fd = -1;
+    const foundation::files::RegularFile* file = nullptr;
     const std::string* buffer = nullptr;
-    std::size_t offset = 0;
     // A file is read no further than its size when it was opened.
-    std::uint64_t left = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+
+    static Source of(const foundation::files::RegularFile& f) { return {&f, nullptr, f.size(), 0}; }
+    static Source of(const std::string& b) { return {nullptr, &b, b.size(), 0}; }
+
     // Reads up to `n` bytes; 0 at the end, -1 on error.
     long read(std::uint8_t* to, std::size_t n) {
+        n = std::size_t(std::min<std::uint64_t>(n, size - offset));
         if (buffer) {
-            std::size_t k = std::min(n, buffer->size() - offset);
-            std::memcpy(to, buffer->data() + offset, k);
-            offset += k;
-            return long(k);
+            std::memcpy(to, buffer->data() + offset, n);
+            offset += n;
+            return long(n);
         }
-        n = std::size_t(std::min<std::uint64_t>(n, left));
         std::size_t got = 0;
         while (got < n) {
-            ssize_t r = ::read(fd, to + got, n - got);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return -1;
-            }
+            long long r = file->readAt(to + got, n - got, offset + got);
+            if (r < 0) return -1;
             if (r == 0) break;
             got += std::size_t(r);
         }
-        left -= got;
+        offset += got;
         return long(got);
+    }
+    void rewind() { offset = 0; }
+};
+
+// Bytes whose storage is kept from entry to entry and never cleared when sized.
+struct Buffer {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    std::size_t capacity = 0;
+    std::size_t size = 0;
+
+    void reserve(std::size_t n) {
+        if (n <= capacity) return;
+        auto more = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        if (size) std::memcpy(more.get(), bytes.get(), size);
+        bytes = std::move(more);
+        capacity = n;
+    }
+    void append(const std::uint8_t* p, std::size_t n) {
+        if (size + n > capacity) reserve(std::max(size + n, capacity * 2));
+        std::memcpy(bytes.get() + size, p, n);
+        size += n;
     }
 };
 
@@ -106,7 +137,7 @@ struct Encoded {
     std::uint64_t compressed = 0;         // salt, verifier, data and code
 };
 
-// Encrypts (and maybe deflates) one file's bytes into `sink`.
+// Encrypts (and maybe deflates) one entry's bytes into `sink`, chunk by chunk.
 bool encode(Source& src, const std::string& password, const Sink& sink, Encoded& out, std::string* error) {
     std::vector<std::uint8_t> in(kChunk), zout;
     long n = src.read(in.data(), in.size());
@@ -164,12 +195,55 @@ bool encode(Source& src, const std::string& password, const Sink& sink, Encoded&
     return sink(code.data(), code.size()) || fail(error, "write error");
 }
 
+// One entry's whole encoded data into `into`. A stored entry (the pictures)
+// is read straight into its place in the buffer and encrypted there, a piece
+// at a time while the piece is in the cache; what deflates goes through encode.
+bool encodeInto(Source& src, const std::string& password, Buffer& into, Encoded& out, std::string* error) {
+    const std::size_t saltLen = winzipaes::saltBytes(kStrength);
+    const std::size_t header = saltLen + winzipaes::kVerifierBytes;
+    into.size = 0;
+    into.reserve(header + std::size_t(src.size) + winzipaes::kAuthCodeBytes);
+    std::uint8_t* data = into.bytes.get() + header;
+    long n = src.read(data, std::size_t(std::min<std::uint64_t>(src.size, kPiece)));
+    if (n < 0) return fail(error, "cannot read a file");
+    if (worthDeflating(data, std::size_t(n))) {
+        src.rewind();
+        return encode(src, password,
+                      [&](const std::uint8_t* p, std::size_t k) {
+                          into.append(p, k);
+                          return true;
+                      },
+                      out, error);
+    }
+    auto salt = winzipaes::newSalt(kStrength);
+    if (salt.empty()) return fail(error, "no random salt");
+    std::array<std::uint8_t, winzipaes::kVerifierBytes> verifier;
+    winzipaes::EntryCipher cipher(password, kStrength, salt.data(), verifier);
+    if (!cipher.ok()) return fail(error, "cannot set up AES");
+    std::memcpy(into.bytes.get(), salt.data(), saltLen);
+    std::memcpy(into.bytes.get() + saltLen, verifier.data(), verifier.size());
+    out.method = kMethodStore;
+    std::size_t done = 0;
+    while (n > 0) {
+        cipher.encrypt(data + done, std::size_t(n));
+        done += std::size_t(n);
+        n = src.read(data + done, std::size_t(std::min<std::uint64_t>(src.size - done, kPiece)));
+        if (n < 0) return fail(error, "cannot read a file");
+    }
+    auto code = cipher.authCode();
+    std::memcpy(data + done, code.data(), code.size());
+    out.size = done;
+    out.compressed = header + done + code.size();
+    into.size = std::size_t(out.compressed);
+    return true;
+}
+
 struct Slot {
     bool done = false;
     bool ok = false;
     bool streamed = false;  // left to the writing thread
     std::string error;
-    std::vector<std::uint8_t> payload;
+    Buffer payload;
     Encoded enc;
     std::time_t mtime = 0;
 };
@@ -308,12 +382,17 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
     std::size_t nextToClaim = 0, nextToWrite = 0;
     std::uint64_t inFlight = 0;
     bool stop = false;
-    unsigned threads = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+    // Buffers written out, kept for the next entries.
+    std::vector<Buffer> spare;
+    std::size_t spareBytes = 0;
+    const unsigned threads = options.threads ? options.threads : std::clamp(foundation::usableCores(), 1u, 8u);
+    // Entries may be ready this far ahead of the one being written.
     const std::size_t window = std::size_t(threads) * 2;
 
     auto worker = [&] {
         for (;;) {
             std::size_t i;
+            Buffer buffer;
             {
                 std::unique_lock lock(mutex);
                 roomChanged.wait(lock, [&] {
@@ -322,6 +401,11 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
                 });
                 if (stop || nextToClaim >= count) return;
                 i = nextToClaim++;
+                if (!spare.empty()) {
+                    buffer = std::move(spare.back());
+                    spare.pop_back();
+                    spareBytes -= buffer.capacity;
+                }
             }
             const auto& e = entries[i];
             Slot local;
@@ -330,14 +414,8 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
             if (isDir) {
                 local.ok = true;
             } else if (e.buffer) {
-                Source src{-1, e.buffer};
-                local.payload.reserve(e.buffer->size() + 64);
-                local.ok = encode(src, options.password,
-                                  [&](const std::uint8_t* p, std::size_t n) {
-                                      local.payload.insert(local.payload.end(), p, p + n);
-                                      return true;
-                                  },
-                                  local.enc, &local.error);
+                auto src = Source::of(*e.buffer);
+                local.ok = encodeInto(src, options.password, buffer, local.enc, &local.error);
             } else {
                 auto in = openSource(e, options, local.mtime);
                 if (!in) {
@@ -345,25 +423,26 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
                 } else if (in->size() > kInMemoryLimit) {
                     local.streamed = local.ok = true;
                 } else {
-                    Source src{in->fd(), nullptr, 0, in->size()};
-                    local.payload.reserve(std::size_t(in->size()) + 64);
-                    local.ok = encode(src, options.password,
-                                      [&](const std::uint8_t* p, std::size_t n) {
-                                          local.payload.insert(local.payload.end(), p, p + n);
-                                          return true;
-                                      },
-                                      local.enc, &local.error);
+                    auto src = Source::of(*in);
+                    local.ok = encodeInto(src, options.password, buffer, local.enc, &local.error);
                 }
             }
+            local.payload = std::move(buffer);
             std::lock_guard lock(mutex);
-            inFlight += local.payload.size();
+            inFlight += local.payload.size;
             local.done = true;
             slots[i] = std::move(local);
             readyChanged.notify_all();
         }
     };
     std::vector<std::thread> pool;
-    for (unsigned t = 0; t < threads; ++t) pool.emplace_back(worker);
+    for (unsigned t = 0; t < threads; ++t) {
+        try {
+            pool.emplace_back(worker);
+        } catch (const std::system_error&) {
+            break;
+        }
+    }
 
     std::uint64_t totalBytes = 0, writtenBytes = 0;
     for (auto& e : entries)
@@ -377,7 +456,7 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
     std::vector<Central> central;
     central.reserve(count);
     std::string why;
-    bool ok = true;
+    bool ok = !pool.empty() || fail(&why, "cannot start a thread");
     for (std::size_t i = 0; i < count && ok; ++i) {
         Slot slot;
         {
@@ -402,7 +481,7 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
             if (!in) ok = fail(&why, "cannot read " + e.file.filename().string());
             else {
                 ok = output.write(localHeader(c, true));
-                Source src{in->fd(), nullptr, 0, in->size()};
+                auto src = Source::of(*in);
                 ok = ok && encode(src, options.password,
                                   [&](const std::uint8_t* p, std::size_t n) { return output.write(p, n); }, c.enc, &why);
                 ok = ok && output.patch(c.offset, localHeader(c, true));
@@ -410,15 +489,20 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
             }
         } else {
             bool zip64 = c.enc.size >= kMax32 || c.enc.compressed >= kMax32;
-            ok = output.write(localHeader(c, zip64)) && output.write(slot.payload.data(), slot.payload.size());
+            ok = output.write(localHeader(c, zip64)) && output.write(slot.payload.bytes.get(), slot.payload.size);
             if (!ok) fail(&why, "cannot write the archive");
         }
         writtenBytes += c.enc.size;
         central.push_back(std::move(c));
         {
             std::lock_guard lock(mutex);
-            inFlight -= slot.payload.size();
+            inFlight -= slot.payload.size;
             nextToWrite = i + 1;
+            if (slot.payload.capacity && spareBytes + slot.payload.capacity <= kSpareBytes) {
+                spareBytes += slot.payload.capacity;
+                slot.payload.size = 0;
+                spare.push_back(std::move(slot.payload));
+            }
             roomChanged.notify_all();
         }
         if (ok && options.progress && totalBytes) options.progress(std::min(1.0, double(writtenBytes) / double(totalBytes)));

@@ -23,7 +23,7 @@ struct WriteEntry {
 
 struct WriteOptions {
     std::string password;
-    // Worker threads; 0 picks one per core, at most 8.
+    // Worker threads; 0 picks one per core this process may run on, at most 8.
     unsigned threads = 0;
     // 0..1 as the archive is written.
     std::function<void(double)> progress;

@@ -18,6 +18,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include <unistd.h>
+
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -180,7 +182,12 @@ double seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// Each side starts with the other's writes on disk: what one side leaves
+// dirty would otherwise slow the next one's writes.
+void settleWrites() { ::sync(); }
+
 double timeCommand(const std::string& cmd, benchmark::State& state) {
+    settleWrites();
     auto start = std::chrono::steady_clock::now();
     if (std::system(cmd.c_str()) != 0) state.SkipWithError(("failed: " + cmd).c_str());
     return seconds(start);
@@ -211,28 +218,34 @@ void BM_BackupBeside7z(benchmark::State& state) {
                             "' Data.txt Documents Folders > /dev/null";
     double ours = 0, theirs = 0;
     std::uint64_t peak = 0;
+    std::uint64_t sevenBytes = 0;
     static int round = 0;
     for (auto _ : state) {
         auto runOurs = [&] {
             foundation::files::removeAll(zip);
+            settleWrites();
             PeakDisk disk(docs);
             auto start = std::chrono::steady_clock::now();
             bool ok = VQBackupArchive::backupData(lib.text);
             ours = seconds(start);
             peak = std::max(peak, disk.finish());
             if (!ok) state.SkipWithError("backup failed");
+            // Each side's archive goes once it is timed (ours becomes the
+            // restore's), so neither side writes beside the other's.
+            std::error_code ec;
+            fs::rename(zip, spareArchive(), ec);
         };
         auto runSeven = [&] {
             foundation::files::removeAll(seven);
             theirs = timeCommand(cmd, state);
+            sevenBytes = foundation::files::fileSize(seven).value_or(0);
+            foundation::files::removeAll(seven);
         };
         if (round++ % 2) runOurs(), runSeven();
         else runSeven(), runOurs();
         state.SetIterationTime(ours);
     }
-    std::error_code ec;
-    fs::copy_file(zip, spareArchive(), fs::copy_options::overwrite_existing, ec);
-    state.counters["7z_archive_MB"] = double(*foundation::files::fileSize(seven)) / (1 << 20);
+    state.counters["7z_archive_MB"] = double(sevenBytes) / (1 << 20);
     foundation::files::removeAll(seven);
     foundation::files::removeAll(docs / "Data.txt");
     describe(state, ours, theirs, peak);
@@ -250,8 +263,14 @@ void BM_RestoreBeside7zExtract(benchmark::State& state) {
     static int round = 0;
     for (auto _ : state) {
         auto runOurs = [&] {
+            // The archive as a second name of the spare one, as 7-Zip reads
+            // it where it lies: a copy would leave a gigabyte of fresh dirty
+            // pages for the restore's writes to wait behind.
             std::error_code ec;
-            fs::copy_file(spareArchive(), zip, fs::copy_options::overwrite_existing, ec);
+            fs::remove(zip, ec);
+            fs::create_hard_link(spareArchive(), zip, ec);
+            if (ec) fs::copy_file(spareArchive(), zip, fs::copy_options::overwrite_existing, ec);
+            settleWrites();
             PeakDisk disk(lib.home.documents());
             auto start = std::chrono::steady_clock::now();
             bool ok = VQBackupArchive::restoreData();

@@ -10,4 +10,8 @@ namespace foundation {
 // cannot be started is left out: the work is then done by fewer threads.
 void workOnThreads(unsigned threads, const std::function<void()>& work);
 
+// The cores this process may run on (its CPU affinity, which `taskset` or a
+// container narrows), at least 1.
+unsigned usableCores();
+
 }  // namespace foundation
