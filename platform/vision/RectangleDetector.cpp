@@ -1,5 +1,6 @@
 #include "platform/vision/RectangleDetector.h"
 
+#include "platform/vision/EdgeMap.h"
 #include "platform/vision/OpenOutlines.h"
 #include "platform/vision/QuadFinder.h"
 
@@ -235,7 +236,7 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
     cv::Mat edges;
-    cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
+    cannyEdges(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
     cv::dilate(edges, edges, cv::Mat());
 
     cv::Mat light, dark;
@@ -711,6 +712,9 @@ struct LiveRectangleDetector::State {
     int nextChannel = 0;
     std::array<std::vector<QuadCandidate>, 3> finds;
     std::array<long, 3> searchedOn{-1, -1, -1};
+    // The next channel's edge maps, and the frame they were made on.
+    ChannelEdgeMaps edgeMaps;
+    long mappedOn = -1;
 };
 
 namespace {
@@ -799,17 +803,37 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         };
         consider(smoothed);
         const int channels = std::min(work.channels(), 3);
-        if (state && (state->size != work.size() || state->type != work.type())) *state = {work.size(), work.type()};
+        if (state && (state->size != work.size() || state->type != work.type())) {
+            *state = LiveRectangleDetector::State{};
+            state->size = work.size();
+            state->type = work.type();
+        }
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             if (state) {
+                // Half a channel's search a frame: its edge maps on one
+                // frame, the outlines on them on the next. While no channel's
+                // finds are fresh (the session's first frame, or the first
+                // after a clear page went) one is searched whole.
                 const int c = state->nextChannel % channels;
-                state->nextChannel = (c + 1) % channels;
-                state->finds[size_t(c)].clear();
-                detectQuadCandidatesInChannel(work, c, state->finds[size_t(c)]);
-                state->searchedOn[size_t(c)] = state->frame;
+                auto fresh = [&](size_t k) {
+                    return state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < 2 * channels;
+                };
+                bool first = true;
+                for (size_t k = 0; k < size_t(channels); ++k) first = first && !fresh(k);
+                if (state->mappedOn < 0 || state->mappedOn != state->frame - 1) {
+                    channelEdgeMaps(work, c, state->edgeMaps);
+                    state->mappedOn = state->frame;
+                }
+                if (state->mappedOn != state->frame || first) {
+                    state->finds[size_t(c)].clear();
+                    searchChannelEdgeMaps(state->edgeMaps, state->finds[size_t(c)]);
+                    state->searchedOn[size_t(c)] = state->frame;
+                    state->mappedOn = -1;
+                    state->nextChannel = (c + 1) % channels;
+                }
                 // In channel order, as when all are searched on one frame.
                 for (size_t k = 0; k < size_t(channels); ++k)
-                    if (state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < channels) consider(state->finds[k]);
+                    if (fresh(k)) consider(state->finds[k]);
             } else {
                 std::vector<QuadCandidate> found[3];
                 cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
