@@ -20,6 +20,17 @@ using Corners = std::array<cv::Point2f, 4>;  // clockwise on screen from top-lef
 
 double length(cv::Point2f a, cv::Point2f b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
 
+// The pixel a coordinate falls in: std::lround (halves away from zero)
+// without the library call, which the edge searches make millions of times
+// a second. x - int(x) is exact for a float; coordinates beyond any frame
+// come out negative.
+inline int nearestPixel(float x) {
+    if (!(std::fabs(x) < 1e9f)) return std::numeric_limits<int>::min();
+    const int whole = int(x);
+    const float part = x - float(whole);
+    return whole + int(part >= 0.5f) - int(part <= -0.5f);
+}
+
 // Clockwise order on screen starting at the corner with the smallest x + y.
 Corners ordered(const QuadCandidate& q) {
     cv::Point2f centre(0, 0);
@@ -68,7 +79,7 @@ constexpr float kEdgeStep = 3.0f;
 std::array<float, 4> sideSupport(const Corners& c, const cv::Mat& strength) {
     std::array<float, 4> out{};
     auto edgeAt = [&](cv::Point2f p) {
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        const int x = nearestPixel(p.x), y = nearestPixel(p.y);
         return x >= 0 && y >= 0 && x < strength.cols && y < strength.rows && strength.at<float>(y, x) >= kEdgeStep;
     };
     for (int i = 0; i < 4; ++i) {
@@ -125,7 +136,7 @@ PaperLook paperLook(const Corners& c, const cv::Mat& grey) {
     double in = 0, out = 0;
     int nIn = 0, nOut = 0;
     auto at = [&](cv::Point2f p, double& sum, int& n) {
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        const int x = nearestPixel(p.x), y = nearestPixel(p.y);
         if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) return;
         sum += grey.at<std::uint8_t>(y, x);
         ++n;
@@ -296,8 +307,12 @@ cv::Vec4f fitSideLine(const std::vector<cv::Point2f>& points) {
     std::vector<double> w(n);
     for (int start = -1; start < 4; ++start) {
         for (size_t k = 0; k < n; ++k) w[k] = start < 0 || int(4 * k / n) == start ? 1.0 : 0.0;
-        cv::Vec4f line;
+        cv::Vec4f line, before;
         for (int round = 0; round < 10 && weightedLine(w, line); ++round) {
+            // The same line as the round before gives the same weights, and
+            // so the same line in every round left.
+            if (round > 0 && line == before) break;
+            before = line;
             double sum = 0;
             for (size_t k = 0; k < n; ++k) {
                 const double r = distance(line, k);
@@ -335,7 +350,7 @@ Corners refine(const Corners& c, const cv::Mat& gradient) {
             bool found = false;
             for (int o = -kReach; o <= kReach; ++o) {
                 cv::Point2f q = p + normal * float(o);
-                int x = int(std::lround(q.x)), y = int(std::lround(q.y));
+                int x = nearestPixel(q.x), y = nearestPixel(q.y);
                 if (x < 0 || y < 0 || x >= gradient.cols || y >= gradient.rows) continue;
                 float v = gradient.at<float>(y, x);
                 if (v > best) { best = v; bestPoint = q; found = true; }
@@ -380,7 +395,7 @@ float segmentSupport(cv::Point2f a, cv::Point2f b, const cv::Mat& dx, const cv::
     for (int s = 0; s < steps; ++s) {
         const cv::Point2f p = a + (b - a) * ((s + 0.5f) / steps);
         for (int o = -reach; o <= reach; ++o) {
-            const int x = int(std::lround(p.x + n.x * o)), y = int(std::lround(p.y + n.y * o));
+            const int x = nearestPixel(p.x + n.x * o), y = nearestPixel(p.y + n.y * o);
             if (x < 0 || y < 0 || x >= dx.cols || y >= dx.rows) continue;
             const float gx = dx.at<float>(y, x), gy = dy.at<float>(y, x);
             const float across = std::fabs(gx * n.x + gy * n.y);

@@ -131,10 +131,11 @@ TEST(PageCorners, ThePageWinsOverALargerOutlineAlongTheBorder) {
 }
 
 // The camera's live detector searches the colour channels one at a time,
-// each over two frames (its edge maps, then the outlines on them), and
-// weighs the finds of the frames just before: on a still scene, once each
-// channel has had its two frames, it gives what the still-photo detector
-// gives. On every labelled photo, the sixth frame's outlines are the same.
+// each over two frames (its edge maps, then the outlines on them; the first
+// whole on the first frame), and weighs the finds of the frames just
+// before: on a still scene, once each channel has had its frames, it gives
+// what the still-photo detector gives. On every labelled photo, the sixth
+// frame's outlines are the same.
 TEST(PageCorners, TheLiveDetectorSettlesOnTheStillDetectorsOutlines) {
     for (const auto& dir : {labelled::fixtureDir(), labelled::hardPhotosDir()}) {
         const auto photos = labelled::photos(dir);
