@@ -823,6 +823,7 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
             state->size = work.size();
             state->type = work.type();
         }
+        bool searchedWhole = false;
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             if (state) {
                 // Half a channel's search a frame: its edge maps on one
@@ -839,6 +840,7 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
                     channelEdgeMaps(work, c, state->edgeMaps);
                     state->mappedOn = state->frame;
                 }
+                searchedWhole = first;
                 if (state->mappedOn != state->frame || first) {
                     state->finds[size_t(c)].clear();
                     searchChannelEdgeMaps(state->edgeMaps, state->finds[size_t(c)]);
@@ -886,8 +888,9 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         }
         // Still nothing that clearly looks like a page: its outline may not
         // close (a thumb over a card's corner), so outlines are put together
-        // from the straight edges as well.
-        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+        // from the straight edges as well; on the next frame where this frame
+        // searched a whole channel.
+        if (!searchedWhole && (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore)) {
             std::vector<QuadCandidate> open;
             addOpenOutlines(smoothedEdgeContours, minSide, open);
             consider(open);

@@ -63,9 +63,10 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
 // work: where no outline clearly looks like a page, the colour channels are
 // searched one at a time, in turn, each over two frames (its edge maps on
 // one, the outlines on them on the next; a channel whole on a frame where
-// none has fresh finds), rather than all three on every frame, and the
-// outlines the searches found on the frames before are placed again on each
-// new frame's edges and weighed with its own. On a still scene the outlines
+// none has fresh finds, which leaves the outlines put together from
+// straight edges to the next frame), rather than all three on every frame,
+// and the outlines the searches found on the frames before are placed again
+// on each new frame's edges and weighed with its own. On a still scene the outlines
 // are those of detectRectangles once each channel has had its frames (by
 // the fifth frame).
 class LiveRectangleDetector {
