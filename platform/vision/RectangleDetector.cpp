@@ -4,6 +4,7 @@
 #include "platform/vision/OpenOutlines.h"
 #include "platform/vision/QuadFinder.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -709,10 +710,33 @@ void shrinkFrame(const cv::Mat& frame, cv::Size size, cv::Mat& out) {
 // all three; a brightly coloured folder or desk, as light as paper to the
 // eye, is dark in at least one.
 void whiteness(const cv::Mat& colour, cv::Mat& out) {
-    cv::Mat channels[4];
-    cv::split(colour, channels);
-    cv::min(channels[0], channels[1], out);
-    cv::min(out, channels[2], out);
+    const int cn = colour.channels();
+    if (cn != 3 && cn != 4) {
+        cv::Mat channels[4];
+        cv::split(colour, channels);
+        cv::min(channels[0], channels[1], out);
+        cv::min(out, channels[2], out);
+        return;
+    }
+    // One pass over the pixels rather than the channels split apart first.
+    out.create(colour.size(), CV_8U);
+    for (int y = 0; y < colour.rows; ++y) {
+        const std::uint8_t* in = colour.ptr<std::uint8_t>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        int x = 0;
+#if CV_SIMD128
+        for (; x <= colour.cols - 16; x += 16) {
+            cv::v_uint8x16 a, b, c, d;
+            if (cn == 3) cv::v_load_deinterleave(in + x * 3, a, b, c);
+            else cv::v_load_deinterleave(in + x * 4, a, b, c, d);
+            cv::v_store(o + x, cv::v_min(cv::v_min(a, b), c));
+        }
+#endif
+        for (; x < colour.cols; ++x) {
+            const std::uint8_t* p = in + x * cn;
+            o[x] = std::min(std::min(p[0], p[1]), p[2]);
+        }
+    }
 }
 
 }  // namespace
