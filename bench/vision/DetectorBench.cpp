@@ -55,9 +55,12 @@ constexpr int kHandReach = 8;
 // The sessions' frames: photo by photo, kSessionFrames each.
 std::vector<Frame> labelledFrames() {
     std::vector<Frame> frames;
+    // LUMADOC_BENCH_PHOTO=name: that photo's session alone (for a profile).
+    const char* only = std::getenv("LUMADOC_BENCH_PHOTO");
     const fs::path source(LUMADOC_SOURCE_DIR "/tests/fixtures");
     for (const fs::path& dir : {source / "photos", source / "hard-photos"}) {
         for (const auto& p : labelled::photos(dir)) {
+            if (only && p.file != only) continue;
             // The phone photos from the shared set at full size when it is here.
             cv::Mat picture = dir.filename() == "photos" ? benchfixtures::photo(p.file) : cv::Mat();
             if (picture.empty()) picture = cv::imread((dir / p.file).string());

@@ -1,5 +1,7 @@
 #include "platform/vision/QuadFinder.h"
 
+#include "platform/vision/EdgeMap.h"
+
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -54,21 +56,30 @@ void blurForQuadSearch(cv::Mat& image) {
     cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
 }
 
-void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates) {
-    if (blurred.empty() || blurred.depth() != CV_8U || channel < 0 || channel >= std::min(blurred.channels(), 3)) return;
-    cv::Mat g0(blurred.size(), CV_8U), edges;
+void channelEdgeMaps(const cv::Mat& blurred, int channel, ChannelEdgeMaps& maps) {
+    if (blurred.empty() || blurred.depth() != CV_8U || channel < 0 || channel >= std::min(blurred.channels(), 3)) {
+        maps.canny.release();
+        maps.saturated.release();
+        return;
+    }
+    cv::Mat g0(blurred.size(), CV_8U);
     int pair[] = {channel, 0};
     cv::mixChannels(&blurred, 1, &g0, 1, pair, 1);
-    for (int level = 0; level < 2; ++level) {
-        if (level == 0) {
-            cv::Canny(g0, edges, 10, 20, 3, false);
-            cv::dilate(edges, edges, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
-                       cv::morphologyDefaultBorderValue());
-        } else {
-            edges = g0 >= 255;
-        }
-        searchEdgeMap(edges, candidates);
-    }
+    cannyEdges(g0, maps.canny, 10, 20);
+    cv::dilate(maps.canny, maps.canny, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
+               cv::morphologyDefaultBorderValue());
+    cv::compare(g0, 255, maps.saturated, cv::CMP_GE);
+}
+
+void searchChannelEdgeMaps(const ChannelEdgeMaps& maps, std::vector<QuadCandidate>& candidates) {
+    for (const cv::Mat* edges : {&maps.canny, &maps.saturated})
+        if (!edges->empty()) searchEdgeMap(*edges, candidates);
+}
+
+void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates) {
+    ChannelEdgeMaps maps;
+    channelEdgeMaps(blurred, channel, maps);
+    searchChannelEdgeMaps(maps, candidates);
 }
 
 void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates) {

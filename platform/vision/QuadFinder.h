@@ -26,6 +26,16 @@ void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates
 void blurForQuadSearch(cv::Mat& image);
 void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates);
 
+// The search of one channel in its own two steps, for callers that spread
+// it over time: the channel's two edge maps, then the outlines on them.
+// channelEdgeMaps then searchChannelEdgeMaps gives what
+// detectQuadCandidatesInChannel gives.
+struct ChannelEdgeMaps {
+    cv::Mat canny, saturated;
+};
+void channelEdgeMaps(const cv::Mat& blurred, int channel, ChannelEdgeMaps& maps);
+void searchChannelEdgeMaps(const ChannelEdgeMaps& maps, std::vector<QuadCandidate>& candidates);
+
 // An approximated contour is a candidate when it has four points, an area
 // above 1000, is convex, and the largest |cosine| of its corners at points 1,
 // 2 and 3 is below 0.3 (the corner at point 0 is not tested).

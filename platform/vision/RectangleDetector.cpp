@@ -1,8 +1,10 @@
 #include "platform/vision/RectangleDetector.h"
 
+#include "platform/vision/EdgeMap.h"
 #include "platform/vision/OpenOutlines.h"
 #include "platform/vision/QuadFinder.h"
 
+#include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
@@ -18,6 +20,17 @@ namespace {
 using Corners = std::array<cv::Point2f, 4>;  // clockwise on screen from top-left
 
 double length(cv::Point2f a, cv::Point2f b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
+
+// The pixel a coordinate falls in: std::lround (halves away from zero)
+// without the library call, which the edge searches make millions of times
+// a second. x - int(x) is exact for a float; coordinates beyond any frame
+// come out negative.
+inline int nearestPixel(float x) {
+    if (!(std::fabs(x) < 1e9f)) return std::numeric_limits<int>::min();
+    const int whole = int(x);
+    const float part = x - float(whole);
+    return whole + int(part >= 0.5f) - int(part <= -0.5f);
+}
 
 // Clockwise order on screen starting at the corner with the smallest x + y.
 Corners ordered(const QuadCandidate& q) {
@@ -67,7 +80,7 @@ constexpr float kEdgeStep = 3.0f;
 std::array<float, 4> sideSupport(const Corners& c, const cv::Mat& strength) {
     std::array<float, 4> out{};
     auto edgeAt = [&](cv::Point2f p) {
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        const int x = nearestPixel(p.x), y = nearestPixel(p.y);
         return x >= 0 && y >= 0 && x < strength.cols && y < strength.rows && strength.at<float>(y, x) >= kEdgeStep;
     };
     for (int i = 0; i < 4; ++i) {
@@ -124,7 +137,7 @@ PaperLook paperLook(const Corners& c, const cv::Mat& grey) {
     double in = 0, out = 0;
     int nIn = 0, nOut = 0;
     auto at = [&](cv::Point2f p, double& sum, int& n) {
-        const int x = int(std::lround(p.x)), y = int(std::lround(p.y));
+        const int x = nearestPixel(p.x), y = nearestPixel(p.y);
         if (x < 0 || y < 0 || x >= grey.cols || y >= grey.rows) return;
         sum += grey.at<std::uint8_t>(y, x);
         ++n;
@@ -235,7 +248,7 @@ void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& cand
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
     cv::Mat edges;
-    cv::Canny(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
+    cannyEdges(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
     cv::dilate(edges, edges, cv::Mat());
 
     cv::Mat light, dark;
@@ -295,8 +308,12 @@ cv::Vec4f fitSideLine(const std::vector<cv::Point2f>& points) {
     std::vector<double> w(n);
     for (int start = -1; start < 4; ++start) {
         for (size_t k = 0; k < n; ++k) w[k] = start < 0 || int(4 * k / n) == start ? 1.0 : 0.0;
-        cv::Vec4f line;
+        cv::Vec4f line, before;
         for (int round = 0; round < 10 && weightedLine(w, line); ++round) {
+            // The same line as the round before gives the same weights, and
+            // so the same line in every round left.
+            if (round > 0 && line == before) break;
+            before = line;
             double sum = 0;
             for (size_t k = 0; k < n; ++k) {
                 const double r = distance(line, k);
@@ -334,7 +351,7 @@ Corners refine(const Corners& c, const cv::Mat& gradient) {
             bool found = false;
             for (int o = -kReach; o <= kReach; ++o) {
                 cv::Point2f q = p + normal * float(o);
-                int x = int(std::lround(q.x)), y = int(std::lround(q.y));
+                int x = nearestPixel(q.x), y = nearestPixel(q.y);
                 if (x < 0 || y < 0 || x >= gradient.cols || y >= gradient.rows) continue;
                 float v = gradient.at<float>(y, x);
                 if (v > best) { best = v; bestPoint = q; found = true; }
@@ -379,7 +396,7 @@ float segmentSupport(cv::Point2f a, cv::Point2f b, const cv::Mat& dx, const cv::
     for (int s = 0; s < steps; ++s) {
         const cv::Point2f p = a + (b - a) * ((s + 0.5f) / steps);
         for (int o = -reach; o <= reach; ++o) {
-            const int x = int(std::lround(p.x + n.x * o)), y = int(std::lround(p.y + n.y * o));
+            const int x = nearestPixel(p.x + n.x * o), y = nearestPixel(p.y + n.y * o);
             if (x < 0 || y < 0 || x >= dx.cols || y >= dx.rows) continue;
             const float gx = dx.at<float>(y, x), gy = dy.at<float>(y, x);
             const float across = std::fabs(gx * n.x + gy * n.y);
@@ -693,10 +710,33 @@ void shrinkFrame(const cv::Mat& frame, cv::Size size, cv::Mat& out) {
 // all three; a brightly coloured folder or desk, as light as paper to the
 // eye, is dark in at least one.
 void whiteness(const cv::Mat& colour, cv::Mat& out) {
-    cv::Mat channels[4];
-    cv::split(colour, channels);
-    cv::min(channels[0], channels[1], out);
-    cv::min(out, channels[2], out);
+    const int cn = colour.channels();
+    if (cn != 3 && cn != 4) {
+        cv::Mat channels[4];
+        cv::split(colour, channels);
+        cv::min(channels[0], channels[1], out);
+        cv::min(out, channels[2], out);
+        return;
+    }
+    // One pass over the pixels rather than the channels split apart first.
+    out.create(colour.size(), CV_8U);
+    for (int y = 0; y < colour.rows; ++y) {
+        const std::uint8_t* in = colour.ptr<std::uint8_t>(y);
+        std::uint8_t* o = out.ptr<std::uint8_t>(y);
+        int x = 0;
+#if CV_SIMD128
+        for (; x <= colour.cols - 16; x += 16) {
+            cv::v_uint8x16 a, b, c, d;
+            if (cn == 3) cv::v_load_deinterleave(in + x * 3, a, b, c);
+            else cv::v_load_deinterleave(in + x * 4, a, b, c, d);
+            cv::v_store(o + x, cv::v_min(cv::v_min(a, b), c));
+        }
+#endif
+        for (; x < colour.cols; ++x) {
+            const std::uint8_t* p = in + x * cn;
+            o[x] = std::min(std::min(p[0], p[1]), p[2]);
+        }
+    }
 }
 
 }  // namespace
@@ -711,6 +751,9 @@ struct LiveRectangleDetector::State {
     int nextChannel = 0;
     std::array<std::vector<QuadCandidate>, 3> finds;
     std::array<long, 3> searchedOn{-1, -1, -1};
+    // The next channel's edge maps, and the frame they were made on.
+    ChannelEdgeMaps edgeMaps;
+    long mappedOn = -1;
 };
 
 namespace {
@@ -799,17 +842,39 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         };
         consider(smoothed);
         const int channels = std::min(work.channels(), 3);
-        if (state && (state->size != work.size() || state->type != work.type())) *state = {work.size(), work.type()};
+        if (state && (state->size != work.size() || state->type != work.type())) {
+            *state = LiveRectangleDetector::State{};
+            state->size = work.size();
+            state->type = work.type();
+        }
+        bool searchedWhole = false;
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             if (state) {
+                // Half a channel's search a frame: its edge maps on one
+                // frame, the outlines on them on the next. While no channel's
+                // finds are fresh (the session's first frame, or the first
+                // after a clear page went) one is searched whole.
                 const int c = state->nextChannel % channels;
-                state->nextChannel = (c + 1) % channels;
-                state->finds[size_t(c)].clear();
-                detectQuadCandidatesInChannel(work, c, state->finds[size_t(c)]);
-                state->searchedOn[size_t(c)] = state->frame;
+                auto fresh = [&](size_t k) {
+                    return state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < 2 * channels;
+                };
+                bool first = true;
+                for (size_t k = 0; k < size_t(channels); ++k) first = first && !fresh(k);
+                if (state->mappedOn < 0 || state->mappedOn != state->frame - 1) {
+                    channelEdgeMaps(work, c, state->edgeMaps);
+                    state->mappedOn = state->frame;
+                }
+                searchedWhole = first;
+                if (state->mappedOn != state->frame || first) {
+                    state->finds[size_t(c)].clear();
+                    searchChannelEdgeMaps(state->edgeMaps, state->finds[size_t(c)]);
+                    state->searchedOn[size_t(c)] = state->frame;
+                    state->mappedOn = -1;
+                    state->nextChannel = (c + 1) % channels;
+                }
                 // In channel order, as when all are searched on one frame.
                 for (size_t k = 0; k < size_t(channels); ++k)
-                    if (state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < channels) consider(state->finds[k]);
+                    if (fresh(k)) consider(state->finds[k]);
             } else {
                 std::vector<QuadCandidate> found[3];
                 cv::parallel_for_(cv::Range(0, channels), [&](const cv::Range& range) {
@@ -847,8 +912,9 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         }
         // Still nothing that clearly looks like a page: its outline may not
         // close (a thumb over a card's corner), so outlines are put together
-        // from the straight edges as well.
-        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
+        // from the straight edges as well; on the next frame where this frame
+        // searched a whole channel.
+        if (!searchedWhole && (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore)) {
             std::vector<QuadCandidate> open;
             addOpenOutlines(smoothedEdgeContours, minSide, open);
             consider(open);

@@ -130,10 +130,12 @@ TEST(PageCorners, ThePageWinsOverALargerOutlineAlongTheBorder) {
     }
 }
 
-// The camera's live detector searches the colour channels one a frame and
-// weighs the finds of the frames just before: on a still scene, once each
-// channel has had its frame, it gives what the still-photo detector gives.
-// On every labelled photo, the third frame's outlines are the same.
+// The camera's live detector searches the colour channels one at a time,
+// each over two frames (its edge maps, then the outlines on them; the first
+// whole on the first frame), and weighs the finds of the frames just
+// before: on a still scene, once each channel has had its frames, it gives
+// what the still-photo detector gives. On every labelled photo, the sixth
+// frame's outlines are the same.
 TEST(PageCorners, TheLiveDetectorSettlesOnTheStillDetectorsOutlines) {
     for (const auto& dir : {labelled::fixtureDir(), labelled::hardPhotosDir()}) {
         const auto photos = labelled::photos(dir);
@@ -144,7 +146,7 @@ TEST(PageCorners, TheLiveDetectorSettlesOnTheStillDetectorsOutlines) {
             const auto still = vision::detectRectangles(bgr, cameraRequest());
             vision::LiveRectangleDetector live(cameraRequest());
             std::vector<vision::RectangleObservation> found;
-            for (int frame = 0; frame < 3; ++frame) found = live.detect(bgr);
+            for (int frame = 0; frame < 6; ++frame) found = live.detect(bgr);
             ASSERT_EQ(found.size(), still.size()) << p.file;
             for (size_t i = 0; i < found.size(); ++i) {
                 EXPECT_EQ(found[i].topLeft, still[i].topLeft) << p.file << " " << i;

@@ -1,3 +1,4 @@
+#include "platform/vision/EdgeMap.h"
 #include "platform/vision/QuadFinder.h"
 #include "platform/vision/RectangleDetector.h"
 
@@ -5,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include <cstdlib>
 #include <filesystem>
@@ -175,10 +177,57 @@ TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
         EXPECT_EQ(found, plain);
         EXPECT_EQ(cv::norm(image, blurred, cv::NORM_INF), 0);  // blurred in place
 
-        std::vector<vision::QuadCandidate> byChannel;
+        std::vector<vision::QuadCandidate> byChannel, inTwoSteps;
         for (int c = 0; c < 3; ++c) vision::detectQuadCandidatesInChannel(blurred, c, byChannel);
         EXPECT_EQ(byChannel, plain);
+        // The edge maps made first and searched later, as the live detector
+        // spreads a channel's search over two frames.
+        vision::ChannelEdgeMaps maps;
+        for (int c = 0; c < 3; ++c) {
+            vision::channelEdgeMaps(blurred, c, maps);
+            vision::searchChannelEdgeMaps(maps, inTwoSteps);
+        }
+        EXPECT_EQ(inTwoSteps, plain);
     }
+}
+
+// The finders' Canny map is the library's, pixel for pixel: on busy and
+// plain pictures (a textured book, noise, flat grey, a hard step), with the
+// thresholds the finders use (fractional ones floored, swapped ones put in
+// order), and at sizes that leave pixels past the last whole group of
+// sixteen or make the first row the last.
+TEST(EdgeMap, CannyEdgesAreTheLibrarysCanny) {
+    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
+    ASSERT_NE(shared, nullptr);
+    cv::Mat book = cv::imread((std::filesystem::path(shared) / "photos" / "book.jpg").string(), cv::IMREAD_GRAYSCALE);
+    ASSERT_FALSE(book.empty());
+    cv::resize(book, book, cv::Size(360, 640), 0, 0, cv::INTER_AREA);
+    cv::GaussianBlur(book, book, cv::Size(3, 3), 0);
+    cv::Mat noise(97, 131, CV_8U), step(40, 50, CV_8U, cv::Scalar(30));
+    cv::randu(noise, 0, 256);
+    step(cv::Rect(20, 0, 30, 40)).setTo(220);
+    const cv::Mat flat(33, 45, CV_8U, cv::Scalar(128));
+    const struct {
+        const char* name;
+        cv::Mat picture;
+    } pictures[] = {{"book", book}, {"noise", noise}, {"flat", flat}, {"step", step},
+                    {"book 17 x 5", book(cv::Rect(100, 200, 17, 5)).clone()},
+                    {"noise 1 x 1", noise(cv::Rect(3, 3, 1, 1)).clone()},
+                    {"noise 2 x 40", noise(cv::Rect(0, 0, 2, 40)).clone()},
+                    {"noise 40 x 1", noise(cv::Rect(0, 0, 40, 1)).clone()}};
+    const std::pair<double, double> thresholds[] = {{10, 20}, {40.5, 80.9}, {120, 60}, {0, 0}, {300, 900}};
+    for (const auto& p : pictures) {
+        for (const auto& [low, high] : thresholds) {
+            cv::Mat ours, theirs;
+            vision::cannyEdges(p.picture, ours, low, high);
+            cv::Canny(p.picture, theirs, low, high, 3, false);
+            ASSERT_EQ(ours.size(), theirs.size()) << p.name;
+            EXPECT_EQ(cv::countNonZero(ours != theirs), 0) << p.name << " " << low << " / " << high;
+        }
+    }
+    cv::Mat edges;
+    vision::cannyEdges(noise, edges, 10, 20);
+    EXPECT_GT(cv::countNonZero(edges), 1000);  // the comparison saw edges
 }
 
 // The camera's live detector keeps what its searches found on the frames
@@ -202,7 +251,7 @@ TEST(RectangleDetector, TheLiveDetectorFollowsThePageAndForgetsOneThatLeaves) {
     };
 
     vision::LiveRectangleDetector live(cameraRequest());
-    for (int frame = 0; frame < 3; ++frame) live.detect(faint);
+    for (int frame = 0; frame < 5; ++frame) live.detect(faint);
     EXPECT_FALSE(live.detect(faint).empty());
     const cv::Mat desk(faint.size(), faint.type(), cv::Scalar(120, 110, 100));
     EXPECT_TRUE(live.detect(desk).empty());
