@@ -14,8 +14,6 @@ namespace vision::pagememory {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-// Below this a picture (a line, a word, a grey or small page) stays on the heap.
-constexpr std::size_t kMappedFrom = std::size_t(32) << 20;
 
 struct Mapping {
     void* data = nullptr;  // what the caller got
@@ -23,8 +21,9 @@ struct Mapping {
     std::size_t length = 0;
 };
 
-// The live mappings: a handful per engine (a page, its copies), so a small
-// table; when it is full a buffer comes from the heap instead.
+// The live mappings: a handful per engine (a page, its copies, its grey page
+// and thresholds), so a small table; when it is full a buffer comes from the
+// heap instead.
 std::mutex gMutex;
 std::array<Mapping, 128> gMappings;
 

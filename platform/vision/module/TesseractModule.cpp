@@ -7,6 +7,8 @@
 #include <memory>
 #include <mutex>
 
+#include <malloc.h>
+
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
@@ -101,6 +103,12 @@ void thresholdFirst(tesseract::TessBaseAPI& api) {
 // page's seconds.
 std::mutex gFullSizeSteps;
 
+// Those steps are the process's highest point: the other engines are reading
+// their pages meanwhile, freeing and taking small blocks, and the heaps keep
+// what they free. It goes back to the system first (a few milliseconds,
+// once a page).
+void releaseFreedHeap() { malloc_trim(0); }
+
 bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<vision::TesseractLine>& lines) {
     auto* e = as(engine);
     if (!e->started) return false;
@@ -111,6 +119,7 @@ bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<v
         // three full-size copies live at once.
         {
             std::lock_guard lock(gFullSizeSteps);
+            releaseFreedHeap();
             cv::Mat pixels = page();
             Pix* pix = pixels.empty() ? nullptr : pixOf(pixels);
             pixels.release();
