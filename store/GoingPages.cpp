@@ -84,11 +84,9 @@ void forget() {
     files::removeFile(listPath());
 }
 
-std::string pageNameOf(const std::string& fileName) {
-    for (const char* prefix : {".original_", ".placeholder_", ".crop_"}) {
-        std::string_view p = prefix;
-        if (fileName.size() > p.size() && fileName.compare(0, p.size(), p) == 0) return fileName.substr(p.size());
-    }
+std::string_view pageNameOf(std::string_view fileName) {
+    for (std::string_view prefix : {".original_", ".placeholder_", ".crop_"})
+        if (fileName.size() > prefix.size() && fileName.starts_with(prefix)) return fileName.substr(prefix.size());
     return fileName;
 }
 

@@ -9,6 +9,7 @@
 // Documents, "-" before a path struck off (the last line of a path counts);
 // each line reaches the disk before the call returns.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace goingpages {
@@ -24,7 +25,7 @@ std::vector<std::string> recorded();
 void forget();
 
 // The page name a file belongs to: its own name without one of the sibling
-// prefixes.
-std::string pageNameOf(const std::string& fileName);
+// prefixes (a view into `fileName`).
+std::string_view pageNameOf(std::string_view fileName);
 
 }  // namespace goingpages

@@ -11,6 +11,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "store/TreeListing.h"
 #include "store/VQUserClass.h"
 #include "store/WriteFailure.h"
 
@@ -49,6 +50,7 @@ struct Entry {
 struct TreeWalk {
     std::deque<std::vector<char>> buffers;  // a deque: deeper levels never move shallower ones
     std::vector<std::string>& out;
+    std::vector<bool>* directories = nullptr;  // beside `out`, when asked for
 };
 
 // The entries of an open directory by name ("." and ".." left out), read
@@ -100,8 +102,10 @@ bool collectTree(int fd, const std::string& path, TreeWalk& walk, size_t depth) 
         return false;
     }
     for (auto& e : *entries)
-        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !e.name.ends_with(".icloud"))
+        if (e.name != ".DS_Store" && e.name != "sub_Folder" && !e.name.ends_with(".icloud")) {
             walk.out.push_back(joined(path, e.name));
+            if (walk.directories) walk.directories->push_back(e.isDirectory);
+        }
     for (auto& e : *entries) {
         if (e.name == ".DS_Store" || !e.isDirectory) continue;
         std::string name(e.name);
@@ -167,6 +171,15 @@ std::optional<std::vector<std::string>> VQUserClass::returnContentArrayWithPath(
     TreeWalk walk{{}, out};
     if (fd < 0 || !collectTree(fd, path, walk, 0)) return std::nullopt;
     return out;
+}
+
+std::optional<TreeListing> listTree(const std::string& path) {
+    TreeListing listing;
+    if (endsWith(path, ".jpg")) return listing;
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    TreeWalk walk{{}, listing.paths, &listing.directories};
+    if (fd < 0 || !collectTree(fd, path, walk, 0)) return std::nullopt;
+    return listing;
 }
 
 std::vector<std::string> VQUserClass::DocContainPDF(const std::string& directory) {

@@ -22,6 +22,7 @@
 #include "store/VQDate.h"
 #include "store/Setting.h"
 #include "store/StoreCondition.h"
+#include "store/TreeListing.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
 #include "store/VQiCloudDrive.h"
@@ -94,12 +95,6 @@ bool copyItem(const std::string& from, const std::string& to) {
 }
 
 foundation::Date now() { return foundation::Clock::now(); }
-
-// A directory itself, not a link to one.
-bool isRealDirectory(const std::string& path) {
-    std::error_code ec;
-    return std::filesystem::is_directory(std::filesystem::symlink_status(path, ec)) && !ec;
-}
 
 }  // namespace
 
@@ -327,7 +322,7 @@ std::unordered_set<std::string> deleteUnsaved(SweptPages& pages) {
 struct GoingRecord {
     std::unordered_set<std::string> names, unsaved, directories, paths;
     bool has(const std::string& path) const {
-        std::string name = lastComponent(path), page = goingpages::pageNameOf(name);
+        std::string name = lastComponent(path), page(goingpages::pageNameOf(name));
         std::string dir = directoryOf(path);
         for (const auto& n : {name, page})
             if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n)) return true;
@@ -353,23 +348,37 @@ GoingRecord goingRecord(const SweptPages& pages, const std::vector<std::shared_p
     return going;
 }
 
+using Tree = TreeListing;
+
 // Gives each live document whose directory is missing the one directory of
 // the tree named by its key that no live row names. True when one moved.
 template <class DirectoryOf>
-bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const std::vector<std::string>& folderTree,
-                          const std::vector<std::string>& docTree, DirectoryOf& docDirectory) {
+bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const Tree& folderTree,
+                          const Tree& docTree, DirectoryOf& docDirectory) {
+    // A directory the listing holds exists; anything else is asked of the disk.
+    std::unordered_set<std::string_view> listed;
+    for (const auto* tree : {&folderTree, &docTree})
+        for (std::size_t i = 0; i < tree->paths.size(); ++i)
+            if (tree->directories[i]) listed.insert(tree->paths[i]);
+    std::vector<const std::shared_ptr<VqDoc>*> missing;
+    for (auto& d : docs) {
+        if (d->isDelete() == "1" || d->docPk().empty()) continue;
+        const std::string& dir = docDirectory(d);
+        if (!dir.empty() && !listed.contains(dir) && !files::exists(dir)) missing.push_back(&d);
+    }
+    if (missing.empty()) return false;
     std::unordered_map<std::string, std::vector<std::string>> byName;
     for (const auto* tree : {&folderTree, &docTree})
-        for (auto& c : *tree)
+        for (auto& c : tree->paths)
             if (files::isDirectory(c)) byName[lastComponent(c)].push_back(c);
     std::unordered_set<std::string> named;
     for (auto& d : docs)
         if (d->isDelete() != "1") named.insert(docDirectory(d));
     bool moved = false;
-    for (auto& d : docs) {
-        if (d->isDelete() == "1" || d->docPk().empty()) continue;
+    for (auto* entry : missing) {
+        auto& d = *entry;
         const std::string& dir = docDirectory(d);
-        if (dir.empty() || files::exists(dir)) continue;
+        if (files::exists(dir)) continue;
         auto it = byName.find(d->docPk());
         if (it == byName.end()) continue;
         std::vector<std::string> candidates;
@@ -420,10 +429,16 @@ public:
     // Names as VqFile::pagePathIn joins them: one safe component, else nothing.
     void addName(std::string_view directory, std::string_view name) {
         if (directory.empty() || !files::isSafeComponent(name)) return;
+        askedFound_ = false;
         if (directory.back() == '/') directory.remove_suffix(1);  // "/" becomes "", the parent of "/name"
-        auto it = names_.find(directory);
-        if (it == names_.end()) it = names_.emplace(std::string(directory), std::vector<std::string_view>{}).first;
-        auto& names = it->second;
+        // A document's pages come one after another: its names are found once for all of them.
+        if (!lastNames_ || lastDirectory_ != directory) {
+            auto it = names_.find(directory);
+            if (it == names_.end()) it = names_.emplace(std::string(directory), std::vector<std::string_view>{}).first;
+            lastDirectory_ = it->first;
+            lastNames_ = &it->second;
+        }
+        auto& names = *lastNames_;
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
     // A sibling (".original_", ".placeholder_", ".crop_") of a kept name is kept too.
@@ -431,10 +446,17 @@ public:
         if (whole_.contains(path)) return true;
         auto slash = path.rfind('/');
         if (slash == std::string_view::npos) return false;
-        auto it = names_.find(path.substr(0, slash));
-        if (it == names_.end()) return false;
-        std::string name(path.substr(slash + 1)), page = goingpages::pageNameOf(name);
-        for (std::string_view n : it->second)
+        // A listing gives a directory's entries one after another: its names are found once for all of them.
+        std::string_view directory = path.substr(0, slash);
+        if (!askedFound_ || askedDirectory_ != directory) {
+            askedDirectory_ = directory;
+            auto it = names_.find(directory);
+            askedNames_ = it == names_.end() ? nullptr : &it->second;
+            askedFound_ = true;
+        }
+        if (!askedNames_) return false;
+        std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
+        for (std::string_view n : *askedNames_)
             if (n == name || n == page) return true;
         return false;
     }
@@ -447,6 +469,13 @@ private:
     std::unordered_set<std::string, Hash, std::equal_to<>> whole_;
     // The names point into the rows the sweep read, which outlive this set.
     std::unordered_map<std::string, std::vector<std::string_view>, Hash, std::equal_to<>> names_;
+    std::string_view lastDirectory_;  // the key of *lastNames_ (map nodes do not move)
+    std::vector<std::string_view>* lastNames_ = nullptr;
+    // The directory `contains` last asked about (a copy: the paths asked about
+    // need not outlive the call) and its names.
+    mutable std::string askedDirectory_;
+    mutable const std::vector<std::string_view>* askedNames_ = nullptr;
+    mutable bool askedFound_ = false;
 };
 
 // Adds what the local store's live rows name (read while iCloud is on).
@@ -470,14 +499,13 @@ bool keepLocalStoreRows(KeptPaths& keep, std::deque<std::string>& names) {
     return true;
 }
 
-using Tree = std::optional<std::vector<std::string>>;
+using Listed = std::optional<Tree>;
 
 // Everything under the two trees, listed on a new thread; here when no
 // thread can be started.
-std::future<std::pair<Tree, Tree>> listTrees(const std::string& folders, const std::string& documents) {
+std::future<std::pair<Listed, Listed>> listTrees(const std::string& folders, const std::string& documents) {
     auto list = [folders, documents] {
-        return std::pair<Tree, Tree>{VQUserClass::returnContentArrayWithPath(folders),
-                                     VQUserClass::returnContentArrayWithPath(documents)};
+        return std::pair<Listed, Listed>{listTree(folders), listTree(documents)};
     };
     try {
         return std::async(std::launch::async, list);
@@ -589,9 +617,10 @@ SweepReport launchSweep() {
     std::unordered_set<std::string> cropFiles;
     for (auto& [i, crop] : cropped) cropFiles.insert(crop);
     std::unordered_set<std::string> goingDirectories;
+    // Whether an entry is a directory itself (not a link to one), as the listing read it.
     for (const auto* tree : {&*folderTree, &*docTree})
-        for (auto& c : *tree)
-            if (!keep.contains(c) && isRealDirectory(c)) {
+        for (std::size_t i = 0; i < tree->paths.size(); ++i)
+            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c)) {
                 unnamedDirectories.push_back(c);
                 if (going.directories.contains(lastComponent(c))) goingDirectories.insert(c);
             }
@@ -601,11 +630,13 @@ SweepReport launchSweep() {
         return false;
     };
     for (const auto* tree : {&*folderTree, &*docTree})
-        for (auto& c : *tree) {
+        for (std::size_t i = 0; i < tree->paths.size(); ++i) {
+            const std::string& c = tree->paths[i];
+            const bool directory = tree->directories[i];
             // Crop working copies do not outlive a launch: the name on the
             // page records the copy as going.
-            if (cropFiles.contains(c) && !isRealDirectory(c)) remove.push_back(c);
-            else if (keep.contains(c) || isRealDirectory(c)) continue;
+            if (!directory && !cropFiles.empty() && cropFiles.contains(c)) remove.push_back(c);
+            else if (directory || keep.contains(c)) continue;
             else if (going.has(c) || underGoingDirectory(c)) remove.push_back(c);
             else recover.push_back(c);
         }

@@ -234,6 +234,16 @@ void CollectionView::computeLayout() {
             pos += lineLen;
             if (i < n) pos += line;
         }
+        L.reach.resize(n);
+        L.nearest.resize(n);
+        for (int k = 0; k < n; ++k) {
+            double end = vertical ? L.items[k].maxY() : L.items[k].maxX();
+            L.reach[k] = k ? std::max(L.reach[k - 1], end) : end;
+        }
+        for (int k = n - 1; k >= 0; --k) {
+            double start = vertical ? L.items[k].minY() : L.items[k].minX();
+            L.nearest[k] = k + 1 < n ? std::min(L.nearest[k + 1], start) : start;
+        }
         pos += vertical ? in.bottom : in.right;
         double footerLen = vertical ? fs.height : fs.width;
         L.footer = vertical ? Rect{0, pos, W, footerLen} : Rect{pos, 0, footerLen, H};
@@ -273,20 +283,37 @@ std::vector<IndexPath> CollectionView::displayOrder(int section) const {
     return order;
 }
 
+std::vector<std::pair<IndexPath, Rect>> CollectionView::itemsIn(const Rect& visible) const {
+    const bool vertical = layout.scrollDirection == ScrollDirection::Vertical;
+    const double from = vertical ? visible.minY() : visible.minX(), to = vertical ? visible.maxY() : visible.maxX();
+    std::vector<std::pair<IndexPath, Rect>> out;
+    for (int s = 0; s < int(sections_.size()); ++s) {
+        const auto& L = sections_[s];
+        // Every item before `k` ends at or before the view's start.
+        auto k = std::upper_bound(L.reach.begin(), L.reach.end(), from) - L.reach.begin();
+        for (; k < std::ptrdiff_t(L.items.size()) && L.nearest[size_t(k)] < to; ++k)
+            if (L.items[size_t(k)].intersects(visible)) out.push_back({{s, int(k)}, L.items[size_t(k)]});
+    }
+    return out;
+}
+
 void CollectionView::layoutVisible() {
     if (!loaded_) return;
     auto ds = dataSource.lock();
     auto d = collectionDelegate_.lock();
     Rect vis = bounds();
-    // Each item's slot: its own frame, or another one while an item is being moved.
+    // Each item's slot: its own frame, or another one while an item is being
+    // moved. Without a move only the items in view are looked at.
     std::map<IndexPath, Rect> slot;
-    for (int s = 0; s < int(sections_.size()); ++s) {
-        auto order = displayOrder(s);
-        for (int k = 0; k < int(order.size()); ++k) slot[order[k]] = sections_[s].items[k];
-    }
     if (moving_) {
+        for (int s = 0; s < int(sections_.size()); ++s) {
+            auto order = displayOrder(s);
+            for (int k = 0; k < int(order.size()); ++k) slot[order[k]] = sections_[s].items[k];
+        }
         Rect f = frameForItem(*moving_);
         slot[*moving_] = {movePoint_.x - f.width() / 2, movePoint_.y - f.height() / 2, f.width(), f.height()};
+    } else {
+        for (auto& [ip, r] : itemsIn(vis)) slot.emplace_hint(slot.end(), ip, r);
     }
     for (auto it = visible_.begin(); it != visible_.end();) {
         auto sl = slot.find(it->first);

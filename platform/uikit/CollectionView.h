@@ -152,7 +152,13 @@ private:
     struct SectionLayout {
         Rect header, footer;
         std::vector<Rect> items;
+        // Along the scroll axis: the furthest end of items[0..k] and the
+        // nearest start of items[k..], so the items in view are found
+        // without looking at every item.
+        std::vector<double> reach, nearest;
     };
+    // The items whose frames meet `visible`, in index order, with their frames.
+    std::vector<std::pair<IndexPath, Rect>> itemsIn(const Rect& visible) const;
     void setupCollection();
     void computeLayout();
     void layoutVisible();

@@ -149,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto mayGo = [&](const std::string& rel) {
         fs::path path(rel);
         auto name = path.filename().string();
-        if (goingNames.contains(name) || goingNames.contains(goingpages::pageNameOf(name))) return true;
+        if (goingNames.contains(name) || goingNames.contains(std::string(goingpages::pageNameOf(name)))) return true;
         for (auto& part : path)
             if (goingKeys.contains(part.string())) return true;
         return false;

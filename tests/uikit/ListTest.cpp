@@ -1,5 +1,7 @@
 #include "UiTest.h"
 
+#include <set>
+
 using namespace uikit;
 
 namespace {
@@ -183,6 +185,50 @@ TEST_F(UiTest, CollectionFlowLayoutPlacesItemsInLinesWithHeadersAndReusesCells) 
     window->makeKeyAndVisible();
     window->tap({300, 60});  // third item of the first visible line
     EXPECT_EQ(items->selected, (std::vector<IndexPath>{{0, 47}}));
+}
+
+// The cells shown are exactly the items whose frames meet the view, however
+// the items' sizes vary within a line (centred across it) and across
+// sections, scrolling either way.
+TEST_F(UiTest, CollectionShowsExactlyTheItemsInViewWhereverItScrolls) {
+    struct Sized : Items {
+        int numberOfSections(CollectionView&) override { return 3; }
+        int numberOfItems(CollectionView&, int s) override { return s == 1 ? 0 : 90 + 7 * s; }
+        CollectionViewCellPtr cellForItem(CollectionView& c, const IndexPath& ip) override {
+            return c.dequeueReusableCell("cell", ip);
+        }
+        Size sizeForItem(CollectionView&, const IndexPath& ip) override {
+            return {60.0 + 37 * (ip.row % 3), 40.0 + 55 * ((ip.row * 7 + ip.section) % 5)};
+        }
+        Size referenceSizeForHeader(CollectionView&, int s) override { return {30.0 * s, 30.0 * s}; }
+    };
+    for (auto direction : {ScrollDirection::Vertical, ScrollDirection::Horizontal}) {
+        CollectionViewFlowLayout layout;
+        layout.scrollDirection = direction;
+        layout.minimumInteritemSpacing = 4;
+        layout.minimumLineSpacing = 6;
+        auto grid = std::make_shared<CollectionView>(Rect{0, 0, 390, 600}, layout);
+        auto items = std::make_shared<Sized>();
+        grid->registerCell("cell", [] { return std::make_shared<CollectionViewCell>(); });
+        grid->registerSupplementary(CollectionElementKindSectionHeader, "CollectionHeaderView",
+                                    [] { return std::make_shared<CollectionReusableView>(); });
+        grid->dataSource = items;
+        grid->setDelegate(items);
+        grid->reloadData();
+        const bool vertical = direction == ScrollDirection::Vertical;
+        const double length = vertical ? grid->contentSize().height : grid->contentSize().width;
+        for (double offset : {0.0, 1.0, 97.5, 600.0, 1234.0, length / 2, length - 700, length - 600}) {
+            SCOPED_TRACE((vertical ? "vertical " : "horizontal ") + std::to_string(offset));
+            grid->setContentOffset(vertical ? Point{0, offset} : Point{offset, 0});
+            std::set<IndexPath> expected, shown;
+            for (int s = 0; s < 3; ++s)
+                for (int i = 0; i < items->numberOfItems(*grid, s); ++i)
+                    if (grid->frameForItem({s, i}).intersects(grid->bounds())) expected.insert({s, i});
+            for (auto& ip : grid->indexPathsForVisibleItems()) shown.insert(ip);
+            EXPECT_FALSE(expected.empty());
+            EXPECT_EQ(shown, expected);
+        }
+    }
 }
 
 TEST_F(UiTest, CollectionInteractiveMoveHandsTheMoveToTheDataSource) {
