@@ -353,6 +353,18 @@ testing::AssertionResult outlinesOnScreen(const uikit::Window& window) {
             if (p.x < -1 || p.y < -1 || p.x > c->bounds().width() + 1 || p.y > c->bounds().height() + 1)
                 return testing::AssertionFailure() << "a corner at " << p.x << "," << p.y << " lies off the picture "
                                                    << c->bounds().width() << "x" << c->bounds().height();
+            // A handle is reached over its whole size, also where it sticks
+            // out of the picture (a page that fills the photo).
+            if (h->isHidden() || !h->superviewRaw()) continue;
+            const auto f = h->frame();
+            for (const uikit::Point q : {uikit::Point{f.minX() + 2, f.minY() + 2}, uikit::Point{f.maxX() - 2, f.maxY() - 2},
+                                         uikit::Point{f.minX() + 2, f.maxY() - 2}, uikit::Point{f.maxX() - 2, f.minY() + 2}}) {
+                const auto at = c->convertPoint(q, nullptr);
+                if (!window.bounds().contains(at)) continue;
+                if (const_cast<uikit::Window&>(window).hitTest(at).get() != h.get())
+                    return testing::AssertionFailure() << "the handle at " << p.x << "," << p.y
+                                                       << " is not reached at its edge " << q.x << "," << q.y;
+            }
         }
     }
     return testing::AssertionSuccess();
@@ -589,8 +601,12 @@ TEST_P(TurnedDoorTest, TheScreenFollowsTurnsThroughItsMainActionAndBack) {
     useStillCamera(uikit::DeviceProfile::ipad());
     seed(kTrip);
     using Home = TurnedDoor::Home;
-    if (door.home == Home::SignedOut || door.home == Home::BackupAccount) ASSERT_NO_FATAL_FAILURE(startCloud());
-    if (door.home == Home::Photos) ASSERT_NO_FATAL_FAILURE(fillPhotoLibrary());
+    if (door.home == Home::SignedOut || door.home == Home::BackupAccount) {
+        ASSERT_NO_FATAL_FAILURE(startCloud());
+    }
+    if (door.home == Home::Photos) {
+        ASSERT_NO_FATAL_FAILURE(fillPhotoLibrary());
+    }
     ASSERT_TRUE(launch());
     if (door.home == Home::Passcode) {
         auth::BiometricDevice::setCurrent({auth::BiometryType::FaceID, true, {}, {}});
@@ -620,9 +636,13 @@ TEST_P(TurnedDoorTest, TheScreenFollowsTurnsThroughItsMainActionAndBack) {
     }
     if (door.rows == kChanged) EXPECT_NE(query(door.query), before) << door.query;
     else EXPECT_EQ(query(door.query), door.rows) << door.query;
-    if (door.check) EXPECT_EQ(door.check(*this), "");
+    if (door.check) {
+        EXPECT_EQ(door.check(*this), "");
+    }
 
-    if (turnedTo != "portrait") ASSERT_NO_FATAL_FAILURE(turn("portrait", "done"));
+    if (turnedTo != "portrait") {
+        ASSERT_NO_FATAL_FAILURE(turn("portrait", "done"));
+    }
     onScreen(door.back, "done");
 }
 
