@@ -648,7 +648,12 @@ STEPS
 # The backup pages turned: the sign-in card, a Dropbox account's page with its
 # account sheet (opened in one orientation, shown in the other) and the restore
 # question, a Google Drive account's page.
-walk turned-backup-chooser "$older" <<STEPS
+# The account's home signed out: the iPad shows the sign-in card.
+signedout="$work/signedout"
+cp -a "$account" "$signedout"
+sqlite3 "$signedout/Documents/Lumadoc.sqlite" \
+  "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL"
+walk turned-backup-chooser "$signedout" <<STEPS
 $settings
 wait 1
 tap "$(t Setting_Backup)"
