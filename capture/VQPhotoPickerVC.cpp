@@ -290,6 +290,11 @@ void VQPhotoPickerVC::viewDidLayoutSubviews() {
     previewBtn->setFrame({12, 8, 80, 30});
     originalBtn->setFrame({b.width() / 2 - 70, 8, 100, 30});
     doneBtn->setFrame({b.width() - 112, 8, 100, 30});
+    // The album list, open while the iPad turns, spans the width the view has
+    // now and its dimmed background covers the whole view.
+    if (dimBackground && dimBackground->superview()) dimBackground->setFrame(b);
+    if (albumTable && albumTable->superview() && titleButton && titleButton->isSelected())
+        albumTable->setFrame({0, 0, b.width(), dropDownHeight(b)});
 }
 
 void VQPhotoPickerVC::loadAlbum() {
@@ -438,11 +443,15 @@ void VQPhotoPickerVC::titleButtonAction() {
         });
 }
 
+double VQPhotoPickerVC::dropDownHeight(const Rect& b) const {
+    return std::min(70.0 * double(albumList.size()), b.height() * 2 / 3) + DeviceProfile::current().navigationBarHeight +
+           windowInsets().top;
+}
+
 void VQPhotoPickerVC::openDropDown() {
     const auto b = view()->bounds();
-    const auto& d = DeviceProfile::current();
     if (!dimBackground) {
-        dimBackground = std::make_shared<View>(d.screenBounds());
+        dimBackground = std::make_shared<View>(b);
         std::weak_ptr<VQPhotoPickerVC> weak = std::static_pointer_cast<VQPhotoPickerVC>(self());
         dimBackground->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
             if (auto me = weak.lock()) {
@@ -459,8 +468,8 @@ void VQPhotoPickerVC::openDropDown() {
         albumTable->dataSource = std::static_pointer_cast<TableViewDataSource>(me);
         albumTable->setDelegate(std::static_pointer_cast<TableViewDelegate>(me));
     }
-    const double h = std::min(70.0 * double(albumList.size()), b.height() * 2 / 3) + d.navigationBarHeight +
-                     windowInsets().top;
+    const double h = dropDownHeight(b);
+    dimBackground->setFrame(b);
     albumTable->setFrame({0, -h, b.width(), h});
     albumTable->reloadData();
     dimBackground->setBackgroundColor(Color::clear());

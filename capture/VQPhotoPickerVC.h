@@ -107,6 +107,8 @@ public:
     void titleButtonAction();
     void openDropDown();
     void closeDropDown();
+    // The album list's height in a view of this size.
+    double dropDownHeight(const uikit::Rect& bounds) const;
     void chooseAlbum(std::size_t row);
     void updateBottomBar();
     // A cell's select button.

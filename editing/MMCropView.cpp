@@ -54,7 +54,9 @@ void MMCropView::setup(const Rect& frame) {
     setFrame(frame);
     const double w = frame.width(), h = frame.height();
     a = {0, h}, b = {w, h}, c = {w, 0}, d = {0, 0};
-    setClipsToBounds(true);
+    // A corner on the picture's edge (a photo whose page fills it) keeps its
+    // handle whole: drawn past the picture rather than cut to a quarter.
+    setClipsToBounds(false);
     setBackgroundColor(Color::clear());
     setUserInteractionEnabled(true);
     setContentMode(ContentMode::Redraw);
@@ -65,6 +67,13 @@ void MMCropView::setup(const Rect& frame) {
         if (auto me = weak.lock()) me->MovePoint(static_cast<PanGestureRecognizer&>(g));
     });
     addGestureRecognizer(pan);
+}
+
+bool MMCropView::pointInside(Point p) const {
+    // Half the largest handle (the middles, 32 points) around the picture.
+    constexpr double kReach = 16;
+    const Rect b = bounds();
+    return p.x >= b.minX() - kReach && p.x <= b.maxX() + kReach && p.y >= b.minY() - kReach && p.y <= b.maxY() + kReach;
 }
 
 ViewPtr MMCropView::makeCorner(int tag) {

@@ -89,6 +89,9 @@ public:
     // The outline path: lead-in lines and the 44 x 12 pill of each edge.
     uikit::Path outlinePath() const;
     void draw(uikit::GraphicsContext& ctx, const uikit::Rect& rect) override;
+    // Touches reach a handle on the picture's edge over its whole size, not
+    // only its half inside the picture.
+    bool pointInside(uikit::Point p) const override;
     void didMoveToWindow() override;
     void setNeedsDisplayAndDraw();
 

@@ -1,5 +1,7 @@
 #include "settings/CodeInputView.h"
 
+#include <algorithm>
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/uikit/Font.h"
 #include "shell/ui/VQColor.h"
@@ -53,10 +55,27 @@ double CodeInputView::gap() const {
     return (bounds().width() - inputNum * kBoxWidth) / (inputNum + 1);
 }
 
-void CodeInputView::initSubviews(bool keepText) {
+void CodeInputView::placeBoxes() {
     const double W = bounds().width(), H = bounds().height(), G = gap();
+    if (textView_) textView_->setFrame({G, 0, std::max(0.0, W - 2 * G), H});
+    for (size_t i = 0; i < boxes.size(); ++i) boxes[i]->setFrame({G + (kBoxWidth + G) * double(i), 0, kBoxWidth, H});
+}
+
+void CodeInputView::layoutSubviews() {
+    uikit::View::layoutSubviews();
+    placeBoxes();
+}
+
+void CodeInputView::placeOnPage(const uikit::View& page, uikit::View* prompt, CodeInputView* code, uikit::View* below) {
+    const double W = page.bounds().width();
+    if (prompt) prompt->setFrame({0, 67, W, 28.5});
+    if (code) code->setFrame({0, 250, W, 80});
+    if (below && code) below->setFrame({0, code->frame().maxY() + 36, W, 30});
+}
+
+void CodeInputView::initSubviews(bool keepText) {
+    const double H = bounds().height();
     auto tv = textView();
-    tv->setFrame({G, 0, W - 2 * G, H});
     if (!tv->superviewRaw()) addSubview(tv);
 
     std::weak_ptr<CodeInputView> weak = std::static_pointer_cast<CodeInputView>(self());
@@ -67,7 +86,7 @@ void CodeInputView::initSubviews(bool keepText) {
 
     const size_t typed = keepText ? tv->text().size() : 0;
     for (int i = 0; i < inputNum; ++i) {
-        auto box = std::make_shared<uikit::View>(Rect{G + (kBoxWidth + G) * i, 0, kBoxWidth, H});
+        auto box = std::make_shared<uikit::View>(Rect{0, 0, kBoxWidth, H});
         box->setUserInteractionEnabled(false);
         VQLayer::addSubLayerWithFrame({0, H - 2, kBoxWidth, 2}, lineColor(), *box);
         auto label = std::make_shared<uikit::Label>(Rect{0, 0, kBoxWidth, H});
@@ -89,6 +108,7 @@ void CodeInputView::initSubviews(bool keepText) {
         lines.push_back(cursor);
         labels.push_back(label);
     }
+    placeBoxes();
 }
 
 void CodeInputView::textViewDidChange(CodeTextView& tv) {

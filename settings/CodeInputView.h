@@ -50,6 +50,13 @@ public:
 
     // The gap between boxes for this width.
     double gap() const;
+    // The boxes and the text view behind them spread over the width the view
+    // has now (it changes when the iPad turns).
+    void layoutSubviews() override;
+    // A passcode page's layout from the page's bounds at each layout: the
+    // prompt at the top, the boxes under it and what sits below them (may be
+    // null), each as wide as the page.
+    static void placeOnPage(const uikit::View& page, uikit::View* prompt, CodeInputView* code, uikit::View* below);
     void textViewDidChange(CodeTextView& textView);
     void beginEdit();
     void endEdit();
@@ -64,6 +71,7 @@ public:
 private:
     CodeInputView() = default;
     void initSubviews(bool keepText);
+    void placeBoxes();
     void removeBoxes();
     std::shared_ptr<CodeTextView> textView_;
 };

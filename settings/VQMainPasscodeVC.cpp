@@ -28,7 +28,7 @@ void VQMainPasscodeVC::loadView() {
 const std::shared_ptr<CodeInputView>& VQMainPasscodeVC::codeview() {
     if (!codeview_) {
         std::weak_ptr<VQMainPasscodeVC> weak = std::static_pointer_cast<VQMainPasscodeVC>(self());
-        codeview_ = CodeInputView::make({0, 250, uikit::DeviceProfile::current().screenSize.width, 80}, 4,
+        codeview_ = CodeInputView::make({0, 250, view()->bounds().width(), 80}, 4,
                                         [weak](const std::string& text) {
                                             auto s = weak.lock();
                                             if (!s) return;
@@ -65,6 +65,13 @@ void VQMainPasscodeVC::viewDidLoad() {
 void VQMainPasscodeVC::viewWillAppear(bool animated) {
     BaseViewController::viewWillAppear(animated);
     settings::setKeyboardAvoidance(false);
+}
+
+// The iPad turns while the lock shows: the prompt, the boxes and the
+// biometric button follow the page's width.
+void VQMainPasscodeVC::viewDidLayoutSubviews() {
+    BaseViewController::viewDidLayoutSubviews();
+    CodeInputView::placeOnPage(*view(), Titlelabel.get(), codeview_.get(), biometricButton.get());
 }
 
 void VQMainPasscodeVC::viewDidDisappear(bool animated) {
@@ -141,9 +148,7 @@ void VQMainPasscodeVC::reloadCodeView() {
     view()->addSubview(codeview());
     ++errorCount;
     if (errorCount == 3 && !biometricButton) {
-        const auto frame = codeview_->frame();
         biometricButton = std::make_shared<uikit::Button>();
-        biometricButton->setFrame({0, frame.maxY() + 36, view()->bounds().width(), 30});
         auto type = VQPublic::getBiometryType();
         if (type == 1) biometricButton->setTitle(localizedText("Button_Touch"));
         else if (type == 2) biometricButton->setTitle(localizedText("Button_Face"));
@@ -154,6 +159,7 @@ void VQMainPasscodeVC::reloadCodeView() {
             if (auto s = weak.lock()) s->evaluateAuthenticate();
         });
         view()->addSubview(biometricButton);
+        CodeInputView::placeOnPage(*view(), nullptr, codeview_.get(), biometricButton.get());
     }
 }
 

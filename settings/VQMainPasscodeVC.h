@@ -22,6 +22,7 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidLayoutSubviews() override;
     void viewDidDisappear(bool animated) override;
     void CompileWithCode(const std::string& text);
     void reloadCodeView();

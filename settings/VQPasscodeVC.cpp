@@ -54,6 +54,13 @@ void VQPasscodeVC::viewWillAppear(bool animated) {
     settings::setKeyboardAvoidance(false);
 }
 
+// The iPad turns while the page is open: the prompt and the boxes follow the
+// page's width.
+void VQPasscodeVC::viewDidLayoutSubviews() {
+    BaseViewController::viewDidLayoutSubviews();
+    CodeInputView::placeOnPage(*view(), Titlelabel.get(), codeview_.get(), nullptr);
+}
+
 void VQPasscodeVC::viewDidDisappear(bool animated) {
     BaseViewController::viewDidDisappear(animated);
     settings::setKeyboardAvoidance(true);

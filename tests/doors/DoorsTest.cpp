@@ -11,6 +11,11 @@
 #include <functional>
 
 #include "editing/MMCropView.h"
+#include "platform/auth/LocalAuthentication.h"
+#include "platform/photos/PhotoLibrary.h"
+#include "settings/VQPasscode.h"
+#include "tests/support/FakeCloudServer.h"
+#include "tests/support/TempHome.h"
 
 namespace {
 
@@ -327,33 +332,68 @@ std::string doorName(const testing::TestParamInfo<Door>& info) {
     return name;
 }
 
-class DoorsTest : public WholeAppTest, public testing::WithParamInterface<Door> {
-protected:
-    // Every crop outline shown lies inside the window, its corners on it.
-    testing::AssertionResult outlinesOnScreen() {
-        std::vector<const MMCropView*> outlines;
-        std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
-            if (v.isHidden()) return;
-            if (auto* c = dynamic_cast<const MMCropView*>(&v)) outlines.push_back(c);
-            for (auto& s : v.subviews()) walk(*s);
-        };
-        walk(window());
-        const auto win = window().bounds();
-        for (auto* c : outlines) {
-            const auto f = c->convertRect(c->bounds(), nullptr);
-            if (f.minX() < win.minX() - 1 || f.minY() < win.minY() - 1 || f.maxX() > win.maxX() + 1 || f.maxY() > win.maxY() + 1)
-                return testing::AssertionFailure() << "the outline's box " << f.minX() << "," << f.minY() << " "
-                                                   << f.width() << "x" << f.height() << " leaves the window "
-                                                   << win.width() << "x" << win.height();
-            for (auto& h : c->points()) {
-                const auto p = h->center();
-                if (p.x < -1 || p.y < -1 || p.x > c->bounds().width() + 1 || p.y > c->bounds().height() + 1)
-                    return testing::AssertionFailure() << "a corner at " << p.x << "," << p.y << " lies off the picture "
-                                                       << c->bounds().width() << "x" << c->bounds().height();
+// Every crop outline shown lies inside the window, its corners on it.
+testing::AssertionResult outlinesOnScreen(const uikit::Window& window) {
+    std::vector<const MMCropView*> outlines;
+    std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
+        if (v.isHidden()) return;
+        if (auto* c = dynamic_cast<const MMCropView*>(&v)) outlines.push_back(c);
+        for (auto& s : v.subviews()) walk(*s);
+    };
+    walk(window);
+    const auto win = window.bounds();
+    for (auto* c : outlines) {
+        const auto f = c->convertRect(c->bounds(), nullptr);
+        if (f.minX() < win.minX() - 1 || f.minY() < win.minY() - 1 || f.maxX() > win.maxX() + 1 || f.maxY() > win.maxY() + 1)
+            return testing::AssertionFailure() << "the outline's box " << f.minX() << "," << f.minY() << " "
+                                               << f.width() << "x" << f.height() << " leaves the window "
+                                               << win.width() << "x" << win.height();
+        for (auto& h : c->points()) {
+            const auto p = h->center();
+            if (p.x < -1 || p.y < -1 || p.x > c->bounds().width() + 1 || p.y > c->bounds().height() + 1)
+                return testing::AssertionFailure() << "a corner at " << p.x << "," << p.y << " lies off the picture "
+                                                   << c->bounds().width() << "x" << c->bounds().height();
+            // A handle is reached over its whole size, also where it sticks
+            // out of the picture (a page that fills the photo).
+            if (h->isHidden() || !h->superviewRaw()) continue;
+            const auto f = h->frame();
+            for (const uikit::Point q : {uikit::Point{f.minX() + 2, f.minY() + 2}, uikit::Point{f.maxX() - 2, f.maxY() - 2},
+                                         uikit::Point{f.minX() + 2, f.maxY() - 2}, uikit::Point{f.maxX() - 2, f.minY() + 2}}) {
+                const auto at = c->convertPoint(q, nullptr);
+                if (!window.bounds().contains(at)) continue;
+                if (const_cast<uikit::Window&>(window).hitTest(at).get() != h.get())
+                    return testing::AssertionFailure() << "the handle at " << p.x << "," << p.y
+                                                       << " is not reached at its edge " << q.x << "," << q.y;
             }
         }
-        return testing::AssertionSuccess();
     }
+    return testing::AssertionSuccess();
+}
+
+// A view laid out from the screen's size in the other orientation: after a
+// turn, a view as wide as the window was before the turn inside a parent as
+// wide as the window is now (a prompt, a list or a background sized once from
+// the portrait screen and never again).
+testing::AssertionResult laidOutForTheWindow(const uikit::Window& window) {
+    const double now = window.bounds().width(), before = window.bounds().height();
+    std::string stale;
+    std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
+        if (v.isHidden() || v.alpha() <= 0.01) return;
+        for (auto& s : v.subviews()) {
+            if (std::abs(v.bounds().width() - now) < 0.5 && std::abs(s->frame().width() - before) < 0.5 &&
+                !s->isHidden() && s->alpha() > 0.01)
+                stale += " " + s->className() + (s->accessibilityIdentifier.empty() ? "" : " " + s->accessibilityIdentifier) +
+                         " (" + std::to_string(int(s->frame().width())) + " wide in " + std::to_string(int(now)) + ")";
+            walk(*s);
+        }
+    };
+    walk(window);
+    if (stale.empty()) return testing::AssertionSuccess();
+    return testing::AssertionFailure() << "laid out for the other orientation:" << stale;
+}
+
+class DoorsTest : public WholeAppTest, public testing::WithParamInterface<Door> {
+protected:
     void shot(const std::string& stage) {
         if (!std::getenv("LUMADOC_SHOTS")) return;
         driver().runText("screenshot " + doorName({GetParam(), 0}) + "-" + stage + ".png\n");
@@ -384,7 +424,8 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
             shot(way);
             for (const auto& item : door.bar)
                 EXPECT_TRUE(reachable(item)) << "the bar of the " << door.screen << " in " << way;
-            EXPECT_TRUE(outlinesOnScreen()) << way;
+            EXPECT_TRUE(outlinesOnScreen(window())) << way;
+            EXPECT_TRUE(laidOutForTheWindow(window())) << way;
         }
         if (HasFailure()) return;
     }
@@ -413,6 +454,205 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Doors, DoorsTest, testing::ValuesIn(kDoors), doorName);
+
+// iPad screens turned while open and while their main action runs: the
+// passcode pages and the lock at launch, the backup pages (signing in, a
+// backup to the loopback stand-in of Dropbox) and the photo picker (its
+// album list, an album, the preview, the import). The screen is turned to
+// landscape and back once opened; then the stages of its main action run
+// turned in turn (the first in landscape, the next in portrait, ...). After
+// every turn and stage, what must be within reach is, nothing is laid out
+// for the other orientation and a crop outline stays on the picture.
+class TurnedDoorTest;
+struct TurnedDoor {
+    enum class Home { Library, Passcode, SignedOut, BackupAccount, Photos };
+    std::string screen;
+    std::string from;
+    Home home;
+    std::string open;                  // steps from launch to the screen
+    std::vector<std::string> reach;    // within reach on the screen, in both orientations
+    std::vector<std::string> act;      // the main action's stages, each run turned from the one before
+    std::string query;                 // after it (WholeAppTest::query) ...
+    std::string rows;                  // ... its answer (kChanged: anything but its answer before)
+    std::vector<std::string> back;     // within reach once the action is done, back in portrait
+    // A further check after the action: empty when it holds, else what is wrong.
+    std::function<std::string(TurnedDoorTest&)> check = nullptr;
+};
+
+void PrintTo(const TurnedDoor& d, std::ostream* os) { *os << d.screen << " from the " << d.from; }
+
+const std::string kUnlock = "wait 1\ntype 1234\nwait 2\n";
+const std::string kPadSecurity = kPadSettings + "tap \"Security\"\nwait 1\n";
+const std::string kPasscodeOn = "select ifnull(length(passcode), 0) > 0 from Setting";
+const std::string kPadBackup = kPadSettings + "tap \"Backup\"\nwait 1\n";
+const std::string kPadPicker = "wait 1\ntap \"addPageBtn\"\nwait 0.5\ntap \"imageView\"\nsettle\nwait 1\n";
+
+std::string passcodeOpens(const std::string& code) {
+    return VQPasscode::check(code) ? "" : "the passcode " + code + " does not open";
+}
+
+class TurnedDoorTest : public WholeAppTest, public testing::WithParamInterface<TurnedDoor> {
+public:
+    // The backup archive in the stand-in's Dropbox holds every page file of the library.
+    std::string archiveHoldsThePages() {
+        const auto zip = cloudRoot.path() / "dropbox" / "Lumadoc.zip";
+        std::ifstream in(zip, std::ios::binary);
+        const std::string bytes(std::istreambuf_iterator<char>(in), {});
+        if (bytes.size() < 4 || bytes.compare(0, 2, "PK") != 0) return "no zip archive at " + zip.string();
+        std::istringstream names(query("select name from VqFile where isDelete != '1'"));
+        int pages = 0;
+        for (std::string name; std::getline(names, name); ++pages)
+            if (bytes.find(name) == std::string::npos) return "the archive lacks the page " + name;
+        return pages == 3 ? "" : "the library has " + std::to_string(pages) + " pages, not 3";
+    }
+    // The imported photo is a new document of one page, its page file stored.
+    std::string importedOnePage() {
+        if (auto docs = query(kLiveDocs); docs != "2") return docs + " documents, not 2";
+        return pageFiles() == "1001.jpg,1001.jpg,1002.jpg,1003.jpg" ? "" : "page files " + pageFiles();
+    }
+
+protected:
+    void TearDown() override {
+        if (fake) {
+            foundation::drainForTests(30);
+            unsetenv("LUMADOC_CLOUD_BASE");
+            fake->stop();
+        }
+        auth::BiometricDevice::setCurrent({});
+        WholeAppTest::TearDown();
+    }
+    void startCloud() {
+        fake = std::make_unique<testsupport::FakeCloudServer>(cloudRoot.path());
+        ASSERT_TRUE(fake->start());
+        setenv("LUMADOC_CLOUD_BASE", fake->baseURL().c_str(), 1);
+    }
+    // Pictures of the library's pages in the photo library, the first in the album "Receipts".
+    void fillPhotoLibrary() {
+        const auto root = photos::PhotoLibrary::root();
+        std::filesystem::create_directories(root / "Receipts");
+        std::vector<std::filesystem::path> pages;
+        for (auto& e : std::filesystem::recursive_directory_iterator(home.documents()))
+            if (e.path().extension() == ".jpg" && e.path().filename().string()[0] == '2') pages.push_back(e.path());
+        std::sort(pages.begin(), pages.end());
+        ASSERT_FALSE(pages.empty());
+        for (size_t i = 0; i < pages.size(); ++i)
+            std::filesystem::copy_file(pages[i], i == 0 ? root / "Receipts" / "page1.jpg" : root / ("page" + std::to_string(i + 1) + ".jpg"));
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);
+    }
+    void turn(const std::string& way, const std::string& stage) {
+        ASSERT_TRUE(run("turn " + way + "\nwait 1\n", stage + ", turned to " + way));
+        turnedTo = way;
+    }
+    // What must hold on screen after every turn and stage.
+    void onScreen(const std::vector<std::string>& items, const std::string& stage) {
+        if (std::getenv("LUMADOC_SHOTS")) {
+            std::string name = GetParam().screen + "-" + stage;
+            for (auto& c : name)
+                if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+            driver().runText("screenshot turned-" + name + ".png\n");
+        }
+        for (const auto& item : items) EXPECT_TRUE(reachable(item)) << stage;
+        EXPECT_TRUE(laidOutForTheWindow(window())) << stage;
+        EXPECT_TRUE(outlinesOnScreen(window())) << stage;
+    }
+
+    testsupport::TempDir cloudRoot;
+    std::unique_ptr<testsupport::FakeCloudServer> fake;
+    std::string turnedTo = "portrait";
+};
+
+const std::vector<TurnedDoor> kTurnedDoors = {
+    // The passcode pages: set (the digits typed before a turn kept after it,
+    // the confirmation in the other orientation), change, turn off.
+    {"set passcode", "security page", TurnedDoor::Home::Library, kPadSecurity + "tap \"Turn Passcode On\"\nwait 1\n",
+     {"Enter your passcode"}, {"type 12\nwait 1\n", "type 34\nwait 1\n", "type 1234\nwait 2\n"}, kPasscodeOn, "1",
+     {"Turn Passcode Off", "Change Passcode"}, [](TurnedDoorTest&) { return passcodeOpens("1234"); }},
+    {"change passcode", "security page", TurnedDoor::Home::Passcode,
+     kUnlock + kPadSecurity + "tap \"Change Passcode\"\nwait 1\n", {"Enter your passcode"},
+     {"type 1234\nwait 1\n", "type 5678\nwait 1\n", "type 5678\nwait 2\n"}, "select passcode from Setting", kChanged,
+     {"Turn Passcode Off", "Change Passcode"}, [](TurnedDoorTest&) { return passcodeOpens("5678"); }},
+    {"turn passcode off", "security page", TurnedDoor::Home::Passcode,
+     kUnlock + kPadSecurity + "tap \"Turn Passcode Off\"\nwait 1\n", {"Enter your passcode"},
+     {"type 12\nwait 1\n", "type 34\nwait 2\n"}, kPasscodeOn, "0", {"Turn Passcode On"}},
+    // The lock at launch: three wrong codes bring the biometric button, which
+    // turns with the page; the right code opens the library.
+    {"lock", "launch", TurnedDoor::Home::Passcode, "wait 1\n", {"Enter your passcode"},
+     {"type 1111\nwait 2\ntype 1111\nwait 2\ntype 1111\nwait 2\n", "wait 1\n", "type 1234\nwait 2\n"}, kPasscodeOn,
+     "1", {"Trip", "addPageBtn"}},
+    // The backup pages: the sign-in card, then the account's page backing up
+    // (turned while its progress shows) to the loopback Dropbox.
+    {"backup sign-in", "side bar", TurnedDoor::Home::SignedOut, kPadBackup, {"Dropbox", "Google Drive"},
+     {"tap \"Dropbox\"\nsettle\nwait 2\n"}, kBackupType, "dropbox", {"Back Up Now", "Restore", "navbar_icon_more"}},
+    {"backup", "side bar", TurnedDoor::Home::BackupAccount, kPadBackup, {"navbar_icon_more", "Back Up Now", "Restore"},
+     {"tap \"Back Up Now\"\nturn portrait\nwait 0.2\nturn landscape\nwait 0.2\n", "settle\nwait 3\n"},
+     "select ifnull(dropboxlastTime, 0) > 0 from Setting", "1", {"Back Up Now", "Restore"},
+     [](TurnedDoorTest& t) { return t.archiveHoldsThePages(); }},
+    // The photo picker: the album list opened in one orientation and used in
+    // the other, an album, the preview, the crop screen of the picture, the import.
+    {"photo picker", "camera", TurnedDoor::Home::Photos, kPadPicker, {"Cancel", "albumTitle", "Original"},
+     {"tap \"albumTitle\"\nwait 1\n", "tap \"Receipts\"\nsettle\nwait 1\ntap \"select1\"\nwait 0.5\ntap \"Preview\"\nsettle\nwait 1\n",
+      "tap \"Back\"\nwait 1\ntap \"Done(1)\"\nsettle\nwait 1\n", kPadCropAndSave + kTakeName},
+     kLiveDocs, "2", {"addPageBtn"}, [](TurnedDoorTest& t) { return t.importedOnePage(); }},
+};
+
+TEST_P(TurnedDoorTest, TheScreenFollowsTurnsThroughItsMainActionAndBack) {
+    const TurnedDoor& door = GetParam();
+    useDevice(uikit::DeviceProfile::ipad());
+    useStillCamera(uikit::DeviceProfile::ipad());
+    seed(kTrip);
+    using Home = TurnedDoor::Home;
+    if (door.home == Home::SignedOut || door.home == Home::BackupAccount) {
+        ASSERT_NO_FATAL_FAILURE(startCloud());
+    }
+    if (door.home == Home::Photos) {
+        ASSERT_NO_FATAL_FAILURE(fillPhotoLibrary());
+    }
+    ASSERT_TRUE(launch());
+    if (door.home == Home::Passcode) {
+        auth::BiometricDevice::setCurrent({auth::BiometryType::FaceID, true, {}, {}});
+        VQPasscode::store("1234");
+        ASSERT_TRUE(relaunch());
+    } else if (door.home == Home::BackupAccount) {
+        ASSERT_NO_FATAL_FAILURE(signInToBackup());
+    } else if (door.home == Home::SignedOut) {
+        set("App_version", foundation::Value("2.0"));
+        ASSERT_TRUE(relaunch());
+    }
+
+    ASSERT_TRUE(run(door.open, "opening"));
+    onScreen(door.reach, "opened");
+    for (const char* way : {"landscape", "portrait"}) {
+        ASSERT_NO_FATAL_FAILURE(turn(way, "opened"));
+        onScreen(door.reach, std::string("opened, ") + way);
+    }
+    if (HasFailure()) return;
+
+    const std::string before = query(door.query);
+    for (size_t i = 0; i < door.act.size(); ++i) {
+        const std::string stage = "stage " + std::to_string(i + 1);
+        ASSERT_NO_FATAL_FAILURE(turn(i % 2 == 0 ? "landscape" : "portrait", stage));
+        ASSERT_TRUE(run(door.act[i], stage));
+        onScreen({}, stage + " in " + turnedTo);
+    }
+    if (door.rows == kChanged) EXPECT_NE(query(door.query), before) << door.query;
+    else EXPECT_EQ(query(door.query), door.rows) << door.query;
+    if (door.check) {
+        EXPECT_EQ(door.check(*this), "");
+    }
+
+    if (turnedTo != "portrait") {
+        ASSERT_NO_FATAL_FAILURE(turn("portrait", "done"));
+    }
+    onScreen(door.back, "done");
+}
+
+INSTANTIATE_TEST_SUITE_P(IPad, TurnedDoorTest, testing::ValuesIn(kTurnedDoors),
+                         [](const testing::TestParamInfo<TurnedDoor>& info) {
+                             std::string name = info.param.screen + "_from_" + info.param.from;
+                             for (auto& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 // Leaving and returning, on each device, through the script steps that
 // minimise and restore the window: leaving empties the share staging, stops

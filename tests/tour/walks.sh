@@ -572,3 +572,173 @@ tap "$(t Setting_Scan)"
 wait 1
 {shot turned-settings-scan}
 STEPS
+
+# The iPad turned while the passcode pages, the launch lock, the backup pages
+# and the photo picker are open: each shot after a turn, with what was typed
+# or opened before the turn kept after it.
+if [ "$pad" = 1 ]; then
+walk turned-passcode seeded <<STEPS
+$settings
+wait 1
+tap "$(t Setting_Security)"
+wait 1
+tap "$(t Setting_TurnOnPwd)"
+wait 1
+turn landscape
+wait 1
+{shot turned-passcode-new}
+type 12
+wait 1
+turn portrait
+wait 1
+{shot turned-passcode-typed}
+type 34
+wait 1
+turn landscape
+wait 1
+{shot turned-passcode-again}
+type 1234
+wait 3
+tap "$(t Setting_ChangePw)"
+wait 1
+turn portrait
+wait 1
+turn landscape
+wait 1
+{shot turned-passcode-change}
+type 1234
+wait 1
+type 5678
+wait 1
+type 5678
+wait 3
+tap "$(t Setting_TurnOffPwd)"
+wait 1
+turn portrait
+wait 1
+{shot turned-passcode-off}
+type 5678
+wait 3
+STEPS
+
+# The lock of the home the empty walk gave a passcode: turned, the wrong
+# codes with the biometric button, turned back, then unlocked turned.
+LUMADOC_BIOMETRY=faceid walk turned-lock "$work/home-empty" <<STEPS
+wait 1
+turn landscape
+wait 1
+{shot turned-lock}
+type 1111
+wait 2
+type 1111
+wait 2
+type 1111
+wait 2
+{shot turned-lock-biometric}
+turn portrait
+wait 1
+{shot turned-lock-biometric-back}
+turn landscape
+wait 1
+type 1234
+wait 2
+{shot turned-lock-unlocked}
+STEPS
+
+# The backup pages turned: the sign-in card, a Dropbox account's page with its
+# account sheet (opened in one orientation, shown in the other) and the restore
+# question, a Google Drive account's page.
+# The account's home signed out: the iPad shows the sign-in card.
+signedout="$work/signedout"
+cp -a "$account" "$signedout"
+sqlite3 "$signedout/Documents/Lumadoc.sqlite" \
+  "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL"
+walk turned-backup-chooser "$signedout" <<STEPS
+$settings
+wait 1
+tap "$(t Setting_Backup)"
+wait 1
+turn landscape
+wait 1
+{shot turned-backup-chooser}
+STEPS
+walk turned-backup-dropbox "$account" <<STEPS
+$settings
+wait 1
+tap "$(t Setting_Backup)"
+wait 1
+turn landscape
+wait 1
+{shot turned-backup-page}
+tap "navbar_icon_more"
+wait 1
+turn portrait
+wait 1
+turn landscape
+wait 1
+{shot turned-backup-account}
+tap "$(t Button_Cancel)"
+wait 1
+tap "$(t Backup_restore)"
+wait 1
+turn portrait
+wait 1
+turn landscape
+wait 1
+{shot turned-backup-restore}
+tap "$(t Button_Cancel)"
+wait 1
+STEPS
+walk turned-backup-google "$google" <<STEPS
+$settings
+wait 1
+tap "$(t Setting_Backup)"
+wait 1
+turn landscape
+wait 1
+{shot turned-backup-google}
+STEPS
+
+# The photo picker turned: the grid, the album list opened in landscape and
+# turned to portrait, an album, the preview turned, the crop screen of the
+# picture chosen.
+walk turned-picker empty --photos "$photos" <<STEPS
+$scan
+wait 0.5
+tap "imageView"
+settle 240
+wait 1
+turn landscape
+wait 1
+{shot turned-picker-grid}
+tap "albumTitle"
+wait 1
+{shot turned-picker-albums}
+turn portrait
+wait 1
+{shot turned-picker-albums-back}
+tap "Receipts"
+settle 240
+wait 1
+turn landscape
+wait 1
+{shot turned-picker-album}
+tap "select1"
+wait 0.5
+tap "$(t Picker_Preview)"
+settle 240
+wait 1
+{shot turned-picker-preview}
+turn portrait
+wait 1
+{shot turned-picker-preview-back}
+tap "Back"
+wait 1
+turn landscape
+wait 1
+tap "$(t Button_Done)(1)"
+$ready
+wait 1
+{shot turned-picker-crop}
+STEPS
+fi
