@@ -757,7 +757,7 @@ void VQCameraVC::cancelAlert() {
     const std::string shown = CountLbl ? CountLbl->text() : std::to_string(OriginFiles.size());
     const long n = std::atol(shown.c_str());
     if (card->titleLbl) card->titleLbl->setText(localizedText(n < 2 ? "alert_DeleteThisItem" : "alert_DeleteAllItem"));
-    if (card->countLbl) card->countLbl->setText(shown + (n < 2 ? " Page" : " Pages"));
+    if (card->countLbl) card->countLbl->setText(localizedCountText("count_page", shown));
     if (auto single = card->singleImage.lock(); single && imageView) single->setImage(imageView->image());
     auto presenter = VQFileMoveView::show(card, true);
     std::weak_ptr<VQCameraVC> weak = me();

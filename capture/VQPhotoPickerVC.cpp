@@ -152,7 +152,7 @@ public:
         iv->setImage(Image::fromCoreImage(photos::PhotoLibrary::requestImage(asset, b.width() * scale, b.height() * scale,
                                                                              photos::ContentMode::AspectFit)));
         view()->addSubview(iv);
-        setTitle(asset.filename);
+        setUserTitle(asset.filename);
     }
     void viewWillDisappear(bool animated) override {
         ViewController::viewWillDisappear(animated);
@@ -324,7 +324,9 @@ void VQPhotoPickerVC::loadAlbum() {
                     if (auto m = weak.lock()) m->titleButtonAction();
                 });
             }
-            b->setTitle(me->album.localizedTitle);
+            // A regular album is a folder the user named; the smart ones are the system's.
+            if (me->album.subtype == photos::kSubtypeAlbumRegular) b->setUserTitle(me->album.localizedTitle);
+            else b->setTitle(me->album.localizedTitle);
             b->setImage(Image::named("navbar_icon_open"));
             const double w = b->titleLabel()->intrinsicContentSize().width + 29;
             b->setFrame({0, 0, w, 32});
@@ -341,12 +343,12 @@ void VQPhotoPickerVC::loadAlbum() {
                 auto me = weak.lock();
                 if (!me) return;
                 if (VQUserDefaults::GetDataforKey("UserHadEnterPhotos").asInt() >= 2) {
-                    auto alert = std::make_shared<AlertController>(
-                        "Allow Lumadoc to access your Photos",
-                        "Lumadoc is not allowed to access your Photos. You can enable access in Settings>Lumadoc.",
-                        AlertController::Style::Alert);
-                    alert->addAction("DON\u2019T ALLOW", AlertAction::Style::Cancel);
-                    alert->addAction("GO TO SETTINGS", AlertAction::Style::Default, [weak](AlertAction&) {
+                    auto alert = std::make_shared<AlertController>(localizedText("alert_PhotosAllowTitle"),
+                                                                   localizedText("alert_PhotosAllowMessage"),
+                                                                   AlertController::Style::Alert);
+                    alert->addAction(localizedText("Button_PhotosDontAllow"), AlertAction::Style::Cancel);
+                    alert->addAction(localizedText("Button_PhotosGoToSettings"), AlertAction::Style::Default,
+                                     [weak](AlertAction&) {
                         if (auto me = weak.lock()) VQAccessHelp::show(*me, VQAccessHelp::Kind::Photos);
                     });
                     me->present(alert, true);
@@ -516,7 +518,9 @@ TableViewCellPtr VQPhotoPickerVC::cellForRow(TableView& tv, const IndexPath& ip)
                                          assets.front(), px, px, photos::ContentMode::AspectFill)));
     auto name = std::make_shared<Label>(Rect{58, 0, tv.bounds().width() - 74, 60});
     name->setFont(Font::named("PingFangSC-Medium", 15));
-    name->setText(c.localizedTitle + "  (" + std::to_string(assets.size()) + ")");
+    name->setText(c.localizedTitle + "  (" + std::to_string(assets.size()) + ")",
+                  c.subtype == photos::kSubtypeAlbumRegular ? std::vector<std::string>{c.localizedTitle}
+                                                            : std::vector<std::string>{});
     name->accessibilityIdentifier = c.localizedTitle;
     cell->contentView()->addSubview(thumb);
     cell->contentView()->addSubview(name);

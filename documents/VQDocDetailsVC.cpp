@@ -577,7 +577,7 @@ void VQDocDetailsVC::applyLayout() {
 
 void VQDocDetailsVC::ReloadDocs(const foundation::Value& object) {
     if (!vqDoc || !isViewLoaded()) return;
-    titleLbl->setText(vqDoc->name());
+    titleLbl->setUserText(vqDoc->name());
     files = vqDoc->files();
     vqDoc->coverFile();
     if (!files.empty()) {

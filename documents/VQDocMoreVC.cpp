@@ -247,7 +247,7 @@ TableViewCellPtr VQDocInfoView::cellForRow(TableView&, const IndexPath& ip) {
     auto ts = title->intrinsicContentSize();
     title->setFrame({24, 0, ts.width, 44});
     auto value = std::make_shared<Label>(Rect{24 + ts.width + 12, 0, std::max(0.0, w - 24 - (24 + ts.width + 12)), 44});
-    value->setText(row < valueArray.size() ? valueArray[row] : "");
+    value->setText(row < valueArray.size() ? valueArray[row] : "", userParts);
     value->setFont(Font::named("SFProText-Regular", row == 5 ? 14 : 16));
     value->setTextColor(Color::rgb255(51, 51, 51));
     value->textAlignment = TextAlignment::Right;
@@ -269,7 +269,7 @@ std::vector<std::string> VQDocInfoView::titlesForDoc() {
     return out;
 }
 
-std::string VQDocInfoView::locationForDoc(const VqDoc& doc) {
+std::vector<std::string> VQDocInfoView::namesForDoc(const VqDoc& doc) {
     // The folder chain from the top, as the user named it.
     std::vector<std::string> names;
     auto folder = doc.doc_folder();
@@ -277,9 +277,14 @@ std::string VQDocInfoView::locationForDoc(const VqDoc& doc) {
         names.insert(names.begin(), folder->name());
         folder = folder->father_folder();
     }
+    names.push_back(doc.name());
+    return names;
+}
+
+std::string VQDocInfoView::locationForDoc(const VqDoc& doc) {
     std::string out = localizedText("Home_All_Scan");
-    for (auto& n : names) out += "/" + n;
-    return out + "/" + doc.name();
+    for (auto& n : namesForDoc(doc)) out += "/" + n;
+    return out;
 }
 
 std::vector<std::string> VQDocInfoView::valuesForDoc(VqDoc& doc) {
@@ -292,6 +297,8 @@ std::vector<std::string> VQDocInfoView::valuesForDoc(VqDoc& doc) {
 
 std::shared_ptr<VQDocInfoView> VQDocInfoView::showForDoc(VqDoc& doc) {
     auto card = make({0, 0, 311, 356}, "VQDocInfoView", titlesForDoc(), valuesForDoc(doc));
+    card->userParts = namesForDoc(doc);
+    card->tableView->reloadData();
     card->layer().cornerRadius = 12;
     card->setClipsToBounds(true);
     auto presenter = std::make_shared<PopupPresenter>(card);

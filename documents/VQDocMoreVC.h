@@ -78,6 +78,7 @@ public:
     std::shared_ptr<uikit::TableView> tableView;
     std::shared_ptr<uikit::Button> closeBtn;
     std::vector<std::string> titleArray, valueArray;
+    std::vector<std::string> userParts;  // the names among the values (the document's, its folders')
     std::function<void()> InfoViewAction;
 
     // The six title keys, localised, and the document's values.
@@ -85,6 +86,8 @@ public:
     static std::vector<std::string> valuesForDoc(VqDoc& doc);
     // "Home_All_Scan", the folder names from the top, the document name, by "/".
     static std::string locationForDoc(const VqDoc& doc);
+    // The document's name and its folders' names.
+    static std::vector<std::string> namesForDoc(const VqDoc& doc);
     // The card (311 x 356, corners 12) shown over the window; closes on a tap
     // outside or its close button.
     static std::shared_ptr<VQDocInfoView> showForDoc(VqDoc& doc);

@@ -290,7 +290,7 @@ void VQRightContentVC_iPad::showDoc(const std::shared_ptr<VqDoc>& doc) {
     vqDoc = doc;
     files = doc->files();
     doc->coverFile();
-    titleLbl->setText(doc->name());
+    titleLbl->setUserText(doc->name());
     if (!files.empty()) {
         sizeLbl->setHidden(false);
         sizeLbl->setText(VQDocTools::sizeLine(files));

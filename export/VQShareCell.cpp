@@ -53,7 +53,7 @@ void VQShareCell::setObject(const std::shared_ptr<coredata::ManagedObject>& item
         imageView->setImage(uikit::Image::fromCoreImage(doc->docImage()));
         if (nameLbl) {
             nameLbl->setHidden(false);
-            nameLbl->setText(doc->name());
+            nameLbl->setUserText(doc->name());
         }
         const size_t pages = doc->files().size();
         if (pages >= 1) {
@@ -74,7 +74,7 @@ void VQShareCell::setObject(const std::shared_ptr<coredata::ManagedObject>& item
         imageView->setBackgroundColor(Color::rgb255(247, 249, 250));
         if (nameLbl) {
             nameLbl->setHidden(false);
-            nameLbl->setText(folder->name());
+            nameLbl->setUserText(folder->name());
         }
         if (bgImageView) bgImageView->setHidden(true);
         layer.cornerRadius = 4;

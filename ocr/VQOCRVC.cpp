@@ -14,6 +14,7 @@
 #include "platform/uikit/Layouts.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Pasteboard.h"
+#include "platform/uikit/Window.h"
 #include "platform/web/URLOpener.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "shell/ui/VQColor.h"
@@ -271,7 +272,10 @@ void VQOCRVC::viewDidLayoutSubviews() {
     const Rect textFrame{16, textTop, b.width() - 32, std::max(0.0, areaH - textTop - 12)};
     if (batchShadowView) batchShadowView->setFrame(textFrame);
     batchOCRTextView->setFrame({0, 0, textFrame.width(), textFrame.height()});
-    if (closeKeyboardBtn) closeKeyboardBtn->setFrame({textFrame.maxX() - 36, textFrame.maxY() - 36, 32, 32});
+    // The close button keeps to the corner of the text's part above the keys.
+    const double shownBottom = textFrame.maxY() - (batchShadowView ? keyboardOverlap(*batchShadowView) : 0);
+    if (closeKeyboardBtn)
+        closeKeyboardBtn->setFrame({textFrame.maxX() - 36, std::max(textFrame.minY(), shownBottom - 36), 32, 32});
     if (closeKeyboardBtn) closeKeyboardBtn->setHidden(!batchOCRTextView->isFirstResponder());
 }
 

@@ -38,8 +38,11 @@ std::vector<std::string> VQSettingDetailsVC::filterKeys() {
 }
 
 std::vector<std::string> VQSettingDetailsVC::pdfSizeLabels() {
-    return {"A3(29.7 x 42.0cm)",     "A4(21.0 x 29.7cm)",    "B5(17.6 x 25.0cm)",
-            "Letter(21.6 x 27.9cm)", "Legal(21.6 x 35.6cm)", "Business Card(8.5 x 5.5cm)"};
+    std::vector<std::string> out;
+    for (const char* key : {"PdfSize_A3", "PdfSize_A4", "PdfSize_B5", "PdfSize_Letter", "PdfSize_Legal",
+                            "PdfSize_BusinessCard"})
+        out.push_back(localizedText(key));
+    return out;
 }
 
 std::string VQSettingDetailsVC::detectionTitleKey(const std::string& other1) {

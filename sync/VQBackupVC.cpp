@@ -129,12 +129,12 @@ void VQBackupVC::relod_UI() {
     if (setting->backupType() == "dropbox") {
         if (logoImage) logoImage->setImage(uikit::Image::named("dropbox_bg"));
         if (typeLbl) typeLbl->setText("Dropbox");
-        if (emailLbl) emailLbl->setText(setting->dropboxEmail());
+        if (emailLbl) emailLbl->setUserText(setting->dropboxEmail());
         last = setting->dropboxlastTime();
     } else if (setting->backupType() == "google") {
         if (logoImage) logoImage->setImage(uikit::Image::named("drive_bg"));
         if (typeLbl) typeLbl->setText("Google Drive");
-        if (emailLbl) emailLbl->setText(setting->googleDriveEmail());
+        if (emailLbl) emailLbl->setUserText(setting->googleDriveEmail());
         last = setting->googleDriveLastTime();
     } else {
         return;

@@ -100,7 +100,7 @@ void VQFolderDetails_iPad::viewDidLoad() {
         titleView->setFrame({f.x(), f.y(), f.width(), 44});
         navigationItem().titleView = titleView;
     }
-    if (titleLbl && vqFolder) titleLbl->setText(vqFolder->name());
+    if (titleLbl && vqFolder) titleLbl->setUserText(vqFolder->name());
     // Bar buttons from the right edge inwards; the depth rule is applied once, here.
     std::vector<BarButtonItemPtr> right;
     for (auto& b : {moreBtn, selectBtn, addFolderBtn}) {
@@ -372,7 +372,7 @@ void VQFolderDetails_iPad::renameConfirmed(const std::string& typed) {
     newfolderAction.reset();
     auto name = VQIPadFolderActions::renameFolder(vqFolder, typed);
     if (name.empty()) return;
-    if (titleLbl) titleLbl->setText(name);
+    if (titleLbl) titleLbl->setUserText(name);
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 

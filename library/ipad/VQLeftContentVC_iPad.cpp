@@ -217,7 +217,8 @@ void VQLeftContentVC_iPad::viewWillAppear(bool animated) {
 
 void VQLeftContentVC_iPad::setFolderTitle() {
     if (!vqFolder || !titleLbl) return;
-    titleLbl->setText(VQPublicLists::isStarred(vqFolder) ? localizedText("Button_Starred") : vqFolder->name());
+    if (VQPublicLists::isStarred(vqFolder)) titleLbl->setText(localizedText("Button_Starred"));
+    else titleLbl->setUserText(vqFolder->name());
 }
 
 void VQLeftContentVC_iPad::updateNewFolderButton() {

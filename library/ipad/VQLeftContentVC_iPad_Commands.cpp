@@ -170,7 +170,7 @@ void VQLeftContentVC_iPad::showNameAlert(const std::string& title, const std::st
 void VQLeftContentVC_iPad::renameFolder(const std::string& typed) {
     auto name = VQIPadFolderActions::renameFolder(vqFolder, typed);
     if (name.empty()) return;
-    if (titleLbl) titleLbl->setText(name);
+    if (titleLbl) titleLbl->setUserText(name);
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 

@@ -138,10 +138,13 @@ void VQMoveVC_iPad::reloadFolder() {
     if (btnNew) btnNew->setHidden(!canCreate);
     if (btnNewWidth) btnNewWidth->setConstant(canCreate && btnNew ? VQButton::widthFittingTitle(*btnNew, 92) : kSmallest);
     if (btnPath) {
-        btnPath->setTitle(pathText(vqFolder));
+        btnPath->setUserTitle(pathText(vqFolder), VQMoveVC::pathNames(vqFolder));
         btnPath->setImage(vqFolder ? Image::named("icon_return") : nullptr);
     }
-    if (lblFolder) lblFolder->setText(vqFolder ? vqFolder->name() : localizedText("Home_All_Scan"));
+    if (lblFolder) {
+        if (vqFolder) lblFolder->setUserText(vqFolder->name());
+        else lblFolder->setText(localizedText("Home_All_Scan"));
+    }
     tableView->reloadData();
 }
 
@@ -154,10 +157,13 @@ void VQMoveVC_iPad::reloadData() {
     dataArray.insert(dataArray.end(), docs.begin(), docs.end());
     newestFirst(dataArray);
     if (btnPath) {
-        btnPath->setTitle(pathText(vqFolder));
+        btnPath->setUserTitle(pathText(vqFolder), VQMoveVC::pathNames(vqFolder));
         btnPath->setImage(vqFolder ? Image::named("icon_return") : nullptr);
     }
-    if (lblFolder) lblFolder->setText(vqFolder ? vqFolder->name() : localizedText("Home_All_Scan"));
+    if (lblFolder) {
+        if (vqFolder) lblFolder->setUserText(vqFolder->name());
+        else lblFolder->setText(localizedText("Home_All_Scan"));
+    }
     if (btnNew) btnNew->setHidden(false);
     tableView->reloadData();
 }

@@ -120,13 +120,14 @@ void VQSelectVC_iPad::viewDidLoad() {
     }
 
     if (pageMode()) {
-        if (titleLbl) titleLbl->setText(vqDoc->name());
+        if (titleLbl) titleLbl->setUserText(vqDoc->name());
         auto files = pages();
         dataArray.assign(files.begin(), files.end());
     } else {
-        std::string title = localizedText(whereFrom == "recents" ? "Home_Recent" : "Home_All_Scan");
-        if (vqFolder) title = vqFolder->name();
-        if (titleLbl) titleLbl->setText(title);
+        if (titleLbl) {
+            if (vqFolder) titleLbl->setUserText(vqFolder->name());
+            else titleLbl->setText(localizedText(whereFrom == "recents" ? "Home_Recent" : "Home_All_Scan"));
+        }
         if (whereFrom != "recents") {
             auto starred = DataManager::shareInstance()->dataArrayFromTableName(
                 "VqDoc", coredata::Predicate::withFormat("isStar = %@", {true}));

@@ -193,7 +193,7 @@ void VQDocCollectionCell::setVqDoc(const std::shared_ptr<VqDoc>& doc) {
         docImage->setImage(Image::named(list ? "icon_doc_list" : (isPad() ? "pad_icon_doc" : "icon_doc")));
     }
     SelectBtn->setHidden(false);
-    NameLbl->setText(doc->name());
+    NameLbl->setUserText(doc->name());
     docCount->setTitle(std::to_string(doc->doc_file().size()));
     dateText_ = dateLine(doc->createDate(), doc->modifyDate());
     dateTextTwoLines_ = dateLine(doc->createDate(), doc->modifyDate(), "\n");
@@ -236,7 +236,7 @@ void VQDocCollectionCell::setVqFolder(const std::shared_ptr<VqFolder>& folder) {
     DateLbl->setHidden(true);
     segView->setHidden(true);
     docCount->setHidden(true);
-    NameLbl->setText(folder->name());
+    NameLbl->setUserText(folder->name());
 
     auto subs = folder->sub_folder();
     auto docs = folder->folder_doc();

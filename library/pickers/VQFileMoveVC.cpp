@@ -5,6 +5,7 @@
 #include "library/lists/VQNameAlert.h"
 #include "library/model/VQMoveCopy.h"
 #include "library/model/VQPublicLists.h"
+#include "library/pickers/VQMoveVC.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/HUD.h"
@@ -103,7 +104,7 @@ void VQFileMoveVC::didSelectRow(TableView&, const IndexPath& ip) {
     if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
         vqFolder = folder;
         reloadData();
-        pathBtn->setTitle(pathBtn->currentTitle() + "/" + folder->name());
+        pathBtn->setUserTitle(pathBtn->currentTitle() + "/" + folder->name(), VQMoveVC::pathNames(folder));
         return;
     }
     auto doc = std::dynamic_pointer_cast<VqDoc>(item);
@@ -116,7 +117,7 @@ void VQFileMoveVC::pathBtnAction() {
     if (auto parent = vqFolder->father_folder()) {
         std::string t = pathBtn->currentTitle();
         auto slash = t.rfind('/');
-        if (slash != std::string::npos) pathBtn->setTitle(t.substr(0, slash));
+        if (slash != std::string::npos) pathBtn->setUserTitle(t.substr(0, slash), VQMoveVC::pathNames(parent));
         vqFolder = parent;
     } else {
         vqFolder = nullptr;

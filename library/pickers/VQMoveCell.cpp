@@ -55,7 +55,7 @@ void VQMoveCell::setFolderObject(const std::shared_ptr<VqFolder>& folder) {
     if (!folder) return;
     bgImageView->setHidden(true);
     folderIcon(folder);
-    titleLbl->setText(folder->name());
+    titleLbl->setUserText(folder->name());
     rightMoreImage->setHidden(false);
     if (VQPublicLists::CanCreateFolder(folder)) {
         subTitleLbl->setHidden(false);
@@ -76,7 +76,7 @@ void VQMoveCell::setObject(const std::shared_ptr<coredata::ManagedObject>& item)
         starIcon->setHidden(!doc->isStar());
         auto cover = doc->docImage();
         fileImage->setImage(cover ? Image::fromCoreImage(cover) : Image::named("icon_doc"));
-        titleLbl->setText(doc->name());
+        titleLbl->setUserText(doc->name());
         subTitleLbl->setHidden(false);
         size_t pages = doc->files().size();
         subTitleLbl->setText(localizedCountText("count_page", std::to_string(pages)));
@@ -85,7 +85,7 @@ void VQMoveCell::setObject(const std::shared_ptr<coredata::ManagedObject>& item)
     } else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
         bgImageView->setHidden(true);
         folderIcon(folder);
-        titleLbl->setText(folder->name());
+        titleLbl->setUserText(folder->name());
         subTitleLbl->setHidden(false);
         rightMoreImage->setHidden(false);
         std::string docs = localizedCountText("count_doc", std::to_string(folder->folder_doc().size()));

@@ -19,11 +19,15 @@
 
 using namespace uikit;
 
-std::string VQMoveVC::pathTitle(const std::shared_ptr<VqFolder>& folder) {
+std::vector<std::string> VQMoveVC::pathNames(const std::shared_ptr<VqFolder>& folder) {
     std::vector<std::string> names;
     for (auto f = folder; f && names.size() < 64; f = f->father_folder()) names.insert(names.begin(), f->name());
+    return names;
+}
+
+std::string VQMoveVC::pathTitle(const std::shared_ptr<VqFolder>& folder) {
     std::string out = localizedText("Home_All_Scan");
-    for (auto& n : names) out += "/" + n;
+    for (auto& n : pathNames(folder)) out += "/" + n;
     return out;
 }
 
@@ -85,8 +89,8 @@ void VQMoveVC::ReloadFolder() {
         addFolderBtn->setHidden(!VQPublicLists::CanCreateFolder(vqFolder));
         backBtn->setImage(Image::named("icon_return"));
         VQButton::imagePositionStyle(*backBtn, 0, 1);
-        backBtn->setTitle(pathTitle(vqFolder));
-        folderNameLbl->setText(vqFolder->name());
+        backBtn->setUserTitle(pathTitle(vqFolder), pathNames(vqFolder));
+        folderNameLbl->setUserText(vqFolder->name());
     } else {
         addFolderBtn->setHidden(false);
         backBtn->setImage(nullptr);

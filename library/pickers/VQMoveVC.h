@@ -34,6 +34,8 @@ public:
     void createFolder(const std::string& typed);
     // The path button's title: the All Scans text and the folder names down to the folder.
     static std::string pathTitle(const std::shared_ptr<VqFolder>& folder);
+    // The names of the folder and those around it, outermost first.
+    static std::vector<std::string> pathNames(const std::shared_ptr<VqFolder>& folder);
 
     int numberOfRows(uikit::TableView&, int) override { return int(dataArray.size()); }
     uikit::TableViewCellPtr cellForRow(uikit::TableView&, const uikit::IndexPath&) override;

@@ -22,6 +22,11 @@ std::string VQFolderDetailsVC::headerTitle() const {
     return vqFolder ? vqFolder->name() : "";
 }
 
+std::vector<std::string> VQFolderDetailsVC::titleUserParts() const {
+    if (starred() || !vqFolder) return {};
+    return {vqFolder->name()};
+}
+
 void VQFolderDetailsVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
     auto back = barButton("icon_back", [this] { backAction(); });

@@ -42,6 +42,7 @@ public:
 protected:
     std::shared_ptr<VqFolder> listFolder() const override { return vqFolder; }
     std::string headerTitle() const override;
+    std::vector<std::string> titleUserParts() const override;
     bool fromSearch() const override { return fromWhere == "searchVC"; }
     std::shared_ptr<VqFolder> searchFolder() const override { return vqFolder; }
     std::string fromWhereForChildren() const override { return fromWhere; }

@@ -96,7 +96,8 @@ void VQLibraryListVC::searchBarTextDidBeginEditing(SearchBar& bar) {
 }
 
 void VQLibraryListVC::scrollViewDidScroll(ScrollView& sv) {
-    setTitle(sv.contentOffset().y > kTitleThreshold ? barTitle() : "");
+    if (sv.contentOffset().y > kTitleThreshold) setUserTitle(barTitle(), titleUserParts());
+    else setTitle("");
 }
 
 // ---- VQSectionedListVC ----
@@ -244,7 +245,7 @@ std::shared_ptr<CollectionReusableView> VQSectionedListVC::viewForSupplementaryE
     bool hasTitles = !titleArray.empty();
     if (ip.section == 0) {
         header->setBackgroundColor(VQColor::NavColor());
-        header->titleLbl->setText(headerTitle());
+        header->titleLbl->setText(headerTitle(), titleUserParts());
         header->searchBar->setPlaceholder(localizedText("title_Search"));
         header->searchBar->delegate = std::shared_ptr<SearchBarDelegate>(self(), static_cast<SearchBarDelegate*>(this));
         header->topView->setHidden(false);

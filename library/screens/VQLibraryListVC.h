@@ -47,6 +47,8 @@ protected:
     virtual std::string fromWhereForChildren() const { return ""; }
     // The title the bar shows once the list has scrolled.
     virtual std::string barTitle() const = 0;
+    // The user's data in the titles (a folder's name).
+    virtual std::vector<std::string> titleUserParts() const { return {}; }
     void scrollViewDidScroll(uikit::ScrollView& sv) override;
 
     std::shared_ptr<uikit::Button> barButton(const std::string& image, std::function<void()> action);

@@ -58,6 +58,9 @@ const std::shared_ptr<MMJCollectionView>& VQSearchVC::collectionView() {
     double top = topInset(), w = size.width;
     collectionView_ = makeList({0, top, w, size.height - top});
     auto& cv = *collectionView_;
+    // The results show under the search bar while it takes the keyboard: the
+    // last of them scroll up above the keys.
+    cv.adjustsForKeyboard = true;
     cv.registerSupplementary(CollectionElementKindSectionHeader, "headerview",
                              [] { return std::make_shared<VQSectionHeaderView>(); });
     cv.layout.itemSize = {w, 72};
@@ -133,16 +136,13 @@ void VQSearchVC::viewDidLoad() {
     PlaceHolderView::setDefaultNoDataImage(cv, nullptr);
     PlaceHolderView::setDefaultNoDataColor(cv, VQColor::VQNoDataColor());
     setHint();
-    if (vqFolder)
-        searchBar->setPlaceholder(localizedText("title_Search") + " \"" +
-                                  (VQPublicLists::isStarred(vqFolder) ? localizedText("Button_Starred") : vqFolder->name()) +
-                                  "\"");
+    if (vqFolder) {
+        const bool starred = VQPublicLists::isStarred(vqFolder);
+        const std::string scope = starred ? localizedText("Button_Starred") : vqFolder->name();
+        searchBar->setPlaceholder(localizedText("title_Search") + " \"" + scope + "\"",
+                                  starred ? std::vector<std::string>{} : std::vector<std::string>{scope});
+    }
     reloadData("");
-    std::weak_ptr<VQSearchVC> weak = std::static_pointer_cast<VQSearchVC>(self());
-    for (const char* name : {KeyboardDidShowNotification, KeyboardDidHideNotification})
-        foundation::NotificationCenter::defaultCenter().addObserver(self(), name, [weak](const foundation::Notification&) {
-            if (auto me = weak.lock()) me->fitAboveKeyboard();
-        });
     observe({"VQNotiDocHadChanged", "VQFolderHasChange"}, [](VQLibraryListVC& s) {
         auto& me = static_cast<VQSearchVC&>(s);
         me.reloadData(me.searchBar->text());
@@ -181,19 +181,6 @@ void VQSearchVC::showLayout(bool grid) {
     cv.reloadData();
 }
 
-void VQSearchVC::fitAboveKeyboard() {
-    if (!collectionView_) return;
-    auto& app = Application::shared();
-    double covered = 0;
-    if (auto* window = collectionView_->window(); window && app.isKeyboardVisible()) {
-        const Rect list = collectionView_->convertRect(collectionView_->bounds(), window);
-        covered = std::max(0.0, list.maxY() - app.keyboardFrame().minY());
-    }
-    // The last results can be scrolled up above the keys.
-    collectionView_->contentInset.bottom += covered - keyboardInset_;
-    keyboardInset_ = covered;
-}
-
 void VQSearchVC::layoutBtnAction() {
     bool toGrid = VQUserDefaults::GetDataforKey("SearchShowType").asString() == "SearchShowList";
     VQUserDefaults::SaveData(foundation::Value(toGrid ? "SearchShowGrids" : "SearchShowList"), "SearchShowType");
@@ -201,11 +188,6 @@ void VQSearchVC::layoutBtnAction() {
 }
 
 void VQSearchVC::searchLayoutHadChanged() { showLayout(isGrid()); }
-
-void VQSearchVC::viewDidAppear(bool animated) {
-    VQLibraryListVC::viewDidAppear(animated);
-    fitAboveKeyboard();  // a keyboard that was up already before this screen came
-}
 
 void VQSearchVC::viewWillAppear(bool animated) {
     VQLibraryListVC::viewWillAppear(animated);
@@ -320,7 +302,7 @@ std::shared_ptr<CollectionReusableView> VQSearchVC::viewForSupplementaryElement(
     header->titleLbl->setHidden(true);
     header->searchBar->setHidden(true);
     header->sectionTitleLbl->setHidden(false);
-    header->sectionTitleLbl->setText(countText());
+    header->sectionTitleLbl->setText(countText(), {searchBar->text()});  // the words typed are the user's
     header->sectionTitleLbl->setTextColor(Color::rgb255(69, 69, 69).withAlpha(0.4));
     header->sectionTitleLbl->setFont(Font::named("SFProText-Regular", 14));
     header->setNeedsLayout();

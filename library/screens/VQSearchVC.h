@@ -35,7 +35,6 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
-    void viewDidAppear(bool animated) override;
     void viewWillDisappear(bool animated) override;
     void reloadData(const std::string& text);
     void segmentAction(uikit::Button& sender);
@@ -76,9 +75,6 @@ private:
     uikit::Size contentSize() const;
     double topInset() const;
     void showLayout(bool grid);
-    // The results' bottom inset follows the part of the list the keyboard covers.
-    void fitAboveKeyboard();
     std::shared_ptr<MMJCollectionView> collectionView_;
-    double keyboardInset_ = 0;
     double segy_ = -1, previewY_ = 0;
 };

@@ -131,7 +131,7 @@ void MailComposeViewController::refresh() {
     if (!screen_ || !screen_->isViewLoaded() || !screen_->toField) return;
     screen_->toField->setText(joined(message_.to));
     screen_->subjectField->setText(message_.subject);
-    screen_->bodyLabel->setText(message_.body);
+    screen_->bodyLabel->setUserText(message_.body);  // the message the user sends
     std::string names;
     for (const auto& a : message_.attachments) names += (names.empty() ? "" : "\n") + a.fileName;
     screen_->attachmentsLabel->setText(names);

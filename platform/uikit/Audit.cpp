@@ -1,6 +1,7 @@
 #include "platform/uikit/Audit.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,12 +124,22 @@ std::vector<std::string> formatPieces(const std::string& value, bool& hasPlaceho
 
 }  // namespace
 
-bool enabled() { return sink() != nullptr; }
+namespace {
+std::atomic<std::vector<std::string>*> captured{nullptr};
+}
+
+bool enabled() { return captured.load() || sink() != nullptr; }
+
+void captureLines(std::vector<std::string>* lines) { captured = lines; }
 
 void write(const std::string& kind, const std::string& screen, const std::string& what) {
+    std::string line = kind + " " + (screen.empty() ? "UIWindow" : screen) + " " + oneLine(what);
+    if (auto* lines = captured.load()) {
+        if (std::find(lines->begin(), lines->end(), line) == lines->end()) lines->push_back(line);
+        return;
+    }
     Sink* s = sink();
     if (!s) return;
-    std::string line = kind + " " + (screen.empty() ? "UIWindow" : screen) + " " + oneLine(what);
     std::lock_guard<std::mutex> hold(s->lock);
     if (!s->written.insert(line).second) return;
     std::fprintf(s->file, "%s\n", line.c_str());
@@ -189,9 +200,32 @@ bool TextTables::Texts::matches(const std::string& n) const {
     return std::any_of(formats.begin(), formats.end(), [&](const std::regex& r) { return std::regex_match(n, r); });
 }
 
+namespace {
+// The runs of ASCII letters in `s`.
+std::vector<std::string> latinWords(const std::string& s) {
+    std::vector<std::string> out;
+    std::string word;
+    for (char c : s + " ") {
+        if (std::isalpha(static_cast<unsigned char>(c)) && static_cast<unsigned char>(c) < 0x80) {
+            word += c;
+        } else if (!word.empty()) {
+            out.push_back(word);
+            word.clear();
+        }
+    }
+    return out;
+}
+}  // namespace
+
 TextTables::TextTables(const std::vector<foundation::StringsTable>& english,
                        const std::vector<foundation::StringsTable>& local, bool englishInterface)
-    : englishTexts_(collect(english, true)), localTexts_(collect(local, false)), english_(englishInterface) {}
+    : englishTexts_(collect(english, true)), localTexts_(collect(local, false)), english_(englishInterface) {
+    std::set<std::string> words;
+    for (const auto& table : local)
+        for (const auto& [key, value] : table)
+            for (auto& w : latinWords(value)) words.insert(w);
+    localLatinWords_.assign(words.begin(), words.end());
+}
 
 std::shared_ptr<TextTables> TextTables::fromBundle() {
     const auto root = foundation::Bundle::main().resourcePath();
@@ -215,18 +249,35 @@ std::shared_ptr<TextTables> TextTables::fromBundle() {
     return std::make_shared<TextTables>(english, local, code == "en");
 }
 
-bool TextTables::isAppText(const std::string& text) const {
-    const std::string n = normalized(text);
-    return localTexts_.matches(n) || englishTexts_.matches(n);
-}
-
 bool TextTables::untranslated(const std::string& text) const {
     if (english_ || !hasLatinLetter(text)) return false;
     const std::string n = normalized(text);
-    return englishTexts_.matches(n) && !localTexts_.matches(n);
+    if (localTexts_.matches(n)) return false;
+    return englishTexts_.matches(n) || foreignWord(text);
+}
+
+bool TextTables::foreignWord(const std::string& text) const {
+    static const std::regex address(R"(://|@|[A-Za-z0-9]\.[A-Za-z])");
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(" \t\n", at), text.size());
+        const std::string token = text.substr(at, end - at);
+        at = end + 1;
+        // An address, a file's or a host's name is no word of a language.
+        if (token.empty() || std::regex_search(token, address)) continue;
+        for (const auto& w : latinWords(token)) {
+            const bool lower = std::any_of(w.begin(), w.end(), [](unsigned char c) { return std::islower(c); });
+            // A short abbreviation in capitals (PDF, MB, HEIC) is no English
+            // word; a longer word in capitals (SETTINGS) is.
+            if (w.size() < 2 || (!lower && w.size() < 5)) continue;
+            if (!std::binary_search(localLatinWords_.begin(), localLatinWords_.end(), w)) return true;
+        }
+    }
+    return false;
 }
 
 namespace {
+std::atomic<unsigned> tablesGeneration{1};
 std::mutex& tablesLock() {
     static std::mutex m;
     return m;
@@ -247,6 +298,7 @@ const TextTables& tables() {
 void setTables(std::shared_ptr<TextTables> t) {
     std::lock_guard hold(tablesLock());
     tablesSlot() = std::move(t);
+    ++tablesGeneration;
 }
 
 // ---- cut texts ----
@@ -316,8 +368,29 @@ std::string cutKind(const Label& label) {
     const bool truncates = label.lineBreakMode == LineBreakMode::TruncateTail ||
                            label.lineBreakMode == LineBreakMode::TruncateMiddle ||
                            label.lineBreakMode == LineBreakMode::TruncateHead;
-    return truncates && !tables().isAppText(label.text()) ? "shortened" : "cut";
+    return truncates && !label.userParts().empty() ? "shortened" : "cut";
 }
+
+std::string appPart(const std::string& text, const std::vector<std::string>& userParts) {
+    std::vector<const std::string*> parts;
+    for (const auto& p : userParts)
+        if (!p.empty()) parts.push_back(&p);
+    // The longest first: a name that holds another name goes whole.
+    std::sort(parts.begin(), parts.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
+    std::string out = text;
+    for (const std::string* p : parts)
+        for (size_t at = out.find(*p); at != std::string::npos; at = out.find(*p, at + 1)) out.replace(at, p->size(), " ");
+    return out;
+}
+
+namespace {
+thread_local const std::vector<std::string>* drawnUserParts = nullptr;
+}
+
+UserTextScope::UserTextScope(const std::vector<std::string>& parts) : previous_(drawnUserParts) {
+    drawnUserParts = &parts;
+}
+UserTextScope::~UserTextScope() { drawnUserParts = previous_; }
 
 // ---- overlap and outside ----
 
@@ -566,13 +639,17 @@ void inspectWindow(const View& root, std::optional<Rect> keyboard) {
 
 void textDrawn(const std::string& text) {
     if (!enabled() || text.empty()) return;
+    const std::string app = drawnUserParts ? appPart(text, *drawnUserParts) : text;
     static std::mutex lock;
     static auto* seen = new std::map<std::string, bool>();
+    static unsigned seenWith = 0;  // the answers hold for the tables of this generation
+    const TextTables& now = tables();
     bool bad;
     {
         std::lock_guard hold(lock);
-        auto it = seen->find(text);
-        if (it == seen->end()) it = seen->emplace(text, tables().untranslated(text)).first;
+        if (seenWith != tablesGeneration) seen->clear(), seenWith = tablesGeneration;
+        auto it = seen->find(app);
+        if (it == seen->end()) it = seen->emplace(app, now.untranslated(app)).first;
         bad = it->second;
     }
     if (bad) write("untranslated", frontScreen(), text);

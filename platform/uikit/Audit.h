@@ -13,9 +13,15 @@
 //   untranslated SCREEN TEXT   in a language other than English, app text
 //                              drawn in English
 //   missing-image SCREEN NAME  an image name not in the resources
-// App text is told from user data by where it comes from: the strings
-// tables of the bundle (the app's and the platform's), whole texts and
-// formats with their placeholders.
+// App text is told from user data by where it comes from: user data is
+// marked where it is put on screen (Label::setText with user parts,
+// Button::setUserTitle, ViewController::setUserTitle, the text typed into
+// a field); everything else drawn is the app's own text, wherever in the
+// code it was written. In a language other than English, app text is
+// untranslated when it is a text of the English strings tables that the
+// interface language's tables do not have, or when it holds an English
+// word (lower-case letters) that the interface language's tables do not
+// use (a brand name kept in Latin letters is used by them).
 #include <memory>
 #include <optional>
 #include <regex>
@@ -34,6 +40,9 @@ class View;
 namespace audit {
 
 bool enabled();
+// Tests: the lines go to `lines` (each once) instead of the file; nullptr
+// ends it.
+void captureLines(std::vector<std::string>* lines);
 // The screen a view is on: the class of its view controller, else of the
 // key window's front screen.
 std::string screenOf(const View* view);
@@ -54,11 +63,11 @@ public:
     // preferred language's folder).
     static std::shared_ptr<TextTables> fromBundle();
 
-    // A text of the tables (in either language), whole or filled into a format.
-    bool isAppText(const std::string& text) const;
-    // In a language other than English: an English text of the tables that
-    // is not also a text of the interface's language.
-    bool untranslated(const std::string& text) const;
+    // In a language other than English, of app text: an English text of the
+    // tables (whole or filled into a format) that is not also a text of the
+    // interface's language, or a text holding an English word the interface
+    // language's tables do not use.
+    bool untranslated(const std::string& appText) const;
     bool englishInterface() const { return english_; }
 
 private:
@@ -68,7 +77,9 @@ private:
         bool matches(const std::string& normalizedText) const;
     };
     static Texts collect(const std::vector<foundation::StringsTable>& tables, bool onlyLatin);
+    bool foreignWord(const std::string& appText) const;
     Texts englishTexts_, localTexts_;
+    std::vector<std::string> localLatinWords_;  // sorted
     bool english_;
 };
 // The tables the audit uses: the bundle's unless set (tests).
@@ -82,6 +93,21 @@ bool labelTextCut(const Label& label);
 // What the label's cut text is: "cut", or "shortened" for user data in a
 // label that truncates it.
 std::string cutKind(const Label& label);
+// The app's part of a text: the text without the user's parts.
+std::string appPart(const std::string& text, const std::vector<std::string>& userParts);
+
+// While it lives, the texts drawn on this thread hold these user parts
+// (a label's marked parts, a field's typed text).
+class UserTextScope {
+public:
+    explicit UserTextScope(const std::vector<std::string>& parts);
+    ~UserTextScope();
+    UserTextScope(const UserTextScope&) = delete;
+    UserTextScope& operator=(const UserTextScope&) = delete;
+
+private:
+    const std::vector<std::string>* previous_;
+};
 
 struct Finding {
     std::string kind, screen, what;
@@ -94,8 +120,9 @@ std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard = st
                              std::optional<Rect> statusBar = std::nullopt);
 // inspect(), written to the audit file.
 void inspectWindow(const View& root, std::optional<Rect> keyboard);
-// Every text drawn goes by here (the renderer's text drawing): untranslated
-// app text is written.
+// Every text drawn goes by here (the renderer's text drawing): its app
+// part (without the user parts of the UserTextScope around the drawing),
+// when untranslated, is written.
 void textDrawn(const std::string& text);
 
 // Lets the image finder report names it cannot find.

@@ -13,7 +13,10 @@ double ceilPt(double v) { return std::ceil(v - 1e-9); }
 
 // ---- Label ----
 
-void Label::setText(const std::string& t) {
+void Label::setText(const std::string& t) { setText(t, {}); }
+void Label::setText(const std::string& t, std::vector<std::string> userParts) {
+    std::erase_if(userParts, [&](const std::string& part) { return part.empty() || t.find(part) == std::string::npos; });
+    userParts_ = std::move(userParts);
     if (text_ == t && runs_.empty() && lineSpacing_ == 0) return;
     text_ = t;
     runs_.clear();
@@ -22,6 +25,7 @@ void Label::setText(const std::string& t) {
     if (auto* sv = superviewRaw()) sv->setNeedsLayout();
 }
 void Label::setAttributedText(const std::string& t, std::vector<TextRun> runs, double lineSpacing) {
+    userParts_.clear();
     text_ = t;
     runs_ = std::move(runs);
     lineSpacing_ = std::max(0.0, lineSpacing);
@@ -66,6 +70,7 @@ Size Label::sizeThatFits(Size size) const {
 void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     if (text_.empty()) return;
     if (audit::enabled() && audit::labelTextCut(*this)) audit::write(audit::cutKind(*this), audit::screenOf(this), text_);
+    audit::UserTextScope userText(userParts_);
     Rect b = bounds();
     TextMeasureOptions o;
     o.maxWidth = b.width();
@@ -257,6 +262,13 @@ const T* Button::lookup(const std::map<unsigned, T>& m, unsigned state) {
 
 void Button::setTitle(const std::string& title, unsigned state) {
     titles_[state] = title;
+    userTitleParts_.clear();
+    refresh();
+}
+void Button::setUserTitle(const std::string& title, std::vector<std::string> userParts) {
+    titles_.clear();
+    titles_[ControlStateNormal] = title;
+    userTitleParts_ = std::move(userParts);
     refresh();
 }
 void Button::setTitleColor(const Color& color, unsigned state) {
@@ -317,7 +329,7 @@ void Button::tintColorDidChange() { applyTitleColor(); }
 
 void Button::refresh() {
     std::string title = currentTitle();
-    titleLabel_->setText(title);
+    titleLabel_->setText(title, userTitleParts_);
     applyTitleColor();
     titleLabel_->setHidden(title.empty());
     auto img = currentImage();
@@ -527,9 +539,13 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     const bool scrolls = editing && full > tr.width();
     const double scroll = scrolls ? std::clamp(caretAt + 3 - tr.width(), 0.0, full + 3 - tr.width()) : 0.0;
     if (audit::enabled() && !shown.empty() && !scrolls && full > tr.width() + 0.5)
-        // Text wider than the field is ellipsized: a name shortened on
-        // purpose, unless it is the app's own text.
-        audit::write(audit::tables().isAppText(shown) ? "cut" : "shortened", audit::screenOf(this), shown);
+        // Text wider than the field is ellipsized. What was typed is the
+        // user's: shortened on purpose while another field is edited, cut
+        // beside the caret.
+        audit::write(editing ? "cut" : "shortened", audit::screenOf(this), shown);
+    // The text typed is the user's, the placeholder the app's.
+    const std::vector<std::string> typed{shown};
+    audit::UserTextScope userText(shown.empty() ? placeholderUserParts : typed);
     if (scrolls) {
         ctx.save();
         ctx.clip(Path::rect(tr));

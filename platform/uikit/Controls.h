@@ -23,6 +23,13 @@ public:
     const std::string& text() const { return text_; }
     // Plain text: drops the runs and line spacing of an attributed text.
     void setText(const std::string& t);
+    // A text that is, or holds, the user's data (a name, a title the user
+    // typed): `userParts` are those parts of it, set where the data is
+    // shown. The interface audit takes the rest for the app's own text
+    // (translated, never cut); the next setText gives the mark up.
+    void setText(const std::string& t, std::vector<std::string> userParts);
+    void setUserText(const std::string& t) { setText(t, {t}); }
+    const std::vector<std::string>& userParts() const { return userParts_; }
     // An attributed text: the runs' fonts and colours over parts of it (the
     // label's font and colour elsewhere) and extra space between lines.
     void setAttributedText(const std::string& t, std::vector<TextRun> runs, double lineSpacing = 0);
@@ -43,6 +50,7 @@ public:
 private:
     Size measured(const TextMeasureOptions& o) const;
     std::string text_;
+    std::vector<std::string> userParts_;
     std::vector<TextRun> runs_;
     double lineSpacing_ = 0;
     Font font_ = Font::labelDefault();
@@ -149,6 +157,10 @@ public:
     ButtonType buttonType() const { return type_; }
 
     void setTitle(const std::string& title, unsigned state = ControlStateNormal);
+    // A title that is, or holds, the user's data (as Label::setText with
+    // user parts), for every state.
+    void setUserTitle(const std::string& title, std::vector<std::string> userParts);
+    void setUserTitle(const std::string& title) { setUserTitle(title, {title}); }
     void setTitleColor(const Color& color, unsigned state = ControlStateNormal);
     void setImage(ImagePtr image, unsigned state = ControlStateNormal);
     void setBackgroundImage(ImagePtr image, unsigned state = ControlStateNormal);
@@ -186,6 +198,7 @@ private:
     static const T* lookup(const std::map<unsigned, T>& m, unsigned state);
     ButtonType type_;
     std::map<unsigned, std::string> titles_;
+    std::vector<std::string> userTitleParts_;
     std::map<unsigned, Color> titleColors_;
     std::map<unsigned, ImagePtr> images_, backgroundImages_;
     std::shared_ptr<Label> titleLabel_;
@@ -251,6 +264,8 @@ public:
     const std::string& text() const { return text_; }
     void setText(const std::string& t);
     std::string placeholder;
+    // The user's data in the placeholder (the folder a search covers).
+    std::vector<std::string> placeholderUserParts;
     Font font = Font::system(17);
     Color textColor = Color::black();
     Color placeholderColor = Color::white(0.7, 1);

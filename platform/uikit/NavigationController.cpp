@@ -4,6 +4,7 @@
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/SystemStrings.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Window.h"
 
@@ -57,7 +58,8 @@ NavigationBar::NavigationBar() {
     addSubview(backButton_);
 }
 
-void NavigationBar::showItem(const NavigationItem* item, const std::string* backTitle, std::function<void()> onBack) {
+void NavigationBar::showItem(const NavigationItem* item, const std::string* backTitle, std::function<void()> onBack,
+                             std::vector<std::string> backUserParts) {
     for (auto& v : leftViews_) v->removeFromSuperview();
     for (auto& v : rightViews_) v->removeFromSuperview();
     if (titleView_) titleView_->removeFromSuperview();
@@ -65,7 +67,7 @@ void NavigationBar::showItem(const NavigationItem* item, const std::string* back
     rightViews_.clear();
     titleView_.reset();
     onBack_ = std::move(onBack);
-    titleLabel_->setText(item ? item->title : "");
+    titleLabel_->setText(item ? item->title : "", item ? item->titleUserParts : std::vector<std::string>{});
     if (item && item->titleView) {
         titleView_ = item->titleView;
         addSubview(titleView_);
@@ -83,7 +85,7 @@ void NavigationBar::showItem(const NavigationItem* item, const std::string* back
             if (indicator) indicator = indicator->withRenderingMode(ImageRenderingMode::AlwaysTemplate);
         }
         backButton_->setImage(indicator);
-        backButton_->setTitle(*backTitle);
+        backButton_->setUserTitle(*backTitle, std::move(backUserParts));
         backButton_->titleEdgeInsets = {0, 6, 0, -6};
     }
     if (item) {
@@ -244,14 +246,19 @@ void NavigationController::installTopView() {
 void NavigationController::updateNavigationBar() {
     auto top = topViewController();
     std::string backTitle;
+    std::vector<std::string> backUserParts;  // the previous screen's title may be a name
     const std::string* back = nullptr;
     if (stack_.size() > 1) {
         auto& prev = stack_[stack_.size() - 2];
         if (prev->navigationItem().backBarButtonItem) backTitle = prev->navigationItem().backBarButtonItem->title;
-        else backTitle = prev->navigationItem().title.empty() ? "Back" : prev->navigationItem().title;
+        else if (prev->navigationItem().title.empty()) backTitle = foundation::systemText("Back");
+        else {
+            backTitle = prev->navigationItem().title;
+            backUserParts = prev->navigationItem().titleUserParts;
+        }
         back = &backTitle;
     }
-    bar_->showItem(top ? &top->navigationItem() : nullptr, back, [this] { pop(true); });
+    bar_->showItem(top ? &top->navigationItem() : nullptr, back, [this] { pop(true); }, std::move(backUserParts));
 }
 
 void NavigationController::updateBottomBar() {

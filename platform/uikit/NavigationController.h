@@ -59,7 +59,8 @@ public:
 
 private:
     friend class NavigationController;
-    void showItem(const NavigationItem* item, const std::string* backTitle, std::function<void()> onBack);
+    void showItem(const NavigationItem* item, const std::string* backTitle, std::function<void()> onBack,
+                  std::vector<std::string> backUserParts = {});
     std::shared_ptr<Label> titleLabel_;
     std::shared_ptr<Button> backButton_;
     ViewPtr titleView_;

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/ScrollViewSupport.h"
+#include "platform/uikit/Window.h"
 
 namespace uikit {
 
@@ -64,13 +65,32 @@ void ScrollView::setContentSize(Size s) {
 
 EdgeInsets ScrollView::adjustedContentInset() const {
     EdgeInsets e = contentInset;
-    if (contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Never) return e;
-    EdgeInsets s = safeAreaInsets();
-    bool vertical = contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Always ||
-                    contentSize_.height > bounds().height() || alwaysBounceVertical ||
-                    contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Automatic;
-    if (vertical) e.top += s.top, e.bottom += s.bottom;
+    double band = 0;  // the home indicator's, when the safe area counts
+    if (contentInsetAdjustmentBehavior != ContentInsetAdjustmentBehavior::Never) {
+        EdgeInsets s = safeAreaInsets();
+        bool vertical = contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Always ||
+                        contentSize_.height > bounds().height() || alwaysBounceVertical ||
+                        contentInsetAdjustmentBehavior == ContentInsetAdjustmentBehavior::Automatic;
+        if (vertical) e.top += s.top, band = s.bottom;
+    }
+    // The keyboard covers the band too.
+    e.bottom += std::max(band, keyboardInset());
     return e;
+}
+
+double ScrollView::keyboardInset() const {
+    auto& app = Application::shared();
+    if (!app.isKeyboardVisible()) return 0;
+    bool follows = adjustsForKeyboard;
+    if (!follows && app.keyboardAvoidance)
+        // The nearest scroll view around the text being edited.
+        if (auto* r = dynamic_cast<const View*>(app.firstResponder()))
+            for (const View* up = r->superviewRaw(); up; up = up->superviewRaw())
+                if (dynamic_cast<const ScrollView*>(up)) {
+                    follows = up == this;
+                    break;
+                }
+    return follows ? keyboardOverlap(*this) : 0;
 }
 
 Point ScrollView::minContentOffset() const {
@@ -143,6 +163,7 @@ void ScrollView::scrollBy(double dx, double dy) {
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {
     Rect b = bounds();
+    b.size.height = std::max(0.0, b.height() - keyboardInset());  // the keys cover the rest
     Point o = b.origin;
     if (r.minX() < b.minX()) o.x = r.minX();
     else if (r.maxX() > b.maxX()) o.x = r.maxX() - b.width();

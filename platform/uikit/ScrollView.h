@@ -41,7 +41,17 @@ public:
     void setContentOffset(Point p, bool animated = false);
     EdgeInsets contentInset;
     ContentInsetAdjustmentBehavior contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Automatic;
+    // The insets the offset keeps to: contentInset, the safe area as the
+    // adjustment behaviour asks, and the keyboard's part (keyboardInset).
     EdgeInsets adjustedContentInset() const;
+    // The bottom inset follows the keyboard: the part of the view it covers
+    // joins the inset (in place of the home indicator's band), so the last
+    // rows scroll up above the keys. A list that shows while a field outside
+    // it takes the keyboard (search results under the search bar) opts in;
+    // the scroll view around the text being edited follows the keyboard
+    // anyway while the keyboard-avoidance manager is on.
+    bool adjustsForKeyboard = false;
+    double keyboardInset() const;
     Point minContentOffset() const;
     Point maxContentOffset() const;
 

@@ -70,8 +70,9 @@ void SearchBar::setup() {
     addSubview(cancel_);
 }
 
-void SearchBar::setPlaceholder(const std::string& p) {
+void SearchBar::setPlaceholder(const std::string& p, std::vector<std::string> userParts) {
     field_->placeholder = p;
+    field_->placeholderUserParts = std::move(userParts);
     field_->setNeedsDisplay();
 }
 

@@ -31,7 +31,7 @@ public:
     const std::string& text() const { return field_->text(); }
     void setText(const std::string& text) { field_->setText(text); }
     const std::string& placeholder() const { return field_->placeholder; }
-    void setPlaceholder(const std::string& p);
+    void setPlaceholder(const std::string& p, std::vector<std::string> userParts = {});
     // Drawn behind the field over the whole bar; none: the platform's grey backdrop.
     ImagePtr backgroundImage;
     bool hasBackgroundImage = false;  // set with backgroundImage (a clear image hides the backdrop)

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Graphics.h"
+#include "platform/uikit/Window.h"
 
 namespace uikit {
 
@@ -21,9 +23,25 @@ double TextView::contentHeight() const {
            textContainerInset.bottom;
 }
 
+double TextView::visibleHeight() const {
+    const double h = bounds().height();
+    return isFirstResponder() ? std::max(0.0, h - keyboardOverlap(*this)) : h;
+}
+
+void TextView::keepEndInView() {
+    textOffset = std::max(0.0, contentHeight() - visibleHeight());
+    setNeedsDisplay();
+}
+
+void TextView::layoutSubviews() {
+    EditableText<TextView>::layoutSubviews();
+    // The keyboard came or went, or the view changed size.
+    if (isFirstResponder()) keepEndInView();
+}
+
 void TextView::changed() {
     // Keep the end of the text, where typing goes, in view.
-    textOffset = std::max(0.0, contentHeight() - bounds().height());
+    keepEndInView();
     sendActions(ControlEventEditingChanged);
     if (textDidChange) textDidChange(*this);
     setNeedsDisplay();
@@ -52,6 +70,8 @@ void TextView::draw(GraphicsContext& ctx, const Rect&) {
                     std::max(b.height(), contentHeight())};
     ctx.save();
     ctx.clip(Path::rect(b));
+    const std::vector<std::string> userText{text_};  // typed or recognised: the user's
+    audit::UserTextScope scope(userText);
     ctx.drawText(text_, font, textColor, area, TextAlignment::Natural, 0, LineBreakMode::WordWrap);
     if (isFirstResponder()) {
         // The caret after the last character.

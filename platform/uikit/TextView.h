@@ -26,15 +26,24 @@ public:
 
     // The height the whole text takes at the view's width.
     double contentHeight() const;
+    // The height of the view the text can be read in: while editing, the
+    // part above the keyboard (the end of the text, where typing goes, is
+    // kept there).
+    double visibleHeight() const;
 
     bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
+    void layoutSubviews() override;
+
+protected:
+    void editingBegan() override { keepEndInView(); }
 
 private:
     void changed();
+    void keepEndInView();
     std::string text_;
 };
 

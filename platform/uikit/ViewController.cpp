@@ -238,9 +238,12 @@ std::shared_ptr<Constraint> ViewController::constraintOutlet(const std::string& 
     return it == constraintOutlets_.end() ? nullptr : it->second;
 }
 
-void ViewController::setTitle(const std::string& t) {
+void ViewController::setTitle(const std::string& t) { setUserTitle(t, {}); }
+
+void ViewController::setUserTitle(const std::string& t, std::vector<std::string> userParts) {
     title_ = t;
     navigationItem_.title = t;
+    navigationItem_.titleUserParts = std::move(userParts);
     if (auto* nav = navigationController()) nav->updateNavigationBar();
 }
 

@@ -57,6 +57,7 @@ using BarButtonItemPtr = std::shared_ptr<BarButtonItem>;
 
 struct NavigationItem {
     std::string title;
+    std::vector<std::string> titleUserParts;  // the user's data in the title (a name)
     ViewPtr titleView;
     std::vector<BarButtonItemPtr> leftBarButtonItems, rightBarButtonItems;
     BarButtonItemPtr backBarButtonItem;
@@ -113,6 +114,10 @@ public:
 
     const std::string& title() const { return title_; }
     void setTitle(const std::string& t);
+    // A title that is, or holds, the user's data (a folder's or a
+    // document's name): `userParts` are those parts of it.
+    void setUserTitle(const std::string& t, std::vector<std::string> userParts);
+    void setUserTitle(const std::string& t) { setUserTitle(t, {t}); }
     NavigationItem& navigationItem() { return navigationItem_; }
     TabBarItem& tabBarItem() { return tabBarItem_; }
 

@@ -229,10 +229,64 @@ void Application::unregisterWindow(const Window* w) {
 }
 
 void Application::setFirstResponder(Responder* r) {
-    bool wasKeyboard = firstResponder_ && firstResponder_->wantsKeyboard();
+    Responder* before = firstResponder_;
+    bool wasKeyboard = before && before->wantsKeyboard();
     firstResponder_ = r;
     bool isKeyboard = r && r->wantsKeyboard();
     if (wasKeyboard != isKeyboard) showKeyboard(isKeyboard);
+    if (wasKeyboard || isKeyboard) keyboardChanged(wasKeyboard ? before : nullptr);
+}
+
+double keyboardOverlap(const View& view) {
+    auto& app = Application::shared();
+    if (!app.isKeyboardVisible() || !view.window()) return 0;
+    const Rect b = view.bounds();
+    const Rect f = view.convertRect(b, nullptr);
+    if (f.height() <= 0) return 0;
+    const double covered = std::clamp(f.maxY() - app.keyboardFrame().minY(), 0.0, f.height());
+    return covered * b.height() / f.height();
+}
+
+void Application::keyboardChanged(Responder* before) {
+    // The screens lay out again: what they place by the part of them left
+    // above the keys (keyboardOverlap) moves.
+    for (Responder* r : {before, firstResponder_})
+        if (auto* v = dynamic_cast<View*>(r))
+            if (ViewController* vc = v->viewController(); vc && vc->isViewLoaded()) vc->view()->setNeedsLayout();
+    if (!keyboardVisible_) {
+        fitListsAfterKeyboard(dynamic_cast<View*>(before));
+        return;
+    }
+    // A text that takes the keyboard as its screen is built is placed only
+    // at the next layout pass.
+    foundation::RunLoop::main().post([] { Application::shared().keepResponderAboveKeyboard(); });
+}
+
+void Application::keepResponderAboveKeyboard() {
+    auto* r = dynamic_cast<View*>(firstResponder_);
+    if (!r || !keyboardVisible_ || !keyboardAvoidance || !r->window()) return;
+    layoutAll();
+    for (View* up = r->superviewRaw(); up; up = up->superviewRaw())
+        if (auto* list = dynamic_cast<ScrollView*>(up)) {
+            // A little room under the text, as far as the list can go.
+            list->scrollRectToVisible(r->convertRect(r->bounds(), list).insetBy(0, -8), false);
+            return;
+        }
+}
+
+void Application::fitListsAfterKeyboard(View* edited) {
+    ScrollView* around = nullptr;  // the list the edited text lay in
+    for (View* up = edited ? edited->superviewRaw() : nullptr; up && !around; up = up->superviewRaw())
+        around = dynamic_cast<ScrollView*>(up);
+    std::function<void(View&)> fit = [&](View& v) {
+        if (auto* list = dynamic_cast<ScrollView*>(&v);
+            list && (list->adjustsForKeyboard || list == around) && !list->isDragging()) {
+            const Point at = list->contentOffset(), end = list->maxContentOffset();
+            if (at.y > end.y + 0.5) list->setContentOffset({at.x, end.y});
+        }
+        for (auto& s : v.subviews()) fit(*s);
+    };
+    for (auto& w : windows()) fit(*w);
 }
 
 Rect Application::keyboardFrame() const {

@@ -98,6 +98,10 @@ public:
     // The keyboard stand-in: shown while a text field is first responder.
     bool isKeyboardVisible() const { return keyboardVisible_; }
     Rect keyboardFrame() const;
+    // The keyboard-avoidance manager: while it is on, the scroll view around
+    // the text being edited takes the part the keyboard covers as bottom
+    // inset (ScrollView::keyboardInset) and scrolls the text up above the
+    // keys, each time the keyboard comes or the editing moves to another text.
     bool keyboardAvoidance = true;
     void sendText(const std::string& text);
     void sendBackspace();
@@ -113,6 +117,14 @@ public:
 private:
     Application() = default;
     void showKeyboard(bool show);
+    // The keyboard came or went, or another text took it: the screens of the
+    // texts concerned lay out again, and (next turn, once laid out) the text
+    // being edited is scrolled up above the keys.
+    void keyboardChanged(Responder* before);
+    void keepResponderAboveKeyboard();
+    // Lists scrolled further than the keyboard's going leaves them room for
+    // come back to their end.
+    void fitListsAfterKeyboard(View* edited);
     std::vector<std::weak_ptr<Window>> windows_;
     Window* keyWindow_ = nullptr;
     Responder* firstResponder_ = nullptr;  // cleared by the responder when it goes away
@@ -120,6 +132,11 @@ private:
     bool layoutScheduled_ = false;
     bool inLayout_ = false;
 };
+
+// How far up the keyboard reaches into `view` now: the height of the view's
+// lower part that it covers, in the view's points; 0 while the keyboard is
+// down or the view is in no window.
+double keyboardOverlap(const View& view);
 
 // Draws the keyboard stand-in in `frame`: rows of keys as the device's
 // keyboard in its language has them (letters, shift and delete, the numbers

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -5,6 +6,7 @@
 
 #include "UiTest.h"
 #include "platform/render/Renderer.h"
+#include "platform/uikit/Audit.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/NavigationController.h"
 
@@ -466,4 +468,85 @@ TEST_F(UiTest, MiddleTruncationKeepsTheEndOfTheTextOnEveryLineCount) {
         EXPECT_EQ(pixelsNear(*canvas, l->bounds(), Color::red(), 0.2) > 20, c.endShows)
             << c.lines << " lines, mode " << int(c.mode);
     }
+}
+
+// The interface audit on a Chinese screen drawn whole: the faults of the
+// English texts the app once drew there (the photo picker's "Preview",
+// "Original" and "Recents (4)", the mail composer's "Compose", "Cancel"
+// and "Send", the keyboard's "keyboard", the privacy page in English) are
+// found whoever drew them, and the user's names, marked where the screen
+// sets them (labels, button and bar titles, a search placeholder, the text
+// typed), are neither untranslated nor cut.
+TEST_F(UiTest, AuditFindsTheAppsEnglishOnAChineseScreenAndLeavesTheUsersNames) {
+    foundation::StringsTable en{{"Button_Cancel", "Cancel"}, {"Recents", "Recents"}, {"title_Search", "Search"},
+                                {"Button_Send", "Send"}};
+    foundation::StringsTable zh{{"Button_Cancel", "取消"}, {"Recents", "最近项目"}, {"title_Search", "搜索"},
+                                {"Button_Send", "发送"}};
+    audit::setTables(std::make_shared<audit::TextTables>(std::vector{en}, std::vector{zh}, false));
+    std::vector<std::string> lines;
+    audit::captureLines(&lines);
+
+    auto screen = std::make_shared<ViewController>();
+    auto nav = std::make_shared<NavigationController>(screen);
+    auto window = showWindow(nav);
+    View& root = *screen->view();
+    double y = 100;
+    auto label = [&](std::function<void(Label&)> set, double width = 300) {
+        auto l = std::make_shared<Label>(Rect{10, y, width, 20});
+        y += 24;
+        set(*l);
+        root.addSubview(l);
+        return l;
+    };
+    auto button = [&](std::function<void(Button&)> set) {
+        auto b = std::make_shared<Button>(ButtonType::Custom, Rect{10, y, 300, 20});
+        y += 24;
+        set(*b);
+        root.addSubview(b);
+    };
+    // What the app drew before the mends: English written in its code.
+    for (const char* old : {"Preview", "Original", "Recents (4)", "keyboard",
+                            "We send nothing."})
+        label([&](Label& l) { l.setText(old); });
+    button([](Button& b) { b.setTitle("Send"); });
+    screen->setTitle("Compose");
+    // The mended texts, and the user's names as the screens set them.
+    label([](Label& l) { l.setText("预览"); });
+    label([](Label& l) { l.setText("最近项目 (4)"); });
+    label([](Label& l) { l.setUserText("Invoice March"); });
+    label([](Label& l) { l.setText("删除 \"Old Scan\"？", {"Old Scan"}); });
+    auto name = label([](Label& l) { l.setUserText("Quarterly financial statement for the board"); }, 60);
+    auto cut = label([](Label& l) { l.setText("创建于 今天 下午 3:13 以及更多的文字在这里"); }, 60);
+    button([](Button& b) { b.setUserTitle("Receipts/Taxes 2025", {"Receipts", "Taxes 2025"}); });
+    auto field = std::make_shared<TextField>(Rect{10, y, 300, 30});
+    field->placeholder = "搜索 \"Receipts\"";
+    field->placeholderUserParts = {"Receipts"};
+    root.addSubview(field);
+    auto typed = std::make_shared<TextField>(Rect{10, y + 34, 300, 30});
+    typed->setText("Lease Agreement");
+    root.addSubview(typed);
+    auto other = std::make_shared<ViewController>();
+    other->setUserTitle("Lease Agreement");
+    window->layoutTree();
+    render::Renderer().render(*window, 1);
+    nav->push(other, false);
+    foundation::RunLoop::main().runUntilIdle();
+    window->layoutTree();
+    render::Renderer().render(*window, 1);
+    audit::captureLines(nullptr);
+    audit::setTables(nullptr);
+
+    std::vector<std::pair<std::string, std::string>> expected{{"cut", cut->text()}, {"shortened", name->text()}};
+    for (const char* old : {"Preview", "Original", "Recents (4)", "keyboard", "Send", "Compose", "We send nothing."})
+        expected.push_back({"untranslated", old});
+    auto is = [](const std::string& line, const std::pair<std::string, std::string>& e) {
+        return line.rfind(e.first + " ", 0) == 0 && line.size() >= e.second.size() &&
+               line.compare(line.size() - e.second.size(), e.second.size(), e.second) == 0;
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](auto& l) { return is(l, e); }))
+            << e.first << " " << e.second;
+    // Nothing else: no line for the mended texts or the names.
+    for (const auto& l : lines)
+        EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](auto& e) { return is(l, e); })) << l;
 }

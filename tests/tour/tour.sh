@@ -24,6 +24,8 @@ asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
 # The text of a key in the tour's language.
 t() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$strings" | head -1; }
+# The text of a key of the platform's own table (System.strings).
+st() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$(dirname "$strings")/System.strings" | head -1; }
 
 # A library to start from: folders, documents of one and of several pages,
 # a starred one, and older documents for the sections.

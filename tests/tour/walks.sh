@@ -396,7 +396,7 @@ tap "$(t Picker_Preview)"
 settle 240
 wait 1
 {shot preview}
-tap "Back"
+tap "$(st Back)"
 wait 1
 tap "albumTitle"
 wait 1

@@ -56,6 +56,7 @@ std::shared_ptr<audit::TextTables> chineseTables() {
                                 {"title_Added", "Created ?"},
                                 {"Recents", "Recents"},
                                 {"Brand", "PDF"},
+                                {"Cloud", "Sync with iCloud"},
                                 {"Bare", "%@ (%@)"},
                                 {"Greeting", "Hello %@, you have %d pages"},
                                 {"Pair", "%@ and %@"}};
@@ -63,6 +64,7 @@ std::shared_ptr<audit::TextTables> chineseTables() {
                                 {"title_Added", "创建于 ?"},
                                 {"Recents", "最近项目"},
                                 {"Brand", "PDF"},
+                                {"Cloud", "与 iCloud 同步"},
                                 {"Bare", "%@ (%@)"},
                                 {"Greeting", "%@，您有 %d 页"},
                                 {"Pair", "%@和%@"}};
@@ -71,60 +73,91 @@ std::shared_ptr<audit::TextTables> chineseTables() {
 
 }  // namespace
 
-// App text is known by the tables it comes from, whole or filled into a
-// format; user data (a document's name) is not app text.
-TEST_F(UiTest, AuditTellsAppTextFromUserDataByTheTables) {
+// Of the app's own text (what is left once the user's parts are taken out),
+// in Chinese: English texts of the tables, and English words the Chinese
+// tables do not use, wherever in the code they were written.
+TEST_F(UiTest, AuditFindsTheAppsEnglishTextWhereverItWasWritten) {
     auto zh = chineseTables();
     struct Case {
         const char* text;
-        bool app, untranslated;
+        bool untranslated;
     } cases[] = {
-        {"Cancel", true, true},
-        {"取消", true, false},
-        {"Recents (4)", true, true},                    // a count beside a table text
-        {"Created today 03:13 PM", true, true},         // a format filled in
-        {"创建于 今天 15:13", true, false},
-        {"Hello Ann, you have 3 pages", true, true},
-        {"PDF", true, false},                           // the same in both languages
-        {"Invoice March", false, false},                // a user's name
-        {"Cancelled orders", false, false},             // a name that starts like app text
-        {"Receipts (2)", false, false},                 // not the bare "%@ (%@)"
-        {"12:30", false, false},
-        {"Old Scan and Notes", true, true},             // a few words for each placeholder
-        {"A feedback mail names your computer's model and the system release, so that we can answer it", false,
-         false},                                        // not a page of text around "and"
+        {"Cancel", true},                       // a text of the tables
+        {"Recents (4)", true},                  // with a count
+        {"Created today 03:13 PM", true},       // a format filled in
+        {"Hello Ann, you have 3 pages", true},
+        {"Preview", true},                      // written in the code, in no table
+        {"Compose", true},
+        {"keyboard", true},
+        {"3 Pages", true},
+        {"GO TO SETTINGS", true},               // a word in capitals
+        {"We keep your documents on this device.", true},
+        {"取消", false},
+        {"最近项目 (4)", false},
+        {"创建于 今天 15:13", false},
+        {"PDF", false},                         // the same in both languages
+        {"MB", false},                          // an abbreviation in capitals
+        {"2.3 MB", false},
+        {"与 iCloud 同步", false},
+        {"iCloud", false},                      // a name the Chinese tables use
+        {"http://192.168.1.5:8080", false},     // addresses and file names
+        {"reader@example.com", false},
+        {"page1.jpg", false},
+        {"12:30", false},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(zh->isAppText(c.text), c.app) << c.text;
-        EXPECT_EQ(zh->untranslated(c.text), c.untranslated) << c.text;
-    }
+    for (const auto& c : cases) EXPECT_EQ(zh->untranslated(c.text), c.untranslated) << c.text;
     // In English nothing is untranslated.
     foundation::StringsTable en{{"Button_Cancel", "Cancel"}};
     audit::TextTables english({en}, {en}, true);
     EXPECT_FALSE(english.untranslated("Cancel"));
-    EXPECT_TRUE(english.isAppText("Cancel"));
+    EXPECT_FALSE(english.untranslated("Compose"));
 }
 
-// A cut label is a fault unless it is user data its label truncates on purpose.
-TEST_F(UiTest, AuditTellsNamesShortenedOnPurposeFromCutText) {
-    audit::setTables(chineseTables());
+// The user's parts of a text are taken out, the longest first; the rest is
+// the app's.
+TEST_F(UiTest, AuditTakesTheUsersPartsOutOfATextDrawn) {
     struct Case {
         const char* text;
+        std::vector<std::string> user;
+        const char* app;
+    } cases[] = {
+        {"Invoice March", {"Invoice March"}, " "},
+        {"搜索 \"Receipts\"", {"Receipts"}, "搜索 \" \""},
+        {"Receipts/Taxes 2025", {"Receipts", "Taxes 2025"}, " / "},
+        {"Tax/Taxes", {"Tax", "Taxes"}, " / "},  // "Taxes" goes whole before "Tax"
+        {"Cancel", {}, "Cancel"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(audit::appPart(c.text, c.user), c.app) << c.text;
+}
+
+// A cut label is a fault unless it holds user data that it truncates on
+// purpose; which it is follows the mark set with the text, not the words.
+TEST_F(UiTest, AuditTellsNamesShortenedOnPurposeFromCutText) {
+    struct Case {
+        const char* text;
+        bool user;
         LineBreakMode mode;
         const char* kind;
     } cases[] = {
-        {"Quarterly financial statement", LineBreakMode::TruncateMiddle, "shortened"},
-        {"Quarterly financial statement", LineBreakMode::TruncateTail, "shortened"},
-        {"Quarterly financial statement", LineBreakMode::Clip, "cut"},
-        {"Created today 03:13 PM", LineBreakMode::TruncateTail, "cut"},
+        {"Quarterly financial statement", true, LineBreakMode::TruncateMiddle, "shortened"},
+        {"Quarterly financial statement", true, LineBreakMode::TruncateTail, "shortened"},
+        {"Quarterly financial statement", true, LineBreakMode::Clip, "cut"},
+        {"Quarterly financial statement", false, LineBreakMode::TruncateTail, "cut"},  // the app's
+        {"Created today 03:13 PM", false, LineBreakMode::TruncateTail, "cut"},
+        {"Cancel", true, LineBreakMode::TruncateTail, "shortened"},  // a document the user named "Cancel"
     };
     for (const auto& c : cases) {
         Label label(Rect{0, 0, 40, 12});
-        label.setText(c.text);
+        if (c.user) label.setUserText(c.text);
+        else label.setText(c.text);
         label.lineBreakMode = c.mode;
         EXPECT_EQ(audit::cutKind(label), c.kind) << c.text;
     }
-    audit::setTables(nullptr);
+    // The mark goes with the next plain text (a cell reused for a section title).
+    Label label(Rect{0, 0, 40, 12});
+    label.setUserText("Quarterly financial statement");
+    label.setText("Quarterly financial statement");
+    EXPECT_EQ(audit::cutKind(label), "cut");
 }
 
 namespace {

@@ -1,0 +1,123 @@
+// Screens edited with the keyboard up, on each device, in the whole app:
+// what is being typed into lies above the keys, and every list that reaches
+// under them (the one around the text, or one shown beside the field) can be
+// scrolled until its last row is above them too.
+#include "tests/doors/WholeAppTest.h"
+
+#include <functional>
+
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TextView.h"
+
+namespace {
+
+struct Edited {
+    std::string screen;
+    std::string device;
+    std::vector<std::string> seed;
+    std::string open;  // steps from launch to the text taking the keyboard
+    std::vector<std::string> aboveKeys = {};  // what else must show above the keys
+};
+
+std::vector<std::string> manyDocs() {
+    std::vector<std::string> args;
+    for (int i = 1; i <= 16; ++i) args.insert(args.end(), {"--doc", "Doc" + std::to_string(i) + ":1"});
+    return args;
+}
+
+const std::vector<std::string> kTrip = {"--doc", "Trip:3"};
+const std::string kPhoneSearch = "tap \"All Scans\"\nwait 1\ntap \"Search\"\nwait 1\ntype Doc\nwait 1\n";
+const std::string kPadSearch = "wait 1\ntap \"searchBar\"\nwait 1\ntype Doc\nwait 1\n";
+// The recognised text of the first page, edited: a few lines typed at its end.
+const std::string kPhoneText = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\nlongpress \"page1\"\nwait 1\n"
+                               "tap \"OCR\"\nwait 1\nsettle\nwait 90\n";
+const std::string kPadText = "wait 1\ntap \"Trip\"\nwait 1\ntap \"page2\"\nwait 2\ntap \"ocrBtn\"\nwait 1\nsettle\nwait 90\n";
+// Lines typed at the end of the recognised text, more than the part above the keys holds.
+const std::string kTyping = [] {
+    std::string steps = "tap \"batchOCRTextView\"\nwait 1\n";
+    for (int i = 1; i <= 24; ++i) steps += "key return\ntype Line " + std::to_string(i) + "\n";
+    return steps + "wait 1\n";
+}();
+const std::string kOrderNumber =
+    "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\ntap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n"
+    "tap \"reorderBtn1\"\nwait 1\n";
+
+const std::vector<Edited> kEdited = {
+    {"search results", "iphone", manyDocs(), kPhoneSearch},
+    {"search results", "iphone-se", manyDocs(), kPhoneSearch},
+    {"search results", "ipad", manyDocs(), kPadSearch},
+    {"recognised text", "iphone", kTrip, kPhoneText + kTyping, {"closeKeyboardBtn"}},
+    {"recognised text", "iphone-se", kTrip, kPhoneText + kTyping, {"closeKeyboardBtn"}},
+    {"recognised text", "ipad", kTrip, kPadText + kTyping, {"closeKeyboardBtn"}},
+    {"page number", "iphone-se", kTrip, kOrderNumber},
+};
+
+std::string editedName(const testing::TestParamInfo<Edited>& info) {
+    std::string out = info.param.screen + "_" + info.param.device;
+    for (auto& c : out)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return out;
+}
+
+class KeyboardTest : public WholeAppTest, public testing::WithParamInterface<Edited> {};
+
+TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
+    const Edited& row = GetParam();
+    auto profile = uikit::DeviceProfile::named(row.device);
+    ASSERT_TRUE(profile);
+    useDevice(*profile);
+    useStillCamera(*profile);
+    seed(row.seed);
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(run(row.open, "opening"));
+    auto& app = uikit::Application::shared();
+    ASSERT_TRUE(app.isKeyboardVisible()) << "the keyboard is down";
+    auto* edited = dynamic_cast<uikit::View*>(app.firstResponder());
+    ASSERT_TRUE(edited);
+    const double keysTop = app.keyboardFrame().minY();
+    if (const char* shots = std::getenv("LUMADOC_SHOTS"))
+        driver().runText("screenshot keyboard-" + editedName({row, 0}) + ".png\n");
+
+    // The text typed into: a field whole, a text view down to its last line.
+    const uikit::Rect field = edited->convertRect(edited->bounds(), nullptr);
+    if (auto* text = dynamic_cast<uikit::TextView*>(edited)) {
+        ASSERT_GT(text->contentHeight(), text->visibleHeight()) << "the text is too short to show anything";
+        const double lastLine = field.minY() + text->contentHeight() - text->textOffset;
+        EXPECT_LE(lastLine, keysTop + 0.5) << "the end of the text lies under the keys";
+        EXPECT_GE(lastLine, field.minY() + text->font.size) << "the end of the text is scrolled away";
+    } else {
+        EXPECT_LE(field.maxY(), keysTop + 0.5) << "the field lies under the keys";
+    }
+    for (const auto& id : row.aboveKeys) {
+        auto v = driver().findView(id);
+        ASSERT_TRUE(v) << id;
+        EXPECT_LE(v->convertRect(v->bounds(), nullptr).maxY(), keysTop + 0.5) << id << " lies under the keys";
+        EXPECT_TRUE(reachable(id)) << id;
+    }
+
+    // Every list of the screen being edited that reaches under the keys
+    // scrolls its end up above them (a screen it was opened over is covered).
+    std::vector<uikit::ScrollView*> lists;
+    std::function<void(uikit::View&)> walk = [&](uikit::View& v) {
+        if (v.isHidden() || v.alpha() <= 0.01) return;
+        if (auto* list = dynamic_cast<uikit::ScrollView*>(&v)) {
+            const auto f = list->convertRect(list->bounds(), nullptr);
+            const bool vertical = list->contentSize().height > list->bounds().height() || list->alwaysBounceVertical;
+            if (vertical && list->scrollEnabled && f.maxY() > keysTop + 0.5 && f.minY() < keysTop) lists.push_back(list);
+        }
+        for (auto& s : v.subviews()) walk(*s);
+    };
+    uikit::ViewController* screen = edited->viewController();
+    ASSERT_TRUE(screen);
+    walk(*screen->view());
+    for (auto* list : lists) {
+        list->setContentOffset(list->maxContentOffset());
+        const double end = list->convertPoint({0, list->contentSize().height}, nullptr).y;
+        EXPECT_LE(end, keysTop + 0.5) << "the end of the " << list->className() << " stays under the keys";
+    }
+    if (row.screen == "search results") EXPECT_FALSE(lists.empty()) << "the results do not reach under the keys";
+}
+
+INSTANTIATE_TEST_SUITE_P(Edited, KeyboardTest, testing::ValuesIn(kEdited), editedName);
+
+}  // namespace
