@@ -1,5 +1,9 @@
 #include "platform/foundation/Threads.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -17,6 +21,16 @@ void workOnThreads(unsigned threads, const std::function<void()>& work) {
     }
     work();
     for (auto& t : helpers) t.join();
+}
+
+void lowerCurrentThreadPriority(int niceness) {
+    // Linux keeps the nice value per thread: the thread's own id is the
+    // "process" here.
+    const auto self = static_cast<id_t>(::gettid());
+    errno = 0;
+    const int now = ::getpriority(PRIO_PROCESS, self);
+    if (errno == 0 && now >= niceness) return;
+    ::setpriority(PRIO_PROCESS, self, niceness);  // a hint: failing leaves the thread as it was
 }
 
 }  // namespace foundation
