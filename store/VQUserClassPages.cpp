@@ -187,7 +187,8 @@ std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_pt
                                                             const Bytes& image, const std::shared_ptr<VqDoc>& doc,
                                                             const Bytes& originImage, bool placeholderImage,
                                                             std::int64_t order) {
-    Bytes thumb = placeholderImage ? thumbnailBytes(coreimage::Image::fromData(image)) : Bytes{};
+    // The placeholder from a reduced decode: a camera's page is never decoded whole for it.
+    Bytes thumb = placeholderImage ? newpage::placeholderData(image) : Bytes{};
     return addPage(doc, order, bytesWriter(image), bytesWriter(originImage),
                    placeholderImage ? bytesWriter(thumb) : nullptr);
 }
