@@ -46,5 +46,10 @@ std::shared_ptr<VqFile> addRow(const std::shared_ptr<VqDoc>& doc, std::int64_t o
 // smallest of its reduced sizes still that wide (the bytes are the app's own,
 // without an orientation tag).
 std::vector<std::uint8_t> placeholderData(const std::vector<std::uint8_t>& pageBytes);
+// The same from the picture those bytes were encoded from: shrunk straight
+// to the placeholder's size (by area), so that the page is not decoded
+// again; the size follows the page's header. From the bytes when the
+// picture is smaller than the placeholder.
+std::vector<std::uint8_t> placeholderData(const std::vector<std::uint8_t>& pageBytes, const coreimage::Image& picture);
 
 }  // namespace newpage

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "Tools/Image/ImageCompression.h"
+#include "platform/coreimage/AreaShrink.h"
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/PictureHeader.h"
 #include "platform/coredata/Predicate.h"
@@ -186,7 +187,8 @@ std::shared_ptr<VqFile> VQUserClass::SaveFileDataWithFolder(const std::shared_pt
                                                             const Bytes& image, const std::shared_ptr<VqDoc>& doc,
                                                             const Bytes& originImage, bool placeholderImage,
                                                             std::int64_t order) {
-    Bytes thumb = placeholderImage ? thumbnailBytes(coreimage::Image::fromData(image)) : Bytes{};
+    // The placeholder from a reduced decode: a camera's page is never decoded whole for it.
+    Bytes thumb = placeholderImage ? newpage::placeholderData(image) : Bytes{};
     return addPage(doc, order, bytesWriter(image), bytesWriter(originImage),
                    placeholderImage ? bytesWriter(thumb) : nullptr);
 }
@@ -261,6 +263,19 @@ Bytes placeholderData(const Bytes& pageBytes) {
     Bytes out;
     compressImageSize(coreimage::Image::fromMat(std::move(rgb)),
                       cv::Size2d(100, static_cast<double>(header->height) / double(header->width) * 100),
+                      [&](Bytes data, coreimage::ImagePtr) { out = std::move(data); });
+    return out;
+}
+
+Bytes placeholderData(const Bytes& pageBytes, const coreimage::Image& picture) {
+    auto header = coreimage::readPictureHeader(pageBytes);
+    if (!header || picture.width() < 1 || picture.height() < 1) return placeholderData(pageBytes);
+    // Sized by the page, as from its bytes.
+    const cv::Size2d size(100, static_cast<double>(header->height) / double(header->width) * 100);
+    const cv::Size whole(std::max(1, int(size.width)), std::max(1, int(size.height)));
+    if (whole.width > picture.width() || whole.height > picture.height()) return placeholderData(pageBytes);
+    Bytes out;
+    compressImageSize(coreimage::Image::fromMat(coreimage::areaShrink(picture.mat(), whole)), size,
                       [&](Bytes data, coreimage::ImagePtr) { out = std::move(data); });
     return out;
 }

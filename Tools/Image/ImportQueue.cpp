@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <thread>
 
+#include "platform/foundation/Threads.h"
 #include "platform/foundation/WorkerPool.h"
 
 foundation::Queue& importQueue() {
     static foundation::WorkerPool* pool = [] {
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-        auto* p = new foundation::WorkerPool("import", std::clamp(cores - 1, 1, 4));
+        // Below the main thread, which keeps drawing while pictures are encoded.
+        auto* p = new foundation::WorkerPool("import", std::clamp(cores - 1, 1, 4), foundation::kUtilityNiceness);
         p->stopAtExit();
         return p;
     }();

@@ -1,9 +1,9 @@
 #pragma once
 // The workers imported pictures are decoded and encoded on, off the main
-// loop: a few threads (at most four, one core left to the main loop), their
-// results handed back with dispatch_async(mainQueue(), ...). The pool stops
-// at exit before OpenCV's statics go, so no picture is still being worked
-// on then.
+// loop: a few threads (at most four, one core left to the main loop, and
+// below its priority), their results handed back with
+// dispatch_async(mainQueue(), ...). The pool stops at exit before OpenCV's
+// statics go, so no picture is still being worked on then.
 #include "platform/foundation/Dispatch.h"
 
 foundation::Queue& importQueue();

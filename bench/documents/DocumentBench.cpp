@@ -8,12 +8,22 @@
 // machine changes least).
 //
 // Goal: <= 8 ms a frame in the grid (a 120 Hz frame; 17.0 ms before).
+//
+// The same grid on 500 camera pages scrolled for the first time, nothing
+// cached: BM_ScrollCameraPagesFirstTime below (its own goal there).
 #include <benchmark/benchmark.h>
 #include <time.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
+#include <map>
 #include <thread>
 
+#include "bench/support/FixturePhotos.h"
 #include "bench/support/SeededHome.h"
 #include "documents/VQDocDetailsVC.h"
 #include "library/lists/VQImageLoader.h"
@@ -116,5 +126,117 @@ void BM_ScrollOneScreenPerFrame(benchmark::State& state) {
     foundation::drainForTests();
 }
 BENCHMARK(BM_ScrollOneScreenPerFrame)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// A document of 500 camera pages: the fixture photos (real phone photos)
+// enlarged to 12 MP, in turn.
+std::shared_ptr<VqDoc> cameraDocument() {
+    static std::shared_ptr<VqDoc> doc = [] {
+        const auto photos = benchfixtures::cameraPhotoFolder("lumadoc-bench-grid-camera-photos");
+        if (photos.empty()) return std::shared_ptr<VqDoc>();
+        return benchfixtures::seededDocument("lumadoc-bench-document-camera", {{"Camera500", 500}}, "Camera500", photos);
+    }();
+    return doc;
+}
+
+// Drops the files under `dir` from the page cache, as after a reboot.
+void dropFromPageCache(const std::filesystem::path& dir) {
+    std::error_code ec;
+    for (auto& e : std::filesystem::recursive_directory_iterator(dir, ec)) {
+        if (!e.is_regular_file(ec)) continue;
+        int fd = ::open(e.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) continue;
+        ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+    }
+}
+
+// The first scroll through a document of 500 camera pages in the grid, top
+// to bottom at `screens a second` (argument), with nothing cached: the
+// thumbnails' memory and disk caches emptied and the page files dropped
+// from the page cache. The window is drawn at up to 120 frames a second,
+// the scroll position following the time, and no frame waits for a
+// picture: a cell shows its page's placeholder until its thumbnail comes.
+// Counters: the main thread's time a frame (its average, 95th percentile
+// and worst: handing back what the workers did, layout, drawing), the
+// frames drawn, how many times a shown cell was drawn blank (no picture at
+// all) and the longest any cell stayed blank, and the longest any cell
+// showed its placeholder before its thumbnail (in frames).
+//
+// Goal: <= 8 ms a frame on average, <= 16 ms at the 95th percentile, no
+// cell blank for more than a few frames.
+void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
+    auto doc = cameraDocument();
+    if (!doc) return state.SkipWithError("no fixture photos");
+    VQUserDefaults::SaveData(true, "DocdetailsShowType");
+    const double screensPerSecond = double(state.range(0));
+    auto& loader = VQImageLoader::shared();
+    render::Renderer renderer;
+    render::Canvas canvas(390 * 3, 844 * 3, 3);
+    using Clock = std::chrono::steady_clock;
+    const auto period = std::chrono::microseconds(8333);
+    std::vector<double> frameMs;
+    std::size_t blankCellFrames = 0, shownCellFrames = 0;
+    int longestBlank = 0, longestPlaceholder = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        loader.clearMemory();
+        loader.clearDisk();
+        dropFromPageCache(doc->docAbsolutePath());
+        auto s = show(doc);
+        foundation::RunLoop::main().runUntilIdle();
+        renderer.renderInto(canvas, *s.window);
+        auto& cv = *s.screen->collectionView;
+        const double screen = cv.bounds().height(), end = cv.contentSize().height - screen;
+        std::map<const VqFile*, int> blankRun, placeholderRun;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (double y = 0; y < end;) {
+            const auto frameStart = Clock::now();
+            y = std::min(end, screensPerSecond * screen * std::chrono::duration<double>(frameStart - start).count());
+            foundation::RunLoop::main().runUntilIdle();  // what the workers handed back since the last frame
+            cv.setContentOffset({0, y});
+            Application::shared().layoutAll();
+            renderer.renderInto(canvas, *s.window);
+            benchmark::DoNotOptimize(canvas.data());
+            frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+            // What the frame showed in each cell on screen.
+            std::map<const VqFile*, int> blank, placeholder;
+            for (auto& c : cv.visibleCells()) {
+                auto* cell = dynamic_cast<VQDocDetailsCell*>(c.get());
+                if (!cell || !cell->vqfile || !cell->frame().intersects(cv.bounds())) continue;
+                const VqFile* page = cell->vqfile.get();
+                ++shownCellFrames;
+                if (!cell->imageView->image()) {
+                    ++blankCellFrames;
+                    longestBlank = std::max(longestBlank, blank[page] = blankRun[page] + 1);
+                }
+                if (loader.isWaiting(cell->imageView.get()))
+                    longestPlaceholder = std::max(longestPlaceholder, placeholder[page] = placeholderRun[page] + 1);
+            }
+            blankRun.swap(blank);
+            placeholderRun.swap(placeholder);
+            std::this_thread::sleep_until(frameStart + period);
+        }
+        state.PauseTiming();
+        s.window->setRootViewController(nullptr);
+        foundation::drainForTests();
+        state.ResumeTiming();
+    }
+    std::sort(frameMs.begin(), frameMs.end());
+    double sum = 0;
+    for (double f : frameMs) sum += f;
+    const std::size_t n = frameMs.size();
+    state.counters["frame_ms"] = n ? sum / double(n) : 0;
+    state.counters["p95_frame_ms"] = n ? frameMs[std::min(n - 1, std::size_t(double(n) * 0.95))] : 0;
+    state.counters["worst_frame_ms"] = n ? frameMs.back() : 0;
+    state.counters["frames"] = double(n) / double(state.iterations());
+    state.counters["blank_cell_frames"] = double(blankCellFrames) / double(state.iterations());
+    state.counters["longest_blank_frames"] = longestBlank;
+    state.counters["longest_placeholder_frames"] = longestPlaceholder;
+    state.counters["shown_cell_frames"] = double(shownCellFrames) / double(state.iterations());
+}
+// Five screens a second (about 26 pages a second: a fast scroll), and one
+// screen a frame (120 a second, the pace of BM_ScrollOneScreenPerFrame).
+BENCHMARK(BM_ScrollCameraPagesFirstTime)->Arg(5)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

@@ -6,12 +6,17 @@
 // phone photos enlarged to 12 MP JPEGs (distinct files, read cold: their
 // pages are dropped from the page cache before each import), so reading and
 // decoding the photo files are timed with the saving.
-// Counters: per_photo_ms (Done to the review, over twelve), frames drawn
-// meanwhile and the longest time between two frames (longest_gap_ms).
+// Counters: per_photo_ms (Done to the review, over twelve), the processor
+// time of all threads a photo (cpu_ms_per_photo) and of the main thread
+// (main_cpu_ms_per_photo, drawing included), the memory pages first touched
+// a photo (page_faults_per_photo), frames drawn meanwhile and the longest
+// time between two frames (longest_gap_ms).
 // Goal: <= 150 ms a photo, the window drawing meanwhile.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -90,7 +95,17 @@ void BM_PickerImportTwelveCameraPhotos(benchmark::State& state) {
     render::Renderer renderer;
     render::Canvas canvas(390 * 3, 844 * 3, 3);
     using Clock = std::chrono::steady_clock;
-    double totalMs = 0, longestGap = 0;
+    double totalMs = 0, longestGap = 0, cpuMs = 0, mainCpuMs = 0, faults = 0;
+    auto minorFaults = [] {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return double(u.ru_minflt);
+    };
+    auto cpuTime = [](clockid_t clock) {
+        timespec t{};
+        clock_gettime(clock, &t);
+        return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+    };
     std::size_t frames = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -115,6 +130,8 @@ void BM_PickerImportTwelveCameraPhotos(benchmark::State& state) {
         state.ResumeTiming();
 
         auto start = Clock::now(), lastFrame = start;
+        const double cpuStart = cpuTime(CLOCK_PROCESS_CPUTIME_ID), mainStart = cpuTime(CLOCK_THREAD_CPUTIME_ID);
+        const double faultsStart = minorFaults();
         picker->doneAction();
         std::shared_ptr<VQCameraDetailsVC> review;
         // The window draws at most 60 frames a second, as the display asks for them.
@@ -133,6 +150,9 @@ void BM_PickerImportTwelveCameraPhotos(benchmark::State& state) {
             if (!review) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         totalMs += std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+        cpuMs += cpuTime(CLOCK_PROCESS_CPUTIME_ID) - cpuStart;
+        mainCpuMs += cpuTime(CLOCK_THREAD_CPUTIME_ID) - mainStart;
+        faults += minorFaults() - faultsStart;
         state.PauseTiming();
         if (review->imageArray.size() != std::size_t(kPhotos)) state.SkipWithError("not every photo was saved");
         window->setRootViewController(nullptr);
@@ -140,6 +160,9 @@ void BM_PickerImportTwelveCameraPhotos(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["per_photo_ms"] = totalMs / double(state.iterations() * kPhotos);
+    state.counters["cpu_ms_per_photo"] = cpuMs / double(state.iterations() * kPhotos);
+    state.counters["main_cpu_ms_per_photo"] = mainCpuMs / double(state.iterations() * kPhotos);
+    state.counters["page_faults_per_photo"] = faults / double(state.iterations() * kPhotos);
     state.counters["frames_per_import"] = double(frames) / double(state.iterations());
     state.counters["longest_gap_ms"] = longestGap;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -44,6 +45,38 @@ std::vector<fs::path> sharedPhotos() {
         if (e.path().extension() == ".jpg") out.push_back(e.path());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+fs::path cameraPhotoFolder(const std::string& name) {
+    std::vector<fs::path> sources = sharedPhotos();
+    std::error_code ec;
+    if (sources.empty()) {
+        for (auto& e : fs::directory_iterator(fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos"), ec))
+            if (e.path().extension() == ".jpg") sources.push_back(e.path());
+        std::sort(sources.begin(), sources.end());
+    }
+    if (sources.empty()) return {};
+    const fs::path dir = fs::temp_directory_path() / name;
+    fs::create_directories(dir, ec);
+    for (const auto& source : sources) {
+        const fs::path out = dir / source.filename();
+        if (fs::exists(out, ec)) continue;
+        cv::Mat m = cv::imread(source.string()), big;
+        if (m.empty()) continue;
+        cv::resize(m, big, {3000, 4000}, 0, 0, cv::INTER_CUBIC);
+        std::vector<unsigned char> jpeg;
+        if (!cv::imencode(".jpg", big, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92})) continue;
+        // Written under another name and moved in place: a run cut short leaves no half photo.
+        fs::path part = out;
+        part += ".part";
+        {
+            std::ofstream file(part, std::ios::binary | std::ios::trunc);
+            file.write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
+            if (!file) continue;
+        }
+        fs::rename(part, out, ec);
+    }
+    return dir;
 }
 
 }  // namespace benchfixtures

@@ -24,4 +24,10 @@ cv::Mat photoAt(const std::string& name, cv::Size size, int colorConversion = -1
 // Every JPEG of the shared set, sorted by name; empty without the set.
 std::vector<std::filesystem::path> sharedPhotos();
 
+// A folder under the temporary folder holding every fixture photo (the
+// shared set, else the copies in the repository) enlarged to 12 MP (3000 x
+// 4000) and written as a phone's camera writes it (JPEG quality 92), made
+// once; empty when there are no photos.
+std::filesystem::path cameraPhotoFolder(const std::string& name);
+
 }  // namespace benchfixtures

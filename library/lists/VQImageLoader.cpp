@@ -5,6 +5,7 @@
 #include <fstream>
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/Image.h"
+#include "platform/coreimage/NativeCodecs.h"
 #include "platform/coreimage/PictureHeader.h"
 #include <opencv2/imgproc.hpp>
 
@@ -45,12 +46,12 @@ std::string requestKey(const std::string& path, uikit::Size px) {
            std::to_string(int(px.width)) + "x" + std::to_string(int(px.height)) + "+1";
 }
 
-uikit::ImagePtr fromBGR(const cv::Mat& bgr, double scale) {
+uikit::ImagePtr fromPixels(const cv::Mat& pixels, int conversion, double scale) {
     // Converted straight into the image's own buffer.
-    std::vector<std::uint8_t> px(bgr.total() * 4);
-    cv::Mat rgba(bgr.rows, bgr.cols, CV_8UC4, px.data());
-    cv::cvtColor(bgr, rgba, bgr.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGBA);
-    return uikit::Image::fromRGBA(bgr.cols, bgr.rows, std::move(px), scale);
+    std::vector<std::uint8_t> px(pixels.total() * 4);
+    cv::Mat rgba(pixels.rows, pixels.cols, CV_8UC4, px.data());
+    cv::cvtColor(pixels, rgba, conversion);
+    return uikit::Image::fromRGBA(pixels.cols, pixels.rows, std::move(px), scale);
 }
 
 // A cache file: written whole under a temporary name and moved in place, so
@@ -121,32 +122,55 @@ std::pair<int, int> VQImageLoader::headerSize(const std::string& path) {
 }
 
 uikit::ImagePtr VQImageLoader::decode(const std::string& path, uikit::Size pixels, double scale) {
-    auto [w, h] = headerSize(path);
+    // The file is read once, through the capped reader.
+    auto bytes = files::readBytes(path, coreimage::kMaxPictureFileBytes);
+    if (!bytes) return nullptr;
+    const auto header = coreimage::readPictureHeader(*bytes);
+    const int w = header ? int(header->width) : 0, h = header ? int(header->height) : 0;
+    const bool sized = w > 0 && h > 0 && pixels.width > 0 && pixels.height > 0;
+    // A pixel to spare past the wanted size, whole pixels rounded up: the
+    // picture then covers its cell wherever the cell falls between device
+    // pixels, and is drawn as it is rather than resampled.
+    auto covering = [&](int cols, int rows) {
+        const double wantW = std::ceil(pixels.width - 1e-6) + 1, wantH = std::ceil(pixels.height - 1e-6) + 1;
+        const double s = std::min(1.0, std::max(wantW / cols, wantH / rows));
+        return cv::Size(std::max(1, int(std::ceil(cols * s - 1e-6))), std::max(1, int(std::ceil(rows * s - 1e-6))));
+    };
+    if (header && header->kind == coreimage::PictureKind::Jpeg &&
+        coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == std::optional<int>(cv::IMREAD_COLOR)) {
+        // A JPEG in one pass: libjpeg's scaling at the smallest of an eighth,
+        // a quarter, a half or the whole that covers the size, each row shrunk
+        // to it as it comes. What that decoder leaves (an EXIF turn, CMYK)
+        // goes the codecs' way below.
+        const cv::Size size = sized ? covering(w, h) : cv::Size(w, h);
+        int eighths = 8;
+        for (int k : {1, 2, 4})
+            if ((w * k + 7) / 8 >= size.width && (h * k + 7) / 8 >= size.height) {
+                eighths = k;
+                break;
+            }
+        if (auto rgb = coreimage::native::decodeJpegScaledShrunk(*bytes, eighths, size, nullptr))
+            return fromPixels(*rgb, cv::COLOR_RGB2RGBA, scale);
+    }
     int flag = cv::IMREAD_COLOR;
-    if (w > 0 && h > 0 && pixels.width > 0 && pixels.height > 0) {
+    if (sized) {
         // The largest reduction that still covers the wanted size.
         double cover = std::min(w / pixels.width, h / pixels.height);
         if (cover >= 8) flag = cv::IMREAD_REDUCED_COLOR_8;
         else if (cover >= 4) flag = cv::IMREAD_REDUCED_COLOR_4;
         else if (cover >= 2) flag = cv::IMREAD_REDUCED_COLOR_2;
     }
-    cv::Mat img = coreimage::codecs::read(path, flag);
+    cv::Mat img = coreimage::codecs::decode(cv::Mat(1, int(bytes->size()), CV_8UC1, bytes->data()), flag);
     if (img.empty()) return nullptr;
     if (pixels.width > 0 && pixels.height > 0) {
-        // A pixel to spare past the wanted size, whole pixels rounded up: the
-        // picture then covers its cell wherever the cell falls between
-        // device pixels, and is drawn as it is rather than resampled.
-        const double wantW = std::ceil(pixels.width - 1e-6) + 1, wantH = std::ceil(pixels.height - 1e-6) + 1;
-        double s = std::max(wantW / img.cols, wantH / img.rows);
-        if (s < 1) {
+        const cv::Size size = covering(img.cols, img.rows);
+        if (size != img.size()) {
             cv::Mat small;
-            cv::resize(img, small,
-                       {std::max(1, int(std::ceil(img.cols * s - 1e-6))), std::max(1, int(std::ceil(img.rows * s - 1e-6)))},
-                       0, 0, cv::INTER_AREA);
+            cv::resize(img, small, size, 0, 0, cv::INTER_AREA);
             img = small;
         }
     }
-    return fromBGR(img, scale);
+    return fromPixels(img, img.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGBA, scale);
 }
 
 uikit::ImagePtr VQImageLoader::lookup(const std::string& key) {

@@ -53,6 +53,7 @@ public:
     std::size_t prefetchBytesInFlight() const { return prefetchBytes_; }
     // The views still waiting for their picture.
     std::size_t waitingCount() const { return wanted_.size(); }
+    bool isWaiting(const uikit::ImageView* view) const { return wanted_.count(view) != 0; }
     // Forgets what the view asked for (its next image is set by the caller).
     void cancel(const uikit::ImageView* view);
 

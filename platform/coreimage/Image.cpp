@@ -169,7 +169,7 @@ std::optional<std::vector<uint8_t>> Image::jpegDataWithin(double quality, std::s
 
 std::vector<uint8_t> Image::pngData() const { return pngDataWithin(SIZE_MAX).value_or(std::vector<uint8_t>{}); }
 
-std::optional<std::vector<uint8_t>> Image::pngDataWithin(std::size_t maxBytes) const {
+std::optional<std::vector<uint8_t>> Image::pngDataWithin(std::size_t maxBytes, int threads) const {
     if (mat_.empty()) return std::vector<uint8_t>{};
     bool keepAlpha = !isOpaque();
     // The writer takes the app's own channel order.
@@ -180,7 +180,7 @@ std::optional<std::vector<uint8_t>> Image::pngDataWithin(std::size_t maxBytes) c
         cv::cvtColor(mat_, pixels, cv::COLOR_RGBA2RGB);
     else
         pixels = mat_;
-    return encodePNGWithin(pixels, kPngCompressionLevel, maxBytes);
+    return encodePNGWithin(pixels, kPngCompressionLevel, maxBytes, threads);
 }
 
 }  // namespace coreimage

@@ -56,8 +56,10 @@ public:
     // written with 3 channels (1 for grey), one with real alpha with 4.
     std::vector<uint8_t> pngData() const;
     // pngData() when it comes to at most maxBytes; nothing when it would come
-    // to more (empty bytes on failure), told without writing it all.
-    std::optional<std::vector<uint8_t>> pngDataWithin(std::size_t maxBytes) const;
+    // to more (empty bytes on failure), told without writing it all. The
+    // encode runs on up to `threads` threads (0: up to four, as the machine
+    // has cores); work that already keeps every core busy asks for one.
+    std::optional<std::vector<uint8_t>> pngDataWithin(std::size_t maxBytes, int threads = 0) const;
 
     // zlib level of pngData(): the default level of zlib, the usual trade of
     // size against time for page images.

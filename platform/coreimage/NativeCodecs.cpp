@@ -64,6 +64,9 @@ struct JpegSink {
     cv::Size shrinkTo;  // when not empty
     std::optional<AreaShrink> shrink;
     std::vector<std::uint8_t> row;
+    // When set, a picture with an EXIF turn is decoded as stored and its
+    // orientation (1-8) given here, for the caller to turn.
+    int* orientation = nullptr;
 };
 
 // Decodes into the sink as OpenCV's JPEG reader does (libjpeg's own scaling,
@@ -81,13 +84,19 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const Request& r, JpegSink&
     // above the cap libjpeg stops (it has no backing store) instead of allocating.
     cinfo.mem->max_memory_to_use = kMaxJpegCoefficientBytes;
     jpeg_mem_src(&cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
-    if (r.applyOrientation) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
+    const bool orient = r.applyOrientation || sink.orientation;
+    if (orient) jpeg_save_markers(&cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(&cinfo, TRUE);
     // CMYK goes to the module; a picture claiming too many pixels is refused.
     bool ours = cinfo.num_components != 4 && !claimsTooMuch(cinfo.image_width, cinfo.image_height);
-    for (jpeg_saved_marker_ptr m = cinfo.marker_list; ours && m; m = m->next)
-        if (m->data_length > 6 && std::memcmp(m->data, "Exif", 4) == 0 && exifOrientation(m->data, m->data_length) != 1)
-            ours = false;  // the module turns the picture upright
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo.marker_list; orient && m; m = m->next)
+        if (m->data_length > 6 && std::memcmp(m->data, "Exif", 4) == 0) {
+            orientation = exifOrientation(m->data, m->data_length);
+            break;
+        }
+    if (sink.orientation) *sink.orientation = orientation;
+    else if (orientation != 1) ours = false;  // the module turns the picture upright
     if (!ours) {
         jpeg_destroy_decompress(&cinfo);
         return false;
@@ -213,6 +222,33 @@ int exifOrientation(const unsigned char* data, unsigned int length) {
     return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
+int jpegOrientation(std::span<const std::uint8_t> b) {
+    if (!isJpeg(b)) return 1;
+    std::size_t at = 2;
+    while (at + 4 <= b.size()) {
+        if (b[at] != 0xFF) return 1;
+        const std::uint8_t marker = b[at + 1];
+        if (marker == 0xFF) {  // fill
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {  // no length
+            at += 2;
+            continue;
+        }
+        // The segments that may carry EXIF come before the frame and the scans.
+        if (marker == 0xDA || (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC))
+            return 1;
+        const std::size_t length = (std::size_t(b[at + 2]) << 8) | b[at + 3];
+        if (length < 2 || at + 2 + length > b.size()) return 1;
+        const std::uint8_t* payload = b.data() + at + 4;
+        if (marker == 0xE1 && length - 2 > 6 && std::memcmp(payload, "Exif", 4) == 0)
+            return exifOrientation(payload, static_cast<unsigned int>(length - 2));
+        at += 2 + length;
+    }
+    return 1;
+}
+
 std::optional<cv::Mat> read(const std::string& path, int flags) {
     auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
     if (!bytes) return std::nullopt;
@@ -257,12 +293,21 @@ std::optional<cv::Mat> decodeJpegScaled(std::span<const std::uint8_t> bytes, int
 }
 
 std::optional<cv::Mat> decodeJpegShrunk(std::span<const std::uint8_t> bytes, cv::Size size) {
-    if (!isJpeg(bytes) || size.width < 1 || size.height < 1) return std::nullopt;
+    return decodeJpegScaledShrunk(bytes, 8, size, nullptr);
+}
+
+std::optional<cv::Mat> decodeJpegScaledShrunk(std::span<const std::uint8_t> bytes, int eighths, cv::Size size,
+                                              int* orientation) {
+    if (eighths < 1 || eighths > 8 || !isJpeg(bytes) || size.width < 1 || size.height < 1) return std::nullopt;
+    Request r;
+    r.num = eighths;
+    r.denom = 8;
     cv::Mat out;
     JpegSink sink;
     sink.out = &out;
     sink.shrinkTo = size;
-    if (!decodeJpeg(bytes, Request{}, sink)) return std::nullopt;
+    sink.orientation = orientation;
+    if (!decodeJpeg(bytes, r, sink)) return std::nullopt;
     return out;
 }
 

@@ -32,6 +32,16 @@ std::optional<cv::Mat> decodeJpegScaled(std::span<const std::uint8_t> bytes, int
 // module (CMYK, an EXIF turn) or a picture too large to decode in full.
 std::optional<cv::Mat> decodeJpegShrunk(std::span<const std::uint8_t> bytes, cv::Size size);
 
+// The two together: libjpeg's scaling at eighths/8 (1..8), then each row
+// shrunk to `size` (no larger than the scaled picture) as it comes, in RGB
+// order; the picture's pixels are never held at either larger size. With
+// `orientation`, a picture carrying an EXIF turn is decoded as stored and
+// its orientation (1-8; 1 without a tag) written there, for the caller to
+// turn (`size` is then in the stored orientation); without it such a
+// picture is left to the codecs module, as by read().
+std::optional<cv::Mat> decodeJpegScaledShrunk(std::span<const std::uint8_t> bytes, int eighths, cv::Size size,
+                                              int* orientation);
+
 // The channel order of colour pixels given to the encoder: OpenCV's, or the
 // app's (RGB, or RGBA whose alpha is left out).
 enum class ChannelOrder { Bgr, Rgb };
@@ -46,6 +56,11 @@ std::optional<std::vector<std::uint8_t>> encodeJpeg(const cv::Mat& image, const 
 std::optional<std::vector<std::uint8_t>> encodeJpegWithin(const cv::Mat& image, const std::vector<int>& params,
                                                          std::size_t maxBytes, bool* over,
                                                          ChannelOrder order = ChannelOrder::Bgr);
+
+// The orientation (1-8) of a JPEG's first EXIF block (in the APP1
+// segments before its frame), as decodeJpegScaledShrunk reports it; 1 when
+// it has none or the bytes are no JPEG.
+int jpegOrientation(std::span<const std::uint8_t> bytes);
 
 // The orientation (1-8) of an EXIF block (the APP1 payload starting "Exif");
 // 1 when it has none.

@@ -146,6 +146,7 @@ struct Encode {
     std::atomic<bool> stop{false};   // over the limit, or a band failed
     std::atomic<bool> failed{false};
     std::atomic<int> nextBand{0};
+    std::vector<int> order;                 // the bands in the order they are taken
     std::vector<std::vector<uint8_t>> out;  // each band's deflated bytes
     std::vector<uint32_t> adler;            // and the Adler-32 of its rows
     std::vector<size_t> length;             // filtered bytes of each band
@@ -158,6 +159,35 @@ struct Encode {
         out.resize(size_t(bands));
         adler.resize(size_t(bands));
         length.resize(size_t(bands));
+        order.resize(size_t(bands));
+        for (int b = 0; b < bands; ++b) order[size_t(b)] = b;
+        // Under a limit the bands likely to deflate largest go first, so a
+        // picture over it is told from fewer of them; the bytes of a picture
+        // within it are the same in any order.
+        if (allowed != SIZE_MAX - kFrameBytes) takeDensestFirst();
+    }
+
+    static constexpr size_t kFrameBytes = 8 + 25 + 12 + 2 + 4 + 12;
+
+    // Orders the bands by a cheap measure of their detail: over every eighth
+    // row, the smaller of the sums of absolute differences to the row above
+    // and to the pixel on the left (what the row filters leave for the
+    // deflate).
+    void takeDensestFirst() {
+        std::vector<uint64_t> detail(size_t(bands), 0);
+        const size_t b = size_t(channels);
+        for (int y = 1; y < pixels.rows; y += 8) {
+            const uint8_t* row = pixels.ptr<uint8_t>(y);
+            const uint8_t* prev = pixels.ptr<uint8_t>(y - 1);
+            uint64_t up = 0, left = 0;
+            for (size_t i = 0; i < n; ++i) {
+                up += uint64_t(std::abs(int8_t(uint8_t(row[i] - prev[i]))));
+                left += uint64_t(std::abs(int8_t(uint8_t(i < b ? row[i] : row[i] - row[i - b]))));
+            }
+            detail[size_t(y / rowsPerBand)] += std::min(up, left);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int c) { return detail[size_t(a)] > detail[size_t(c)]; });
     }
 
     void fail() {
@@ -204,7 +234,7 @@ struct Encode {
             std::vector<uint8_t> rows;
             Scratch scratch;
             for (auto& s : scratch) s.resize(n);
-            for (int b; !stop && (b = nextBand.fetch_add(1)) < bands;) band(b, z.get(), rows, scratch);
+            for (int k; !stop && (k = nextBand.fetch_add(1)) < bands;) band(order[size_t(k)], z.get(), rows, scratch);
         } catch (const std::bad_alloc&) {
             fail();  // a failed encode, not a thread that ends the program
         }
@@ -221,7 +251,7 @@ std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int l
                                                     int threads) {
     // Signature, IHDR, the IDAT chunk's frame, the zlib header and Adler-32,
     // and IEND around the deflated rows.
-    constexpr std::size_t kFrame = 8 + 25 + 12 + 2 + 4 + 12;
+    constexpr std::size_t kFrame = Encode::kFrameBytes;
     if (pixels.empty() || pixels.depth() != CV_8U || pixels.dims != 2) return std::vector<uint8_t>{};
     const int channels = pixels.channels();
     uint8_t colourType = channels == 1 ? 0 : channels == 3 ? 2 : channels == 4 ? 6 : 255;

@@ -20,7 +20,8 @@ std::vector<uint8_t> encodePNG(const cv::Mat& pixels, int level);
 // The same bytes when they come to at most maxBytes; nothing when they would
 // come to more (empty bytes on failure). The PNG's size is the sum of its
 // bands', so the encode stops as soon as the bands done pass the limit
-// together: a picture far over it is told from its first bands. The answer
+// together: a picture far over it is told from its first bands (those with
+// the most detail are deflated first). The answer
 // and the bytes do not depend on `threads` (0: up to four, as the machine
 // has cores).
 std::optional<std::vector<uint8_t>> encodePNGWithin(const cv::Mat& pixels, int level, std::size_t maxBytes,

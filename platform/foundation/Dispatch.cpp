@@ -1,5 +1,6 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/WorkerPool.h"
+#include "platform/foundation/Threads.h"
 
 #include <algorithm>
 #include <chrono>
@@ -46,7 +47,8 @@ private:
 // Worker threads taking tasks from one list; detached, they live as long as the process.
 class WorkerQueue final : public Queue, public std::enable_shared_from_this<WorkerQueue> {
 public:
-    WorkerQueue(std::string label, int threads) : label_(std::move(label)), threads_(threads) {}
+    WorkerQueue(std::string label, int threads, int niceness = 0)
+        : label_(std::move(label)), threads_(threads), niceness_(niceness) {}
 
     void async(Task task) override {
         inFlight().add();
@@ -54,7 +56,10 @@ public:
         state_->tasks.push_back(std::move(task));
         if (state_->started < threads_) {
             ++state_->started;
-            std::thread([state = state_] { work(state); }).detach();
+            std::thread([state = state_, niceness = niceness_] {
+                if (niceness > 0) lowerCurrentThreadPriority(niceness);
+                work(state);
+            }).detach();
         }
         state_->ready.notify_one();
     }
@@ -85,6 +90,7 @@ private:
 
     std::string label_;
     int threads_;
+    int niceness_;
     std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
@@ -96,8 +102,9 @@ Queue& mainQueue() {
 }
 
 Queue& globalQueue() {
-    static WorkerQueue* q =
-        new WorkerQueue("global", static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
+    // Below the main thread: work handed to it never holds back a frame.
+    static WorkerQueue* q = new WorkerQueue(
+        "global", static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), kBackgroundNiceness);
     return *q;
 }
 
@@ -134,7 +141,8 @@ void forgetAtExit(WorkerPool* pool) {
 }
 }  // namespace
 
-WorkerPool::WorkerPool(std::string label, int threads) : label_(std::move(label)), threads_(std::max(1, threads)) {}
+WorkerPool::WorkerPool(std::string label, int threads, int niceness)
+    : label_(std::move(label)), threads_(std::max(1, threads)), niceness_(niceness) {}
 
 WorkerPool::~WorkerPool() {
     stop();
@@ -148,7 +156,10 @@ void WorkerPool::async(Task task) {
     tasks_.push_back(std::move(task));
     // A thread more while every thread has a task: the pool grows to its size only when that much work comes.
     if (int(workers_.size()) < threads_ && int(workers_.size()) < int(tasks_.size()) + busy_)
-        workers_.emplace_back([this] { work(); });
+        workers_.emplace_back([this] {
+            if (niceness_ > 0) lowerCurrentThreadPriority(niceness_);
+            work();
+        });
     ready_.notify_one();
 }
 

@@ -14,4 +14,15 @@ void workOnThreads(unsigned threads, const std::function<void()>& work);
 // container narrows), at least 1.
 unsigned usableCores();
 
+// How much a thread pool's threads give way to the main thread, which
+// draws the interface and runs at the process's own priority: as nice
+// values on the thread (threads they start inherit them). The global
+// queue's threads take kBackgroundNiceness, long work that no screen waits
+// on frame by frame (an import's encoding) kUtilityNiceness.
+constexpr int kBackgroundNiceness = 5;
+constexpr int kUtilityNiceness = 10;
+
+// Lowers the calling thread's priority to `niceness` (never raises it).
+void lowerCurrentThreadPriority(int niceness);
+
 }  // namespace foundation

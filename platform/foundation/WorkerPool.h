@@ -19,7 +19,8 @@ namespace foundation {
 // once) and joins the threads; the destructor stops.
 class WorkerPool final : public Queue {
 public:
-    WorkerPool(std::string label, int threads);
+    // `niceness` (Threads.h) lowers the threads' priority below the main thread's.
+    WorkerPool(std::string label, int threads, int niceness = 0);
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -39,6 +40,7 @@ private:
 
     std::string label_;
     int threads_;
+    int niceness_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Task> tasks_;

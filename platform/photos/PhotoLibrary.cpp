@@ -228,72 +228,116 @@ std::vector<Asset> PhotoLibrary::fetchAssets(const AssetCollection& c, bool incl
     return out;
 }
 
+namespace {
+
+// The size a w x h picture is handed over at for a target of tw x th: it
+// covers the target (fill) or fits inside it (fit), never larger than the
+// picture nor above maxPixels.
+cv::Size handedSize(double w, double h, double tw, double th, ContentMode mode, std::int64_t maxPixels) {
+    double s = 1;
+    if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
+    s = std::min(s, 1.0);
+    if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
+    if (s >= 1) return cv::Size(int(w), int(h));
+    return cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
+}
+
+// A picture stored with an EXIF orientation (1-8) turned upright, as
+// OpenCV's reader turns it.
+cv::Mat upright(const cv::Mat& stored, int orientation) {
+    cv::Mat out;
+    switch (orientation) {
+    case 2: cv::flip(stored, out, 1); break;
+    case 3: cv::flip(stored, out, -1); break;
+    case 4: cv::flip(stored, out, 0); break;
+    case 5: cv::transpose(stored, out); break;
+    case 6: cv::rotate(stored, out, cv::ROTATE_90_CLOCKWISE); break;
+    case 7:
+        cv::transpose(stored, out);
+        cv::flip(out, out, -1);
+        break;
+    case 8: cv::rotate(stored, out, cv::ROTATE_90_COUNTERCLOCKWISE); break;
+    default: return stored;
+    }
+    return out;
+}
+
+// A JPEG's picture at its handed size in one pass: libjpeg's scaling at the
+// smallest of an eighth, a quarter, a half or the whole that still covers
+// that size (its fast scalings; the others, such as 5/8, decode slower than
+// the whole), each decoded row shrunk to it as it comes, then turned
+// upright. The photo is never held at its whole size, nor converted or
+// resized after. Nothing for what the direct decoder leaves to the codecs
+// module (CMYK, a picture past the decode caps, bytes it cannot read).
+std::optional<cv::Mat> jpegAtSize(std::span<const std::uint8_t> bytes, double tw, double th, ContentMode mode,
+                                  std::int64_t maxPixels) {
+    const auto header = coreimage::readPictureHeader(bytes);
+    if (!header || header->kind != coreimage::PictureKind::Jpeg ||
+        coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) != std::optional<int>(cv::IMREAD_COLOR))
+        return std::nullopt;
+    const int orientation = coreimage::native::jpegOrientation(bytes);
+    const bool turned = orientation >= 5;  // the stored picture's sides are swapped
+    const double w = double(header->width), h = double(header->height);
+    const cv::Size shown = handedSize(turned ? h : w, turned ? w : h, tw, th, mode, maxPixels);
+    const cv::Size stored = turned ? cv::Size(shown.height, shown.width) : shown;
+    int eighths = 8;
+    for (int k : {1, 2, 4})
+        if ((header->width * k + 7) / 8 >= stored.width && (header->height * k + 7) / 8 >= stored.height) {
+            eighths = k;
+            break;
+        }
+    int found = 1;
+    auto rgb = coreimage::native::decodeJpegScaledShrunk(bytes, eighths, stored, &found);
+    if (!rgb || found != orientation) return std::nullopt;
+    return upright(*rgb, orientation);
+}
+
+// Everything else, through the codecs module (BGR): a JPEG at a half,
+// quarter or eighth when that still covers the target, else whole.
+cv::Mat decodeByCodecs(const fs::path& path, bool jpeg, double tw, double th, ContentMode mode) {
+    if (!jpeg) return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR);
+    // The 1/8 decode is cheap and gives the proportions (and, times 8, the size).
+    cv::Mat probe = coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_8);
+    if (probe.empty()) return probe;
+    const int fw = probe.cols * 8, fh = probe.rows * 8;
+    auto covers = [&](int f) {
+        double w = double(fw) / f, h = double(fh) / f;
+        // Fill needs both sides at least the target's; fit needs one.
+        return mode == ContentMode::AspectFill ? (w >= tw && h >= th) : (w >= tw || h >= th);
+    };
+    int reduce = 1;
+    for (int f : {8, 4, 2})
+        if (covers(f)) {
+            reduce = f;
+            break;
+        }
+    // Never decode the whole of a photo above the pixel cap.
+    while (double(fw) * fh / (double(reduce) * reduce) > double(PhotoLibrary::kMaxPixels) && reduce < 8) reduce *= 2;
+    switch (reduce) {
+    case 8: return probe;
+    case 4: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_4);
+    case 2: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_2);
+    default: return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR);
+    }
+}
+
+}  // namespace
+
 coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, double th, ContentMode mode,
                                                std::int64_t maxPixels) {
     maxPixels = std::clamp<std::int64_t>(maxPixels, 1, kMaxPixels);
     if (asset.mediaType != MediaType::Image) return nullptr;
     auto ext = lower(asset.path.extension().string());
     const bool jpeg = ext == ".jpg" || ext == ".jpeg";
-    // The stored size, to pick the reduction before decoding the pixels.
-    int fw = 0, fh = 0;
-    cv::Mat probe;
-    int reduce = 1;
     if (jpeg) {
-        // The 1/8 decode is cheap and gives the proportions (and, times 8, the size).
-        probe = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_8);
-        if (probe.empty()) return nullptr;
-        fw = probe.cols * 8, fh = probe.rows * 8;
-        auto covers = [&](int f) {
-            double w = double(fw) / f, h = double(fh) / f;
-            // Fill needs both sides at least the target's; fit needs one.
-            return mode == ContentMode::AspectFill ? (w >= tw && h >= th) : (w >= tw || h >= th);
-        };
-        for (int f : {8, 4, 2})
-            if (covers(f)) {
-                reduce = f;
-                break;
-            }
-        // Never decode the whole of a photo above the pixel cap.
-        while (double(fw) * fh / (double(reduce) * reduce) > double(kMaxPixels) && reduce < 8) reduce *= 2;
-    }
-    // The size a decoded w x h picture is handed over at.
-    auto resultSize = [&](double w, double h) {
-        double s = 1;
-        if (tw > 0 && th > 0) s = mode == ContentMode::AspectFill ? std::max(tw / w, th / h) : std::min(tw / w, th / h);
-        s = std::min(s, 1.0);
-        if (w * h * s * s > double(maxPixels)) s = std::sqrt(double(maxPixels) / (w * h));
-        if (s >= 1) return cv::Size(int(w), int(h));
-        return cv::Size(std::max(1, int(std::lround(w * s))), std::max(1, int(std::lround(h * s))));
-    };
-    cv::Mat bgr;
-    cv::Size size;
-    if (reduce == 8) bgr = probe;
-    else if (reduce == 4) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_4);
-    else if (reduce == 2) bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_REDUCED_COLOR_2);
-    else if (jpeg) {
-        // A photo handed over smaller than it is whole (the import's scanning
-        // size) is decoded by libjpeg at the fewest eighths that still cover
-        // that size, at the size the whole picture would give: most of the
-        // decoding and shrinking of the whole is saved.
+        // The file is read once, through the capped reader.
         auto bytes = foundation::files::readBytes(asset.path, coreimage::kMaxPictureFileBytes);
-        auto header = bytes ? coreimage::readPictureHeader(*bytes) : std::nullopt;
-        if (header && coreimage::cappedReadFlags(*header, cv::IMREAD_COLOR) == cv::IMREAD_COLOR) {
-            size = resultSize(double(header->width), double(header->height));
-            int eighths = 8;
-            auto covers = [&](int k) {
-                return (header->width * k + 7) / 8 >= size.width && (header->height * k + 7) / 8 >= size.height;
-            };
-            while (eighths > 1 && covers(eighths - 1)) --eighths;
-            if (eighths < 8)
-                if (auto scaled = coreimage::native::decodeJpegScaled(*bytes, eighths)) bgr = std::move(*scaled);
-        }
-        if (bgr.empty()) {
-            size = {};
-            bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
-        }
-    } else bgr = coreimage::codecs::read(asset.path.string(), cv::IMREAD_COLOR);
+        if (!bytes) return nullptr;
+        if (auto rgb = jpegAtSize(*bytes, tw, th, mode, maxPixels)) return coreimage::Image::fromMat(std::move(*rgb));
+    }
+    cv::Mat bgr = decodeByCodecs(asset.path, jpeg, tw, th, mode);
     if (bgr.empty()) return nullptr;
-    if (size.empty()) size = resultSize(bgr.cols, bgr.rows);
+    const cv::Size size = handedSize(bgr.cols, bgr.rows, tw, th, mode, maxPixels);
     if (size != bgr.size()) {
         cv::Mat small;
         cv::resize(bgr, small, size, 0, 0, cv::INTER_AREA);

@@ -77,9 +77,10 @@ public:
     static constexpr std::int64_t kMaxPixels = 16'000'000;
     // The picture decoded at about `targetSize` pixels: with AspectFill the
     // result covers the target, with AspectFit it fits inside; never larger
-    // than the photo itself, nor above kMaxPixels. JPEGs are decoded at a
-    // reduced scale when that still covers the target (1/2, 1/4, 1/8, or the
-    // fewest eighths that cover the result's size, then one small resize).
+    // than the photo itself, nor above kMaxPixels. A JPEG is read once and
+    // decoded at 1/8, 1/4, 1/2 or whole, the smallest that still covers the
+    // result's size, each row shrunk to that size as it is decoded (an EXIF
+    // turn applied after).
     // nullptr for a video or an unreadable file.
     // `maxPixels` lowers the cap (the import keeps each picture at most at
     // its target's area, so twenty pictures stay bounded).

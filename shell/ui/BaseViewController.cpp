@@ -177,15 +177,18 @@ using Bytes = std::vector<std::uint8_t>;
 // Writes the files of the page an image makes (any thread): its PNG while
 // that comes to at most 999,999 bytes (the encode stops at the limit), else
 // the image compressed to 1.5 MB as JPEG, twice (the page and its original),
-// and the placeholder made from those bytes. Nothing for no image or when
-// nothing could be encoded.
+// and the placeholder shrunk from the image (not decoded again from those
+// bytes). Nothing for no image or when
+// nothing could be encoded. `pngThreads` as for pngDataWithin: one when
+// other pages are written beside it.
 std::optional<newpage::WrittenFiles> writePage(const coreimage::ImagePtr& image, const std::string& dir,
-                                               const newpage::FileNamer& namer, std::int64_t order) {
+                                               const newpage::FileNamer& namer, std::int64_t order,
+                                               int pngThreads = 0) {
     if (!image) return std::nullopt;
-    auto png = image->pngDataWithin(999'999);
+    auto png = image->pngDataWithin(999'999, pngThreads);
     Bytes data = png ? std::move(*png) : compressImageData(image, 1.5);
     if (data.empty()) return std::nullopt;
-    return newpage::writeFiles(dir, namer, order, data, data, newpage::placeholderData(data));
+    return newpage::writeFiles(dir, namer, order, data, data, newpage::placeholderData(data, *image));
 }
 
 // The document's directory, made when missing; empty when there is none.
@@ -276,9 +279,13 @@ void BaseViewController::saveFilesWithImage(std::vector<coreimage::ImagePtr> ima
         return foundation::dispatch_async(foundation::mainQueue(), [save] { PageSave::writeReady(save); });
     }
     const auto namer = newpage::fileNamer();
+    // Several pages keep the import's workers busy: each page's PNG is then
+    // deflated on its worker alone, and no band is deflated in vain.
+    const int pngThreads = save->images.size() > 1 ? 1 : 0;
     for (std::size_t i = 0; i < save->images.size(); ++i)
-        importQueue().async([save, i, dir, namer] {
-            save->written[i] = writePage(save->images[i], dir, namer, save->beginOrder + std::int64_t(i));
+        importQueue().async([save, i, dir, namer, pngThreads] {
+            save->written[i] =
+                writePage(save->images[i], dir, namer, save->beginOrder + std::int64_t(i), pngThreads);
             save->images[i].reset();  // its pixels go as soon as its files are written
             save->ready[i].store(true, std::memory_order_release);
             foundation::dispatch_async(foundation::mainQueue(), [save] { PageSave::writeReady(save); });

@@ -92,20 +92,31 @@ protected:
         idle();
     }
 
-    // A JPEG file with an EXIF original date ("YYYY:MM:DD HH:MM:SS"), or none.
-    static void writeJpeg(const std::filesystem::path& path, int w, int h, const std::string& exifDate, int mark = 1) {
+    // A JPEG file with an EXIF original date ("YYYY:MM:DD HH:MM:SS"), or
+    // none, and an EXIF orientation (1-8; none for 0): the w x h picture as stored.
+    static void writeJpeg(const std::filesystem::path& path, int w, int h, const std::string& exifDate, int mark = 1,
+                          int orientation = 0) {
         cv::Mat m = pageImage(w, h, mark)->mat(), bgr;
         cv::cvtColor(m, bgr, cv::COLOR_RGB2BGR);
         std::vector<uchar> jpeg;
         cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 80});
-        if (!exifDate.empty()) {
+        if (!exifDate.empty() || orientation > 0) {
             ExifData* ed = exif_data_new();
             exif_data_set_byte_order(ed, EXIF_BYTE_ORDER_INTEL);
-            ExifEntry* e = exif_entry_new();
-            exif_content_add_entry(ed->ifd[EXIF_IFD_EXIF], e);
-            exif_entry_initialize(e, EXIF_TAG_DATE_TIME_ORIGINAL);
-            std::memcpy(e->data, exifDate.c_str(), std::min<size_t>(e->size, exifDate.size() + 1));
-            exif_entry_unref(e);
+            if (!exifDate.empty()) {
+                ExifEntry* e = exif_entry_new();
+                exif_content_add_entry(ed->ifd[EXIF_IFD_EXIF], e);
+                exif_entry_initialize(e, EXIF_TAG_DATE_TIME_ORIGINAL);
+                std::memcpy(e->data, exifDate.c_str(), std::min<size_t>(e->size, exifDate.size() + 1));
+                exif_entry_unref(e);
+            }
+            if (orientation > 0) {
+                ExifEntry* e = exif_entry_new();
+                exif_content_add_entry(ed->ifd[EXIF_IFD_0], e);
+                exif_entry_initialize(e, EXIF_TAG_ORIENTATION);
+                exif_set_short(e->data, EXIF_BYTE_ORDER_INTEL, ExifShort(orientation));
+                exif_entry_unref(e);
+            }
             unsigned char* buf = nullptr;
             unsigned int len = 0;
             exif_data_save_data(ed, &buf, &len);

@@ -83,6 +83,45 @@ TEST_F(PickerTest, GridPicturesAreDecodedAtCellSizeAndTheResultAtScanSize) {
     EXPECT_NEAR(double(imported->width()) / imported->height(), 4.0 / 3, 0.01);
 }
 
+// A photo comes as OpenCV's reader shows it (its EXIF turn applied), at
+// the size asked for, however it is stored and whatever reduction its
+// decode takes.
+TEST_F(PickerTest, PhotosComeUprightAtTheirSizeWhateverTheirExifTurn) {
+    const struct {
+        double w, h;
+        photos::ContentMode mode;
+    } targets[] = {{200, 200, photos::ContentMode::AspectFill},  // a half covers it
+                   {50, 50, photos::ContentMode::AspectFill},    // an eighth does
+                   {300, 120, photos::ContentMode::AspectFit},
+                   {500, 500, photos::ContentMode::AspectFill},  // larger than the photo: the whole
+                   {0, 0, photos::ContentMode::AspectFit}};
+    for (int orientation = 0; orientation <= 8; ++orientation) {
+        const auto path = lib() / ("turned" + std::to_string(orientation) + ".jpg");
+        writeJpeg(path, 640, 420, "", 1, orientation);
+        cv::Mat upright = cv::imread(path.string(), cv::IMREAD_COLOR);
+        ASSERT_FALSE(upright.empty());
+        cv::cvtColor(upright, upright, cv::COLOR_BGR2RGB);
+        photos::Asset a;
+        a.path = path;
+        a.mediaType = photos::MediaType::Image;
+        for (const auto& t : targets) {
+            SCOPED_TRACE(testing::Message() << "orientation " << orientation << ", target " << t.w << " x " << t.h);
+            auto image = photos::PhotoLibrary::requestImage(a, t.w, t.h, t.mode);
+            ASSERT_TRUE(image);
+            double s = 1;
+            if (t.w > 0) {
+                const double sx = t.w / upright.cols, sy = t.h / upright.rows;
+                s = std::min(1.0, t.mode == photos::ContentMode::AspectFill ? std::max(sx, sy) : std::min(sx, sy));
+            }
+            const cv::Size size(int(std::lround(upright.cols * s)), int(std::lround(upright.rows * s)));
+            ASSERT_EQ(image->size(), size);
+            cv::Mat expected;
+            cv::resize(upright, expected, size, 0, 0, cv::INTER_AREA);
+            EXPECT_LT(cv::norm(image->mat(), expected, cv::NORM_L1) / double(expected.total() * 3), 4.0);
+        }
+    }
+}
+
 TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
     for (int i = 0; i < 3; ++i)
         writeJpeg(lib() / ("p" + std::to_string(i) + ".jpg"), 200, 260, "2024:01:0" + std::to_string(i + 1) + " 00:00:00", i);

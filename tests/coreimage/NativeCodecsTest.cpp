@@ -1,3 +1,4 @@
+#include "platform/coreimage/AreaShrink.h"
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/NativeCodecs.h"
 
@@ -172,4 +173,60 @@ TEST(NativeCodecs, JpegDecodedAtEighthsIsTheWholePictureShrunk) {
     std::vector<std::uint8_t> png;
     ASSERT_TRUE(cv::imencode(".png", colour, png));
     EXPECT_FALSE(native::decodeJpegScaled(png, 4));
+}
+
+// Scaled and shrunk in one pass: the scaled decode shrunk by area, in RGB
+// order; a picture with an EXIF turn is decoded as stored, its orientation
+// reported, only when the caller asks for it.
+TEST(NativeCodecs, JpegScaledThenShrunkIsTheScaledPictureShrunk) {
+    const cv::Mat colour = scene({401, 301});
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", colour, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95}));
+    const struct {
+        int eighths;
+        cv::Size to;
+    } cases[] = {{8, {250, 190}}, {4, {150, 120}}, {2, {101, 76}}, {1, {51, 38}}, {1, {20, 30}}, {3, {130, 100}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.eighths << "/8 to " << c.to);
+        int orientation = 0;
+        auto ours = native::decodeJpegScaledShrunk(jpeg, c.eighths, c.to, &orientation);
+        ASSERT_TRUE(ours);
+        EXPECT_EQ(orientation, 1);
+        cv::Mat rgb;
+        cv::cvtColor(*native::decodeJpegScaled(jpeg, c.eighths), rgb, cv::COLOR_BGR2RGB);
+        expectSame(*ours, areaShrink(rgb, c.to), "scaled, then shrunk");
+    }
+    // Larger than the scaled picture, or no eighths: nothing.
+    EXPECT_FALSE(native::decodeJpegScaledShrunk(jpeg, 2, {102, 76}, nullptr));
+    EXPECT_FALSE(native::decodeJpegScaledShrunk(jpeg, 0, {10, 10}, nullptr));
+    EXPECT_FALSE(native::decodeJpegScaledShrunk(jpeg, 9, {10, 10}, nullptr));
+
+    for (std::uint16_t tag : {1, 3, 6, 8}) {
+        SCOPED_TRACE(testing::Message() << "orientation " << tag);
+        const auto turned = withOrientation(jpeg, tag);
+        int orientation = 0;
+        auto stored = native::decodeJpegScaledShrunk(turned, 4, {150, 120}, &orientation);
+        ASSERT_TRUE(stored);
+        EXPECT_EQ(orientation, tag);
+        EXPECT_EQ(stored->size(), cv::Size(150, 120));  // as stored: the caller turns it
+        EXPECT_EQ(native::decodeJpegScaledShrunk(turned, 4, {150, 120}, nullptr).has_value(), tag == 1);
+    }
+}
+
+TEST(NativeCodecs, JpegOrientationIsTheFirstExifBlocksBeforeTheFrame) {
+    std::vector<std::uint8_t> jpeg;
+    ASSERT_TRUE(cv::imencode(".jpg", scene({40, 30}), jpeg));
+    for (std::uint16_t tag = 1; tag <= 8; ++tag) EXPECT_EQ(native::jpegOrientation(withOrientation(jpeg, tag)), tag);
+    // The second of two blocks is not read, nor a value outside 1-8.
+    EXPECT_EQ(native::jpegOrientation(withOrientation(withOrientation(jpeg, 6), 3)), 3);
+    EXPECT_EQ(native::jpegOrientation(withOrientation(jpeg, 9)), 1);
+    EXPECT_EQ(native::jpegOrientation(jpeg), 1);
+    // A block cut short, other bytes, nothing.
+    auto cut = withOrientation(jpeg, 6);
+    cut.resize(20);
+    EXPECT_EQ(native::jpegOrientation(cut), 1);
+    std::vector<std::uint8_t> png;
+    ASSERT_TRUE(cv::imencode(".png", scene({40, 30}), png));
+    EXPECT_EQ(native::jpegOrientation(png), 1);
+    EXPECT_EQ(native::jpegOrientation({}), 1);
 }

@@ -63,7 +63,11 @@ TEST(PngWriterTest, ALimitGivesTheSameAnswerAsTheWholePngsSize) {
     cv::Mat text(1800, 1300, CV_8UC3, cv::Scalar(250, 250, 245));
     for (int y = 60; y < 1780; y += 30)
         for (int x = 40; x < 1260; x += 15) cv::putText(text, "e", {x, y}, cv::FONT_HERSHEY_SIMPLEX, 0.6, {20, 20, 20}, 1);
+    // Flat above, noise in the last bands: the bands are deflated out of order.
+    cv::Mat foot(1600, 1200, CV_8UC3, cv::Scalar(200, 210, 220));
+    noise(1200, 500, CV_8UC3, 1.0).copyTo(foot.rowRange(1100, 1600));
     const Case cases[] = {
+        {"detail at the foot", foot},
         {"text page", text},
         {"soft noise", noise(900, 1100, CV_8UC3, 2.0)},
         {"softer noise", noise(1300, 1700, CV_8UC3, 3.5)},

@@ -1,5 +1,8 @@
 #include <thread>
 
+#include <opencv2/imgproc.hpp>
+
+#include "platform/coreimage/Image.h"
 #include "platform/foundation/Environment.h"
 #include "store/GoingPages.h"
 #include "store/NewPageFiles.h"
@@ -283,4 +286,44 @@ TEST_F(FileStoreFixture, PageFilesWrittenBeforeTheirRowTakeAFreeNameAndGoWithADe
     for (const auto& name : {second->name, second->originalName, second->placeholderName})
         EXPECT_FALSE(exists(dir + "/" + name)) << name;
     EXPECT_TRUE(exists(dir + "/" + first->name));
+}
+
+// The placeholder of a page being written is shrunk from the picture its
+// bytes were encoded from: the picture and size of the one decoded from the
+// bytes, as the page's header gives it (also when the page was encoded
+// smaller than the picture); a picture narrower than a placeholder is
+// decoded from the bytes as before.
+TEST(PagePlaceholder, ShrunkFromThePictureItIsTheOneDecodedFromTheBytes) {
+    auto picture = [](int w, int h) {
+        cv::Mat m(h, w, CV_8UC3);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) m.at<cv::Vec3b>(y, x) = cv::Vec3b(uchar(x * 255 / w), uchar(y * 255 / h), 128);
+        cv::circle(m, {w / 2, h / 2}, std::min(w, h) / 3, cv::Scalar(20, 90, 200), -1);
+        return coreimage::Image::fromMat(m);
+    };
+    auto smaller = [](const coreimage::ImagePtr& image, int w, int h) {
+        cv::Mat m;
+        cv::resize(image->mat(), m, {w, h}, 0, 0, cv::INTER_AREA);
+        return coreimage::Image::fromMat(m);
+    };
+    const auto large = picture(1500, 2000), small = picture(60, 90);
+    const struct {
+        const char* name;
+        coreimage::ImagePtr picture;
+        std::vector<std::uint8_t> page;
+    } cases[] = {
+        {"JPEG page", large, large->jpegData(1.0)},
+        {"PNG page", large, large->pngData()},
+        {"page encoded smaller", large, smaller(large, 1200, 1650)->jpegData(0.8)},
+        {"picture narrower than a placeholder", small, small->jpegData(1.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto fromBytes = coreimage::Image::fromData(newpage::placeholderData(c.page));
+        const auto fromPicture = coreimage::Image::fromData(newpage::placeholderData(c.page, *c.picture));
+        ASSERT_TRUE(fromBytes && fromPicture);
+        ASSERT_EQ(fromPicture->size(), fromBytes->size());
+        EXPECT_EQ(fromPicture->width(), 100);
+        EXPECT_LT(cv::norm(fromPicture->mat(), fromBytes->mat(), cv::NORM_L1) / double(fromBytes->mat().total() * 3), 3.0);
+    }
 }

@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -9,6 +14,7 @@
 
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Threads.h"
 #include "platform/foundation/WorkerPool.h"
 
 using foundation::Clock;
@@ -123,6 +129,32 @@ TEST_F(RunLoopTest, BackgroundWorkHopsBackToMain) {
     EXPECT_EQ(result, 42);
     EXPECT_NE(workerId, mainId);
     EXPECT_EQ(resultId, mainId);
+}
+
+// The pools' threads give way to the main thread: the global queue's at
+// the background niceness, a pool's at the one it was made with (threads
+// they start inherit it), a serial queue's and the main thread's not at all.
+TEST_F(RunLoopTest, PoolThreadsRunBelowTheMainThread) {
+    auto niceness = [] {
+        errno = 0;
+        return ::getpriority(PRIO_PROCESS, static_cast<id_t>(::gettid()));
+    };
+    const int mainNice = niceness();
+    std::atomic<int> global{-100}, pool{-100}, started{-100}, serial{-100};
+    foundation::dispatch_async(foundation::globalQueue(), [&] { global = niceness(); });
+    foundation::WorkerPool utility("utility", 1, foundation::kUtilityNiceness);
+    utility.async([&] {
+        pool = niceness();
+        std::thread([&] { started = niceness(); }).join();
+    });
+    auto q = foundation::makeSerialQueue("session queue");
+    q->async([&] { serial = niceness(); });
+    ASSERT_TRUE(foundation::drainForTests());
+    EXPECT_EQ(niceness(), mainNice);
+    EXPECT_EQ(global, std::max(mainNice, foundation::kBackgroundNiceness));
+    EXPECT_EQ(pool, std::max(mainNice, foundation::kUtilityNiceness));
+    EXPECT_EQ(started, pool.load());
+    EXPECT_EQ(serial, mainNice);
 }
 
 TEST_F(RunLoopTest, SerialQueueRunsInOrderOnOneThread) {
