@@ -732,7 +732,7 @@ wait 1
 turn portrait
 wait 1
 {shot turned-picker-preview-back}
-tap "Back"
+tap "$(st Back)"
 wait 1
 turn landscape
 wait 1
