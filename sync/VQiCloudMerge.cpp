@@ -321,6 +321,13 @@ namespace {
 // Pages (or folders) looked at in one turn of a step that goes through a long list.
 constexpr size_t kItemsPerTurn = 2000;
 
+// The piece of a long list that one turn works through, from `from` on.
+template <class T>
+std::vector<T> pieceFrom(const std::vector<T>& list, size_t from) {
+    const size_t end = std::min(list.size(), from + kItemsPerTurn);
+    return {list.begin() + std::ptrdiff_t(std::min(from, end)), list.begin() + std::ptrdiff_t(end)};
+}
+
 // Keys held by more than one row of the table in the mirrored store (a
 // rare case: the rows of those keys are fetched, not the whole table). The
 // empty key counts as a key.
@@ -519,11 +526,9 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     // Each document's directories once for each piece of the list, and the
     // files looked at on the global queue.
     steps.push_back([&r] {
-        const size_t end = std::min(r.uploads.size(), r.uploaded + kItemsPerTurn);
-        std::vector<std::shared_ptr<VqFile>> piece(r.uploads.begin() + std::ptrdiff_t(r.uploaded),
-                                                   r.uploads.begin() + std::ptrdiff_t(end));
+        const auto piece = pieceFrom(r.uploads, r.uploaded);
         r.drive->uploadPageFiles(r.drive->pageFilePairs(piece));
-        r.uploaded = end;
+        r.uploaded += piece.size();
         if (r.uploaded < r.uploads.size()) return false;
         r.uploads.clear();
         return true;
@@ -637,10 +642,9 @@ std::vector<std::function<bool()>> VQiCloudSync::localFolderSteps() {
                 return true;
             },
             [folders] {
-                const size_t end = std::min(folders->topLevel.size(), folders->next + kItemsPerTurn);
-                VQiCloudContainerDrive::CreateLocalFolders({folders->topLevel.begin() + std::ptrdiff_t(folders->next),
-                                                            folders->topLevel.begin() + std::ptrdiff_t(end)});
-                folders->next = end;
+                const auto piece = pieceFrom(folders->topLevel, folders->next);
+                VQiCloudContainerDrive::CreateLocalFolders(piece);
+                folders->next += piece.size();
                 return folders->next >= folders->topLevel.size();
             }};
 }
@@ -730,10 +734,9 @@ void pairInTurns(std::shared_ptr<VQiCloudContainerDrive> drive, std::vector<std:
         std::vector<std::pair<std::string, std::string>> pairs;
         std::function<void(std::vector<std::pair<std::string, std::string>>)> done;
         void piece(const std::shared_ptr<Pairing>& self) {
-            const size_t end = std::min(pages.size(), next + kItemsPerTurn);
-            std::vector<std::shared_ptr<VqFile>> some(pages.begin() + std::ptrdiff_t(next), pages.begin() + std::ptrdiff_t(end));
+            const auto some = pieceFrom(pages, next);
             for (auto& pair : drive->pageFilePairs(some)) pairs.push_back(std::move(pair));
-            next = end;
+            next += some.size();
             if (next < pages.size()) foundation::RunLoop::main().postNextTurn([self] { self->piece(self); });
             else done(std::move(pairs));
         }

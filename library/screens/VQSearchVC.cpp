@@ -5,11 +5,9 @@
 
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/screens/VQLibraryScreens.h"
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/NavigationController.h"
-#include "platform/uikit/Window.h"
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQView.h"
