@@ -76,7 +76,7 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
     ASSERT_TRUE(edited);
     const double keysTop = app.keyboardFrame().minY();
     if (const char* shots = std::getenv("LUMADOC_SHOTS"))
-        driver().runText("screenshot keyboard-" + editedName({row, 0}) + ".png\n");
+        driver().runText("screenshot " + std::string(shots) + "/keyboard-" + editedName({row, 0}) + ".png\n");
 
     // The text typed into: a field whole, a text view down to its last line.
     const uikit::Rect field = edited->convertRect(edited->bounds(), nullptr);
