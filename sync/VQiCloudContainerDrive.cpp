@@ -172,24 +172,45 @@ void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_pt
 struct VQiCloudContainerDrive::Roots {
     std::optional<std::string> mirrorDocs, mirrorFolders;
     std::string localDocs = VQUserClass::DocumentPath(), localFolders = VQUserClass::FolderPath();
-    std::map<std::shared_ptr<VqFolder>, bool> foldersMade;
+    std::map<std::shared_ptr<VqFolder>, std::optional<Directories>> folders;
 };
 
-std::optional<std::string> VQiCloudContainerDrive::docDirectoryIn(const std::shared_ptr<VqDoc>& doc, Roots& roots) {
-    if (!doc) return std::nullopt;
-    if (auto folder = doc->doc_folder()) {
-        auto [made, isNew] = roots.foldersMade.try_emplace(folder, false);
-        if (isNew) made->second = CreateiCloudFolder(folder).has_value();
-        if (!made->second || !roots.mirrorFolders) return std::nullopt;
-        return rebase(doc->docAbsolutePath(), roots.localFolders, *roots.mirrorFolders);
+std::optional<VQiCloudContainerDrive::Directories> VQiCloudContainerDrive::folderDirectoriesIn(
+    const std::shared_ptr<VqFolder>& folder, Roots& roots) {
+    auto [at, isNew] = roots.folders.try_emplace(folder);
+    if (!isNew) return at->second;
+    if (!roots.mirrorFolders) return std::nullopt;
+    auto local = folder->folderPath();
+    auto mirror = rebase(local, roots.localFolders, *roots.mirrorFolders);
+    if (!mirror) {
+        foundation::Log("iCloud folder: no mirror path for \"" + folder->name() + "\"");
+        return std::nullopt;
     }
-    if (!roots.mirrorDocs) return std::nullopt;
-    return rebase(doc->docAbsolutePath(), roots.localDocs, *roots.mirrorDocs);
+    if (!files::isDirectory(*mirror) && !files::createDirectories(*mirror))
+        foundation::Log("iCloud folder: cannot create " + *mirror);
+    at->second = Directories{std::move(local), std::move(*mirror)};
+    return at->second;
+}
+
+std::optional<VQiCloudContainerDrive::Directories> VQiCloudContainerDrive::docDirectoriesIn(
+    const std::shared_ptr<VqDoc>& doc, Roots& roots) {
+    if (!doc) return std::nullopt;
+    std::optional<Directories> parent;
+    if (auto folder = doc->doc_folder()) parent = folderDirectoriesIn(folder, roots);
+    else if (roots.mirrorDocs) parent = Directories{roots.localDocs, *roots.mirrorDocs};
+    if (!parent) return std::nullopt;
+    // The document's directory is named by its key, one component inside its parent's.
+    Directories dirs{files::checkedJoinString(parent->local, doc->docPk()),
+                     files::checkedJoinString(parent->mirror, doc->docPk())};
+    if (dirs.local.empty() || dirs.mirror.empty()) return std::nullopt;
+    return dirs;
 }
 
 std::optional<std::string> VQiCloudContainerDrive::docDirectory(const std::shared_ptr<VqDoc>& doc) {
     Roots roots{GetiCloudDocument(), GetiCloudFolder()};
-    return docDirectoryIn(doc, roots);
+    auto dirs = docDirectoriesIn(doc, roots);
+    if (!dirs) return std::nullopt;
+    return dirs->mirror;
 }
 
 // ---- uploads ----
@@ -205,9 +226,6 @@ void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, c
 
 std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFilePairs(
     const std::vector<std::shared_ptr<VqFile>>& pages) {
-    struct Directories {
-        std::string local, mirror;
-    };
     std::map<std::shared_ptr<VqDoc>, std::optional<Directories>> known;
     std::vector<std::pair<std::string, std::string>> pairs;
     Roots roots{GetiCloudDocument(), GetiCloudFolder()};
@@ -215,10 +233,7 @@ std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFil
         auto doc = page ? page->file_doc() : nullptr;
         if (!doc) continue;
         auto [at, isNew] = known.try_emplace(doc);
-        if (isNew) {
-            auto mirror = docDirectoryIn(doc, roots);
-            if (mirror) at->second = Directories{doc->docAbsolutePath(), *mirror};
-        }
+        if (isNew) at->second = docDirectoriesIn(doc, roots);
         if (!at->second) continue;
         std::vector<std::string> names;
         if (!page->fileOriginImageName().empty()) names.push_back(page->fileOriginImageName());

@@ -69,6 +69,12 @@ public:
 
 private:
     struct Roots;
-    // docDirectory with the roots found once for many documents.
-    std::optional<std::string> docDirectoryIn(const std::shared_ptr<VqDoc>& doc, Roots& roots);
+    // A document's or a folder's directory in the library and its mirror.
+    struct Directories {
+        std::string local, mirror;
+    };
+    // docDirectory, with the roots and each folder's directories found once
+    // for many documents (the folder's mirror is made on the way).
+    std::optional<Directories> docDirectoriesIn(const std::shared_ptr<VqDoc>& doc, Roots& roots);
+    std::optional<Directories> folderDirectoriesIn(const std::shared_ptr<VqFolder>& folder, Roots& roots);
 };
