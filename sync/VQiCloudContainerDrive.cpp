@@ -140,6 +140,7 @@ std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std:
 }
 
 void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders) {
+    VQUserClass::TreeRootsScope once;  // every folder's path starts at the same root
     const auto root = VQUserClass::FolderPath();
     std::vector<std::string> paths;
     std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
@@ -226,6 +227,7 @@ void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, c
 
 std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFilePairs(
     const std::vector<std::shared_ptr<VqFile>>& pages) {
+    VQUserClass::TreeRootsScope once;  // every folder's path starts at the same root
     std::map<std::shared_ptr<VqDoc>, std::optional<Directories>> known;
     std::vector<std::pair<std::string, std::string>> pairs;
     Roots roots{GetiCloudDocument(), GetiCloudFolder()};
