@@ -108,6 +108,16 @@ TEST(ZipArchive, KeysAreDerivedAsPbkdf2HmacSha1) {
             EXPECT_EQ(derived(password, salt, 1000, n), hex(theirs.data(), n))
                 << passwordBytes << " password bytes, strength " << strength;
         }
+    // Keys longer than the blocks derived side by side (four of 20 bytes),
+    // and the fewest rounds.
+    for (std::size_t n : {81, 100, 160, 161})
+        for (int rounds : {1, 2, 3}) {
+            std::vector<std::uint8_t> theirs(n);
+            ASSERT_EQ(PKCS5_PBKDF2_HMAC("key", 3, reinterpret_cast<const std::uint8_t*>("salt"), 4, rounds, EVP_sha1(),
+                                        int(n), theirs.data()),
+                      1);
+            EXPECT_EQ(derived("key", "salt", rounds, n), hex(theirs.data(), n)) << n << " bytes, " << rounds << " rounds";
+        }
 }
 
 // Entries of very different sizes, so that workers finish out of turn:
