@@ -384,7 +384,8 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
     // which would otherwise sit idle while the cores decrypt and copy, and
     // the queue gives it only as many files as it gets through.
     const unsigned cores = std::clamp(foundation::usableCores(), 1u, 8u);
-    const unsigned threads = unsigned(std::min<std::size_t>(cores + 1, std::max<std::size_t>(work.size(), 1)));
+    const unsigned direct = std::min(lim.directWriters, 64u);
+    const unsigned threads = unsigned(std::min<std::size_t>(cores + direct, std::max<std::size_t>(work.size(), 1)));
     std::atomic<unsigned> started{0};
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
@@ -392,13 +393,13 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
     std::string firstError;
     auto worker = [&] {
         std::string why;
-        std::optional<AlignedBuffer> direct;
-        if (threads > cores && started++ == 0) direct.emplace();
+        std::optional<AlignedBuffer> around;
+        if (started++ < direct) around.emplace();
         bool ok = true;
         while (ok && !failed) {
             std::size_t i = next++;
             if (i >= work.size()) break;
-            ok = extractFile(zip, *work[i].first, work[i].second, password, budget, direct ? &*direct : nullptr, &why);
+            ok = extractFile(zip, *work[i].first, work[i].second, password, budget, around ? &*around : nullptr, &why);
         }
         if (!ok && !failed.exchange(true)) {
             std::lock_guard lock(errorMutex);
