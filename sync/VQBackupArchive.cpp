@@ -9,10 +9,13 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/AppPaths.h"
@@ -90,11 +93,126 @@ bool isSafeEntryName(const std::string& name, std::vector<std::string>& parts) {
     return !parts.empty() && parts.front() == kTop;
 }
 
+// An aligned block of memory for the entry writer, kept by each extracting
+// thread for all its entries.
+struct AlignedBuffer {
+    static constexpr std::size_t kAlign = 4096;
+    static constexpr std::size_t kBytes = 1 << 20;
+    std::unique_ptr<std::uint8_t[], decltype(&std::free)> bytes{
+        static_cast<std::uint8_t*>(std::aligned_alloc(kAlign, kBytes)), &std::free};
+};
+
+// Writes one extracted file. The data goes to the disk directly (O_DIRECT)
+// where the file system takes it: a restore writes a gigabyte nobody reads
+// soon, and copying it into new page cache costs as much CPU as decrypting
+// and checking it, then leaves it dirty for the transaction's syncs to wait
+// behind. Blocks are written whole from aligned memory; the last piece of a
+// file, shorter than a block, is written through the page cache. Where direct
+// writes are refused the file is written through the page cache throughout.
+class EntryWriter {
+public:
+    // Without a buffer the file goes through the page cache.
+    explicit EntryWriter(AlignedBuffer* buffer) : buf_(buffer ? buffer->bytes.get() : nullptr) {}
+    ~EntryWriter() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+    // Creates the file, never following or replacing anything, with room
+    // for `size` bytes set aside.
+    bool open(const fs::path& target, std::uint64_t size) {
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd_ < 0) return false;
+        if (!buf_ || size < AlignedBuffer::kAlign) return true;
+        // Blocks reserved now are filled in place by the direct writes,
+        // which then never extend the file.
+        if (::fallocate(fd_, 0, 0, off_t(size)) != 0 && errno == ENOSPC) return false;
+        direct_ = ::fcntl(fd_, F_SETFL, O_DIRECT) == 0;
+        return true;
+    }
+
+    bool write(const std::uint8_t* p, std::size_t n) {
+        constexpr std::size_t A = AlignedBuffer::kAlign;
+        if (!direct_) return files::writeAll(fd_, p, n);
+        // Whole blocks straight from the caller's memory when it is aligned
+        // and nothing is held back.
+        if (have_ == 0 && reinterpret_cast<std::uintptr_t>(p) % A == 0 && n >= A) {
+            std::size_t whole = n / A * A;
+            if (!writeDirect(p, whole)) return false;
+            p += whole;
+            n -= whole;
+        }
+        if (!direct_) return writeHeld() && files::writeAll(fd_, p, n);
+        while (n > 0) {
+            std::size_t take = std::min(n, AlignedBuffer::kBytes - have_);
+            std::memcpy(buf_ + have_, p, take);
+            have_ += take;
+            p += take;
+            n -= take;
+            if (have_ == AlignedBuffer::kBytes) {
+                if (!writeDirect(buf_, have_)) return false;
+                have_ = 0;
+            }
+        }
+        return true;
+    }
+
+    // Writes what is held back and closes the file.
+    bool finish() {
+        bool ok = writeHeld();
+        int fd = std::exchange(fd_, -1);
+        return ::close(fd) == 0 && ok;
+    }
+
+private:
+    // The held-back bytes: whole blocks directly, the rest through the page cache.
+    bool writeHeld() {
+        std::size_t whole = have_ / AlignedBuffer::kAlign * AlignedBuffer::kAlign;
+        bool ok = writeDirect(buf_, whole);
+        if (ok && have_ > whole) {
+            if (direct_) ::fcntl(fd_, F_SETFL, 0);
+            direct_ = false;
+            ok = files::writeAll(fd_, buf_ + whole, have_ - whole);
+        }
+        have_ = 0;
+        return ok;
+    }
+
+    // Whole aligned blocks; anything the file system refuses to take
+    // directly goes through the page cache instead.
+    bool writeDirect(const std::uint8_t* p, std::size_t n) {
+        while (n > 0 && direct_) {
+            ssize_t r = ::write(fd_, p, n);
+            if (r < 0 && errno == EINTR) continue;
+            if (r < 0 && errno != EINVAL) return false;
+            if (r <= 0 || std::size_t(r) % AlignedBuffer::kAlign != 0) {
+                direct_ = false;
+                ::fcntl(fd_, F_SETFL, 0);
+            }
+            if (r > 0) {
+                p += r;
+                n -= std::size_t(r);
+            }
+        }
+        // Once direct writes are refused, everything goes through the page cache.
+        if (n > 0 && !direct_) {
+            ::fcntl(fd_, F_SETFL, 0);
+            return files::writeAll(fd_, p, n);
+        }
+        return true;
+    }
+
+    int fd_ = -1;
+    bool direct_ = false;
+    std::uint8_t* buf_;
+    std::size_t have_ = 0;
+};
+
 // Writes one entry's data to a new file, never following or replacing anything.
 bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::ReadEntry& entry, const fs::path& target,
-                 const std::string& password, std::atomic<std::uint64_t>& budget, std::string* error) {
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return fail(error, "cannot create " + target.filename().string());
+                 const std::string& password, std::atomic<std::uint64_t>& budget, AlignedBuffer* buffer,
+                 std::string* error) {
+    EntryWriter out(buffer);
+    if (!out.open(target, entry.size)) return fail(error, "cannot create " + target.filename().string());
     std::string sinkError;
     bool ok = zip.extract(
         entry, password,
@@ -111,13 +229,13 @@ bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::Read
                 sinkError = "an entry is larger than it says or than the free space";
                 return false;
             }
-            if (files::writeAll(fd, p, n)) return true;
+            if (out.write(p, n)) return true;
             sinkError = "write error";
             return false;
         },
         error);
     if (!ok && !sinkError.empty()) fail(error, sinkError);
-    if (::close(fd) != 0 && ok) ok = fail(error, "write error");
+    if (!out.finish() && ok) ok = fail(error, "write error");
     return ok;
 }
 
@@ -261,19 +379,27 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
         if (!files::createDirectories(target.parent_path())) return fail(error, "cannot create a folder");
         work.emplace_back(e.entry, std::move(target));
     }
-    unsigned threads = std::clamp(foundation::usableCores(), 1u, 8u);
-    threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(work.size(), 1)));
+    // A thread per core writes through the page cache, and one more writes
+    // around it to the disk: it spends most of its time waiting on the disk,
+    // which would otherwise sit idle while the cores decrypt and copy, and
+    // the queue gives it only as many files as it gets through.
+    const unsigned cores = std::clamp(foundation::usableCores(), 1u, 8u);
+    const unsigned direct = std::min(lim.directWriters, 64u);
+    const unsigned threads = unsigned(std::min<std::size_t>(cores + direct, std::max<std::size_t>(work.size(), 1)));
+    std::atomic<unsigned> started{0};
     std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
     std::string firstError;
     auto worker = [&] {
         std::string why;
+        std::optional<AlignedBuffer> around;
+        if (started++ < direct) around.emplace();
         bool ok = true;
         while (ok && !failed) {
             std::size_t i = next++;
             if (i >= work.size()) break;
-            ok = extractFile(zip, *work[i].first, work[i].second, password, budget, &why);
+            ok = extractFile(zip, *work[i].first, work[i].second, password, budget, around ? &*around : nullptr, &why);
         }
         if (!ok && !failed.exchange(true)) {
             std::lock_guard lock(errorMutex);

@@ -47,6 +47,9 @@ public:
         double maxRatio = 200;
         // Kept free on the file system after extraction.
         std::uint64_t reserveBytes = 16ull << 20;
+        // Extracting threads that write around the page cache, on top of
+        // one thread per core that writes through it.
+        unsigned directWriters = 1;
     };
     static Limits& limits();
 

@@ -12,6 +12,12 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 namespace winzipaes {
 
@@ -36,6 +42,131 @@ void bigEndianDigest(const SHA_CTX& c, std::uint8_t* out) {
 }
 
 }  // namespace
+
+#if defined(__x86_64__)
+// PBKDF2's rounds with the processor's SHA-1 instructions, four output
+// blocks at a time. Each round of a block waits on the round before, and one
+// SHA-1 block on these instructions is a chain of dependent steps, so a
+// single block leaves most of the unit idle; four independent blocks
+// interleaved fill it. The state words stay in registers in the order the
+// instructions keep them (a, b, c, d from the top lane down; e in the top
+// lane of its own register), which is also the order of the next round's
+// message: the 20-byte digest is the first five words of the block.
+namespace shani {
+
+bool available() {
+    unsigned a, b, c, d;
+    if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_SSSE3) || !(c & bit_SSE4_1)) return false;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+    return (b & bit_SHA) != 0;
+}
+
+constexpr int kLanes = 4;
+
+struct Lanes {
+    __m128i abcd[kLanes];
+    __m128i e[kLanes];
+};
+
+// One group of four rounds (G of 0..19) over every lane. m[l][i] are the
+// lane's four message registers; e0/e1 alternate as in the usual sequence.
+template <int G>
+__attribute__((target("sha,sse4.1,ssse3"))) inline void group(__m128i (&abcd)[kLanes], __m128i (&e0)[kLanes],
+                                                               __m128i (&e1)[kLanes], __m128i (&m)[kLanes][4]) {
+    for (int l = 0; l < kLanes; ++l) {
+        __m128i& in = (G % 2 == 0) ? e0[l] : e1[l];
+        __m128i& next = (G % 2 == 0) ? e1[l] : e0[l];
+        const __m128i w = m[l][G % 4];
+        if constexpr (G == 0) in = _mm_add_epi32(in, w);
+        else in = _mm_sha1nexte_epu32(in, w);
+        next = abcd[l];
+        if constexpr (G >= 3 && G <= 18) m[l][(G + 1) % 4] = _mm_sha1msg2_epu32(m[l][(G + 1) % 4], w);
+        abcd[l] = _mm_sha1rnds4_epu32(abcd[l], in, G / 5);
+        if constexpr (G >= 1 && G <= 16) m[l][(G + 3) % 4] = _mm_sha1msg1_epu32(m[l][(G + 3) % 4], w);
+        if constexpr (G >= 2 && G <= 17) m[l][(G + 2) % 4] = _mm_xor_si128(m[l][(G + 2) % 4], w);
+    }
+}
+
+template <int... G>
+__attribute__((target("sha,sse4.1,ssse3"))) inline void allGroups(__m128i (&abcd)[kLanes], __m128i (&e0)[kLanes],
+                                                                   __m128i (&e1)[kLanes], __m128i (&m)[kLanes][4],
+                                                                   std::integer_sequence<int, G...>) {
+    (group<G>(abcd, e0, e1, m), ...);
+}
+
+// SHA-1's block function from `from` over one 20-byte message per lane (the
+// digest words in `digest`), padded as the last block of a 84-byte message.
+__attribute__((target("sha,sse4.1,ssse3"))) inline void compressDigests(const Lanes& from, const Lanes& digest,
+                                                                        Lanes& to) {
+    __m128i abcd[kLanes], e0[kLanes], e1[kLanes], m[kLanes][4];
+    const __m128i pad = _mm_set_epi32(0, int(0x80000000u), 0, 0);
+    const __m128i length = _mm_set_epi32(0, 0, 0, (SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8);
+    for (int l = 0; l < kLanes; ++l) {
+        abcd[l] = from.abcd[l];
+        e0[l] = from.e[l];
+        e1[l] = _mm_setzero_si128();
+        m[l][0] = digest.abcd[l];
+        m[l][1] = _mm_or_si128(digest.e[l], pad);
+        m[l][2] = _mm_setzero_si128();
+        m[l][3] = length;
+    }
+    allGroups(abcd, e0, e1, m, std::make_integer_sequence<int, 20>{});
+    // After the last (odd) group e0 holds the state's e, to be rotated in.
+    for (int l = 0; l < kLanes; ++l) {
+        to.e[l] = _mm_sha1nexte_epu32(e0[l], from.e[l]);
+        to.abcd[l] = _mm_add_epi32(abcd[l], from.abcd[l]);
+    }
+}
+
+Lanes fromState(const SHA_CTX& c) {
+    Lanes s;
+    for (int l = 0; l < kLanes; ++l) {
+        s.abcd[l] = _mm_set_epi32(int(c.h0), int(c.h1), int(c.h2), int(c.h3));
+        s.e[l] = _mm_set_epi32(int(c.h4), 0, 0, 0);
+    }
+    return s;
+}
+
+// Rounds 2..`rounds` of four PBKDF2 blocks whose first round gave `u`
+// (big-endian digests); `t` holds the first round's digests and receives the
+// XOR of all rounds.
+__attribute__((target("sha,sse4.1,ssse3"))) void rounds(const SHA_CTX& innerPad, const SHA_CTX& outerPad,
+                                                        const std::uint8_t (*u)[SHA_DIGEST_LENGTH],
+                                                        std::uint8_t (*t)[SHA_DIGEST_LENGTH], int count) {
+    const Lanes inner = fromState(innerPad), outer = fromState(outerPad);
+    Lanes d;
+    auto word = [](const std::uint8_t* p) {
+        return int(std::uint32_t(p[0]) << 24 | std::uint32_t(p[1]) << 16 | std::uint32_t(p[2]) << 8 | p[3]);
+    };
+    for (int l = 0; l < kLanes; ++l) {
+        d.abcd[l] = _mm_set_epi32(word(u[l]), word(u[l] + 4), word(u[l] + 8), word(u[l] + 12));
+        d.e[l] = _mm_set_epi32(word(u[l] + 16), 0, 0, 0);
+    }
+    Lanes x = d;
+    for (int r = 1; r < count; ++r) {
+        Lanes h;
+        compressDigests(inner, d, h);
+        compressDigests(outer, h, d);
+        for (int l = 0; l < kLanes; ++l) {
+            x.abcd[l] = _mm_xor_si128(x.abcd[l], d.abcd[l]);
+            x.e[l] = _mm_xor_si128(x.e[l], d.e[l]);
+        }
+    }
+    for (int l = 0; l < kLanes; ++l) {
+        alignas(16) std::uint32_t w[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(w), x.abcd[l]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(w + 4), x.e[l]);
+        const std::uint32_t words[5] = {w[3], w[2], w[1], w[0], w[7]};
+        for (int i = 0; i < 5; ++i)
+            for (int b = 0; b < 4; ++b) t[l][4 * i + b] = std::uint8_t(words[i] >> (24 - 8 * b));
+        OPENSSL_cleanse(w, sizeof w);
+    }
+    OPENSSL_cleanse(&d, sizeof d);
+    OPENSSL_cleanse(&x, sizeof x);
+}
+
+}  // namespace shani
+#endif
 
 bool deriveKeys(std::string_view password, const std::uint8_t* salt, std::size_t saltLen, int rounds,
                 std::uint8_t* out, std::size_t outLen) {
@@ -65,8 +196,8 @@ bool deriveKeys(std::string_view password, const std::uint8_t* salt, std::size_t
     block[SHA_DIGEST_LENGTH] = 0x80;
     block[SHA_CBLOCK - 2] = std::uint8_t(((SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8) >> 8);
     block[SHA_CBLOCK - 1] = std::uint8_t((SHA_CBLOCK + SHA_DIGEST_LENGTH) * 8);
-    for (std::uint32_t index = 1; outLen > 0; ++index) {
-        std::uint8_t u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+    // The first round of a block: HMAC over the salt and the block's index.
+    auto firstRound = [&](std::uint32_t index, std::uint8_t* u) {
         const std::uint8_t count[4] = {std::uint8_t(index >> 24), std::uint8_t(index >> 16), std::uint8_t(index >> 8),
                                        std::uint8_t(index)};
         SHA_CTX c = inner;
@@ -74,8 +205,32 @@ bool deriveKeys(std::string_view password, const std::uint8_t* salt, std::size_t
         SHA1_Update(&c, count, sizeof count);
         SHA1_Final(u, &c);
         c = outer;
-        SHA1_Update(&c, u, sizeof u);
+        SHA1_Update(&c, u, SHA_DIGEST_LENGTH);
         SHA1_Final(u, &c);
+        OPENSSL_cleanse(&c, sizeof c);
+    };
+    std::uint32_t index = 1;
+#if defined(__x86_64__)
+    static const bool fast = shani::available();
+    while (fast && outLen > 0) {
+        std::uint8_t u[shani::kLanes][SHA_DIGEST_LENGTH], t[shani::kLanes][SHA_DIGEST_LENGTH];
+        for (int l = 0; l < shani::kLanes; ++l) firstRound(index + std::uint32_t(l), u[l]);
+        shani::rounds(inner, outer, u, t, rounds);
+        for (int l = 0; l < shani::kLanes && outLen > 0; ++l) {
+            std::size_t n = std::min(outLen, std::size_t(SHA_DIGEST_LENGTH));
+            std::memcpy(out, t[l], n);
+            out += n;
+            outLen -= n;
+        }
+        index += shani::kLanes;
+        OPENSSL_cleanse(u, sizeof u);
+        OPENSSL_cleanse(t, sizeof t);
+    }
+#endif
+    for (; outLen > 0; ++index) {
+        std::uint8_t u[SHA_DIGEST_LENGTH], t[SHA_DIGEST_LENGTH];
+        firstRound(index, u);
+        SHA_CTX c = inner;
         std::memcpy(t, u, sizeof t);
         for (int r = 1; r < rounds; ++r) {
             std::memcpy(block, u, sizeof u);

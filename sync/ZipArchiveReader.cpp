@@ -6,6 +6,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -194,7 +195,12 @@ bool ZipArchiveReader::extract(const ReadEntry& e, std::string_view password,
     bool inflating = e.method == kMethodDeflate;
     if (inflating && inflateInit2(&zs, -15) != Z_OK) return fail(error, "inflate error");
     const std::size_t inBytes = std::size_t(std::min<std::uint64_t>(std::max<std::uint64_t>(remaining, 1), kChunk));
-    auto in = std::make_unique_for_overwrite<std::uint8_t[]>(inBytes);
+    // Page-aligned, so that a sink writing around the page cache can take
+    // the plain bytes as they are.
+    constexpr std::size_t kPage = 4096;
+    std::unique_ptr<std::uint8_t[], decltype(&std::free)> in(
+        static_cast<std::uint8_t*>(std::aligned_alloc(kPage, (inBytes + kPage - 1) / kPage * kPage)), &std::free);
+    if (!in) return fail(error, "out of memory");
     std::vector<std::uint8_t> out(inflating ? kChunk : 0);
     std::uint64_t produced = 0;
     uLong crc = crc32(0, nullptr, 0);

@@ -108,6 +108,16 @@ TEST(ZipArchive, KeysAreDerivedAsPbkdf2HmacSha1) {
             EXPECT_EQ(derived(password, salt, 1000, n), hex(theirs.data(), n))
                 << passwordBytes << " password bytes, strength " << strength;
         }
+    // Keys longer than the blocks derived side by side (four of 20 bytes),
+    // and the fewest rounds.
+    for (std::size_t n : {81, 100, 160, 161})
+        for (int rounds : {1, 2, 3}) {
+            std::vector<std::uint8_t> theirs(n);
+            ASSERT_EQ(PKCS5_PBKDF2_HMAC("key", 3, reinterpret_cast<const std::uint8_t*>("salt"), 4, rounds, EVP_sha1(),
+                                        int(n), theirs.data()),
+                      1);
+            EXPECT_EQ(derived("key", "salt", rounds, n), hex(theirs.data(), n)) << n << " bytes, " << rounds << " rounds";
+        }
 }
 
 // Entries of very different sizes, so that workers finish out of turn:
@@ -220,6 +230,48 @@ TEST(ZipArchive, ManyEntriesWrittenInParallelComeBackInOrderByteForByte) {
 // A page that cannot be read half-way through, and a write that fails once
 // the archive has grown past what the file may hold, with entries in flight
 // on every thread: the archive fails with the reason and leaves no file.
+// Every extracting thread writing around the page cache: files of sizes on
+// both sides of the block size and of the reader's and writer's buffers,
+// stored (the reader's aligned buffer written as it is) and deflated (copied
+// into the writer's buffer), come back byte for byte at their exact sizes.
+TEST(ZipArchive, FilesWrittenAroundThePageCacheKeepTheirBytesAndSizes) {
+    testsupport::TempDir dir;
+    const std::size_t sizes[] = {0,        1,         4095,          4096,          4097,    (256 << 10) - 1,
+                                 256 << 10, (256 << 10) + 1, (1 << 20) - 1, 1 << 20, (1 << 20) + 1, (3 << 20) + 5};
+    std::mt19937_64 rng(5);
+    std::vector<std::string> buffers;
+    buffers.reserve(2 * std::size(sizes) + 1);
+    buffers.push_back(text(3000, 1));
+    std::vector<ziparchive::WriteEntry> entries{{"Lumadoc/", {}, nullptr}, {"Lumadoc/Data.txt", {}, &buffers.back()},
+                                                {"Lumadoc/Documents/", {}, nullptr}};
+    std::map<std::string, std::string> pictures;  // stored: read from files
+    for (std::size_t size : sizes) {
+        const auto name = "page" + std::to_string(size) + ".jpg";
+        pictures[name] = picture(size, rng);
+        ASSERT_TRUE(files::atomicWrite(dir.path() / name, pictures[name]));
+        entries.push_back({"Lumadoc/Documents/" + name, dir.path() / name, nullptr});
+        buffers.push_back(text(size, size));
+        entries.push_back({"Lumadoc/Documents/note" + std::to_string(size) + ".txt", {}, &buffers.back()});
+    }
+    const auto zipFile = dir.path() / "around.zip";
+    std::string error;
+    ASSERT_TRUE(ziparchive::writeZip(zipFile, entries, {"pw", 2, nullptr}, &error)) << error;
+
+    auto saved = VQBackupArchive::limits();
+    VQBackupArchive::limits().directWriters = 64;
+    const auto staged = dir.path() / "staged";
+    bool ok = VQBackupArchive::extractChecked(zipFile, staged, "pw", &error);
+    VQBackupArchive::limits() = saved;
+    ASSERT_TRUE(ok) << error;
+    for (const auto& e : entries) {
+        if (e.name.back() == '/') continue;
+        const std::string& bytes = e.buffer ? *e.buffer : pictures[e.file.filename().string()];
+        std::error_code ec;
+        EXPECT_EQ(std::filesystem::file_size(staged / e.name, ec), bytes.size()) << e.name;
+        EXPECT_TRUE(files::readText(staged / e.name, 16 << 20) == bytes) << e.name;
+    }
+}
+
 TEST(ZipArchive, AFailureHalfWayStopsTheWritersAndLeavesNoArchive) {
     testsupport::TempDir dir;
     std::mt19937_64 rng(5);
