@@ -85,11 +85,17 @@ function(lumadoc_test name)
   endforeach()
 endfunction()
 
-# lumadoc_bench(name SOURCES ... DEPS ...): a Google Benchmark program (built, run by scripts/bench).
+# lumadoc_bench(name [APP_LIBRARIES] SOURCES ... DEPS ...): a Google Benchmark program (built, run by
+# scripts/bench). It links OpenCV's codecs unless APP_LIBRARIES is given: then it links only its DEPS,
+# as the app does, so that a benchmark of the process's memory counts the libraries the app's process
+# has mapped (the app opens the codecs as a module, only for pictures libjpeg and libpng cannot take).
 function(lumadoc_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "APP_LIBRARIES" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/bench/support/AppAllocator.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} foundation deps::opencv_codecs benchmark::benchmark benchmark::benchmark_main)
+  if(NOT ARG_APP_LIBRARIES)
+    target_link_libraries(${name} PRIVATE deps::opencv_codecs)
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} foundation benchmark::benchmark benchmark::benchmark_main)
   lumadoc_apply_flags(${name})
 endfunction()
 

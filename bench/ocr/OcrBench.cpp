@@ -16,10 +16,11 @@
 
 #include <benchmark/benchmark.h>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "TextRendering.h"
 #include "bench/support/FixturePhotos.h"
+#include "platform/coreimage/Codecs.h"
+#include "platform/coreimage/PngWriter.h"
 #include "platform/vision/TextRecognizer.h"
 
 namespace {
@@ -39,9 +40,9 @@ const cv::Mat& page() {
 std::filesystem::path pageFile() {
     static std::filesystem::path file = [] {
         auto f = std::filesystem::temp_directory_path() / "lumadoc-ocr-bench-page.png";
-        cv::Mat bgr;
-        cv::cvtColor(page(), bgr, cv::COLOR_RGB2BGR);
-        cv::imwrite(f.string(), bgr);
+        const auto png = coreimage::encodePNG(page(), 6);
+        std::ofstream(f, std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
         return f;
     }();
     return file;
@@ -126,8 +127,11 @@ const std::vector<std::filesystem::path>& cameraPages() {
             if (!std::filesystem::exists(path, ec)) {
                 // Each page a little different: another photo, or another crop of one.
                 cv::Mat m = benchfixtures::photoAt(names[i % 5], {3000 + 4 * (i / 5), 4000});
-                if (m.empty()) return std::vector<std::filesystem::path>();
-                cv::imwrite(path.string(), m, {cv::IMWRITE_JPEG_QUALITY, 92});
+                std::vector<std::uint8_t> jpeg;
+                if (m.empty() || !coreimage::codecs::encode(".jpg", m, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92}))
+                    return std::vector<std::filesystem::path>();
+                std::ofstream(path, std::ios::binary | std::ios::trunc)
+                    .write(reinterpret_cast<const char*>(jpeg.data()), std::streamsize(jpeg.size()));
             }
             out.push_back(path);
         }
@@ -244,7 +248,7 @@ void BM_CharacterErrorRate(benchmark::State& state) {
         all >> x >> y >> w >> h;
         std::getline(all, known);
         known.assign(std::istreambuf_iterator<char>(all), {});
-        cv::Mat bgr = cv::imread(photo, cv::IMREAD_COLOR);
+        cv::Mat bgr = coreimage::codecs::read(photo, cv::IMREAD_COLOR);
         if (bgr.empty()) return state.SkipWithError("photo unreadable");
         cv::cvtColor(bgr(cv::Rect(x, y, w, h)), image, cv::COLOR_BGR2RGB);
     }

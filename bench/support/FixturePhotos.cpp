@@ -1,11 +1,13 @@
 #include "bench/support/FixturePhotos.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "platform/coreimage/Codecs.h"
 
 namespace benchfixtures {
 
@@ -22,7 +24,7 @@ cv::Mat photo(const std::string& name) {
     std::error_code ec;
     for (const fs::path& dir : {sharedPhotosDir(), fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")}) {
         if (dir.empty() || !fs::is_regular_file(dir / name, ec)) continue;
-        cv::Mat m = cv::imread((dir / name).string());
+        cv::Mat m = coreimage::codecs::read((dir / name).string());
         if (!m.empty()) return m;
     }
     return {};
@@ -61,11 +63,11 @@ fs::path cameraPhotoFolder(const std::string& name) {
     for (const auto& source : sources) {
         const fs::path out = dir / source.filename();
         if (fs::exists(out, ec)) continue;
-        cv::Mat m = cv::imread(source.string()), big;
+        cv::Mat m = coreimage::codecs::read(source.string()), big;
         if (m.empty()) continue;
         cv::resize(m, big, {3000, 4000}, 0, 0, cv::INTER_CUBIC);
-        std::vector<unsigned char> jpeg;
-        if (!cv::imencode(".jpg", big, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92})) continue;
+        std::vector<std::uint8_t> jpeg;
+        if (!coreimage::codecs::encode(".jpg", big, jpeg, {cv::IMWRITE_JPEG_QUALITY, 92})) continue;
         // Written under another name and moved in place: a run cut short leaves no half photo.
         fs::path part = out;
         part += ".part";

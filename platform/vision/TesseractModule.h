@@ -24,8 +24,8 @@ struct TesseractTable {
     // The 8-bit RGB or grey pixels `page` gives when this engine's turn at
     // the full-size steps comes (engines take turns, so a page waiting for
     // its turn is not yet decoded), at a 300 dpi hint; the engine's text
-    // lines in reading order. The pixels are released once the engine holds
-    // its copy.
+    // lines in reading order. The pixels are released as the engine's
+    // picture is made from them.
     bool (*recognize)(void* engine, const std::function<cv::Mat()>& page, std::vector<TesseractLine>& lines);
 };
 

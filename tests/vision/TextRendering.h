@@ -34,11 +34,12 @@ inline cv::Mat renderTextPage(const std::string& text, int width = 1200, int hei
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 #include <vector>
 
-#include <opencv2/imgcodecs.hpp>
+#include "platform/coreimage/Codecs.h"
 
 // The page as a phone might photograph it: turned by `degrees` about its
 // centre (white fills the corners), blurred a little, and through JPEG at
@@ -49,9 +50,9 @@ inline cv::Mat photographLike(const cv::Mat& rgb, double degrees = 1.2, int qual
     cv::warpAffine(rgb, turned, cv::getRotationMatrix2D(centre, degrees, 1.0), rgb.size(), cv::INTER_LINEAR,
                    cv::BORDER_CONSTANT, cv::Scalar::all(255));
     cv::GaussianBlur(turned, blurred, cv::Size(3, 3), 0.8);
-    std::vector<unsigned char> jpeg;
-    cv::imencode(".jpg", blurred, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
-    return cv::imdecode(jpeg, cv::IMREAD_UNCHANGED);
+    std::vector<std::uint8_t> jpeg;
+    coreimage::codecs::encode(".jpg", blurred, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return coreimage::codecs::decode(cv::Mat(jpeg, false), blurred.channels() == 1 ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
 }
 
 inline std::string readTextFile(const std::string& path) {

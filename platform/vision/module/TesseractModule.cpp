@@ -15,6 +15,7 @@
 
 #include "platform/foundation/Plugin.h"
 #include "platform/vision/module/PageMemory.h"
+#include "platform/vision/module/PagePixels.h"
 
 namespace {
 
@@ -55,50 +56,8 @@ bool start(void* engine, const std::string& languages) {
     }
 }
 
-// The engine's picture of 8-bit RGB or grey pixels, laid out as the engine
-// lays out raw pixels it is given (RGB in a 32-bit word, alpha zero).
-Pix* pixOf(const cv::Mat& pixels) {
-    if (pixels.depth() != CV_8U || (pixels.channels() != 3 && pixels.channels() != 1)) return nullptr;
-    const bool rgb = pixels.channels() == 3;
-    Pix* pix = pixCreate(pixels.cols, pixels.rows, rgb ? 32 : 8);
-    if (!pix) return nullptr;
-    l_uint32* data = pixGetData(pix);
-    const int wpl = pixGetWpl(pix);
-    for (int y = 0; y < pixels.rows; ++y, data += wpl) {
-        const std::uint8_t* row = pixels.ptr<std::uint8_t>(y);
-        for (int x = 0; x < pixels.cols; ++x) {
-            if (rgb)
-                data[x] = (l_uint32(row[3 * x]) << L_RED_SHIFT) | (l_uint32(row[3 * x + 1]) << L_GREEN_SHIFT) |
-                          (l_uint32(row[3 * x + 2]) << L_BLUE_SHIFT);
-            else SET_DATA_BYTE(data, x, row[x]);
-        }
-    }
-    return pix;
-}
-
-// After thresholding, the engine keeps a grey copy and a page of
-// thresholds beside the page while it reads, neither of which its line
-// reader uses: the lines are cut from the page as it was given. So the page
-// is thresholded first, then given again as its black-and-white form, with
-// the page itself handed back as the picture the lines are cut from: the
-// engine reads the same lines from the same pixels, without those copies.
-void thresholdFirst(tesseract::TessBaseAPI& api) {
-    Pix* page = api.GetInputImage();
-    if (!page || pixGetDepth(page) == 1) return;
-    page = pixClone(page);
-    Pix* binary = api.GetThresholdedImage();
-    if (binary) {
-        api.SetImage(binary);
-        api.SetSourceResolution(300);
-        api.SetInputImage(page);  // the engine owns it now
-        page = nullptr;
-    }
-    pixDestroy(&page);
-    pixDestroy(&binary);
-}
-
-// The steps with a page's full-size copies (its decode, the engine's copy,
-// the thresholding) run on one engine at a time: pages that start together
+// The steps with a page's full-size copies (its decode, its picture, the
+// thresholding) run on one engine at a time: pages that start together
 // do not stack those copies, and they take a fraction of a second of a
 // page's seconds.
 std::mutex gFullSizeSteps;
@@ -114,20 +73,28 @@ bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<v
     if (!e->started) return false;
     auto& api = e->api;
     try {
-        // The engine copies the picture it is given: the decoded pixels and
-        // this picture go before and after that copy, so at most two of the
-        // three full-size copies live at once.
+        // The engine copies every picture it is given, and its thresholding
+        // adds a grey page and a page of thresholds. So the page's picture is
+        // built here (giving back the decoded rows as it grows) and
+        // thresholded here as the engine would; the engine is given the
+        // small black-and-white page to copy, for its layout analysis, and
+        // the picture itself to cut its lines from: the same lines from the
+        // same pixels, with one full-size copy of the page.
         {
             std::lock_guard lock(gFullSizeSteps);
             releaseFreedHeap();
             cv::Mat pixels = page();
-            Pix* pix = pixels.empty() ? nullptr : pixOf(pixels);
+            Pix* pix = vision::pagepixels::pictureOf(pixels);
             pixels.release();
-            if (!pix) return false;
-            api.SetImage(pix);
-            pixDestroy(&pix);
+            Pix* binary = vision::pagepixels::blackAndWhite(pix);
+            if (!binary) {
+                pixDestroy(&pix);
+                return false;
+            }
+            api.SetImage(binary);
+            pixDestroy(&binary);
             api.SetSourceResolution(300);
-            thresholdFirst(api);
+            api.SetInputImage(pix);  // the engine owns it now
         }
         if (api.Recognize(nullptr) != 0) {
             api.Clear();
