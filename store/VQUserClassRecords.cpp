@@ -229,11 +229,7 @@ struct SweptPages {
 
     std::size_t size() const { return rows.size(); }
     // A text column as the record's accessor reads it: "" when unset.
-    const std::string& text(std::size_t i, Column c) const {
-        static const std::string none;
-        const std::string* s = rows.at(i, c).string();
-        return s ? *s : none;
-    }
+    std::string_view text(std::size_t i, Column c) const { return rows.text(i, c); }
     bool isLive(std::size_t i) const { return !dropped[i] && text(i, IsDelete) != "1"; }
     bool isSaved(std::size_t i) const { return rows.at(i, IsSave).asBool(); }
     std::shared_ptr<VqFile> object(std::size_t i) const {
@@ -309,7 +305,7 @@ std::unordered_set<std::string> deleteUnsaved(SweptPages& pages) {
         deleted = true;
         pages.dropped[i] = true;
         for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) names.insert(pages.text(i, c));
+            if (!pages.text(i, c).empty()) names.emplace(pages.text(i, c));
     }
     if (deleted && !dm->save()) return {};  // the rows stay, so do their files
     return names;
@@ -336,7 +332,7 @@ GoingRecord goingRecord(const SweptPages& pages, const std::vector<std::shared_p
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (pages.isLive(i)) continue;
         for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) going.names.insert(pages.text(i, c));
+            if (!pages.text(i, c).empty()) going.names.emplace(pages.text(i, c));
     }
     // A live row under the same name wins: names are kept before going is asked.
     for (auto& d : docs)
@@ -574,12 +570,15 @@ SweepReport launchSweep() {
         if (!pages->isLive(i) || !pages->doc[i] || pages->doc[i]->isDelete() == "1") continue;
         const std::string& dir = docDirectory(pages->doc[i]);
         if (dir.empty()) continue;
-        const std::string& origin = pages->text(i, SweptPages::Origin);
+        const std::string_view origin = pages->text(i, SweptPages::Origin);
+        const std::string_view placeholder = pages->text(i, SweptPages::Placeholder);
         keep.addName(dir, pages->text(i, SweptPages::Name));
         keep.addName(dir, origin);
-        keep.addName(dir, VqFile::placeholderNameOf(pages->text(i, SweptPages::Placeholder), origin));
-        if (auto crop = VqFile::pagePathIn(dir, pages->text(i, SweptPages::Crop)); !crop.empty())
-            cropped.emplace_back(i, std::move(crop));
+        // The thumbnail's file name: its own, else the original's (VqFile::placeholderNameOf).
+        keep.addName(dir, placeholder.empty() ? origin : placeholder);
+        if (auto cropName = pages->text(i, SweptPages::Crop); !cropName.empty())
+            if (auto crop = VqFile::pagePathIn(dir, std::string(cropName)); !crop.empty())
+                cropped.emplace_back(i, std::move(crop));
     }
     for (auto& d : *docs)
         if (d->isDelete() != "1") keep.addPath(docDirectory(d));
