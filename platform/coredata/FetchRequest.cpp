@@ -23,6 +23,10 @@ Value PropertyRows::at(std::size_t row, std::size_t column) const {
 void PropertyRows::reserve(std::size_t rows) {
     keys.reserve(rows);
     cells_.reserve(rows * width);
+    // Room for more text than names and flags take: a buffer that grew would
+    // copy every text on the way, and pages reserved but never written cost
+    // nothing.
+    texts_.reserve(rows * width * 32);
 }
 
 void PropertyRows::add(const Value& value) {
