@@ -439,9 +439,10 @@ public:
     }
     // A sibling (".original_", ".placeholder_", ".crop_") of a kept name is kept too.
     bool contains(std::string_view path) const {
-        if (whole_.contains(path)) return true;
+        // Most entries are page files: their directory's names answer before
+        // the whole path is hashed.
         auto slash = path.rfind('/');
-        if (slash == std::string_view::npos) return false;
+        if (slash == std::string_view::npos) return whole_.contains(path);
         // A listing gives a directory's entries one after another: its names are found once for all of them.
         std::string_view directory = path.substr(0, slash);
         if (!askedFound_ || askedDirectory_ != directory) {
@@ -450,11 +451,12 @@ public:
             askedNames_ = it == names_.end() ? nullptr : &it->second;
             askedFound_ = true;
         }
-        if (!askedNames_) return false;
-        std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
-        for (std::string_view n : *askedNames_)
-            if (n == name || n == page) return true;
-        return false;
+        if (askedNames_) {
+            std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
+            for (std::string_view n : *askedNames_)
+                if (n == name || n == page) return true;
+        }
+        return whole_.contains(path);
     }
 
 private:
