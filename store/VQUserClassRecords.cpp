@@ -229,11 +229,7 @@ struct SweptPages {
 
     std::size_t size() const { return rows.size(); }
     // A text column as the record's accessor reads it: "" when unset.
-    const std::string& text(std::size_t i, Column c) const {
-        static const std::string none;
-        const std::string* s = rows.at(i, c).string();
-        return s ? *s : none;
-    }
+    std::string_view text(std::size_t i, Column c) const { return rows.text(i, c); }
     bool isLive(std::size_t i) const { return !dropped[i] && text(i, IsDelete) != "1"; }
     bool isSaved(std::size_t i) const { return rows.at(i, IsSave).asBool(); }
     std::shared_ptr<VqFile> object(std::size_t i) const {
@@ -309,7 +305,7 @@ std::unordered_set<std::string> deleteUnsaved(SweptPages& pages) {
         deleted = true;
         pages.dropped[i] = true;
         for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) names.insert(pages.text(i, c));
+            if (!pages.text(i, c).empty()) names.emplace(pages.text(i, c));
     }
     if (deleted && !dm->save()) return {};  // the rows stay, so do their files
     return names;
@@ -336,7 +332,7 @@ GoingRecord goingRecord(const SweptPages& pages, const std::vector<std::shared_p
     for (std::size_t i = 0; i < pages.size(); ++i) {
         if (pages.isLive(i)) continue;
         for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) going.names.insert(pages.text(i, c));
+            if (!pages.text(i, c).empty()) going.names.emplace(pages.text(i, c));
     }
     // A live row under the same name wins: names are kept before going is asked.
     for (auto& d : docs)
@@ -443,9 +439,10 @@ public:
     }
     // A sibling (".original_", ".placeholder_", ".crop_") of a kept name is kept too.
     bool contains(std::string_view path) const {
-        if (whole_.contains(path)) return true;
+        // Most entries are page files: their directory's names answer before
+        // the whole path is hashed.
         auto slash = path.rfind('/');
-        if (slash == std::string_view::npos) return false;
+        if (slash == std::string_view::npos) return whole_.contains(path);
         // A listing gives a directory's entries one after another: its names are found once for all of them.
         std::string_view directory = path.substr(0, slash);
         if (!askedFound_ || askedDirectory_ != directory) {
@@ -454,11 +451,12 @@ public:
             askedNames_ = it == names_.end() ? nullptr : &it->second;
             askedFound_ = true;
         }
-        if (!askedNames_) return false;
-        std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
-        for (std::string_view n : *askedNames_)
-            if (n == name || n == page) return true;
-        return false;
+        if (askedNames_) {
+            std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
+            for (std::string_view n : *askedNames_)
+                if (n == name || n == page) return true;
+        }
+        return whole_.contains(path);
     }
 
 private:
@@ -574,12 +572,15 @@ SweepReport launchSweep() {
         if (!pages->isLive(i) || !pages->doc[i] || pages->doc[i]->isDelete() == "1") continue;
         const std::string& dir = docDirectory(pages->doc[i]);
         if (dir.empty()) continue;
-        const std::string& origin = pages->text(i, SweptPages::Origin);
+        const std::string_view origin = pages->text(i, SweptPages::Origin);
+        const std::string_view placeholder = pages->text(i, SweptPages::Placeholder);
         keep.addName(dir, pages->text(i, SweptPages::Name));
         keep.addName(dir, origin);
-        keep.addName(dir, VqFile::placeholderNameOf(pages->text(i, SweptPages::Placeholder), origin));
-        if (auto crop = VqFile::pagePathIn(dir, pages->text(i, SweptPages::Crop)); !crop.empty())
-            cropped.emplace_back(i, std::move(crop));
+        // The thumbnail's file name: its own, else the original's (VqFile::placeholderNameOf).
+        keep.addName(dir, placeholder.empty() ? origin : placeholder);
+        if (auto cropName = pages->text(i, SweptPages::Crop); !cropName.empty())
+            if (auto crop = VqFile::pagePathIn(dir, std::string(cropName)); !crop.empty())
+                cropped.emplace_back(i, std::move(crop));
     }
     for (auto& d : *docs)
         if (d->isDelete() != "1") keep.addPath(docDirectory(d));

@@ -205,12 +205,13 @@ std::optional<PropertyRows> ManagedObjectContext::fetchProperties(const FetchReq
     if (store_ && hasPendingChanges(*entity)) {
         auto objects = fetch(*entity, request.predicate.get(), {}, error);
         if (!objects) return std::nullopt;
-        rows.keys.reserve(objects->size());
-        rows.values.reserve(objects->size() * rows.width);
+        rows.reserve(objects->size());
         for (const auto& o : *objects) {
             rows.keys.push_back(o->pk_);
-            for (int c : columns)
-                rows.values.push_back(c >= 0 ? o->values_[c] : Value(static_cast<long long>(o->slotKey(-1 - c))));
+            for (int c : columns) {
+                if (c >= 0) rows.add(o->values_[c]);
+                else rows.addInt(o->slotKey(-1 - c));
+            }
         }
         return rows;
     }
@@ -218,8 +219,7 @@ std::optional<PropertyRows> ManagedObjectContext::fetchProperties(const FetchReq
     // Room for every row at once: a growing vector would copy each value on the way.
     auto expected = count(request, error);
     if (!expected) return std::nullopt;
-    rows.keys.reserve(*expected);
-    rows.values.reserve(*expected * rows.width);
+    rows.reserve(*expected);
     std::vector<Value> binds;
     auto sql = selectSQL(*entity, request.predicate.get(), what, binds, error);
     if (!sql) return std::nullopt;
@@ -232,11 +232,26 @@ std::optional<PropertyRows> ManagedObjectContext::fetchProperties(const FetchReq
         rows.keys.push_back(sqlite3_column_int64(st, 0));
         for (size_t i = 0; i < columns.size(); ++i) {
             const int col = int(i) + 1;
-            if (columns[i] >= 0) {
-                rows.values.push_back(PersistentStore::column(st, col, entity->attributes()[columns[i]].type));
-            } else {
-                std::int64_t key = sqlite3_column_type(st, col) == SQLITE_NULL ? 0 : sqlite3_column_int64(st, col);
-                rows.values.emplace_back(static_cast<long long>(key));
+            const bool null = sqlite3_column_type(st, col) == SQLITE_NULL;
+            if (columns[i] < 0) {
+                rows.addInt(null ? 0 : sqlite3_column_int64(st, col));
+                continue;
+            }
+            // As PersistentStore::column reads it, without a Value on the way.
+            if (null) {
+                rows.addNil();
+                continue;
+            }
+            switch (entity->attributes()[columns[i]].type) {
+                case AttributeType::String: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, col));
+                    rows.addText(std::string_view(p ? p : "", p ? std::size_t(sqlite3_column_bytes(st, col)) : 0));
+                    break;
+                }
+                case AttributeType::Boolean: rows.addBool(sqlite3_column_int64(st, col) != 0); break;
+                case AttributeType::Integer64: rows.addInt(sqlite3_column_int64(st, col)); break;
+                case AttributeType::Double: rows.addDouble(sqlite3_column_double(st, col)); break;
+                case AttributeType::Date: rows.addDouble(sqlite3_column_double(st, col), true); break;
             }
         }
     }

@@ -116,6 +116,11 @@ TEST_F(ContextTest, CountAndPropertyRowsMatchTheFetch) {
                 const auto& o = (*objects)[i];
                 EXPECT_EQ(props->keys[i], o->primaryKey());
                 EXPECT_EQ(props->at(i, 0), o->valueForKey("title"));
+                // Texts read in place: each row's own, "" for a value that is none.
+                const auto title = o->valueForKey("title"), state = o->valueForKey("state");
+                EXPECT_EQ(props->text(i, 0), title.string() ? *title.string() : "");
+                EXPECT_EQ(props->text(i, 2), state.string() ? *state.string() : "");
+                EXPECT_EQ(props->text(i, 1), "");
                 auto target = o->valueForKey("shelf").objectAs<ManagedObject>();
                 EXPECT_EQ(props->at(i, 1).asInt(), target ? target->primaryKey() : 0);
                 EXPECT_EQ(props->at(i, 2), o->valueForKey("state"));
