@@ -98,11 +98,6 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
     if (!store->exec("PRAGMA journal_mode=WAL", &e) || !store->exec("PRAGMA synchronous=FULL", &e) ||
         !store->exec("PRAGMA foreign_keys=OFF", &e) || !store->exec("PRAGMA cache_size=-32768", &e))
         return fail(e);
-    // Reads come straight from the file's mapping: a launch reads whole
-    // tables, and copying each page into the page cache (memory taken and
-    // cleared for it) cost more than reading the rows. Writes still go
-    // through the journal as before.
-    if (!store->exec("PRAGMA mmap_size=268435456", &e)) return fail(e);
     rc = sqlite3_create_function_v2(raw, "ld_contains", 3, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, sqlContains,
                                     nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(sqliteError(raw, rc, "register ld_contains"));
