@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Files.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/AppPaths.h"
 #include "store/DataManager.h"
+#include "store/DocsDeletion.h"
 #include "store/GoingPages.h"
 #include "store/PageNames.h"
 #include "store/LaunchSweep.h"
@@ -169,14 +171,20 @@ bool VQUserClass::DeleteDoc(const std::shared_ptr<VqDoc>& doc) {
 }
 
 bool VQUserClass::DeleteDocs(const std::vector<std::shared_ptr<VqDoc>>& docs) {
-    std::vector<std::string> paths;
-    bool any = false;
-    for (auto& doc : docs)
-        if (doc) {
-            recordDocGoing(doc, paths);
-            any = true;
-        }
-    if (!any) return true;
+    DocsDeletion deletion;
+    for (auto& doc : docs) deletion.add(doc);
+    return deletion.finish();
+}
+
+void DocsDeletion::add(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return;
+    recordDocGoing(doc, paths_);
+    any_ = true;
+}
+
+bool DocsDeletion::finish() {
+    if (!std::exchange(any_, false)) return true;
+    auto paths = std::exchange(paths_, {});
     if (!DataManager::shareInstance()->save()) return false;
     foundation::stopPoint("delete-doc-recorded");
     for (auto& path : paths) removeQuietly(path);

@@ -1,9 +1,9 @@
 #include "library/model/VQInTurns.h"
 
-#include <algorithm>
 #include <chrono>
 
 #include "platform/foundation/RunLoop.h"
+#include "store/DocsDeletion.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFolder.h"
@@ -47,7 +47,6 @@ void deleteItems(VQListItems items, std::function<void()> done) {
     struct Deletion {
         VQListItems items;
         std::size_t next = 0;
-        std::size_t perSlice = 16;  // documents; set from the last slice's pace
     };
     auto d = std::make_shared<Deletion>(Deletion{std::move(items)});
     run(
@@ -59,18 +58,16 @@ void deleteItems(VQListItems items, std::function<void()> done) {
                     VQUserClass::DeleteFolder(folder);
                     return d->next >= d->items.size();
                 }
-            std::vector<std::shared_ptr<VqDoc>> docs;
-            while (d->next < d->items.size() && docs.size() < d->perSlice) {
+            DocsDeletion deletion;
+            for (std::size_t taken = 0; d->next < d->items.size() && taken < kSliceMost &&
+                                        (taken == 0 || secondsSince(start) < kSliceSeconds);
+                 ++taken) {
                 const auto& item = d->items[d->next];
                 if (std::dynamic_pointer_cast<VqFolder>(item)) break;
                 ++d->next;
-                if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) docs.push_back(doc);
+                deletion.add(std::dynamic_pointer_cast<VqDoc>(item));
             }
-            if (!docs.empty()) {
-                VQUserClass::DeleteDocs(docs);
-                const double each = std::max(secondsSince(start) / double(docs.size()), 1e-6);
-                d->perSlice = std::clamp<std::size_t>(std::size_t(kSliceSeconds / each), 1, kSliceMost);
-            }
+            deletion.finish();
             return d->next >= d->items.size();
         },
         std::move(done));

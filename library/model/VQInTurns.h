@@ -13,9 +13,9 @@
 namespace inturns {
 
 // A slice stops taking items once it has run this long (it then saves what
-// it took), or once it has taken the most items.
-inline constexpr double kSliceSeconds = 0.02;
-inline constexpr std::size_t kSliceMost = 200;
+// it took and removes what goes), or once it has taken the most items.
+inline constexpr double kSliceSeconds = 0.012;
+inline constexpr std::size_t kSliceMost = 100;
 
 // Runs `slice` in the next turn of the main loop and again in each turn after
 // until it returns true; then `done`, in that last turn.

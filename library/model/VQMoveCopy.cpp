@@ -79,7 +79,11 @@ bool VQMoveCopy::DocsMove::step(double seconds, std::size_t most) {
     auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     const std::string base = basePath(folder_);
     // The level's names once per batch (again after a failed save put names back).
-    if (!names_) names_.emplace(VQUserClass::docNamesWithFk(levelKey(folder_)));
+    // A large level's fetch may take a turn of its own.
+    if (!names_) {
+        names_.emplace(VQUserClass::docNamesWithFk(levelKey(folder_)));
+        if (elapsed() >= seconds / 2) return finished();
+    }
 
     struct Moved {
         std::shared_ptr<VqDoc> doc;
