@@ -122,8 +122,16 @@ TEST_F(LargeBatchTest, AThousandDocumentsMoveInTurnsToWhatOneByOneGives) {
         {"to a large level", true, 3000, [](size_t i) { return "Invoice " + std::to_string(i); },
          [](size_t i) { return "Letter " + std::to_string(i); }},
         {"to a small folder", false, 0, nullptr, [](size_t i) { return "Bank " + std::to_string(i); }},
-        {"names collide", false, 40,
-         [](size_t i) { return i % 2 ? "Taxi(" + std::to_string(i) + ")" : "Scan(" + std::to_string(i + 1) + ")"; },
+        {"names collide", false, 40,  // numbered names, and names that only contain one
+         [](size_t i) {
+             const std::string n = std::to_string(i);
+             switch (i % 4) {
+                 case 0: return "Taxi(" + n + ")";
+                 case 1: return "Scan(" + n + ")";
+                 case 2: return "Taxi(" + n + ") ";
+                 default: return "Scan(2)(" + n + ")";
+             }
+         },
          [](size_t i) { return i % 3 == 0 ? std::string("Taxi") : i % 3 == 1 ? "Scan(2)" : "Scan"; }},
     };
     int n = 0;
