@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/coreimage/Image.h"
@@ -84,6 +85,24 @@ public:
     // test of whether a directory name is taken on disk).
     static std::string uniqueSiblingName(const std::vector<std::string>& liveSiblingNames, const std::string& proposed,
                                          const std::string& directoryToCheck = "");
+    // The record rule for many names at one level: the siblings' names are
+    // taken once, and each name handed out joins them, so that a batch gets
+    // what one uniqueSiblingName call per item (each seeing the items before
+    // it) would give, without a pass over every sibling per item.
+    class SiblingNames {
+    public:
+        explicit SiblingNames(const std::vector<std::string>& liveSiblingNames);
+        // uniqueSiblingName(names, proposed), without a directory to check.
+        std::string freeName(const std::string& proposed) const;
+        void add(const std::string& name);
+
+    private:
+        std::vector<std::string> matching(const std::string& name) const;
+        std::unordered_set<std::string> all_;
+        std::vector<std::string> numbered_;  // the names holding "(": only they can contain "<name>("
+    };
+    // The names of the live documents at a level ("" the top level).
+    static std::vector<std::string> docNamesWithFk(const std::string& docFk);
 
     // ---- Records and their files ----
 
@@ -121,6 +140,10 @@ public:
     // Deleting: saved rows stay as tombstones for synchronisation. Always YES.
     static bool DeleteFile(const std::shared_ptr<VqFile>& file);
     static bool DeleteDoc(const std::shared_ptr<VqDoc>& doc);
+    // Deletes the documents with one save for them all (their pages
+    // included), then removes their files. False, with nothing removed, when
+    // the save failed.
+    static bool DeleteDocs(const std::vector<std::shared_ptr<VqDoc>>& docs);
     static bool DeleteFolder(const std::shared_ptr<VqFolder>& folder);
     static void ClearUnSaveFile();
     // The launch sweep of store/LaunchSweep.h, its report left unread.

@@ -83,6 +83,32 @@ std::string VQUserClass::uniqueSiblingName(const std::vector<std::string>& liveS
     return candidate;
 }
 
+VQUserClass::SiblingNames::SiblingNames(const std::vector<std::string>& liveSiblingNames) {
+    all_.reserve(liveSiblingNames.size());
+    for (const auto& n : liveSiblingNames) add(n);
+}
+
+void VQUserClass::SiblingNames::add(const std::string& name) {
+    if (all_.insert(name).second && contains(name, "(")) numbered_.push_back(name);
+}
+
+std::vector<std::string> VQUserClass::SiblingNames::matching(const std::string& name) const {
+    std::vector<std::string> out;
+    if (all_.contains(name)) out.push_back(name);
+    for (const auto& n : numbered_)
+        if (n != name && contains(n, name + "(")) out.push_back(n);
+    return out;
+}
+
+std::string VQUserClass::SiblingNames::freeName(const std::string& proposed) const {
+    if (matching(proposed).empty()) return proposed;
+    std::string base = nameBase(proposed);
+    std::int64_t n = findInterspaceWithPathArray(matching(base), base);
+    std::string candidate = n > 0 ? numbered(base, n) : base;
+    while (all_.contains(candidate)) candidate = numbered(base, ++n);
+    return candidate;
+}
+
 std::string VQUserClass::ReturnNewName(const std::string& path) {
     auto slash = path.rfind('/');
     std::string dir = slash == std::string::npos ? "" : path.substr(0, slash);

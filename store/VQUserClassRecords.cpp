@@ -7,6 +7,7 @@
 #include <system_error>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Files.h"
@@ -16,6 +17,7 @@
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/AppPaths.h"
 #include "store/DataManager.h"
+#include "store/DocsDeletion.h"
 #include "store/GoingPages.h"
 #include "store/PageNames.h"
 #include "store/LaunchSweep.h"
@@ -109,50 +111,83 @@ std::string VQUserClass::deviceIdentifier() { return VQUserDefaults::GetDataforK
 // leaves files the next launch's sweep takes as recorded, never a live row
 // without its pictures. A save that fails removes nothing.
 
-bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
-    if (!file) return true;
-    std::vector<std::string> paths;
+namespace {
+
+// Marks the page as going (a tombstone, or the unsaved row removed), unsaved
+// yet; adds the files it leaves behind to `paths`.
+void recordPageGoing(const std::shared_ptr<VqFile>& file, std::vector<std::string>& paths) {
     for (const auto& path : {file->fileOriginImagePath(), file->filePlaceholderImagePath(), file->fileCropImagePath(),
                              file->fileImagePath()})
         if (endsWith(path, "jpg")) paths.push_back(path);
     // The iCloud Drive copies are found through the page's document, which
     // the tombstone forgets; the page's own files are still in the library.
     VQiCloudDrive::shared().handleFileFromiCloud(file, 0, {}, nullptr);
-    auto dm = DataManager::shareInstance();
     if (file->isSave() && !file->filePk().empty()) {
         file->setIsDelete("1");
         file->setFileFk("");
         file->setFile_doc(nullptr);
         file->setModifyDate(now());
     } else {
-        dm->deleteManageObject(file);
+        DataManager::shareInstance()->deleteManageObject(file);
     }
-    if (!dm->save()) return true;
+}
+
+// Marks the document and its pages as going, unsaved yet; adds the pages'
+// files and the document's directory to `paths`.
+void recordDocGoing(const std::shared_ptr<VqDoc>& doc, std::vector<std::string>& paths) {
+    // A document without a key has no directory of its own: its folder's stays.
+    const std::string dir = doc->docPk().empty() ? std::string() : doc->docAbsolutePath();
+    VQiCloudDrive::shared().handleDocFromiCloud(doc, 0, {}, nullptr);
+    if (doc->isSave() && !doc->docPk().empty()) {
+        for (auto& page : doc->doc_file())
+            if (page) recordPageGoing(page, paths);
+        doc->setIsDelete("1");
+        doc->setDocFk("");
+        doc->setIsStar(false);
+        doc->setDoc_folder(nullptr);
+        doc->setModifyDate(now());
+        doc->setUserID(VQUserClass::deviceIdentifier());
+    } else {
+        DataManager::shareInstance()->deleteManageObject(doc);
+    }
+    if (!dir.empty()) paths.push_back(dir);
+}
+
+}  // namespace
+
+bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
+    if (!file) return true;
+    std::vector<std::string> paths;
+    recordPageGoing(file, paths);
+    if (!DataManager::shareInstance()->save()) return true;
     foundation::stopPoint("delete-page-recorded");
     for (auto& path : paths) removeQuietly(path);
     return true;
 }
 
 bool VQUserClass::DeleteDoc(const std::shared_ptr<VqDoc>& doc) {
-    if (!doc) return true;
-    // A document without a key has no directory of its own: its folder's stays.
-    const std::string dir = doc->docPk().empty() ? std::string() : doc->docAbsolutePath();
-    VQiCloudDrive::shared().handleDocFromiCloud(doc, 0, {}, nullptr);
-    auto dm = DataManager::shareInstance();
-    if (doc->isSave() && !doc->docPk().empty()) {
-        for (auto& page : doc->doc_file()) DeleteFile(page);
-        doc->setIsDelete("1");
-        doc->setDocFk("");
-        doc->setIsStar(false);
-        doc->setDoc_folder(nullptr);
-        doc->setModifyDate(now());
-        doc->setUserID(deviceIdentifier());
-    } else {
-        dm->deleteManageObject(doc);
-    }
-    if (!dm->save()) return true;
+    DeleteDocs({doc});
+    return true;
+}
+
+bool VQUserClass::DeleteDocs(const std::vector<std::shared_ptr<VqDoc>>& docs) {
+    DocsDeletion deletion;
+    for (auto& doc : docs) deletion.add(doc);
+    return deletion.finish();
+}
+
+void DocsDeletion::add(const std::shared_ptr<VqDoc>& doc) {
+    if (!doc) return;
+    recordDocGoing(doc, paths_);
+    any_ = true;
+}
+
+bool DocsDeletion::finish() {
+    if (!std::exchange(any_, false)) return true;
+    auto paths = std::exchange(paths_, {});
+    if (!DataManager::shareInstance()->save()) return false;
     foundation::stopPoint("delete-doc-recorded");
-    removeQuietly(dir);
+    for (auto& path : paths) removeQuietly(path);
     return true;
 }
 
@@ -163,7 +198,7 @@ void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_se
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 0, {}, nullptr);
     folder->setIsDelete("1");
     folder->setUserID(VQUserClass::deviceIdentifier());
-    for (auto& doc : folder->folder_doc()) VQUserClass::DeleteDoc(doc);
+    VQUserClass::DeleteDocs(folder->folder_doc());
     for (auto& sub : folder->sub_folder()) deleteFolderOnce(sub, seen);
     if (!folder->folderFk().empty()) {
         folder->setFolderFk("");
@@ -871,10 +906,13 @@ std::vector<std::string> namesOf(const std::optional<coredata::ObjectList>& rows
 }
 }  // namespace
 
+std::vector<std::string> VQUserClass::docNamesWithFk(const std::string& docFk) {
+    return namesOf(DataManager::shareInstance()->dataArrayFromTableName(
+        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1'", {docFk})));
+}
+
 std::string VQUserClass::returnNameWithFk(const std::string& docFk, const std::string& name) {
-    auto rows = DataManager::shareInstance()->dataArrayFromTableName(
-        "VqDoc", Predicate::withFormat("docFk = %@ && isDelete != '1'", {docFk}));
-    return uniqueSiblingName(namesOf(rows), name);
+    return uniqueSiblingName(docNamesWithFk(docFk), name);
 }
 
 std::string VQUserClass::iCloudreturnNameWithFk(const std::string& docFk, const std::string& name) {

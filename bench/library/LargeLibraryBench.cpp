@@ -4,9 +4,10 @@
 //   its list of results drawn (goal: <= 100 ms an answer);
 // - All Scans: the screen opened to its first frame, and scrolled one
 //   screen a frame (goal: 60 frames a second, <= 16.7 ms a frame);
-// - moving 1,000 selected documents to a folder and deleting 1,000, as the
-//   move picker and the select screen do, with the longest turn of the main
-//   loop meanwhile (goal: the window keeps drawing, no turn over 50 ms).
+// - moving 1,000 selected documents to a folder and back, and deleting
+//   1,000, as the move picker and the select screen do (a slice per turn of
+//   the main loop), with the longest turn meanwhile (goal: the window keeps
+//   drawing, no turn over 50 ms).
 // A third of the documents lie in folders. Each document has one page whose
 // three files (page, original, thumbnail) are hard links to one JPEG.
 #include <benchmark/benchmark.h>
@@ -17,10 +18,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 
 #include "library/InstallLibraryScreens.h"
+#include "library/model/VQInTurns.h"
 #include "library/model/VQMoveCopy.h"
 #include "library/screens/AllScanVC.h"
 #include "library/screens/VQSearchVC.h"
@@ -227,31 +230,70 @@ void BM_LargeAllScansScroll(benchmark::State& state) {
 }
 BENCHMARK(BM_LargeAllScansScroll)->Unit(benchmark::kMillisecond)->Iterations(300);
 
-// The longest turn is the whole call: the move and the delete run in one turn of the main loop.
+double threadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+// The longest turn of the main loop in wall time, and the most CPU time one turn took.
+struct Turns {
+    double longest = 0, longestCpu = 0;
+    size_t count = 0;
+    void report(benchmark::State& state) const {
+        state.counters["longest_turn_ms"] = longest * 1000;
+        state.counters["longest_turn_cpu_ms"] = longestCpu * 1000;
+        state.counters["turns"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
+    }
+};
+
+// Runs the main loop a turn at a time until `finished`.
+void turnsUntil(const bool& finished, Turns& turns) {
+    while (!finished) {
+        const double start = now(), cpu = threadCpu();
+        foundation::RunLoop::main().runUntilIdle();
+        turns.longest = std::max(turns.longest, now() - start);
+        turns.longestCpu = std::max(turns.longestCpu, threadCpu() - cpu);
+        ++turns.count;
+    }
+}
+
+// As the move picker does: the move a slice per turn of the main loop.
 void BM_LargeMove1000Documents(benchmark::State& state) {
     seed();
     std::vector<std::shared_ptr<VqDoc>> selected(gDocs.begin(), gDocs.begin() + 1000);
     bool toFolder = true;
     size_t moved = 0;
+    Turns turns;
     for (auto _ : state) {
-        auto report = VQMoveCopy::MoveDocs(selected, toFolder ? gFolders[7] : nullptr);
-        moved += report.done;
-        if (!report.ok()) state.SkipWithError("a document did not move");
+        bool finished = false;
+        inturns::moveDocs(selected, toFolder ? gFolders[7] : nullptr, [&](VQMoveCopy::Report report) {
+            moved += report.done;
+            if (!report.ok()) state.SkipWithError("a document did not move");
+            finished = true;
+        });
+        turnsUntil(finished, turns);
         toFolder = !toFolder;
     }
     state.counters["moved"] = double(moved);
+    turns.report(state);
 }
 BENCHMARK(BM_LargeMove1000Documents)->Unit(benchmark::kMillisecond)->Iterations(2);
 
+// As the select screen does: the delete a slice per turn of the main loop.
 void BM_LargeDelete1000Documents(benchmark::State& state) {
     seed();
     size_t next = 1000, gone = 0;
+    Turns turns;
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<std::string> directories;
         for (size_t i = next; i < next + 1000; ++i) directories.push_back(gDocs[i]->docAbsolutePath());
+        VQListItems items(gDocs.begin() + long(next), gDocs.begin() + long(next + 1000));
         state.ResumeTiming();
-        for (size_t i = next; i < next + 1000; ++i) VQUserClass::DeleteDoc(gDocs[i]);
+        bool finished = false;
+        inturns::deleteItems(std::move(items), [&] { finished = true; });
+        turnsUntil(finished, turns);
         state.PauseTiming();
         for (size_t i = 0; i < directories.size(); ++i)
             gone += gDocs[next + i]->isDelete() == "1" && !fs::exists(directories[i]);
@@ -259,6 +301,7 @@ void BM_LargeDelete1000Documents(benchmark::State& state) {
         state.ResumeTiming();
     }
     state.counters["deleted"] = double(gone);
+    turns.report(state);
 }
 BENCHMARK(BM_LargeDelete1000Documents)->Unit(benchmark::kMillisecond)->Iterations(2);
 

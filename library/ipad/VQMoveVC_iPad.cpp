@@ -6,6 +6,7 @@
 #include "library/ipad/VQIPadArgs.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/lists/VQNameAlert.h"
+#include "library/model/VQInTurns.h"
 #include "library/model/VQMoveCopy.h"
 #include "library/model/VQPublicLists.h"
 #include "library/pickers/VQMoveVC.h"
@@ -15,6 +16,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "shell/VQControllerClass.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -287,12 +289,19 @@ void VQMoveVC_iPad::moveAction() {
     for (auto& o : managerArray)
         if (auto d = std::dynamic_pointer_cast<VqDoc>(o)) docs.push_back(d);
     if (type == 1) {
-        auto report = VQMoveCopy::MoveDocs(docs, vqFolder);
-        showOutcome(report.ok(), "alert_MoveSuccess", "alert_MoveFailed");
-    } else {
-        auto report = VQMoveCopy::CopyDocs(docs, vqFolder);
-        showOutcome(report.ok(), "alert_CopySuccess", "alert_CopyFailed");
+        // A slice per turn under the loading overlay, which holds off touches meanwhile.
+        auto keep = std::static_pointer_cast<VQMoveVC_iPad>(self());
+        VQLoadingView::sharedManager().showWithStatus("");
+        inturns::moveDocs(std::move(docs), vqFolder, [keep](VQMoveCopy::Report report) {
+            VQLoadingView::sharedManager().dismissLoad();
+            keep->showOutcome(report.ok(), "alert_MoveSuccess", "alert_MoveFailed");
+            VQNotification::PostNotificationWithName("VQNotiDocHadChanged", Value(keep->vqDoc));
+            keep->close(false);
+        });
+        return;
     }
+    auto report = VQMoveCopy::CopyDocs(docs, vqFolder);
+    showOutcome(report.ok(), "alert_CopySuccess", "alert_CopyFailed");
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", Value(vqDoc));
     close(false);
 }

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <unordered_set>
 
 #include "library/ipad/VQIPadArgs.h"
 #include "library/ipad/VQPopContentVC_iPad.h"
 #include "library/lists/VQDocSelectCell.h"
 #include "library/lists/VQImageLoader.h"
+#include "library/model/VQInTurns.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/coreimage/PictureHeader.h"
@@ -19,6 +21,7 @@
 #include "shell/ui/PlaceHolderView.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -491,14 +494,25 @@ void VQSelectVC_iPad::deleteConfirmed() {
         vqDoc->coverFile();
         dataArray.assign(rest.begin(), rest.end());
     } else {
-        for (auto& item : std::vector<VQListItem>(selectArray)) {
-            if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) VQUserClass::DeleteDoc(d);
-            else if (auto f = std::dynamic_pointer_cast<VqFolder>(item)) VQUserClass::DeleteFolder(f);
-            std::erase(dataArray, item);
-            if (whereFrom == "scans" || whereFrom == "search")
-                for (const auto& key : std::vector<VQSectionKey>(dataDic.keys())) std::erase(dataDic[key], item);
-        }
+        // A slice per turn under the loading overlay, which holds off touches meanwhile.
+        auto me = std::static_pointer_cast<VQSelectVC_iPad>(self());
+        VQLoadingView::sharedManager().showWithStatus("");
+        inturns::deleteItems(selectArray, [me] {
+            VQLoadingView::sharedManager().dismissLoad();
+            std::unordered_set<const coredata::ManagedObject*> gone;
+            for (auto& item : me->selectArray) gone.insert(item.get());
+            auto isGone = [&](const VQListItem& item) { return gone.contains(item.get()); };
+            std::erase_if(me->dataArray, isGone);
+            if (me->whereFrom == "scans" || me->whereFrom == "search")
+                for (const auto& key : std::vector<VQSectionKey>(me->dataDic.keys())) std::erase_if(me->dataDic[key], isGone);
+            me->afterDelete();
+        });
+        return;
     }
+    afterDelete();
+}
+
+void VQSelectVC_iPad::afterDelete() {
     selectArray.clear();
     refreshCount();
     collectionView->reloadData();

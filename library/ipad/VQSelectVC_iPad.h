@@ -66,6 +66,8 @@ public:
     // A tap on a page (page mode) or an item (document mode).
     void toggle(const VQListItem& item);
     void deleteConfirmed();
+    // The lists, the panes and the screen once the selection is deleted.
+    void afterDelete();
     void saveToPhotos();
 
     int numberOfSections(uikit::CollectionView&) override;

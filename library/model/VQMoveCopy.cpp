@@ -1,6 +1,8 @@
 #include "library/model/VQMoveCopy.h"
 
 #include <algorithm>
+#include <chrono>
+#include <limits>
 
 #include "library/model/VQFolderRename.h"
 #include "library/model/VQPublicLists.h"
@@ -8,6 +10,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/VQString.h"
@@ -62,52 +65,90 @@ std::string VQMoveCopy::basePath(const std::shared_ptr<VqFolder>& folder) {
 
 bool VQMoveCopy::MoveDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
     if (!doc) return false;
-    std::string base = basePath(folder);
-    std::string oldPath = doc->docAbsolutePath();
-    std::string newPath = files::checkedJoinString(base, doc->docPk());
-    if (base.empty() || oldPath.empty() || newPath.empty()) {
-        foundation::Log("MoveDoc: no directory for " + doc->docPk());
-        return false;
-    }
-    if (oldPath == newPath) return true;
+    DocsMove move({doc}, folder);
+    move.step(std::numeric_limits<double>::infinity(), 1);
+    return move.report().ok();
+}
 
-    if (files::exists(oldPath)) {
-        // The destination level first; the directory must land exactly on
-        // <base>/<docPk>, the only place its row can name.
-        if (!files::isDirectory(base) && !files::createDirectories(base)) {
-            foundation::Log("MoveDoc: cannot create " + base);
-            return false;
-        }
-        if (files::exists(newPath)) {
-            foundation::Log("MoveDoc: " + newPath + " is taken");
-            return false;
-        }
-        bool moved = false;
-        std::string landed;
-        VQUserClass::MoveItemAtPathWithDestinationByName(oldPath, newPath,
-                                                         [&](bool ok, const std::string&, const std::string& path) {
-                                                             moved = ok;
-                                                             landed = path;
-                                                         });
-        if (!moved) {
-            foundation::Log("MoveDoc: cannot move " + oldPath + " to " + newPath);
-            return false;
-        }
-        if (landed != newPath) {
-            files::renameNoReplace(landed, oldPath);
-            return false;
-        }
+VQMoveCopy::DocsMove::DocsMove(std::vector<std::shared_ptr<VqDoc>> docs, std::shared_ptr<VqFolder> folder)
+    : docs_(std::move(docs)), folder_(std::move(folder)) {}
+
+bool VQMoveCopy::DocsMove::step(double seconds, std::size_t most) {
+    if (finished()) return true;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    const std::string base = basePath(folder_);
+    // The level's names once per batch (again after a failed save put names back).
+    // A large level's fetch may take a turn of its own.
+    if (!names_) {
+        names_.emplace(VQUserClass::docNamesWithFk(levelKey(folder_)));
+        if (elapsed() >= seconds / 2) return finished();
     }
-    doc->setName(VQUserClass::returnNameWithFk(levelKey(folder), doc->name()));
-    refile(doc, folder);
+
+    struct Moved {
+        std::shared_ptr<VqDoc> doc;
+        std::string oldPath, newPath;
+        bool directoryMoved;
+    };
+    std::vector<Moved> moved;
+    bool baseReady = false;
+    for (std::size_t taken = 0; next_ < docs_.size() && taken < most && (taken == 0 || elapsed() < seconds); ++taken) {
+        const auto& doc = docs_[next_++];
+        if (!doc) {
+            report_.failed++;
+            continue;
+        }
+        std::string oldPath = doc->docAbsolutePath();
+        std::string newPath = files::checkedJoinString(base, doc->docPk());
+        if (base.empty() || oldPath.empty() || newPath.empty()) {
+            foundation::Log("MoveDoc: no directory for " + doc->docPk());
+            report_.failed++;
+            continue;
+        }
+        if (oldPath == newPath) {  // already at that level
+            report_.done++;
+            continue;
+        }
+        bool directoryMoved = false;
+        if (files::exists(oldPath)) {
+            // The destination level first; the directory must land exactly on
+            // <base>/<docPk>, the only place its row can name, and never
+            // replaces what stands there.
+            if (!baseReady && !files::isDirectory(base) && !files::createDirectories(base)) {
+                foundation::Log("MoveDoc: cannot create " + base);
+                report_.failed++;
+                continue;
+            }
+            baseReady = true;
+            if (!files::renameNoReplace(oldPath, newPath)) {
+                foundation::Log("MoveDoc: cannot move " + oldPath + " to " + newPath);
+                report_.failed++;
+                continue;
+            }
+            directoryMoved = true;
+        }
+        std::string name = names_->freeName(doc->name());
+        names_->add(name);
+        doc->setName(std::move(name));
+        refile(doc, folder_);
+        moved.push_back({doc, std::move(oldPath), std::move(newPath), directoryMoved});
+    }
+    if (moved.empty()) return finished();
+
+    foundation::stopPoint("move-docs-directories-moved");
     if (!dm()->save()) {
-        // The row stays where it was (the failed save undid it): so does the directory.
-        if (files::exists(newPath)) files::renameNoReplace(newPath, oldPath);
-        return false;
+        // The rows stay where they were (the failed save undid them): so do the directories.
+        for (auto& m : moved)
+            if (m.directoryMoved) files::renameNoReplace(m.newPath, m.oldPath);
+        report_.failed += moved.size();
+        names_.reset();
+        return finished();
     }
-    VQiCloudDrive::shared().handleDocFromiCloud(doc, 3, foundation::Dictionary{{"original", oldPath}, {"modified", newPath}},
-                                                nullptr);
-    return true;
+    for (auto& m : moved)
+        VQiCloudDrive::shared().handleDocFromiCloud(
+            m.doc, 3, foundation::Dictionary{{"original", m.oldPath}, {"modified", m.newPath}}, nullptr);
+    report_.done += moved.size();
+    return finished();
 }
 
 std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
@@ -190,9 +231,10 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
 
 VQMoveCopy::Report VQMoveCopy::MoveDocs(const std::vector<std::shared_ptr<VqDoc>>& docs,
                                         const std::shared_ptr<VqFolder>& folder) {
-    Report r;
-    for (auto& d : docs) (MoveDoc(d, folder) ? r.done : r.failed)++;
-    return r;
+    DocsMove move(docs, folder);
+    while (!move.step(std::numeric_limits<double>::infinity(), docs.size())) {
+    }
+    return move.report();
 }
 
 VQMoveCopy::Report VQMoveCopy::CopyDocs(const std::vector<std::shared_ptr<VqDoc>>& docs,

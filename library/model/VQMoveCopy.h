@@ -11,8 +11,11 @@
 // that failed leaves no row behind. Main thread only.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "store/VQUserClass.h"
 
 class VqFolder;
 class VqDoc;
@@ -47,7 +50,33 @@ public:
     // directory; a document without a directory and without pages gets an
     // empty one. Null, with no row left behind, on failure.
     static std::shared_ptr<VqDoc> CopyDoc(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder);
+    // MoveDoc for each document, in one go.
     static Report MoveDocs(const std::vector<std::shared_ptr<VqDoc>>& docs, const std::shared_ptr<VqFolder>& folder);
+
+    // A move of many documents to one level, a slice at a time. The level's
+    // names are fetched once; each slice moves its documents' directories,
+    // re-files their rows under names free at the level (the names MoveDoc
+    // one by one would give) and saves once. A crash between a slice's
+    // directory moves and its save leaves rows that name the old places:
+    // the launch sweep returns each directory to its row by key.
+    class DocsMove {
+    public:
+        DocsMove(std::vector<std::shared_ptr<VqDoc>> docs, std::shared_ptr<VqFolder> folder);
+        // Moves the next documents until `seconds` have passed or `most`
+        // have been taken, then saves them. True once every one is done.
+        bool step(double seconds, std::size_t most);
+        bool finished() const { return next_ >= docs_.size(); }
+        std::size_t total() const { return docs_.size(); }
+        std::size_t taken() const { return next_; }
+        const Report& report() const { return report_; }
+
+    private:
+        std::vector<std::shared_ptr<VqDoc>> docs_;
+        std::shared_ptr<VqFolder> folder_;
+        std::optional<VQUserClass::SiblingNames> names_;  // the level's, fetched at the first step
+        std::size_t next_ = 0;
+        Report report_;
+    };
     static Report CopyDocs(const std::vector<std::shared_ptr<VqDoc>>& docs, const std::shared_ptr<VqFolder>& folder);
 
     // Appends the pages (of one source document), in their page order, to

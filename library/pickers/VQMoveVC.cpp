@@ -1,6 +1,7 @@
 #include "library/pickers/VQMoveVC.h"
 
 #include "library/lists/VQNameAlert.h"
+#include "library/model/VQInTurns.h"
 #include "library/model/VQMoveCopy.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
@@ -9,6 +10,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
+#include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -153,14 +155,26 @@ void VQMoveVC::saveAction() {
 }
 
 void VQMoveVC::moveAction() {
-    auto keep = self();
     if (type == 1) {
-        auto report = VQMoveCopy::MoveDocs(managerArray, vqFolder);
-        showOutcome(report.ok(), "alert_MoveSuccess", "alert_MoveFailed");
-    } else {
-        auto report = VQMoveCopy::CopyDocs(managerArray, vqFolder);
-        showOutcome(report.ok(), "alert_CopySuccess", "alert_CopyFailed");
+        // A large selection moves a slice per turn under the loading overlay,
+        // which holds off touches until the move is done.
+        auto keep = std::static_pointer_cast<VQMoveVC>(self());
+        VQLoadingView::sharedManager().showWithStatus("");
+        inturns::moveDocs(managerArray, vqFolder, [keep](VQMoveCopy::Report report) {
+            VQLoadingView::sharedManager().dismissLoad();
+            keep->showOutcome(report.ok(), "alert_MoveSuccess", "alert_MoveFailed");
+            keep->afterMove();
+        });
+        return;
     }
+    auto keep = self();
+    auto report = VQMoveCopy::CopyDocs(managerArray, vqFolder);
+    showOutcome(report.ok(), "alert_CopySuccess", "alert_CopyFailed");
+    afterMove();
+}
+
+void VQMoveVC::afterMove() {
+    auto keep = self();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     auto* nav = navigationController();
     if (!nav) return;

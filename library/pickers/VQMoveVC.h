@@ -29,6 +29,8 @@ public:
     void ReloadFolder();
     void saveAction();
     void moveAction();
+    // Tells the lists and goes back once the documents moved or were copied.
+    void afterMove();
     void newFolderBtnAction();
     void backBtnAction();
     void createFolder(const std::string& typed);

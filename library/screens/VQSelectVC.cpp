@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <limits>
+#include <unordered_set>
 
 #include "library/lists/VQMoreAlertVC.h"
+#include "library/model/VQInTurns.h"
 #include "library/screens/VQLibraryScreens.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
@@ -14,6 +16,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQFileMoveView.h"
+#include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQView.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
@@ -413,14 +416,22 @@ void VQSelectVC::saveToPhotos() {
 }
 
 void VQSelectVC::deleteConfirmed() {
-    auto keep = self();
-    auto items = selectArray;
-    for (auto& item : items) {
-        if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) VQUserClass::DeleteDoc(doc);
-        else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) VQUserClass::DeleteFolder(folder);
-        dataArray.erase(std::remove(dataArray.begin(), dataArray.end(), item), dataArray.end());
-        DocArray.erase(std::remove(DocArray.begin(), DocArray.end(), item), DocArray.end());
-    }
+    // A large selection goes a slice per turn under the loading overlay,
+    // which holds off touches until the delete is done.
+    auto keep = std::static_pointer_cast<VQSelectVC>(self());
+    VQLoadingView::sharedManager().showWithStatus("");
+    inturns::deleteItems(selectArray, [keep] {
+        VQLoadingView::sharedManager().dismissLoad();
+        keep->afterDelete();
+    });
+}
+
+void VQSelectVC::afterDelete() {
+    std::unordered_set<const coredata::ManagedObject*> gone;
+    for (auto& item : selectArray) gone.insert(item.get());
+    auto isGone = [&](const VQListItem& item) { return gone.contains(item.get()); };
+    std::erase_if(dataArray, isGone);
+    std::erase_if(DocArray, isGone);
     ProgressHUD::shared().showSuccess(localizedText("alert_DeleteSuccess"));
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     // The Starred folder stays at the top of All Scans but is never

@@ -64,6 +64,8 @@ public:
     // The More sheet's answers.
     void moreChosen(const std::string& title);
     void deleteConfirmed();
+    // The lists and the screen once the selection is deleted.
+    void afterDelete();
     void saveToPhotos();
 
     int numberOfSections(uikit::CollectionView&) override;
