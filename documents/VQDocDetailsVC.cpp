@@ -694,6 +694,8 @@ void VQDocDetailsVC::prefetchAhead() {
     // cell then rarely waits for its placeholder, even in a fast scroll.
     const Rect ahead{shown.x(), down ? shown.maxY() : y - 2 * shown.height(), shown.width(), 2 * shown.height()};
     const Rect placeholdersAhead{shown.x(), down ? shown.maxY() : y - 8 * shown.height(), shown.width(), 8 * shown.height()};
+    const bool askThumbnails = thumbnailsAskedAt_ < 0 || down != thumbnailsAskedDown_ ||
+                               std::abs(y - thumbnailsAskedAt_) >= 2 * shown.height();
     std::vector<std::string> paths;
     std::vector<std::shared_ptr<VqFile>> thumbnails;
     const int count = std::min(collectionView->numberOfItems(0), int(files.size()));
@@ -701,11 +703,15 @@ void VQDocDetailsVC::prefetchAhead() {
         const int i = down ? k : count - 1 - k;  // nearest first
         if (!files[size_t(i)]) continue;
         const Rect frame = collectionView->frameForItem(IndexPath::forItem(i, 0));
-        if (frame.intersects(placeholdersAhead)) thumbnails.push_back(files[size_t(i)]);
+        if (askThumbnails && frame.intersects(placeholdersAhead)) thumbnails.push_back(files[size_t(i)]);
         if (frame.intersects(ahead)) paths.push_back(files[size_t(i)]->fileImagePath());
     }
     auto& loader = VQImageLoader::shared();
-    loader.prefetchPlaceholders(thumbnails);
+    if (askThumbnails) {
+        thumbnailsAskedAt_ = y;
+        thumbnailsAskedDown_ = down;
+        loader.prefetchPlaceholders(thumbnails);
+    }
     const double info = VQDocDetailsCell::showsPageDetails() ? 21 : 0;
     loader.prefetch(paths, VQDocDetailsCell::imageFrame(collectionView->layout.itemSize, isGrid(), info).size);
 }
