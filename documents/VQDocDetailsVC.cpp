@@ -690,16 +690,30 @@ void VQDocDetailsVC::prefetchAhead() {
     prefetchedAt_ = y;
     // Two screens: a fast scroll gives each decode the time of two frames
     // (the loader's limit decides how many start at once).
+    // The pages' small thumbnails (a few kilobytes each) much further: a
+    // cell then rarely waits for its placeholder, even in a fast scroll.
     const Rect ahead{shown.x(), down ? shown.maxY() : y - 2 * shown.height(), shown.width(), 2 * shown.height()};
+    const Rect placeholdersAhead{shown.x(), down ? shown.maxY() : y - 8 * shown.height(), shown.width(), 8 * shown.height()};
+    const bool askThumbnails = thumbnailsAskedAt_ < 0 || down != thumbnailsAskedDown_ ||
+                               std::abs(y - thumbnailsAskedAt_) >= 2 * shown.height();
     std::vector<std::string> paths;
+    std::vector<std::shared_ptr<VqFile>> thumbnails;
     const int count = std::min(collectionView->numberOfItems(0), int(files.size()));
     for (int k = 0; k < count; ++k) {
         const int i = down ? k : count - 1 - k;  // nearest first
-        if (!files[size_t(i)] || !collectionView->frameForItem(IndexPath::forItem(i, 0)).intersects(ahead)) continue;
-        paths.push_back(files[size_t(i)]->fileImagePath());
+        if (!files[size_t(i)]) continue;
+        const Rect frame = collectionView->frameForItem(IndexPath::forItem(i, 0));
+        if (askThumbnails && frame.intersects(placeholdersAhead)) thumbnails.push_back(files[size_t(i)]);
+        if (frame.intersects(ahead)) paths.push_back(files[size_t(i)]->fileImagePath());
+    }
+    auto& loader = VQImageLoader::shared();
+    if (askThumbnails) {
+        thumbnailsAskedAt_ = y;
+        thumbnailsAskedDown_ = down;
+        loader.prefetchPlaceholders(thumbnails);
     }
     const double info = VQDocDetailsCell::showsPageDetails() ? 21 : 0;
-    VQImageLoader::shared().prefetch(paths, VQDocDetailsCell::imageFrame(collectionView->layout.itemSize, isGrid(), info).size);
+    loader.prefetch(paths, VQDocDetailsCell::imageFrame(collectionView->layout.itemSize, isGrid(), info).size);
 }
 void VQDocDetailsVC::scrollViewWillBeginDragging(ScrollView&) { scrollViewDidBeginScroll(); }
 void VQDocDetailsVC::scrollViewDidEndDragging(ScrollView& sv, bool willDecelerate) {

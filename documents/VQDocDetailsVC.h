@@ -162,6 +162,10 @@ private:
     double visibleHeight() const;
     double prefetchedAt_ = 0;  // the offset the last prefetch looked ahead from
     bool prefetchQueued_ = false;
+    // Where the small thumbnails were last asked for ahead, and which way:
+    // asked again only once the scroll has gone two screens further.
+    double thumbnailsAskedAt_ = -1;
+    bool thumbnailsAskedDown_ = true;
 };
 
 // Registers the document screen under "VQDocDetailsVC".

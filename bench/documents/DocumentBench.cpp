@@ -15,6 +15,7 @@
 #include <time.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,9 +159,13 @@ void dropFromPageCache(const std::filesystem::path& dir) {
 // picture: a cell shows its page's placeholder until its thumbnail comes.
 // Counters: the main thread's time a frame (its average, 95th percentile
 // and worst: handing back what the workers did, layout, drawing), the
-// frames drawn, how many times a shown cell was drawn blank (no picture at
-// all) and the longest any cell stayed blank, and the longest any cell
-// showed its placeholder before its thumbnail (in frames).
+// main thread's processor time in the worst frame (the rest it waited),
+// the frames in which the main thread read from the disk, the frames
+// drawn, how many times a shown cell was drawn blank (no picture at all)
+// and the longest any cell stayed blank, how many times a shown cell showed
+// the paper fill (its small thumbnail not yet read) and the longest run,
+// and the longest any cell waited for its thumbnail (placeholder or fill),
+// in frames.
 //
 // Goal: <= 8 ms a frame on average, <= 16 ms at the 95th percentile, no
 // cell blank for more than a few frames.
@@ -175,8 +180,9 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     const auto period = std::chrono::microseconds(8333);
     std::vector<double> frameMs;
-    std::size_t blankCellFrames = 0, shownCellFrames = 0;
-    int longestBlank = 0, longestPlaceholder = 0;
+    std::size_t blankCellFrames = 0, shownCellFrames = 0, fillCellFrames = 0, readingFrames = 0;
+    int longestBlank = 0, longestPlaceholder = 0, longestFill = 0;
+    double worstMs = 0, worstCpuMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         loader.clearMemory();
@@ -187,11 +193,13 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
         renderer.renderInto(canvas, *s.window);
         auto& cv = *s.screen->collectionView;
         const double screen = cv.bounds().height(), end = cv.contentSize().height - screen;
-        std::map<const VqFile*, int> blankRun, placeholderRun;
+        std::map<const VqFile*, int> blankRun, placeholderRun, fillRun;
         state.ResumeTiming();
         const auto start = Clock::now();
         for (double y = 0; y < end;) {
             const auto frameStart = Clock::now();
+            rusage ru0{};
+            getrusage(RUSAGE_THREAD, &ru0);
             y = std::min(end, screensPerSecond * screen * std::chrono::duration<double>(frameStart - start).count());
             foundation::RunLoop::main().runUntilIdle();  // what the workers handed back since the last frame
             cv.setContentOffset({0, y});
@@ -199,8 +207,16 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
             renderer.renderInto(canvas, *s.window);
             benchmark::DoNotOptimize(canvas.data());
             frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
+            rusage ru1{};
+            getrusage(RUSAGE_THREAD, &ru1);
+            if (ru1.ru_inblock > ru0.ru_inblock) ++readingFrames;
+            if (frameMs.back() > worstMs) {
+                worstMs = frameMs.back();
+                auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+                worstCpuMs = ms(ru1.ru_utime) - ms(ru0.ru_utime) + ms(ru1.ru_stime) - ms(ru0.ru_stime);
+            }
             // What the frame showed in each cell on screen.
-            std::map<const VqFile*, int> blank, placeholder;
+            std::map<const VqFile*, int> blank, placeholder, fill;
             for (auto& c : cv.visibleCells()) {
                 auto* cell = dynamic_cast<VQDocDetailsCell*>(c.get());
                 if (!cell || !cell->vqfile || !cell->frame().intersects(cv.bounds())) continue;
@@ -210,11 +226,16 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
                     ++blankCellFrames;
                     longestBlank = std::max(longestBlank, blank[page] = blankRun[page] + 1);
                 }
+                if (cell->imageView->image() && cell->imageView->image() == loader.paperFill(cell->imageView->bounds().size)) {
+                    ++fillCellFrames;
+                    longestFill = std::max(longestFill, fill[page] = fillRun[page] + 1);
+                }
                 if (loader.isWaiting(cell->imageView.get()))
                     longestPlaceholder = std::max(longestPlaceholder, placeholder[page] = placeholderRun[page] + 1);
             }
             blankRun.swap(blank);
             placeholderRun.swap(placeholder);
+            fillRun.swap(fill);
             std::this_thread::sleep_until(frameStart + period);
         }
         state.PauseTiming();
@@ -229,10 +250,14 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
     state.counters["frame_ms"] = n ? sum / double(n) : 0;
     state.counters["p95_frame_ms"] = n ? frameMs[std::min(n - 1, std::size_t(double(n) * 0.95))] : 0;
     state.counters["worst_frame_ms"] = n ? frameMs.back() : 0;
+    state.counters["worst_frame_cpu_ms"] = worstCpuMs;
+    state.counters["frames_reading_disk"] = double(readingFrames) / double(state.iterations());
     state.counters["frames"] = double(n) / double(state.iterations());
     state.counters["blank_cell_frames"] = double(blankCellFrames) / double(state.iterations());
     state.counters["longest_blank_frames"] = longestBlank;
     state.counters["longest_placeholder_frames"] = longestPlaceholder;
+    state.counters["fill_cell_frames"] = double(fillCellFrames) / double(state.iterations());
+    state.counters["longest_fill_frames"] = longestFill;
     state.counters["shown_cell_frames"] = double(shownCellFrames) / double(state.iterations());
 }
 // Five screens a second (about 26 pages a second: a fast scroll), and one

@@ -2,11 +2,15 @@
 
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <mutex>
+#include <unordered_set>
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/NativeCodecs.h"
 #include "platform/coreimage/PictureHeader.h"
+#include <algorithm>
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/AppPaths.h"
@@ -80,6 +84,61 @@ void writeCache(const std::filesystem::path& cached, const uikit::Image& image) 
 }
 
 }  // namespace
+
+// The small thumbnails' reader: one thread of its own, so a thumbnail a view
+// waits for is never queued behind the decodes of whole pages, taking those
+// views wait for first, then those asked for ahead. Its lists are shared with
+// the main thread under the lock.
+struct VQImageLoader::PlaceholderReader {
+    struct Job {
+        std::string key, path;
+        std::uint64_t generation = 0;
+    };
+    std::mutex lock;
+    std::deque<Job> waited, ahead;
+    std::unordered_set<std::string> queued;  // keys queued or being read
+    bool running = false;
+    std::shared_ptr<foundation::Queue> queue = foundation::makeSerialQueue("placeholder queue");
+
+    bool has(const std::string& key) {
+        std::lock_guard<std::mutex> hold(lock);
+        return queued.count(key) != 0;
+    }
+    void forgetQueued() {
+        std::lock_guard<std::mutex> hold(lock);
+        for (auto* list : {&waited, &ahead})
+            for (auto& job : *list) queued.erase(job.key);
+        waited.clear();
+        ahead.clear();
+    }
+    // Reads until both lists are empty; each thumbnail goes to the main loop as read.
+    static void run(const std::shared_ptr<PlaceholderReader>& self) {
+        while (true) {
+            Job job;
+            {
+                std::lock_guard<std::mutex> hold(self->lock);
+                auto& list = !self->waited.empty() ? self->waited : self->ahead;
+                if (list.empty()) {
+                    self->running = false;
+                    return;
+                }
+                job = std::move(list.front());
+                list.pop_front();
+            }
+            const bool missing = !files::isRegularFile(job.path);
+            uikit::ImagePtr image;
+            if (!missing) image = uikit::Image::fromCoreImage(coreimage::Image::fromFile(job.path));
+            if (image) uikit::premultipliedARGB(*image);  // its drawing form, here rather than at the first draw
+            {
+                std::lock_guard<std::mutex> hold(self->lock);
+                self->queued.erase(job.key);
+            }
+            foundation::dispatch_async(foundation::mainQueue(), [key = job.key, image, missing, generation = job.generation] {
+                shared().placeholderRead(key, image, missing, generation);
+            });
+        }
+    }
+};
 
 VQImageLoader& VQImageLoader::shared() {
     static VQImageLoader loader;
@@ -173,10 +232,10 @@ uikit::ImagePtr VQImageLoader::decode(const std::string& path, uikit::Size pixel
     return fromPixels(img, img.channels() == 4 ? cv::COLOR_BGRA2RGBA : cv::COLOR_BGR2RGBA, scale);
 }
 
-uikit::ImagePtr VQImageLoader::lookup(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return nullptr;
-    lru_.splice(lru_.begin(), lru_, it->second);
+uikit::ImagePtr VQImageLoader::MemoryCache::lookup(const std::string& key) {
+    auto it = index.find(key);
+    if (it == index.end()) return nullptr;
+    entries.splice(entries.begin(), entries, it->second);
     return it->second->image;
 }
 
@@ -184,31 +243,40 @@ std::size_t VQImageLoader::memoryCost(const uikit::Image& image) {
     return std::size_t(image.pixelWidth()) * std::size_t(image.pixelHeight()) * 8;
 }
 
-void VQImageLoader::remember(const std::string& key, uikit::ImagePtr image) {
-    if (auto it = index_.find(key); it != index_.end()) {
-        const auto entry = it->second;
-        bytes_ -= entry->cost;
-        index_.erase(it);
-        lru_.erase(entry);
-    }
+void VQImageLoader::MemoryCache::erase(std::list<Entry>::iterator entry) {
+    bytes -= entry->cost;
+    index.erase(entry->key);
+    if (!entry->path.empty())
+        if (auto p = paths.find(entry->path); p != paths.end() && --p->second <= 0) paths.erase(p);
+    entries.erase(entry);
+}
+
+void VQImageLoader::MemoryCache::remember(const std::string& key, uikit::ImagePtr image, std::size_t limit,
+                                          const std::string& path) {
+    if (auto it = index.find(key); it != index.end()) erase(it->second);
     const std::size_t cost = image ? memoryCost(*image) : 0;
-    if (!image || cost > memoryByteLimit) return;
-    lru_.push_front({key, std::move(image), cost});
-    index_[key] = lru_.begin();
-    bytes_ += cost;
-    while (bytes_ > memoryByteLimit && !lru_.empty()) {
-        bytes_ -= lru_.back().cost;
-        index_.erase(lru_.back().key);
-        lru_.pop_back();
-    }
+    if (!image || cost > limit) return;
+    entries.push_front({key, std::move(image), cost, path});
+    index[key] = entries.begin();
+    if (!path.empty()) ++paths[path];
+    bytes += cost;
+    while (bytes > limit && !entries.empty()) erase(std::prev(entries.end()));
+}
+
+void VQImageLoader::MemoryCache::clear() {
+    entries.clear();
+    index.clear();
+    paths.clear();
+    bytes = 0;
 }
 
 void VQImageLoader::cancel(const uikit::ImageView* view) { wanted_.erase(view); }
 
 void VQImageLoader::clearMemory() {
-    lru_.clear();
-    index_.clear();
-    bytes_ = 0;
+    pictures_.clear();
+    placeholders_.clear();
+    placeholderPages_.clear();
+    reader().forgetQueued();
     inFlight_.clear();
     prefetchBytes_ = 0;
     ++generation_;
@@ -241,31 +309,141 @@ void VQImageLoader::setImage(const std::shared_ptr<uikit::ImageView>& view, cons
         return;
     }
     view->setImage(placeholder ? placeholder() : nullptr);
-    wanted_[view.get()] = {key, view, std::move(done)};
+    wanted_[view.get()] = {key, view, std::move(done), {}};
     start(key, path, px, scale, 0);
+}
+
+VQImageLoader::PlaceholderReader& VQImageLoader::reader() {
+    if (!reader_) reader_ = std::make_shared<PlaceholderReader>();
+    return *reader_;
+}
+
+std::string VQImageLoader::placeholderKey(const std::string& path) {
+    // A page's thumbnail is never rewritten in place (a new one takes a new
+    // name), so its path names it: no file is looked at on the main thread.
+    return path + "|placeholder";
+}
+
+uikit::Color VQImageLoader::paperColor() { return uikit::Color::rgb255(236, 236, 233); }
+
+uikit::ImagePtr VQImageLoader::paperFill(uikit::Size pointSize) {
+    const double scale = uikit::DeviceProfile::current().scale;
+    // A pixel to spare, as a decoded picture has: drawn as it is, not resampled.
+    const int w = int(std::ceil(pointSize.width * scale - 1e-6)) + 1, h = int(std::ceil(pointSize.height * scale - 1e-6)) + 1;
+    auto& fill = fills_[{w, h}];
+    if (!fill) {
+        if (fills_.size() > 16) {  // cells of many sizes (turns, forms): start again
+            fills_.clear();
+            return paperFill(pointSize);
+        }
+        fill = uikit::Image::fromColor(paperColor(), {w / scale, h / scale}, scale);
+        uikit::premultipliedARGB(*fill);
+    }
+    return fill;
 }
 
 void VQImageLoader::setPageImage(const std::shared_ptr<uikit::ImageView>& view, const std::shared_ptr<VqFile>& page,
                                  uikit::Size pointSize, Done done) {
-    if (!page) return;
-    setImage(view, page->fileImagePath(), PlaceholderSource([this, page] { return pagePlaceholder(page); }), pointSize,
-             std::move(done));
+    if (!page || !view) return;
+    std::string waitsFor;
+    setImage(view, page->fileImagePath(), PlaceholderSource([&] {
+                 auto thumb = pagePlaceholder(page);
+                 if (thumb) return thumb;
+                 waitsFor = placeholderKey(page->filePlaceholderImagePath());
+                 return paperFill(pointSize);
+             }),
+             pointSize, std::move(done));
+    if (waitsFor.empty()) return;
+    if (auto it = wanted_.find(view.get()); it != wanted_.end()) {
+        it->second.placeholderKey = waitsFor;
+        askPlaceholder(page, waitsFor, page->filePlaceholderImagePath(), true);
+    }
 }
 
 uikit::ImagePtr VQImageLoader::pagePlaceholder(const std::shared_ptr<VqFile>& page) {
     if (!page) return nullptr;
     const std::string path = page->filePlaceholderImagePath();
     if (path.empty()) return nullptr;
-    if (!files::isRegularFile(path)) {
-        // Rebuilt from the page by the record; kept once its file is back.
-        auto thumb = page->filePlaceholderImage();
-        return thumb ? uikit::Image::fromCoreImage(thumb) : nullptr;
+    const std::string key = placeholderKey(path);
+    if (auto image = placeholders_.lookup(key)) return image;
+    askPlaceholder(page, key, path, false);
+    return nullptr;
+}
+
+void VQImageLoader::prefetchPlaceholders(const std::vector<std::shared_ptr<VqFile>>& pages) {
+    auto& r = reader();
+    std::vector<PlaceholderReader::Job> jobs;
+    for (const auto& page : pages) {
+        // A page whose picture is in memory needs no placeholder.
+        if (!page || pictures_.paths.count(page->fileImagePath())) continue;
+        const std::string path = page->filePlaceholderImagePath();
+        if (path.empty()) continue;
+        const std::string key = placeholderKey(path);
+        if (placeholders_.index.count(key)) continue;  // not counted as used: the shown ones stay
+        placeholderPages_[key] = page;
+        jobs.push_back({key, path, generation_});
     }
-    const std::string key = requestKey(path, {}) + "|placeholder";
-    if (auto image = lookup(key)) return image;
-    auto image = uikit::Image::fromCoreImage(coreimage::Image::fromFile(path));
-    if (image) remember(key, image);
-    return image;
+    std::unordered_set<std::string> asked;
+    for (auto& job : jobs) asked.insert(job.key);
+    std::lock_guard<std::mutex> hold(r.lock);
+    for (auto& job : r.ahead) {
+        r.queued.erase(job.key);
+        if (!asked.count(job.key)) placeholderPages_.erase(job.key);  // passed by the scroll
+    }
+    r.ahead.clear();
+    for (auto& job : jobs)
+        if (r.queued.insert(job.key).second) r.ahead.push_back(std::move(job));
+    if (!r.running && !r.ahead.empty()) {
+        r.running = true;
+        foundation::dispatch_async(*r.queue, [self = reader_] { PlaceholderReader::run(self); });
+    }
+}
+
+void VQImageLoader::askPlaceholder(const std::shared_ptr<VqFile>& page, const std::string& key, const std::string& path,
+                                   bool urgent) {
+    auto& r = reader();
+    placeholderPages_[key] = page;
+    std::lock_guard<std::mutex> hold(r.lock);
+    if (r.queued.count(key)) {
+        if (!urgent) return;
+        // Asked ahead and now waited for: moved to the front.
+        auto it = std::find_if(r.ahead.begin(), r.ahead.end(), [&](const auto& job) { return job.key == key; });
+        if (it == r.ahead.end()) return;  // being read
+        r.ahead.erase(it);
+    }
+    r.queued.insert(key);
+    (urgent ? r.waited : r.ahead).push_back({key, path, generation_});
+    if (!r.running) {
+        r.running = true;
+        foundation::dispatch_async(*r.queue, [self = reader_] { PlaceholderReader::run(self); });
+    }
+}
+
+void VQImageLoader::placeholderRead(const std::string& key, const uikit::ImagePtr& read, bool missing,
+                                    std::uint64_t generation) {
+    if (generation != generation_) {
+        placeholderPages_.erase(key);
+        return;
+    }
+    uikit::ImagePtr image = read;
+    if (missing) {
+        // Rebuilt from the page by its record (which names the new file);
+        // kept under the name asked for until the cell asks again.
+        auto it = placeholderPages_.find(key);
+        auto page = it == placeholderPages_.end() ? nullptr : it->second.lock();
+        auto thumb = page ? page->filePlaceholderImage() : nullptr;
+        image = thumb ? uikit::Image::fromCoreImage(thumb) : nullptr;
+        if (image && page) placeholders_.remember(placeholderKey(page->filePlaceholderImagePath()), image, placeholderByteLimit);
+    }
+    placeholderPages_.erase(key);
+    if (!image) return;
+    placeholders_.remember(key, image, placeholderByteLimit);
+    // The views still waiting for their picture show it meanwhile.
+    for (auto& [view, want] : wanted_) {
+        if (want.placeholderKey != key) continue;
+        want.placeholderKey.clear();
+        if (auto v = want.view.lock()) v->setImage(image);
+    }
 }
 
 void VQImageLoader::prefetch(const std::vector<std::string>& paths, uikit::Size pointSize) {
@@ -297,17 +475,18 @@ void VQImageLoader::start(const std::string& key, const std::string& path, uikit
         if (image && !fromDisk && image->pixelWidth() < headerSize(path).first) writeCache(cached, *image);
         // The drawing form too, here rather than on the main thread at the first draw.
         if (image) uikit::premultipliedARGB(*image);
-        foundation::dispatch_async(foundation::mainQueue(), [=] { shared().finished(key, image, generation); });
+        foundation::dispatch_async(foundation::mainQueue(), [=] { shared().finished(key, path, image, generation); });
     });
 }
 
-void VQImageLoader::finished(const std::string& key, const uikit::ImagePtr& image, std::uint64_t generation) {
+void VQImageLoader::finished(const std::string& key, const std::string& path, const uikit::ImagePtr& image,
+                             std::uint64_t generation) {
     if (generation == generation_) {
         if (auto it = inFlight_.find(key); it != inFlight_.end()) {
             prefetchBytes_ -= it->second;
             inFlight_.erase(it);
         }
-        if (image) remember(key, image);
+        if (image) remember(key, image, path);
     }
     // Every view still asking for this picture gets it; their callbacks run
     // last, as they may ask for other pictures.

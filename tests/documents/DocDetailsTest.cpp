@@ -369,25 +369,114 @@ TEST_F(DocDetailsTest, APageThatCannotBeReadShowsTheLoadingPictureInBothForms) {
     }
 }
 
-// The page's small thumbnail stands in while its picture is decoded; one
-// deleted is rebuilt from the page, and then read once.
-TEST_F(DocDetailsTest, ThePlaceholderIsThePagesThumbnailRebuiltWhenMissing) {
+// A frame of the grid reads no file: on a cold open every shown cell draws
+// the paper fill at once (its small thumbnail not yet read) and asks the
+// reader; the thumbnails come into memory off the main thread, the pictures
+// after them, and a scroll has the thumbnails of the screens ahead read.
+TEST_F(DocDetailsTest, AFrameOfTheGridReadsNoFileAndThumbnailsComeFromTheReader) {
+    ASSERT_TRUE(launch());
+    VQUserDefaults::SaveData(true, "DocdetailsShowType");
+    auto doc = docWithPages("Cold", 36);
+    auto& loader = VQImageLoader::shared();
+    loader.clearMemory();
+    loader.clearDisk();
+    installDocumentScreens();
+    auto vc = std::dynamic_pointer_cast<VQDocDetailsVC>(VQScreenMakers::make("VQDocDetailsVC", {{"vqDoc", foundation::Value(doc)}}));
+    ASSERT_TRUE(vc);
+    auto tabs = std::dynamic_pointer_cast<VQTabBarController>(window().rootViewController());
+    auto nav = std::dynamic_pointer_cast<uikit::NavigationController>(tabs->viewControllers().at(1));
+    tabs->setSelectedIndex(1);
+    nav->push(vc, false);
+    uikit::Application::shared().layoutAll();  // the first frame, before any work comes back
+    auto& cv = *vc->collectionView;
+    ASSERT_FALSE(cv.visibleCells().empty());
+    auto fillOf = [&](const VQDocDetailsCell& cell) {
+        return loader.paperFill(VQDocDetailsCell::imageFrame(cv.layout.itemSize, true, cell.infoHeight).size);
+    };
+    for (auto& c : cv.visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(c);
+        ASSERT_TRUE(cell);
+        EXPECT_EQ(cell->imageView->image(), fillOf(*cell)) << "a cell read its thumbnail or shows nothing";
+    }
+    EXPECT_EQ(loader.placeholderCount(), 0u);
+    foundation::drainForTests();
+    idle();
+    for (auto& c : cv.visibleCells()) {
+        auto cell = std::dynamic_pointer_cast<VQDocDetailsCell>(c);
+        auto ip = cv.indexPathForCell(c.get());
+        ASSERT_TRUE(cell && ip);
+        auto page = vc->files.at(size_t(ip->item()));
+        EXPECT_TRUE(loader.pagePlaceholder(page)) << "page " << ip->item() << ": its thumbnail was not read";
+        auto image = cell->imageView->image();
+        ASSERT_TRUE(image);
+        EXPECT_NE(image, fillOf(*cell));
+        EXPECT_NE(image, loader.pagePlaceholder(page)) << "page " << ip->item() << " stayed on its thumbnail";
+    }
+    // One screen down: the thumbnails of the screens below are read ahead.
+    const double screen = cv.bounds().height();
+    cv.setContentOffset({0, screen});
+    uikit::Application::shared().layoutAll();
+    foundation::drainForTests();
+    idle();
+    int ahead = 0;
+    for (int i = 0; i < int(vc->files.size()); ++i) {
+        const auto frame = cv.frameForItem(uikit::IndexPath::forItem(i, 0));
+        if (frame.y() < 2 * screen || frame.y() > 4 * screen) continue;
+        ++ahead;
+        EXPECT_TRUE(loader.pagePlaceholder(vc->files[size_t(i)])) << "page " << i << " not read ahead";
+    }
+    EXPECT_GT(ahead, 0);
+    loader.clearMemory();
+}
+
+// A cell waiting for its page's picture shows the small thumbnail when it
+// is in memory, else the paper fill until the reader brings it (a missing
+// thumbnail rebuilt from the page by its record); the picture replaces
+// either, and nothing is read on the main thread.
+TEST_F(DocDetailsTest, AWaitingCellShowsTheThumbnailFromMemoryElseThePaperFill) {
     ASSERT_TRUE(launch());
     auto page = docWithPages("Thumb", 1)->files().front();
     auto& loader = VQImageLoader::shared();
-    loader.clearMemory();
-    const std::string thumb = page->filePlaceholderImagePath();
-    ASSERT_TRUE(std::filesystem::remove(thumb));
-    auto view = std::make_shared<uikit::ImageView>();
-    loader.setPageImage(view, page, {100, 140});
-    ASSERT_TRUE(view->image());
-    EXPECT_EQ(view->image()->pixelWidth(), 100);
-    EXPECT_TRUE(std::filesystem::exists(page->filePlaceholderImagePath()));
-    auto first = loader.pagePlaceholder(page);
-    ASSERT_TRUE(first);
-    EXPECT_EQ(loader.pagePlaceholder(page), first);
-    idle();
-    EXPECT_NE(view->image(), first);  // the page's own picture once decoded
+    const uikit::Size cell{100, 140};
+    struct Case {
+        const char* name;
+        bool readAhead;      // the thumbnail brought into memory before the cell asks
+        bool removeThumb;    // the thumbnail file deleted
+    };
+    for (const Case& c : {Case{"cold", false, false}, Case{"read ahead", true, false}, Case{"thumbnail missing", false, true}}) {
+        SCOPED_TRACE(c.name);
+        loader.clearMemory();
+        loader.clearDisk();
+        if (c.removeThumb) {
+            ASSERT_TRUE(std::filesystem::remove(page->filePlaceholderImagePath()));
+        }
+        if (c.readAhead) {
+            loader.prefetchPlaceholders({page});
+            foundation::drainForTests();
+            ASSERT_EQ(loader.placeholderCount(), 1u);
+        }
+        auto view = std::make_shared<uikit::ImageView>();
+        bool loaded = false;
+        loader.setPageImage(view, page, cell, [&](bool ok) { loaded = ok; });
+        ASSERT_TRUE(view->image());
+        EXPECT_TRUE(loader.isWaiting(view.get()));
+        if (c.readAhead) {
+            EXPECT_EQ(view->image(), loader.pagePlaceholder(page));
+            EXPECT_EQ(view->image()->pixelWidth(), 100);
+        } else {
+            EXPECT_EQ(view->image(), loader.paperFill(cell));
+            EXPECT_EQ(loader.placeholderCount(), 0u);
+        }
+        foundation::drainForTests();
+        idle();
+        EXPECT_TRUE(loaded);
+        EXPECT_TRUE(std::filesystem::exists(page->filePlaceholderImagePath()));
+        auto thumb = loader.pagePlaceholder(page);
+        ASSERT_TRUE(thumb);
+        EXPECT_EQ(thumb->pixelWidth(), 100);
+        EXPECT_NE(view->image(), thumb);  // the page's own picture once decoded
+        EXPECT_NE(view->image(), loader.paperFill(cell));
+    }
     loader.clearMemory();
 }
 
