@@ -123,9 +123,10 @@ public:
         fd_ = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (fd_ < 0) return false;
         if (!buf_ || size < AlignedBuffer::kAlign) return true;
-        // Blocks reserved now are filled in place by the direct writes,
-        // which then never extend the file.
-        if (::fallocate(fd_, 0, 0, off_t(size)) != 0 && errno == ENOSPC) return false;
+        // Blocks reserved now are filled in place by the direct writes. The
+        // length stays what is written: an entry shorter than its record
+        // says leaves no zeros at its end.
+        if (::fallocate(fd_, FALLOC_FL_KEEP_SIZE, 0, off_t(size)) != 0 && errno == ENOSPC) return false;
         direct_ = ::fcntl(fd_, F_SETFL, O_DIRECT) == 0;
         return true;
     }
