@@ -48,8 +48,11 @@ public:
         // Kept free on the file system after extraction.
         std::uint64_t reserveBytes = 16ull << 20;
         // Extracting threads that write around the page cache, on top of
-        // one thread per core that writes through it.
-        unsigned directWriters = 1;
+        // one thread per core that writes through it. None by default: on a
+        // quiet machine the extra thread's direct writes made a restore
+        // slower (0.56-0.58x of 7-Zip's time against 0.44-0.49x without);
+        // only on a machine loaded by other work did one help.
+        unsigned directWriters = 0;
     };
     static Limits& limits();
 
