@@ -103,8 +103,9 @@ Queue& mainQueue() {
 
 Queue& globalQueue() {
     // Below the main thread: work handed to it never holds back a frame.
-    static WorkerQueue* q = new WorkerQueue(
-        "global", static_cast<int>(std::max(2u, std::thread::hardware_concurrency())), kBackgroundNiceness);
+    // As many threads as the cores the process may run on: more would only
+    // take turns with the main thread on those cores.
+    static WorkerQueue* q = new WorkerQueue("global", static_cast<int>(std::max(2u, usableCores())), kBackgroundNiceness);
     return *q;
 }
 
