@@ -91,6 +91,27 @@ struct Saves {
     }
 };
 
+// The mirrored row of a local one, found by its key: made when missing and
+// given the local values when new or older than the local row; nothing when
+// it cannot be made (the merge's saves are then marked as failed).
+template <class T>
+std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local, const char* table,
+                               const char* keyName, const std::string& key, const std::vector<std::string>& attributes,
+                               Saves& saves) {
+    auto cloud = std::dynamic_pointer_cast<T>(dm->iCloudObjectFromTableName(table, where(std::string(keyName) + " = %@", {key})));
+    if (!cloud) {
+        cloud = std::dynamic_pointer_cast<T>(dm->insertiCloudObjectByTableName(table));
+        if (!cloud) {
+            saves.allOk = false;
+            return nullptr;
+        }
+        copyAttributes(local, cloud, attributes);
+    } else if (dateOf(cloud) < dateOf(local)) {
+        copyAttributes(local, cloud, attributes);
+    }
+    return cloud;
+}
+
 Saves* currentSaves = nullptr;  // the merge in progress, for the duplicate rules
 
 bool saveMirror() { return currentSaves ? currentSaves->mirror() : DataManager::shareInstance()->iCloudSave(); }
@@ -378,28 +399,16 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     run->drive = containerDrive();
     auto dm = DataManager::shareInstance();
     MergeRun& r = *run;
-    auto newerLocal = [](const std::shared_ptr<ManagedObject>& local, const std::shared_ptr<ManagedObject>& cloud) {
-        return dateOf(cloud) < dateOf(local);
-    };
     auto& steps = r.steps;
     // 1. Folders, top level first.
-    steps.push_back([&r, dm, newerLocal] {
+    steps.push_back([&r, dm] {
         auto localFolders = dm->localDataArrayFromTableName("VqFolder", nullptr, {{"folderFk", true}, {"createDate", true}});
         r.localFetchesOk = r.localFetchesOk && localFolders.has_value();
         for (auto& local : as<VqFolder>(localFolders)) {
             auto key = local->folderPk();
             r.localFolderKeys.insert(key);
-            auto cloud = std::dynamic_pointer_cast<VqFolder>(dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {key})));
-            if (!cloud) {
-                cloud = std::dynamic_pointer_cast<VqFolder>(dm->insertiCloudObjectByTableName("VqFolder"));
-                if (!cloud) {
-                    r.saves.allOk = false;
-                    continue;
-                }
-                copyAttributes(local, cloud, kFolderAttributes);
-            } else if (newerLocal(local, cloud)) {
-                copyAttributes(local, cloud, kFolderAttributes);
-            }
+            auto cloud = mirrorRowOf(dm, local, "VqFolder", "folderPk", key, kFolderAttributes, r.saves);
+            if (!cloud) continue;
             if (cloud->valueForKey("folderFk").isNil()) cloud->setFolderFk("");
             if (!cloud->folderFk().empty())
                 cloud->setFather_folder(std::dynamic_pointer_cast<VqFolder>(
@@ -438,7 +447,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         return true;
     });
     // 4. and 5. Documents.
-    steps.push_back([&r, dm, newerLocal] {
+    steps.push_back([&r, dm] {
         auto localDocs = dm->localDataArrayFromTableName("VqDoc");
         r.localFetchesOk = r.localFetchesOk && localDocs.has_value();
         for (auto& local : as<VqDoc>(localDocs)) {
@@ -447,17 +456,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         for (auto& local : as<VqDoc>(localDocs)) {
             auto key = local->docPk();
             r.localDocKeys.insert(key);
-            auto cloud = std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName("VqDoc", where("docPk = %@", {key})));
-            if (!cloud) {
-                cloud = std::dynamic_pointer_cast<VqDoc>(dm->insertiCloudObjectByTableName("VqDoc"));
-                if (!cloud) {
-                    r.saves.allOk = false;
-                    continue;
-                }
-                copyAttributes(local, cloud, kDocAttributes);
-            } else if (newerLocal(local, cloud)) {
-                copyAttributes(local, cloud, kDocAttributes);
-            }
+            auto cloud = mirrorRowOf(dm, local, "VqDoc", "docPk", key, kDocAttributes, r.saves);
+            if (!cloud) continue;
             repairDocParent(cloud);
             r.saves.mirror();
             r.drive->addDocToiCloud(local, nullptr);
@@ -475,23 +475,14 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         return true;
     });
     // 7. Pages.
-    steps.push_back([&r, dm, newerLocal] {
+    steps.push_back([&r, dm] {
         auto localFiles = dm->localDataArrayFromTableName("VqFile");
         r.localFetchesOk = r.localFetchesOk && localFiles.has_value();
         for (auto& local : as<VqFile>(localFiles)) {
             auto key = local->filePk();
             r.localFileKeys.insert(key);
-            auto cloud = std::dynamic_pointer_cast<VqFile>(dm->iCloudObjectFromTableName("VqFile", where("filePk = %@", {key})));
-            if (!cloud) {
-                cloud = std::dynamic_pointer_cast<VqFile>(dm->insertiCloudObjectByTableName("VqFile"));
-                if (!cloud) {
-                    r.saves.allOk = false;
-                    continue;
-                }
-                copyAttributes(local, cloud, kFileAttributes);
-            } else if (newerLocal(local, cloud)) {
-                copyAttributes(local, cloud, kFileAttributes);
-            }
+            auto cloud = mirrorRowOf(dm, local, "VqFile", "filePk", key, kFileAttributes, r.saves);
+            if (!cloud) continue;
             if (!cloud->fileFk().empty() && cloud->isDelete() != "1")
                 cloud->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName(
                     "VqDoc", where("docPk = %@ && isDelete != '1'", {cloud->fileFk()}))));
