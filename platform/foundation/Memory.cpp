@@ -19,6 +19,14 @@ void keepLargeBuffersBetweenUses() {
     mallopt(M_ARENA_MAX, 2);
 }
 
-void releaseFreedMemory() { malloc_trim(0); }
+void releaseFreedMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer's allocator serves every block: the C library's heaps
+    // were never set up, and trimming them reads through unset links.
+    return;
+#else
+    malloc_trim(0);
+#endif
+}
 
 }  // namespace foundation::memory
