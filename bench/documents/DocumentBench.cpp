@@ -182,7 +182,7 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
     std::vector<double> frameMs;
     std::size_t blankCellFrames = 0, shownCellFrames = 0, fillCellFrames = 0, readingFrames = 0;
     int longestBlank = 0, longestPlaceholder = 0, longestFill = 0;
-    double worstMs = 0, worstCpuMs = 0;
+    double worstMs = 0, worstCpuMs = 0, handBackMs = 0, layoutMs = 0, drawMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         loader.clearMemory();
@@ -202,10 +202,15 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
             getrusage(RUSAGE_THREAD, &ru0);
             y = std::min(end, screensPerSecond * screen * std::chrono::duration<double>(frameStart - start).count());
             foundation::RunLoop::main().runUntilIdle();  // what the workers handed back since the last frame
+            const auto handedBack = Clock::now();
             cv.setContentOffset({0, y});
             Application::shared().layoutAll();
+            const auto laidOut = Clock::now();
             renderer.renderInto(canvas, *s.window);
             benchmark::DoNotOptimize(canvas.data());
+            handBackMs += std::chrono::duration<double, std::milli>(handedBack - frameStart).count();
+            layoutMs += std::chrono::duration<double, std::milli>(laidOut - handedBack).count();
+            drawMs += std::chrono::duration<double, std::milli>(Clock::now() - laidOut).count();
             frameMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - frameStart).count());
             rusage ru1{};
             getrusage(RUSAGE_THREAD, &ru1);
@@ -250,6 +255,11 @@ void BM_ScrollCameraPagesFirstTime(benchmark::State& state) {
     state.counters["frame_ms"] = n ? sum / double(n) : 0;
     state.counters["p95_frame_ms"] = n ? frameMs[std::min(n - 1, std::size_t(double(n) * 0.95))] : 0;
     state.counters["worst_frame_ms"] = n ? frameMs.back() : 0;
+    // Where a frame's time goes on average: taking what the workers handed
+    // back, the scroll's layout, the drawing.
+    state.counters["hand_back_ms"] = n ? handBackMs / double(n) : 0;
+    state.counters["layout_ms"] = n ? layoutMs / double(n) : 0;
+    state.counters["draw_ms"] = n ? drawMs / double(n) : 0;
     state.counters["worst_frame_cpu_ms"] = worstCpuMs;
     state.counters["frames_reading_disk"] = double(readingFrames) / double(state.iterations());
     state.counters["frames"] = double(n) / double(state.iterations());

@@ -245,6 +245,11 @@ public:
         cairo_scale(cr_, dst.width() / img.pixelWidth(), dst.height() / img.pixelHeight());
         snapToPixels(img.pixelWidth(), img.pixelHeight());
         cairo_pattern_t* pat = cairo_pattern_create_for_surface(s);
+        // The picture fills the clip: its edge pixels reach the clip's edge
+        // instead of fading into the transparent outside of the picture when
+        // it is scaled, and the scaling takes pixman's quicker path for a
+        // pattern that covers what it paints (a thumbnail drawn at cell size).
+        cairo_pattern_set_extend(pat, CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(pat, CAIRO_FILTER_GOOD);
         if (tint) {
             setColor(cr_, *tint);

@@ -382,6 +382,23 @@ TEST_F(UiTest, RendererCopiesAPictureAPixelLargerThanItsPlace) {
     EXPECT_FALSE(pureOnly(*renderer.render(*root, 1), 30));
 }
 
+// A small picture enlarged to its place (a page's thumbnail in a grid cell)
+// covers the place to its edges: no pixel of its border lets the background
+// through, at the scales a screen is drawn at.
+TEST_F(UiTest, EnlargedPictureCoversItsPlaceToTheEdges) {
+    for (double scale : {1.0, 2.0, 3.0}) {
+        auto root = std::make_shared<View>(Rect{0, 0, 80, 80});
+        root->setBackgroundColor(Color::red());
+        auto picture = pictureIn(*root, {10, 10, 55, 60});
+        picture->setImage(Image::fromRGBA(10, 12, std::vector<std::uint8_t>(10 * 12 * 4, 0xFF)));
+        auto canvas = render::Renderer().render(*root, scale);
+        // The place's first and last rows and columns of device pixels.
+        const int x0 = int(10 * scale), y0 = x0, x1 = int(65 * scale) - 1, y1 = int(70 * scale) - 1;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y1}, {x0, (y0 + y1) / 2}, {x1, y0}, {(x0 + x1) / 2, y1}})
+            EXPECT_TRUE(near(canvas->pixel(x, y), Color::white(), 0.02)) << "scale " << scale << " at " << x << "," << y;
+    }
+}
+
 // A background hidden under what is drawn over it may be left out; wherever
 // something over it lets it through, it shows.
 TEST_F(UiTest, BackgroundShowsWhereNothingOpaqueCoversIt) {
