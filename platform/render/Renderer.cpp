@@ -502,6 +502,46 @@ bool fillHidden(const View& v) {
     return pictureCovers(v) || coveredBySubview(v, kCoverDepth);
 }
 
+// Fills a view's background except under its opaque subviews, which paint
+// over it: the bounds less each such subview's whole device pixels (a pixel
+// one covers only in part is filled, then drawn over). A full screen of
+// cells or a list over a screen's background is then filled once, not two or
+// three times. A view with rounded corners, or one drawn turned or skewed,
+// fills its whole bounds.
+void fillBackground(CairoContext& ctx, const View& v, const Rect& b, double cornerRadius, const Color& bg) {
+    cairo_t* cr = ctx.cr();
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    std::vector<Rect> holes;
+    if (cornerRadius <= 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
+        for (auto& s : v.subviews()) {
+            const Rect f = s->frame().intersection(b);
+            if (f.isEmpty() || !paintsBoundsOpaque(*s, kCoverDepth - 1)) continue;
+            double x0 = f.minX(), y0 = f.minY(), x1 = f.maxX(), y1 = f.maxY();
+            cairo_user_to_device(cr, &x0, &y0);
+            cairo_user_to_device(cr, &x1, &y1);
+            x0 = std::ceil(x0 - 1e-6), y0 = std::ceil(y0 - 1e-6), x1 = std::floor(x1 + 1e-6), y1 = std::floor(y1 + 1e-6);
+            if (x1 <= x0 || y1 <= y0) continue;
+            cairo_device_to_user(cr, &x0, &y0);
+            cairo_device_to_user(cr, &x1, &y1);
+            holes.push_back(Rect{x0, y0, x1 - x0, y1 - y0});
+        }
+    }
+    if (holes.empty()) {
+        ctx.fillPath(roundedBounds(b, cornerRadius), bg);
+        return;
+    }
+    // Even-odd: the holes lie inside the bounds; where two overlap, the
+    // overlap is filled and drawn over.
+    cairo_new_path(cr);
+    cairo_rectangle(cr, b.x(), b.y(), b.width(), b.height());
+    for (const Rect& h : holes) cairo_rectangle(cr, h.x(), h.y(), h.width(), h.height());
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
+    setColor(cr, bg);
+    cairo_fill(cr);
+    cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
+}
+
 // The end of every layer: its border over its contents, then the group drawn
 // at the layer's alpha, then the saved state back.
 void finishLayer(CairoContext& ctx, const Layer& layer, const Rect& b, bool group, double alpha) {
@@ -593,7 +633,7 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
     }
     Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
     drawShadow(cr, ctx.impl(), layer, b, scale, bg);
-    if (!bg.isClear() && !fillHidden(v)) ctx.fillPath(roundedBounds(b, layer.cornerRadius), bg);
+    if (!bg.isClear() && !fillHidden(v)) fillBackground(ctx, v, b, layer.cornerRadius, bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
     v.draw(ctx, b);
     if (!layer.sublayers().empty()) {

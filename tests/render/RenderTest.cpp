@@ -416,6 +416,10 @@ TEST_F(UiTest, BackgroundShowsWhereNothingOpaqueCoversIt) {
             }
         };
     };
+    auto scrolled = [&](ImageView& p) {
+        black({{0, 10, 40, 20}})(p);
+        p.setBounds({0, 10, 40, 40});
+    };
     const struct {
         const char* what;
         std::function<void(ImageView&)> cover;
@@ -431,6 +435,13 @@ TEST_F(UiTest, BackgroundShowsWhereNothingOpaqueCoversIt) {
          [&](ImageView& p) { p.setImage(Image::fromRGBA(20, 20, half)); },
          {20, 20}, Color{0.5, 0, 0, 1}},
         {"opaque picture", [](ImageView& p) { p.setImage(stripes(41, 41)); }, {21, 20}, Color::white()},
+        // A pixel a subview covers only in half shows it over the background.
+        {"subview starting between pixels", black({{10.5, 0, 20, 40}}), {10, 20}, Color{0.5, 0, 0, 1}},
+        {"subview ending between pixels", black({{10, 0, 20.5, 40}}), {30, 20}, Color{0.5, 0, 0, 1}},
+        {"beside a subview", black({{10, 0, 20, 40}}), {32, 20}, Color::red()},
+        // Scrolled by 10 points: the subview at 10-30 shows at 0-20.
+        {"scrolled past a subview", scrolled, {20, 25}, Color::red()},
+        {"scrolled onto a subview", scrolled, {20, 5}, Color::black()},
     };
     render::Renderer renderer;
     for (const auto& c : cases) {
