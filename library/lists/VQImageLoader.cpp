@@ -6,7 +6,6 @@
 #include <fstream>
 #include <mutex>
 #include <unordered_set>
-#include <utility>
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/NativeCodecs.h"
@@ -452,17 +451,6 @@ void VQImageLoader::prefetch(const std::vector<std::string>& paths, uikit::Size 
     const uikit::Size px{pointSize.width * scale, pointSize.height * scale};
     if (px.width <= 0 || px.height <= 0) return;
     const auto cost = std::size_t(std::ceil(px.width - 1e-6) + 1) * std::size_t(std::ceil(px.height - 1e-6) + 1) * 8;
-    // What the scroll has passed: decodes under way that neither these files
-    // nor a waiting view ask for.
-    std::unordered_set<std::string> asked;
-    for (const auto& path : paths) asked.insert(requestKey(path, px));
-    for (const auto& [view, want] : wanted_) asked.insert(want.key);
-    // Their share of the limit goes at once: the worker leaves them out in no time.
-    for (auto& [key, decode] : inFlight_) {
-        const bool passed = !asked.count(key);
-        decode.passed->store(passed);
-        if (passed) prefetchBytes_ -= std::exchange(decode.prefetchCost, 0);
-    }
     for (const auto& path : paths) {
         if (prefetchBytes_ + cost > prefetchByteLimit) return;
         std::string key = requestKey(path, px);
@@ -473,22 +461,11 @@ void VQImageLoader::prefetch(const std::vector<std::string>& paths, uikit::Size 
 
 void VQImageLoader::start(const std::string& key, const std::string& path, uikit::Size px, double scale,
                           std::size_t prefetchCost) {
-    auto [entry, fresh] = inFlight_.try_emplace(key, InFlight{prefetchCost, std::make_shared<std::atomic<bool>>(false)});
-    if (!fresh) {
-        entry->second.passed->store(false);  // asked for again
-        return;
-    }
+    if (!inFlight_.emplace(key, prefetchCost).second) return;
     prefetchBytes_ += prefetchCost;
     std::filesystem::path cached = diskDirectory() / (hex(fnv1a(key)) + ".jpg");
     const std::uint64_t generation = generation_;
-    foundation::dispatch_async(foundation::globalQueue(), [=, passed = entry->second.passed] {
-        // A picture the scroll has passed is not decoded: the worker's time
-        // goes to the pictures in view (and the main thread's core stays free).
-        if (passed->load()) {
-            foundation::dispatch_async(foundation::mainQueue(),
-                                       [=] { shared().leftOut(key, path, px, scale, generation); });
-            return;
-        }
+    foundation::dispatch_async(foundation::globalQueue(), [=] {
         uikit::ImagePtr image;
         if (files::isRegularFile(cached)) image = decode(cached.string(), {}, scale);
         bool fromDisk = image != nullptr;
@@ -502,23 +479,11 @@ void VQImageLoader::start(const std::string& key, const std::string& path, uikit
     });
 }
 
-void VQImageLoader::leftOut(const std::string& key, const std::string& path, uikit::Size px, double scale,
-                            std::uint64_t generation) {
-    if (generation != generation_) return;
-    auto it = inFlight_.find(key);
-    if (it == inFlight_.end()) return;
-    const bool askedAgain = !it->second.passed->load();
-    prefetchBytes_ -= it->second.prefetchCost;
-    inFlight_.erase(it);
-    // Asked for again after the worker passed it over: decoded after all.
-    if (askedAgain) start(key, path, px, scale, 0);
-}
-
 void VQImageLoader::finished(const std::string& key, const std::string& path, const uikit::ImagePtr& image,
                              std::uint64_t generation) {
     if (generation == generation_) {
         if (auto it = inFlight_.find(key); it != inFlight_.end()) {
-            prefetchBytes_ -= it->second.prefetchCost;
+            prefetchBytes_ -= it->second;
             inFlight_.erase(it);
         }
         if (image) remember(key, image, path);

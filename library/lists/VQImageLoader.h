@@ -11,7 +11,6 @@
 // small thumbnail) is read by a reader thread of its own, ahead of the
 // scroll, into a memory cache of its own; a cell whose placeholder is not
 // there yet shows a flat paper fill until it comes.
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -67,9 +66,7 @@ public:
     // in memory or being decoded are skipped; a decode starts only while the
     // prefetches under way weigh no more than `prefetchByteLimit` (each
     // counted as a picture of the wanted size), so a fast scroll never piles
-    // up work for pages it has passed; a decode not yet begun whose picture
-    // neither this list of files nor a waiting view names any more is left
-    // out when its turn comes. Main thread.
+    // up work for pages it has passed. Main thread.
     void prefetch(const std::vector<std::string>& paths, uikit::Size pointSize);
     std::size_t prefetchByteLimit = std::size_t(32) << 20;
     std::size_t prefetchBytesInFlight() const { return prefetchBytes_; }
@@ -142,17 +139,7 @@ private:
     std::unordered_map<std::string, std::weak_ptr<VqFile>> placeholderPages_;  // queued for the reader
     std::map<std::pair<int, int>, uikit::ImagePtr> fills_;
     std::map<const uikit::ImageView*, Want> wanted_;
-    // A decode under way: what it counts against the prefetch limit (0 when
-    // a view asked), and whether the scroll has passed its picture (no view
-    // and no prefetch asks for it any more: not decoded when its turn comes).
-    struct InFlight {
-        std::size_t prefetchCost = 0;
-        std::shared_ptr<std::atomic<bool>> passed;
-    };
-    std::unordered_map<std::string, InFlight> inFlight_;
-    // A decode the worker left out because it was passed: forgotten, or
-    // started again when a view asked for it meanwhile.
-    void leftOut(const std::string& key, const std::string& path, uikit::Size px, double scale, std::uint64_t generation);
+    std::unordered_map<std::string, std::size_t> inFlight_;  // key -> its prefetch cost (0 when a view asked)
     std::size_t prefetchBytes_ = 0;
     std::uint64_t generation_ = 0;  // bumped by every clear: late results of older requests are dropped
 };

@@ -3,15 +3,11 @@
 // source with the "none" adaptation, the cell image loader, and the rounded
 // corners of a view away from its superview's origin.
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
 #include <opencv2/imgcodecs.hpp>
 
 #include "library/lists/VQCollectionViewIndex.h"
 #include "library/lists/VQDocCollectionCell.h"
 #include "library/lists/VQImageLoader.h"
-#include "platform/foundation/Dispatch.h"
-#include "platform/foundation/Threads.h"
 #include "platform/render/Renderer.h"
 #include "platform/uikit/SearchBar.h"
 #include "shell/ui/VQView.h"
@@ -318,65 +314,6 @@ TEST_F(PlatformPiecesTest, ImageLoaderPrefetchIsBoundedAndServesTheViewsThatAskL
     foundation::drainForTests();
     EXPECT_EQ(loader.prefetchBytesInFlight(), 0u);
     EXPECT_EQ(loader.memoryCount(), 5u);
-    loader.prefetchByteLimit = saved;
-    loader.clearMemory();
-    loader.clearDisk();
-}
-
-// A fast scroll: pictures asked for ahead that the next request no longer
-// names, and no view waits for, are left out when their turn comes (their
-// share of the limit freed at once); one a view asks for again is decoded.
-TEST_F(PlatformPiecesTest, ImageLoaderLeavesOutThePicturesTheScrollHasPassed) {
-    auto& loader = VQImageLoader::shared();
-    loader.clearMemory();
-    loader.clearDisk();
-    const std::size_t saved = loader.prefetchByteLimit;
-    std::vector<std::string> paths;
-    for (int i = 0; i < 4; ++i) {
-        paths.push_back((home.path() / ("passed" + std::to_string(i) + ".jpg")).string());
-        ASSERT_TRUE(cv::imwrite(paths.back(), cv::Mat(400, 300, CV_8UC3, cv::Scalar(i * 50, 90, 160))));
-    }
-    const Size cell{40, 52};
-    const double scale = DeviceProfile::current().scale;
-    const std::size_t one = std::size_t(std::ceil(cell.width * scale) + 1) * std::size_t(std::ceil(cell.height * scale) + 1) * 8;
-    loader.prefetchByteLimit = one * 5 / 2;
-    // Every worker of the global queue busy, so the decodes asked for wait their turn.
-    const int workers = int(std::max(2u, foundation::usableCores()));
-    std::mutex lock;
-    std::condition_variable changed;
-    int running = 0;
-    bool release = false;
-    for (int i = 0; i < workers; ++i)
-        foundation::dispatch_async(foundation::globalQueue(), [&] {
-            std::unique_lock hold(lock);
-            ++running;
-            changed.notify_all();
-            changed.wait(hold, [&] { return release; });
-        });
-    {
-        std::unique_lock hold(lock);
-        ASSERT_TRUE(changed.wait_for(hold, std::chrono::minutes(2), [&] { return running == workers; }));
-    }
-    loader.prefetch({paths[0], paths[1]}, cell);
-    EXPECT_EQ(loader.prefetchBytesInFlight(), 2 * one);
-    loader.prefetch({paths[2], paths[3]}, cell);  // the scroll moved on
-    EXPECT_EQ(loader.prefetchBytesInFlight(), 2 * one);
-    auto view = std::make_shared<ImageView>();
-    bool loaded = false;
-    loader.setImage(view, paths[1], Image::fromColor(Color::white(), {1, 1}), cell, [&](bool ok) { loaded = ok; });
-    {
-        std::lock_guard hold(lock);
-        release = true;
-    }
-    changed.notify_all();
-    ASSERT_TRUE(foundation::drainForTests());
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(loader.memoryCount(), 3u);  // the second, third and fourth
-    EXPECT_EQ(loader.prefetchBytesInFlight(), 0u);
-    // Named again, the first is decoded.
-    loader.prefetch({paths[0]}, cell);
-    ASSERT_TRUE(foundation::drainForTests());
-    EXPECT_EQ(loader.memoryCount(), 4u);
     loader.prefetchByteLimit = saved;
     loader.clearMemory();
     loader.clearDisk();
