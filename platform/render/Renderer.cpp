@@ -454,24 +454,32 @@ bool paintsBoundsOpaque(const View& v, int depth) {
     return depth > 0 && coveredBySubview(v, depth - 1);
 }
 
-// Whether opaque subviews together hide the whole of the view's bounds (its
-// own fill would be painted over): one alone, or a few side by side (a list
-// above a tool bar).
-bool coveredBySubview(const View& v, int depth) {
+// The frames of the subviews that meet the view's bounds and paint all of
+// theirs opaque (looking `depth` levels further down).
+std::vector<Rect> opaqueSubviewFrames(const View& v, int depth) {
     const Rect b = v.bounds();
     std::vector<Rect> opaque;
     for (auto& s : v.subviews()) {
         const Rect f = s->frame();
         if (f.maxX() <= b.minX() || f.minX() >= b.maxX() || f.maxY() <= b.minY() || f.minY() >= b.maxY()) continue;
-        if (!paintsBoundsOpaque(*s, depth)) continue;
-        if (encloses(f, b)) return true;
-        if (opaque.size() < 8) opaque.push_back(f);
+        if (paintsBoundsOpaque(*s, depth)) opaque.push_back(f);
     }
+    return opaque;
+}
+
+// Whether opaque rectangles together hide the whole of `b` (a fill there
+// would be painted over): one alone, or a few side by side (a list above a
+// tool bar; the first eight are looked at).
+bool covers(const Rect& b, const std::vector<Rect>& opaque) {
+    for (auto& f : opaque)
+        if (encloses(f, b)) return true;
     if (opaque.size() < 2) return false;
+    const std::size_t n = std::min<std::size_t>(opaque.size(), 8);
     // The rectangles' edges cut the bounds into cells; each cell's centre
     // must lie in one of them.
     std::vector<double> xs{b.minX(), b.maxX()}, ys{b.minY(), b.maxY()};
-    for (auto& r : opaque) {
+    for (std::size_t k = 0; k < n; ++k) {
+        const Rect& r = opaque[k];
         for (double x : {r.minX(), r.maxX()})
             if (x > b.minX() && x < b.maxX()) xs.push_back(x);
         for (double y : {r.minY(), r.maxY()})
@@ -485,38 +493,39 @@ bool coveredBySubview(const View& v, int depth) {
             if (ys[j + 1] - ys[j] <= 0) continue;
             const Point c{(xs[i] + xs[i + 1]) / 2, (ys[j] + ys[j + 1]) / 2};
             bool in = false;
-            for (auto& r : opaque)
+            for (std::size_t k = 0; k < n; ++k) {
+                const Rect& r = opaque[k];
                 if (c.x >= r.minX() && c.x <= r.maxX() && c.y >= r.minY() && c.y <= r.maxY()) in = true;
+            }
             if (!in) return false;
         }
     }
     return true;
 }
 
+bool coveredBySubview(const View& v, int depth) { return covers(v.bounds(), opaqueSubviewFrames(v, depth)); }
+
 // How far down a view's subviews are looked through for one that hides it.
 constexpr int kCoverDepth = 4;
 
-// Whether the view's background fill would be painted over by what follows
-// it: its own opaque picture or a subview.
-bool fillHidden(const View& v) {
-    return pictureCovers(v) || coveredBySubview(v, kCoverDepth);
-}
-
-// Fills a view's background except under its opaque subviews, which paint
-// over it: the bounds less each such subview's whole device pixels (a pixel
-// one covers only in part is filled, then drawn over). A full screen of
-// cells or a list over a screen's background is then filled once, not two or
-// three times. A view with rounded corners, or one drawn turned or skewed,
-// fills its whole bounds.
+// Fills a view's background except where what follows paints over it: not
+// at all under its own opaque picture or subviews that hide all of it, else
+// the bounds less each opaque subview's whole device pixels (a pixel one
+// covers only in part is filled, then drawn over). A full screen of cells or
+// a list over a screen's background is then filled once, not two or three
+// times. A view with rounded corners, or one drawn turned or skewed, fills
+// its whole bounds unless it is hidden.
 void fillBackground(CairoContext& ctx, const View& v, const Rect& b, double cornerRadius, const Color& bg) {
+    if (pictureCovers(v)) return;
+    const std::vector<Rect> opaque = opaqueSubviewFrames(v, kCoverDepth);
+    if (covers(b, opaque)) return;
     cairo_t* cr = ctx.cr();
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     std::vector<Rect> holes;
     if (cornerRadius <= 0 && m.xy == 0 && m.yx == 0 && m.xx > 0 && m.yy > 0) {
-        for (auto& s : v.subviews()) {
-            const Rect f = s->frame().intersection(b);
-            if (f.isEmpty() || !paintsBoundsOpaque(*s, kCoverDepth - 1)) continue;
+        for (const Rect& frame : opaque) {
+            const Rect f = frame.intersection(b);
             double x0 = f.minX(), y0 = f.minY(), x1 = f.maxX(), y1 = f.maxY();
             cairo_user_to_device(cr, &x0, &y0);
             cairo_user_to_device(cr, &x1, &y1);
@@ -633,7 +642,7 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
     }
     Color bg = layer.backgroundColor.isClear() ? v.backgroundColor() : layer.backgroundColor;
     drawShadow(cr, ctx.impl(), layer, b, scale, bg);
-    if (!bg.isClear() && !fillHidden(v)) fillBackground(ctx, v, b, layer.cornerRadius, bg);
+    if (!bg.isClear()) fillBackground(ctx, v, b, layer.cornerRadius, bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
     v.draw(ctx, b);
     if (!layer.sublayers().empty()) {
