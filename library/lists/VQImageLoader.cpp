@@ -1,18 +1,18 @@
 #include "library/lists/VQImageLoader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <deque>
 #include <fstream>
 #include <mutex>
+#include <opencv2/imgproc.hpp>
 #include <unordered_set>
+
 #include "platform/coreimage/Codecs.h"
 #include "platform/coreimage/Image.h"
 #include "platform/coreimage/NativeCodecs.h"
 #include "platform/coreimage/PictureHeader.h"
-#include <algorithm>
-#include <opencv2/imgproc.hpp>
-
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -100,16 +100,19 @@ struct VQImageLoader::PlaceholderReader {
     bool running = false;
     std::shared_ptr<foundation::Queue> queue = foundation::makeSerialQueue("placeholder queue");
 
-    bool has(const std::string& key) {
-        std::lock_guard<std::mutex> hold(lock);
-        return queued.count(key) != 0;
-    }
     void forgetQueued() {
         std::lock_guard<std::mutex> hold(lock);
         for (auto* list : {&waited, &ahead})
             for (auto& job : *list) queued.erase(job.key);
         waited.clear();
         ahead.clear();
+    }
+    // Starts the reading on its queue when there is something to read and it
+    // is not under way. Called with the lock held.
+    static void wake(const std::shared_ptr<PlaceholderReader>& self) {
+        if (self->running || (self->waited.empty() && self->ahead.empty())) return;
+        self->running = true;
+        foundation::dispatch_async(*self->queue, [self] { run(self); });
     }
     // Reads until both lists are empty; each thumbnail goes to the main loop as read.
     static void run(const std::shared_ptr<PlaceholderReader>& self) {
@@ -393,10 +396,7 @@ void VQImageLoader::prefetchPlaceholders(const std::vector<std::shared_ptr<VqFil
     r.ahead.clear();
     for (auto& job : jobs)
         if (r.queued.insert(job.key).second) r.ahead.push_back(std::move(job));
-    if (!r.running && !r.ahead.empty()) {
-        r.running = true;
-        foundation::dispatch_async(*r.queue, [self = reader_] { PlaceholderReader::run(self); });
-    }
+    PlaceholderReader::wake(reader_);
 }
 
 void VQImageLoader::askPlaceholder(const std::shared_ptr<VqFile>& page, const std::string& key, const std::string& path,
@@ -413,10 +413,7 @@ void VQImageLoader::askPlaceholder(const std::shared_ptr<VqFile>& page, const st
     }
     r.queued.insert(key);
     (urgent ? r.waited : r.ahead).push_back({key, path, generation_});
-    if (!r.running) {
-        r.running = true;
-        foundation::dispatch_async(*r.queue, [self = reader_] { PlaceholderReader::run(self); });
-    }
+    PlaceholderReader::wake(reader_);
 }
 
 void VQImageLoader::placeholderRead(const std::string& key, const uikit::ImagePtr& read, bool missing,
