@@ -182,8 +182,8 @@ TEST_F(OcrScreensTest, ASlowWholePageResultNeverOverwritesALaterRegionResultOrTy
         std::lock_guard lock(GateEngine::m);
         return GateEngine::done.count(111) > 0;
     }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    idle();
+    // Its answer handed to the main loop and taken: only page 2's, held, is left.
+    ASSERT_TRUE(waitFor([] { return foundation::backgroundTasksInFlight() <= 1; }));
     EXPECT_EQ(shown(vc), "w55\n");
     EXPECT_EQ(*vc->modelFor(files[0])->ocrResult, "w55\n");
     EXPECT_FALSE(overlayUp());
