@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/Discard.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -187,7 +188,10 @@ bool DocsDeletion::finish() {
     auto paths = std::exchange(paths_, {});
     if (!DataManager::shareInstance()->save()) return false;
     foundation::stopPoint("delete-doc-recorded");
-    for (auto& path : paths) removeQuietly(path);
+    // A document's directory is named by its key, never used again; the page
+    // files of a document without one have names no new page takes while
+    // they are there. Either way they leave their place at once.
+    files::discardInBackground({paths.begin(), paths.end()});
     return true;
 }
 

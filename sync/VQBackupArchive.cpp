@@ -20,6 +20,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Discard.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -238,30 +239,6 @@ bool extractFile(const ziparchive::ZipArchiveReader& zip, const ziparchive::Read
     if (!ok && !sinkError.empty()) fail(error, sinkError);
     if (!out.finish() && ok) ok = fail(error, "write error");
     return ok;
-}
-
-// The replaced trees and the archive are moved out of Documents into tmp/
-// (emptied at every launch) and deleted there on a background queue: freeing
-// a gigabyte of files can take seconds, and the restore is complete already.
-void discardInBackground(const fs::path& staging, const fs::path& archive) {
-    std::string pattern = (foundation::AppPaths::tmp() / ".restore-old-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    files::createDirectories(foundation::AppPaths::tmp());
-    if (::mkdtemp(buf.data())) {
-        fs::path trash = buf.data();
-        if (files::renameNoReplace(staging, trash / "staging")) {
-            if (!archive.empty()) {
-                files::renameNoReplace(archive, trash / "archive.zip");
-                files::removeAll(archive);
-            }
-            foundation::dispatch_async(foundation::globalQueue(), [trash] { files::removeAll(trash); });
-            return;
-        }
-        files::removeAll(trash);
-    }
-    files::removeAll(staging);
-    if (!archive.empty()) files::removeAll(archive);
 }
 
 }  // namespace
@@ -567,7 +544,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, why);
     }
     foundation::stopPoint("restore-rows-written");
-    discardInBackground(work, zipPath);
+    files::discardInBackground({work, zipPath});
     files::removeAll(VQUserClass::lumadocPath());
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     return true;
@@ -607,7 +584,7 @@ VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
                     VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
         if (done) {
             foundation::Log("restore: an interrupted restore was finished");
-            discardInBackground(work, {});
+            files::discardInBackground({work});
             outcome = Unfinished::Finished;
             continue;
         }

@@ -294,6 +294,9 @@ void BM_LargeDelete1000Documents(benchmark::State& state) {
         bool finished = false;
         inturns::deleteItems(std::move(items), [&] { finished = true; });
         turnsUntil(finished, turns);
+        // The files leave the library in the delete's turns and are freed
+        // on the global queue: the delete is done when they are.
+        foundation::drainForTests();
         state.PauseTiming();
         for (size_t i = 0; i < directories.size(); ++i)
             gone += gDocs[next + i]->isDelete() == "1" && !fs::exists(directories[i]);

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "platform/foundation/Discard.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RegularFile.h"
 #include "tests/support/TempHome.h"
@@ -154,4 +156,41 @@ TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
     auto status = files::readText(procFile, 1 << 20);
     ASSERT_TRUE(status);
     EXPECT_NE(status->find("Name:"), std::string::npos);
+}
+
+// Paths discarded leave their place at once (a new file may take it), are
+// gone from tmp/ once the global queue has run, and a link goes without its
+// target. A path inside another one listed, or one already gone, is no error.
+TEST(Discard, PathsLeaveAtOnceAndAreDeletedLater) {
+    testsupport::TempHome home;
+    const auto docs = home.documents(), outside = home.path() / "outside.jpg";
+    ASSERT_TRUE(files::createDirectories(docs / "A/B" / "pages"));
+    ASSERT_TRUE(files::createDirectories(docs / "C"));
+    for (auto p : {docs / "A/B/pages/1.jpg", docs / "A/B/pages/.original_1.jpg", docs / "C/1.jpg", outside})
+        ASSERT_TRUE(files::createExclusive(p, std::string_view("x")));
+    std::filesystem::create_symlink(outside, docs / "link.jpg");
+    struct Case {
+        std::filesystem::path path;
+        bool existed;
+    } cases[] = {
+        {docs / "A/B/pages/1.jpg", true},  // inside a directory listed after it
+        {docs / "A/B", true},              // a directory with its tree
+        {docs / "C/1.jpg", true},          // the same name as the first, elsewhere
+        {docs / "link.jpg", true},         // a link: the link goes, its target stays
+        {docs / "never.jpg", false},       // already gone
+    };
+    std::vector<std::filesystem::path> paths;
+    for (auto& c : cases) {
+        EXPECT_EQ(std::filesystem::symlink_status(c.path).type() != std::filesystem::file_type::not_found, c.existed)
+            << c.path;
+        paths.push_back(c.path);
+    }
+    files::discardInBackground(paths);
+    for (auto& c : cases) EXPECT_EQ(std::filesystem::symlink_status(c.path).type(), std::filesystem::file_type::not_found) << c.path;
+    EXPECT_TRUE(files::createExclusive(docs / "C/1.jpg", std::string_view("new")));  // the place is free
+    ASSERT_TRUE(foundation::drainForTests());
+    EXPECT_TRUE(files::listDirectory(home.path() / "tmp").value_or(std::vector<std::string>{"?"}).empty());
+    EXPECT_EQ(*files::readText(outside, 1 << 20), "x");
+    EXPECT_EQ(*files::readText(docs / "C/1.jpg", 1 << 20), "new");
+    EXPECT_TRUE(files::isDirectory(docs / "A"));
 }
