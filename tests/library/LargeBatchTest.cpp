@@ -13,6 +13,7 @@
 
 #include "library/model/VQInTurns.h"
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/LaunchSweep.h"
 #include "tests/filestore/FileStoreFixture.h"
@@ -227,6 +228,9 @@ TEST_F(LargeBatchTest, ACrashBeforeASlicesSaveLosesNoPage) {
     for (auto& d : moving) keys.push_back(d->docPk());
     constexpr size_t kSlice = 300;
 
+    // The child has this thread alone: no background work may hold a lock
+    // (the queue's, the allocator's) when it is copied.
+    ASSERT_TRUE(foundation::drainForTests());
     DataManager::resetSharedInstance();  // the child opens the store itself
     moving.clear();
     pid_t child = ::fork();

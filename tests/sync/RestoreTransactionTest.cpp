@@ -10,6 +10,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/StopPoint.h"
 #include "sync/VQBackupArchive.h"
@@ -43,6 +44,9 @@ std::set<std::string> docKeys() {
 
 // Runs the restore in a child process told to die at the point; true when it died there.
 bool restoreKilledAt(const std::string& point) {
+    // The child has this thread alone: no background work may hold a lock
+    // (the queue's, the allocator's) when it is copied.
+    if (!foundation::drainForTests()) return false;
     DataManager::resetSharedInstance();  // the child opens the store itself
     pid_t child = ::fork();
     if (child == 0) {
