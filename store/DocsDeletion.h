@@ -1,7 +1,8 @@
 #pragma once
 // VQUserClass::DeleteDocs a document at a time: each document added is
-// marked as going (unsaved yet), and finish saves them all once, then
-// removes their files, as DeleteDocs does. Main thread only.
+// marked as going (unsaved yet), and finish saves them all once, then sends
+// their files away (out of the library at once, freed in the background), as
+// DeleteDocs does. Main thread only.
 #include <memory>
 #include <string>
 #include <vector>

@@ -455,14 +455,18 @@ bool paintsBoundsOpaque(const View& v, int depth) {
 }
 
 // The frames of the subviews that meet the view's bounds and paint all of
-// theirs opaque (looking `depth` levels further down).
+// theirs opaque (looking `depth` levels further down). One that hides the
+// whole bounds is all there is to know: it alone is given, and the
+// subviews after it are not looked through.
 std::vector<Rect> opaqueSubviewFrames(const View& v, int depth) {
     const Rect b = v.bounds();
     std::vector<Rect> opaque;
     for (auto& s : v.subviews()) {
         const Rect f = s->frame();
         if (f.maxX() <= b.minX() || f.minX() >= b.maxX() || f.maxY() <= b.minY() || f.minY() >= b.maxY()) continue;
-        if (paintsBoundsOpaque(*s, depth)) opaque.push_back(f);
+        if (!paintsBoundsOpaque(*s, depth)) continue;
+        if (encloses(f, b)) return {f};
+        opaque.push_back(f);
     }
     return opaque;
 }

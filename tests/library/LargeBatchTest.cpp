@@ -229,7 +229,7 @@ TEST_F(LargeBatchTest, ACrashBeforeASlicesSaveLosesNoPage) {
     constexpr size_t kSlice = 300;
 
     // The child has this thread alone: no background work may hold a lock
-    // (the queue's, the allocator's) when it is copied.
+    // (the queue's count, the run loop's) when it is copied: none is released there.
     ASSERT_TRUE(foundation::drainForTests());
     DataManager::resetSharedInstance();  // the child opens the store itself
     moving.clear();

@@ -45,7 +45,7 @@ std::set<std::string> docKeys() {
 // Runs the restore in a child process told to die at the point; true when it died there.
 bool restoreKilledAt(const std::string& point) {
     // The child has this thread alone: no background work may hold a lock
-    // (the queue's, the allocator's) when it is copied.
+    // (the queue's count, the run loop's) when it is copied: none is released there.
     if (!foundation::drainForTests()) return false;
     DataManager::resetSharedInstance();  // the child opens the store itself
     pid_t child = ::fork();
