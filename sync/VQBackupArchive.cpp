@@ -490,14 +490,12 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, "the build config has no archive password");
     }
     // A fresh staging folder on the same file system as the library.
-    std::string pattern = (docs / ".restore-XXXXXX").string();
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
+    auto made = files::createUniqueDirectory(docs, ".restore-");
+    if (!made) {
         files::removeAll(zipPath);
         return fail(error, "cannot create the staging folder");
     }
-    fs::path work = buf.data();
+    const fs::path work = *made;
     auto cleanup = [&] {
         files::removeAll(work);
         files::removeAll(zipPath);

@@ -1,7 +1,5 @@
 #include "platform/foundation/Discard.h"
 
-#include <stdlib.h>
-
 #include <string>
 #include <unordered_set>
 
@@ -16,8 +14,8 @@ namespace fs = std::filesystem;
 void discardInBackground(const std::vector<fs::path>& paths) {
     if (paths.empty()) return;
     fs::path trash;
-    std::string pattern = (AppPaths::tmp() / ".discarded-XXXXXX").string();
-    if (createDirectories(AppPaths::tmp()) && ::mkdtemp(pattern.data())) trash = pattern;
+    if (createDirectories(AppPaths::tmp()))
+        if (auto made = createUniqueDirectory(AppPaths::tmp(), ".discarded-")) trash = *made;
     // A path inside another one listed goes with it.
     std::unordered_set<std::string> listed;
     for (auto& p : paths) listed.insert(p.lexically_normal().string());

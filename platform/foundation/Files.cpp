@@ -4,6 +4,7 @@
 #include "platform/foundation/RegularFile.h"
 
 #include <dirent.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -236,6 +237,13 @@ bool createDirectories(const fs::path& path) {
     if (isOnFullDiskForTesting(path) && !fs::is_directory(path, ec)) return false;
     fs::create_directories(path, ec);
     return !ec && fs::is_directory(path, ec);
+}
+
+std::optional<fs::path> createUniqueDirectory(const fs::path& parent, std::string_view prefix) {
+    if (isOnFullDiskForTesting(parent)) return std::nullopt;
+    std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+    if (!::mkdtemp(pattern.data())) return std::nullopt;
+    return fs::path(pattern);
 }
 
 bool removeFile(const fs::path& path) {

@@ -62,6 +62,9 @@ bool exists(const fs::path& path);
 bool isDirectory(const fs::path& path);
 bool isRegularFile(const fs::path& path);
 bool createDirectories(const fs::path& path);
+// A new directory in parent (which exists), named prefix and six characters
+// no other entry there has; nothing when it cannot be made.
+std::optional<fs::path> createUniqueDirectory(const fs::path& parent, std::string_view prefix);
 bool removeFile(const fs::path& path);    // a file or empty directory; true when gone afterwards
 bool removeAll(const fs::path& path);     // true when gone afterwards
 std::optional<std::uintmax_t> fileSize(const fs::path& path);
