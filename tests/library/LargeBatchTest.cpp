@@ -3,8 +3,6 @@
 // (the same free names, every page file beside its row, the store and the
 // directories agreeing), and a crash between a slice's directory moves and
 // its save loses no page.
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <limits>
@@ -13,10 +11,10 @@
 
 #include "library/model/VQInTurns.h"
 #include "platform/coredata/Predicate.h"
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/LaunchSweep.h"
 #include "tests/filestore/FileStoreFixture.h"
+#include "tests/support/KilledChild.h"
 
 namespace files = foundation::files;
 namespace fs = std::filesystem;
@@ -228,25 +226,17 @@ TEST_F(LargeBatchTest, ACrashBeforeASlicesSaveLosesNoPage) {
     for (auto& d : moving) keys.push_back(d->docPk());
     constexpr size_t kSlice = 300;
 
-    // The child has this thread alone: no background work may hold a lock
-    // (the queue's count, the run loop's) when it is copied: none is released there.
-    ASSERT_TRUE(foundation::drainForTests());
-    DataManager::resetSharedInstance();  // the child opens the store itself
     moving.clear();
-    pid_t child = ::fork();
-    if (child == 0) {
-        foundation::setStopAt("move-docs-directories-moved:3");
-        std::vector<std::shared_ptr<VqDoc>> docs;
-        for (auto& d : liveDocsAt(work->folderPk()))
-            if (d->docPk() != workDoc->docPk()) docs.push_back(d);
-        VQMoveCopy::DocsMove move(docs, nullptr);
-        while (!move.step(std::numeric_limits<double>::infinity(), kSlice)) {
-        }
-        ::_exit(0);  // not reached when the point was passed
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    ASSERT_TRUE(testsupport::killedInChild([] { DataManager::resetSharedInstance(); },  // the child opens the store itself
+                                           [&] {
+                                               foundation::setStopAt("move-docs-directories-moved:3");
+                                               std::vector<std::shared_ptr<VqDoc>> docs;
+                                               for (auto& d : liveDocsAt(work->folderPk()))
+                                                   if (d->docPk() != workDoc->docPk()) docs.push_back(d);
+                                               VQMoveCopy::DocsMove move(docs, nullptr);
+                                               while (!move.step(std::numeric_limits<double>::infinity(), kSlice)) {
+                                               }
+                                           }));
 
     reopen();
     auto report = launchSweep();

@@ -1,21 +1,16 @@
 // A restore is a recorded transaction: a process killed at any step of it
 // leaves, after the next launch's recovery and sweep, either the restored
 // library or the old one, whole, with no page file lost.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
 #include <map>
 #include <set>
-#include <thread>
 
-#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/StopPoint.h"
 #include "sync/VQBackupArchive.h"
 #include "store/LaunchSweep.h"
 #include "sync/VQBackupText.h"
+#include "tests/support/KilledChild.h"
 #include "tests/sync/BackupFixture.h"
 
 namespace fs = std::filesystem;
@@ -44,24 +39,11 @@ std::set<std::string> docKeys() {
 
 // Runs the restore in a child process told to die at the point; true when it died there.
 bool restoreKilledAt(const std::string& point) {
-    // The child has this thread alone: no background work may hold a lock
-    // (the queue's count, the run loop's) when it is copied: none is released there.
-    if (!foundation::drainForTests()) return false;
-    DataManager::resetSharedInstance();  // the child opens the store itself
-    pid_t child = ::fork();
-    if (child == 0) {
-        foundation::setStopAt(point);
-        VQBackupArchive::restoreData();
-        ::_exit(0);  // not reached when the point was passed
-    }
-    int status = 0;
-    for (int i = 0; i < 1200; ++i) {  // a generous bound: the child restores a small library
-        if (::waitpid(child, &status, WNOHANG) == child) return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return false;
+    return testsupport::killedInChild([] { DataManager::resetSharedInstance(); },  // the child opens the store itself
+                                      [&] {
+                                          foundation::setStopAt(point);
+                                          VQBackupArchive::restoreData();
+                                      });
 }
 
 }  // namespace
