@@ -52,7 +52,8 @@ std::shared_ptr<AppDelegate>& sharedDelegate() {
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
 
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep);
+bool reportStoreCondition(const std::shared_ptr<uikit::Window>& window);
+void reportSweep(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep);
 
 // Runs on the main thread: at once when already there, else queued on the main queue.
 void onMain(std::function<void()> task) {
@@ -275,29 +276,37 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
     VQUserDefaults::SaveData(Value(current), "App_version");
 
-    // 19. Links restored, files recorded as going removed, others nobody names kept aside.
-    auto sweep = unfinishedRestore == VQBackupArchive::Unfinished::Failed ? SweepReport{}
-                                                                         : launchSweep();
-
     // The screens load only now, so no list is built from a store the launch
     // has not finished with.
     launchFinished_ = true;
     showRootScreen();
-    reportStoreCondition(window, sweep);
+    const bool conditionTold = reportStoreCondition(window);
+
+    // 19. Links restored, files recorded as going removed, others nobody
+    // names kept aside: read and planned beside the first frames, carried
+    // out here once planned.
+    if (unfinishedRestore != VQBackupArchive::Unfinished::Failed) {
+        std::weak_ptr<uikit::Window> shown = window;
+        startLaunchSweep([shown, conditionTold](const SweepReport& sweep) {
+            if (auto w = shown.lock(); w && !conditionTold) reportSweep(w, sweep);
+        });
+    }
     return true;
 }
 
 namespace {
 // Tells the user when the library could not be opened as it was: kept aside
 // as damaged, or not opened at all. One message is enough.
-void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep) {
+void presentNotice(const std::shared_ptr<uikit::Window>& window, const std::string& title, const std::string& message) {
+    auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
+    alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
+    if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
+}
+
+// True when it told the user something.
+bool reportStoreCondition(const std::shared_ptr<uikit::Window>& window) {
     using State = StoreCondition::State;
     // The store in use, and the local one when the launch has opened it too.
-    auto present = [&](const std::string& title, const std::string& message) {
-        auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
-        alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
-        if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
-    };
     std::vector<StoreCondition> conditions{activeStoreCondition()};
     if (DataManager::shareInstance()->iCloudIsOn()) conditions.push_back(localStoreCondition());
     for (const auto& condition : conditions) {
@@ -312,19 +321,24 @@ void reportStoreCondition(const std::shared_ptr<uikit::Window>& window, const Sw
         } else {
             continue;
         }
-        return present(title, message);
+        presentNotice(window, title, message);
+        return true;
     }
-    // What the launch sweep kept: a store that lost its page rows, or files
-    // nobody named moved aside.
+    return false;
+}
+
+// What the launch sweep kept: a store that lost its page rows, or files
+// nobody named moved aside.
+void reportSweep(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep) {
     using Outcome = SweepReport::Outcome;
     if (sweep.outcome == Outcome::Damaged) {
-        present(localizedText("Alert_LibraryRowsMissing_Title"), localizedText("Alert_LibraryRowsMissing"));
+        presentNotice(window, localizedText("Alert_LibraryRowsMissing_Title"), localizedText("Alert_LibraryRowsMissing"));
     } else if (sweep.recovered > 0) {
         std::string message = localizedText("Alert_PagesRecovered");
         if (auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, std::to_string(sweep.recovered));
         const std::string folder = std::filesystem::path(sweep.recoveredFolder).filename().string();
         if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, folder);
-        present(localizedText("Alert_PagesRecovered_Title"), message);
+        presentNotice(window, localizedText("Alert_PagesRecovered_Title"), message);
     }
 }
 }  // namespace

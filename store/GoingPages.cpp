@@ -51,12 +51,14 @@ bool record(const std::vector<std::string>& paths) { return append(paths, ""); }
 
 void strikeOff(const std::vector<std::string>& paths) { append(paths, "-"); }
 
-std::vector<std::string> recorded() {
+std::vector<std::string> recorded(std::uintmax_t* length) {
     std::lock_guard guard(listLock());
     std::vector<std::string> out;
+    if (length) *length = 0;
     if (!files::exists(listPath())) return out;
     auto text = files::readText(listPath(), kMaxListBytes, files::Links::refuse);
     if (!text) return out;  // unreadable: nothing is taken for going
+    if (length) *length = text->size();
     const std::string root = foundation::AppPaths::documents().string();
     std::unordered_map<std::string, bool> going;  // the last line of each path counts
     std::vector<std::string> order;
@@ -82,6 +84,16 @@ std::vector<std::string> recorded() {
 void forget() {
     std::lock_guard guard(listLock());
     files::removeFile(listPath());
+}
+
+void forget(std::uintmax_t length) {
+    std::lock_guard guard(listLock());
+    auto text = files::readText(listPath(), kMaxListBytes, files::Links::refuse);
+    if (!text) return;
+    // Lines only ever go on the end: what came after the lines read stays listed.
+    if (text->size() <= length) files::removeFile(listPath());
+    else if (!files::atomicWrite(listPath(), std::string_view(*text).substr(length)))
+        foundation::Log("the list of going pages could not be shortened");
 }
 
 std::string_view pageNameOf(std::string_view fileName) {

@@ -8,6 +8,7 @@
 // The list lies in Documents as ".pages-going", one path a line relative to
 // Documents, "-" before a path struck off (the last line of a path counts);
 // each line reaches the disk before the call returns.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +20,14 @@ namespace goingpages {
 bool record(const std::vector<std::string>& paths);
 // Strikes new files off once their rows are saved (any thread).
 void strikeOff(const std::vector<std::string>& paths);
-// The listed paths, whole (main thread, at launch).
-std::vector<std::string> recorded();
-// Empties the list (after a sweep).
+// The listed paths, whole (main thread, at launch); `length` gets how much
+// of the list was read.
+std::vector<std::string> recorded(std::uintmax_t* length = nullptr);
+// Empties the list.
 void forget();
+// Forgets the first `length` bytes of the list, as `recorded` read them
+// (after a sweep): paths listed since then stay listed.
+void forget(std::uintmax_t length);
 
 // The page name a file belongs to: its own name without one of the sibling
 // prefixes (a view into `fileName`).

@@ -4,6 +4,7 @@
 // going page files, and their siblings) and moves every other file no live
 // row names into a new folder of recovered pages in Documents.
 #include <cstddef>
+#include <functional>
 #include <string>
 
 struct SweepReport {
@@ -21,3 +22,11 @@ inline constexpr const char* kRecoveredPagesFolder = "Recovered Pages";
 
 // Main thread, at launch.
 SweepReport launchSweep();
+
+// The same, with the rows read and the trees listed on another thread while
+// the launch goes on; what it found is carried out on the main thread, where
+// `done` gets the report. Anything changed since it looked is left as it is:
+// a file or directory changed since the start, and after a commit to the
+// store it looks again (a few times at most, then it waits for the next
+// launch). Main thread.
+void startLaunchSweep(std::function<void(const SweepReport&)> done);

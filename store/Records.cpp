@@ -9,12 +9,6 @@
 
 namespace files = foundation::files;
 
-namespace {
-
-std::string join(const std::string& dir, const std::string& name) { return files::checkedJoinString(dir, name); }
-
-}  // namespace
-
 // ---- VqFolder ----
 
 std::shared_ptr<VqFolder> VqFolder::father_folder() const { return toOne<VqFolder>("father_folder"); }
@@ -32,10 +26,9 @@ std::string VqFolder::folderPath() const {
         chain.push_back(parent.get());
         keep.push_back(parent);
     }
-    std::string path = join(VQUserClass::FolderPath(), VQUserClass::folderDirectoryName(chain.back()->name()));
-    for (auto it = chain.rbegin() + 1; it != chain.rend() && !path.empty(); ++it)
-        path = join(join(path, "sub_Folder"), VQUserClass::folderDirectoryName((*it)->name()));
-    return path;
+    std::vector<std::string> names;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) names.push_back((*it)->name());
+    return VQUserClass::folderPathOf(VQUserClass::FolderPath(), names);
 }
 
 // ---- VqFile ----

@@ -72,6 +72,10 @@ public:
     // The directory name of a folder named by the user: the name itself when it
     // is a safe path component, else a safe stand-in (the folder keeps its name).
     static std::string folderDirectoryName(const std::string& folderName);
+    // A folder's directory under `foldersRoot`, from the names of the folders
+    // from the top one down to it: <root>/<top>/sub_Folder/<next>...; "" when
+    // a name gives no path.
+    static std::string folderPathOf(const std::string& foldersRoot, const std::vector<std::string>& namesTopDown);
 
     // Unique names on disk: a last path component free in the path's directory.
     static std::string ReturnNewName(const std::string& path);

@@ -219,6 +219,15 @@ std::optional<std::string> VQUserClass::ImageName(std::int64_t order) {
     return digits;
 }
 
+std::string VQUserClass::folderPathOf(const std::string& foldersRoot, const std::vector<std::string>& namesTopDown) {
+    std::string path = foldersRoot;
+    for (std::size_t i = 0; i < namesTopDown.size() && !path.empty(); ++i) {
+        if (i > 0) path = files::checkedJoinString(path, "sub_Folder");
+        path = files::checkedJoinString(path, folderDirectoryName(namesTopDown[i]));
+    }
+    return namesTopDown.empty() ? std::string() : path;
+}
+
 std::string VQUserClass::folderDirectoryName(const std::string& folderName) {
     // A directory name holds at most 255 bytes: a longer name keeps its start
     // (whole characters) and gets a stable tag of the whole name, so every

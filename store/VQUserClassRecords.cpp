@@ -1,6 +1,11 @@
 // Deleting with tombstones, the launch sweep, moves and copies on disk,
 // find-or-create, lookups and sibling names.
+#include <sys/stat.h>
+#include <time.h>
+
 #include <algorithm>
+#include <functional>
+#include <limits>
 #include <deque>
 #include <future>
 #include <optional>
@@ -9,7 +14,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/coredata/ManagedObjectContext.h"
+#include "platform/coredata/PersistentStore.h"
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Discard.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
@@ -21,6 +29,7 @@
 #include "store/DocsDeletion.h"
 #include "store/GoingPages.h"
 #include "store/PageNames.h"
+#include "store/RecordsModel.h"
 #include "store/LaunchSweep.h"
 #include "store/VQDate.h"
 #include "store/Setting.h"
@@ -229,126 +238,206 @@ void VQUserClass::ClearUnSaveFile() {
 
 namespace {
 
-// The first row of each key, in store order: the rows are whole tables, so
-// this is what a fetch by key would return first.
-template <class T>
-std::unordered_map<std::string, std::shared_ptr<T>> byKey(const std::vector<std::shared_ptr<T>>& rows,
-                                                          std::string (T::*key)() const) {
-    std::unordered_map<std::string, std::shared_ptr<T>> out;
-    out.reserve(rows.size());
-    for (auto& r : rows) {
-        auto k = (r.get()->*key)();
-        if (!k.empty()) out.try_emplace(std::move(k), r);
+// The rows the sweep reads, as stored, without an object for each (a
+// library holds tens of thousands), with each row's links resolved to rows.
+struct SweepRows {
+    enum FolderColumn { FolderKey, FolderParentKey, FolderIsDelete, FolderName, FolderParent };
+    enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder };
+    enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc };
+    static const std::vector<std::string>& folderColumns() {
+        static const std::vector<std::string> names{"folderPk", "folderFk", "isDelete", "name", "father_folder"};
+        return names;
     }
+    static const std::vector<std::string>& docColumns() {
+        static const std::vector<std::string> names{"docPk", "docFk", "isDelete", "doc_folder"};
+        return names;
+    }
+    static const std::vector<std::string>& pageColumns() {
+        static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
+                                                    "filePlaceholderName", "fileCropImageName", "fileFk",
+                                                    "file_doc"};
+        return names;
+    }
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
+
+    coredata::PropertyRows folders, docs, pages;
+    // The row each link names, as the relationship would give it; `none`
+    // when unset or naming no row.
+    std::vector<std::size_t> folderParent, docFolder, pageDoc;
+    std::vector<bool> dropped;  // pages deleted by the sweep
+
+    bool folderLive(std::size_t i) const { return folders.text(i, FolderIsDelete) != "1"; }
+    bool docLive(std::size_t i) const { return docs.text(i, DocIsDelete) != "1"; }
+    bool pageLive(std::size_t i) const { return !dropped[i] && pages.text(i, IsDelete) != "1"; }
+    bool pageSaved(std::size_t i) const { return pages.at(i, IsSave).asBool(); }
+    // A live page of a live document: the pages whose files are kept.
+    bool pageShown(std::size_t i) const { return pageLive(i) && pageDoc[i] != none && docLive(pageDoc[i]); }
+};
+
+using ReadRows = std::function<std::optional<coredata::PropertyRows>(const std::string& table,
+                                                                     const std::vector<std::string>& columns)>;
+
+std::vector<std::size_t> linkedRows(const coredata::PropertyRows& rows, std::size_t column,
+                                    const coredata::PropertyRows& targets) {
+    std::unordered_map<std::int64_t, std::size_t> byKey;
+    byKey.reserve(targets.size());
+    for (std::size_t i = 0; i < targets.size(); ++i)
+        if (targets.keys[i] > 0) byKey.emplace(targets.keys[i], i);
+    std::vector<std::size_t> out(rows.size(), SweepRows::none);
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (auto key = rows.at(i, column).asInt(); key > 0)
+            if (auto it = byKey.find(key); it != byKey.end()) out[i] = it->second;
+    return out;
+}
+
+std::optional<SweepRows> readRows(const ReadRows& read) {
+    auto folders = read("VqFolder", SweepRows::folderColumns());
+    auto docs = read("VqDoc", SweepRows::docColumns());
+    auto pages = read("VqFile", SweepRows::pageColumns());
+    if (!folders || !docs || !pages) return std::nullopt;
+    SweepRows rows{std::move(*folders), std::move(*docs), std::move(*pages), {}, {}, {}, {}};
+    rows.folderParent = linkedRows(rows.folders, SweepRows::FolderParent, rows.folders);
+    rows.docFolder = linkedRows(rows.docs, SweepRows::DocFolder, rows.folders);
+    rows.pageDoc = linkedRows(rows.pages, SweepRows::PageDoc, rows.docs);
+    rows.dropped.assign(rows.pages.size(), false);
+    return rows;
+}
+
+// The first row of each key, in store order, as a fetch by key would find it.
+std::unordered_map<std::string_view, std::size_t> firstByKey(const coredata::PropertyRows& rows, std::size_t column) {
+    std::unordered_map<std::string_view, std::size_t> out;
+    out.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (auto k = rows.text(i, column); !k.empty()) out.try_emplace(k, i);
     return out;
 }
 
 template <class T>
-std::shared_ptr<T> lookUp(const std::unordered_map<std::string, std::shared_ptr<T>>& index, const std::string& key) {
-    auto it = index.find(key);
-    return it == index.end() ? nullptr : it->second;
+std::shared_ptr<T> objectOf(const char* table, const coredata::PropertyRows& rows, std::size_t i) {
+    return std::dynamic_pointer_cast<T>(DataManager::shareInstance()->objectWithKeyFromTableName(table, rows.keys[i]));
 }
 
-// The pages as the sweep reads them: their names and links as stored,
-// without an object for each (a library holds tens of thousands). `doc` is
-// each page's document, as `file_doc` would give it.
-struct SweptPages {
-    // A page's parent key is read from its object, made only for a page
-    // without a document: the rare page whose link needs repair.
-    enum Column { IsDelete, IsSave, Name, Origin, Placeholder, Crop, Doc };
-    static const std::vector<std::string>& columns() {
-        static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
-                                                    "filePlaceholderName", "fileCropImageName", "file_doc"};
-        return names;
-    }
-
-    coredata::PropertyRows rows;
-    std::vector<std::shared_ptr<VqDoc>> doc;
-    std::vector<bool> dropped;  // rows deleted by the sweep
-
-    std::size_t size() const { return rows.size(); }
-    // A text column as the record's accessor reads it: "" when unset.
-    std::string_view text(std::size_t i, Column c) const { return rows.text(i, c); }
-    bool isLive(std::size_t i) const { return !dropped[i] && text(i, IsDelete) != "1"; }
-    bool isSaved(std::size_t i) const { return rows.at(i, IsSave).asBool(); }
-    std::shared_ptr<VqFile> object(std::size_t i) const {
-        return std::dynamic_pointer_cast<VqFile>(
-            DataManager::shareInstance()->objectWithKeyFromTableName("VqFile", rows.keys[i]));
-    }
-};
-
-// Every page row with the document its link names (among `docs`, the whole table).
-std::optional<SweptPages> sweptPages(const std::vector<std::shared_ptr<VqDoc>>& docs) {
-    auto rows = DataManager::shareInstance()->propertiesFromTableName("VqFile", SweptPages::columns());
-    if (!rows) return std::nullopt;
-    std::unordered_map<std::int64_t, std::shared_ptr<VqDoc>> docsByRow;
-    docsByRow.reserve(docs.size());
-    for (auto& d : docs)
-        if (d->primaryKey() > 0) docsByRow.emplace(d->primaryKey(), d);
-    SweptPages pages{std::move(*rows), {}, {}};
-    pages.doc.resize(pages.size());
-    pages.dropped.assign(pages.size(), false);
-    for (std::size_t i = 0; i < pages.size(); ++i)
-        if (auto key = pages.rows.at(i, SweptPages::Doc).asInt(); key > 0)
-            if (auto it = docsByRow.find(key); it != docsByRow.end()) pages.doc[i] = it->second;
-    return pages;
-}
-
-// Links restored from the parent keys, saving after each repaired row.
-void repairLinks(const std::vector<std::shared_ptr<VqFolder>>& folders, const std::vector<std::shared_ptr<VqDoc>>& docs,
-                 SweptPages& pages) {
+// Links restored from the parent keys, saving after each repaired row. With
+// `apply` false nothing changes: true when some link is due.
+bool repairLinks(SweepRows& rows, bool apply) {
     auto dm = DataManager::shareInstance();
-    std::optional<std::unordered_map<std::string, std::shared_ptr<VqFolder>>> foldersByKey;
-    auto folderWithKey = [&](const std::string& key) {
-        if (!foldersByKey) foldersByKey = byKey(folders, &VqFolder::folderPk);
-        return lookUp(*foldersByKey, key);
+    std::optional<std::unordered_map<std::string_view, std::size_t>> foldersByKey, docsByKey;
+    auto rowWithKey = [](auto& index, const coredata::PropertyRows& table, std::size_t column, std::string_view key) {
+        if (!index) index = firstByKey(table, column);
+        auto it = index->find(key);
+        return it == index->end() ? SweepRows::none : it->second;
     };
-    for (auto& f : folders)
-        if (!f->folderFk().empty() && !f->father_folder())
-            if (auto parent = folderWithKey(f->folderFk()); parent && parent != f) {
-                f->setFather_folder(parent);
-                dm->save();
-            }
-    for (auto& d : docs)
-        if (!d->docFk().empty() && !d->doc_folder())
-            if (auto folder = folderWithKey(d->docFk())) {
-                d->setDoc_folder(folder);
-                dm->save();
-            }
-    std::optional<std::unordered_map<std::string, std::shared_ptr<VqDoc>>> docsByKey;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (pages.doc[i]) continue;
-        auto page = pages.object(i);
-        if (!page || page->fileFk().empty()) continue;
-        if (!docsByKey) docsByKey = byKey(docs, &VqDoc::docPk);
-        auto doc = lookUp(*docsByKey, page->fileFk());
-        if (!doc) continue;
-        if (page->setFile_doc(doc)) {
-            pages.doc[i] = doc;
+    bool due = false;
+    for (std::size_t i = 0; i < rows.folders.size(); ++i) {
+        auto key = rows.folders.text(i, SweepRows::FolderParentKey);
+        if (key.empty() || rows.folderParent[i] != SweepRows::none) continue;
+        auto parent = rowWithKey(foldersByKey, rows.folders, SweepRows::FolderKey, key);
+        if (parent == SweepRows::none || parent == i) continue;
+        due = true;
+        if (!apply) return true;
+        auto folder = objectOf<VqFolder>("VqFolder", rows.folders, i);
+        if (folder && folder->setFather_folder(objectOf<VqFolder>("VqFolder", rows.folders, parent))) {
+            rows.folderParent[i] = parent;
             dm->save();
         }
     }
+    for (std::size_t i = 0; i < rows.docs.size(); ++i) {
+        auto key = rows.docs.text(i, SweepRows::DocFolderKey);
+        if (key.empty() || rows.docFolder[i] != SweepRows::none) continue;
+        auto folder = rowWithKey(foldersByKey, rows.folders, SweepRows::FolderKey, key);
+        if (folder == SweepRows::none) continue;
+        due = true;
+        if (!apply) return true;
+        auto doc = objectOf<VqDoc>("VqDoc", rows.docs, i);
+        if (doc && doc->setDoc_folder(objectOf<VqFolder>("VqFolder", rows.folders, folder))) {
+            rows.docFolder[i] = folder;
+            dm->save();
+        }
+    }
+    for (std::size_t i = 0; i < rows.pages.size(); ++i) {
+        auto key = rows.pages.text(i, SweepRows::PageDocKey);
+        if (key.empty() || rows.pageDoc[i] != SweepRows::none) continue;
+        auto doc = rowWithKey(docsByKey, rows.docs, SweepRows::DocKey, key);
+        if (doc == SweepRows::none) continue;
+        due = true;
+        if (!apply) return true;
+        auto page = objectOf<VqFile>("VqFile", rows.pages, i);
+        if (page && page->setFile_doc(objectOf<VqDoc>("VqDoc", rows.docs, doc))) {
+            rows.pageDoc[i] = doc;
+            dm->save();
+        }
+    }
+    return due;
+}
+
+bool hasUnsaved(const SweepRows& rows) {
+    for (std::size_t i = 0; i < rows.pages.size(); ++i)
+        if (!rows.pageSaved(i) && rows.pageLive(i)) return true;
+    return false;
 }
 
 // Unsaved pages: pages of a capture or an import that was still open when
 // the app last ended (their document was deleted as unsaved, or they were
 // never saved into it). Nothing can show or save them any more: the rows go,
 // and the sweep takes their files as recorded going. Their names, as found.
-std::unordered_set<std::string> deleteUnsaved(SweptPages& pages) {
+std::unordered_set<std::string> deleteUnsaved(SweepRows& rows) {
     auto dm = DataManager::shareInstance();
     std::unordered_set<std::string> names;
     bool deleted = false;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (pages.isSaved(i) || !pages.isLive(i)) continue;
-        if (!dm->deleteManageObject(pages.object(i))) continue;
+    for (std::size_t i = 0; i < rows.pages.size(); ++i) {
+        if (rows.pageSaved(i) || !rows.pageLive(i)) continue;
+        if (!dm->deleteManageObject(objectOf<VqFile>("VqFile", rows.pages, i))) continue;
         deleted = true;
-        pages.dropped[i] = true;
-        for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) names.emplace(pages.text(i, c));
+        rows.dropped[i] = true;
+        for (auto c : {SweepRows::Name, SweepRows::Origin, SweepRows::Placeholder, SweepRows::Crop})
+            if (!rows.pages.text(i, c).empty()) names.emplace(rows.pages.text(i, c));
     }
     if (deleted && !dm->save()) return {};  // the rows stay, so do their files
     return names;
 }
+
+// The directories the rows name, as VqFolder::folderPath and
+// VqDoc::docAbsolutePath give them, under the two roots; each worked out once.
+class RowPaths {
+public:
+    RowPaths(const SweepRows& rows, std::string folderRoot, std::string documentRoot)
+        : rows_(rows), folderRoot_(std::move(folderRoot)), documentRoot_(std::move(documentRoot)),
+          folders_(rows.folders.size()), docs_(rows.docs.size()) {}
+
+    const std::string& folder(std::size_t i) {
+        if (!folders_[i]) {
+            // From this folder up to the top; a chain that comes back on itself has no path.
+            std::vector<std::size_t> chain{i};
+            std::unordered_set<std::size_t> seen{i};
+            bool loops = false;
+            for (auto p = rows_.folderParent[i]; p != SweepRows::none; p = rows_.folderParent[p]) {
+                if (!seen.insert(p).second) {
+                    loops = true;
+                    break;
+                }
+                chain.push_back(p);
+            }
+            std::vector<std::string> names;
+            for (auto it = chain.rbegin(); it != chain.rend() && !loops; ++it)
+                names.emplace_back(rows_.folders.text(*it, SweepRows::FolderName));
+            folders_[i] = loops ? std::string() : VQUserClass::folderPathOf(folderRoot_, names);
+        }
+        return *folders_[i];
+    }
+    const std::string& doc(std::size_t i) {
+        if (!docs_[i]) {
+            auto f = rows_.docFolder[i];
+            docs_[i] = files::checkedJoinString(f == SweepRows::none ? documentRoot_ : folder(f),
+                                                rows_.docs.text(i, SweepRows::DocKey));
+        }
+        return *docs_[i];
+    }
+
+private:
+    const SweepRows& rows_;
+    std::string folderRoot_, documentRoot_;
+    std::vector<std::optional<std::string>> folders_, docs_;
+};
 
 // What the store recorded as going: the names of tombstoned and unsaved
 // pages, the keys of tombstoned documents and the directory names of
@@ -365,41 +454,42 @@ struct GoingRecord {
     }
 };
 
-GoingRecord goingRecord(const SweptPages& pages, const std::vector<std::shared_ptr<VqDoc>>& docs,
-                        const std::vector<std::shared_ptr<VqFolder>>& folders) {
+GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& goingPaths) {
     GoingRecord going;
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        if (pages.isLive(i)) continue;
-        for (auto c : {SweptPages::Name, SweptPages::Origin, SweptPages::Placeholder, SweptPages::Crop})
-            if (!pages.text(i, c).empty()) going.names.emplace(pages.text(i, c));
+    for (std::size_t i = 0; i < rows.pages.size(); ++i) {
+        if (rows.pageLive(i)) continue;
+        for (auto c : {SweepRows::Name, SweepRows::Origin, SweepRows::Placeholder, SweepRows::Crop})
+            if (!rows.pages.text(i, c).empty()) going.names.emplace(rows.pages.text(i, c));
     }
     // A live row under the same name wins: names are kept before going is asked.
-    for (auto& d : docs)
-        if (d->isDelete() == "1" && !d->docPk().empty()) going.directories.insert(d->docPk());
-    for (auto& f : folders)
-        if (f->isDelete() == "1" && !f->name().empty())
-            going.directories.insert(VQUserClass::folderDirectoryName(f->name()));
-    for (auto& p : goingpages::recorded()) going.paths.insert(p);
+    for (std::size_t i = 0; i < rows.docs.size(); ++i)
+        if (!rows.docLive(i) && !rows.docs.text(i, SweepRows::DocKey).empty())
+            going.directories.emplace(rows.docs.text(i, SweepRows::DocKey));
+    for (std::size_t i = 0; i < rows.folders.size(); ++i)
+        if (!rows.folderLive(i) && !rows.folders.text(i, SweepRows::FolderName).empty())
+            going.directories.insert(
+                VQUserClass::folderDirectoryName(std::string(rows.folders.text(i, SweepRows::FolderName))));
+    going.paths.insert(goingPaths.begin(), goingPaths.end());
     return going;
 }
 
 using Tree = TreeListing;
 
 // Gives each live document whose directory is missing the one directory of
-// the tree named by its key that no live row names. True when one moved.
-template <class DirectoryOf>
-bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const Tree& folderTree,
-                          const Tree& docTree, DirectoryOf& docDirectory) {
+// the tree named by its key that no live row names. True when one moved, or
+// with `apply` false, when one would.
+bool returnDocumentsByKey(const SweepRows& rows, RowPaths& paths, const Tree& folderTree, const Tree& docTree,
+                          bool apply) {
     // A directory the listing holds exists; anything else is asked of the disk.
     std::unordered_set<std::string_view> listed;
     for (const auto* tree : {&folderTree, &docTree})
         for (std::size_t i = 0; i < tree->paths.size(); ++i)
             if (tree->directories[i]) listed.insert(tree->paths[i]);
-    std::vector<const std::shared_ptr<VqDoc>*> missing;
-    for (auto& d : docs) {
-        if (d->isDelete() == "1" || d->docPk().empty()) continue;
-        const std::string& dir = docDirectory(d);
-        if (!dir.empty() && !listed.contains(dir) && !files::exists(dir)) missing.push_back(&d);
+    std::vector<std::size_t> missing;
+    for (std::size_t d = 0; d < rows.docs.size(); ++d) {
+        if (!rows.docLive(d) || rows.docs.text(d, SweepRows::DocKey).empty()) continue;
+        const std::string& dir = paths.doc(d);
+        if (!dir.empty() && !listed.contains(dir) && !files::exists(dir)) missing.push_back(d);
     }
     if (missing.empty()) return false;
     std::unordered_map<std::string, std::vector<std::string>> byName;
@@ -407,19 +497,19 @@ bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const
         for (auto& c : tree->paths)
             if (files::isDirectory(c)) byName[lastComponent(c)].push_back(c);
     std::unordered_set<std::string> named;
-    for (auto& d : docs)
-        if (d->isDelete() != "1") named.insert(docDirectory(d));
+    for (std::size_t d = 0; d < rows.docs.size(); ++d)
+        if (rows.docLive(d)) named.insert(paths.doc(d));
     bool moved = false;
-    for (auto* entry : missing) {
-        auto& d = *entry;
-        const std::string& dir = docDirectory(d);
+    for (auto d : missing) {
+        const std::string& dir = paths.doc(d);
         if (files::exists(dir)) continue;
-        auto it = byName.find(d->docPk());
+        auto it = byName.find(std::string(rows.docs.text(d, SweepRows::DocKey)));
         if (it == byName.end()) continue;
         std::vector<std::string> candidates;
         for (auto& c : it->second)
             if (!named.contains(c)) candidates.push_back(c);
         if (candidates.size() != 1) continue;
+        if (!apply) return true;
         if (files::createDirectories(directoryOf(dir)) && files::renameNoReplace(candidates.front(), dir)) {
             foundation::Log("ClearUnSaveDoc: a document's pages returned from " + candidates.front());
             moved = true;
@@ -428,16 +518,28 @@ bool returnDocumentsByKey(const std::vector<std::shared_ptr<VqDoc>>& docs, const
     return moved;
 }
 
+// Whether a path is as the sweep saw it before `before` (a time of the
+// file clock): it exists and nothing has changed it since. Without `before`
+// only that it exists.
+bool unchangedSince(const std::string& path, const std::optional<timespec>& before) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (!before) return true;
+    return st.st_ctim.tv_sec < before->tv_sec ||
+           (st.st_ctim.tv_sec == before->tv_sec && st.st_ctim.tv_nsec < before->tv_nsec);
+}
+
 // Moves files nobody named into a new folder of recovered pages in
 // Documents, under their paths relative to Documents. How many moved, and
 // the folder.
-std::pair<std::size_t, std::string> recoverFiles(const std::vector<std::string>& paths) {
+std::pair<std::size_t, std::string> recoverFiles(const std::vector<std::string>& paths,
+                                                 const std::optional<timespec>& before) {
     const std::string root = foundation::AppPaths::documents().string();
     const std::string base = root + "/" + kRecoveredPagesFolder;
     std::string folder = VQUserClass::ReturnNewPath(base + "/" + VQDate::format(now(), "yyyy-MM-dd HH.mm.ss"));
     std::size_t moved = 0;
     for (auto& path : paths) {
-        if (path.compare(0, root.size() + 1, root + "/") != 0) continue;
+        if (path.compare(0, root.size() + 1, root + "/") != 0 || !unchangedSince(path, before)) continue;
         std::string target = folder + "/" + path.substr(root.size() + 1);
         if (!files::createDirectories(directoryOf(target))) continue;
         if (files::renameNoReplace(path, target)) ++moved;
@@ -551,6 +653,187 @@ std::future<std::pair<Listed, Listed>> listTrees(const std::string& folders, con
     }
 }
 
+// What live rows name: each document's directory and its pages' file
+// names, and the folder directories. The live pages that name a crop copy,
+// with the copy's path.
+std::vector<std::pair<std::size_t, std::string>> keepNamed(const SweepRows& rows, RowPaths& paths, KeptPaths& keep) {
+    keep.reserve(rows.docs.size() + rows.folders.size());
+    std::vector<std::pair<std::size_t, std::string>> cropped;
+    for (std::size_t i = 0; i < rows.pages.size(); ++i) {
+        // A page without a document has no paths; a tombstoned document's pages go with it.
+        if (!rows.pageShown(i)) continue;
+        const std::string& dir = paths.doc(rows.pageDoc[i]);
+        if (dir.empty()) continue;
+        const std::string_view origin = rows.pages.text(i, SweepRows::Origin);
+        const std::string_view placeholder = rows.pages.text(i, SweepRows::Placeholder);
+        keep.addName(dir, rows.pages.text(i, SweepRows::Name));
+        keep.addName(dir, origin);
+        // The thumbnail's file name: its own, else the original's (VqFile::placeholderNameOf).
+        keep.addName(dir, placeholder.empty() ? origin : placeholder);
+        if (auto cropName = rows.pages.text(i, SweepRows::Crop); !cropName.empty())
+            if (auto crop = VqFile::pagePathIn(dir, std::string(cropName)); !crop.empty())
+                cropped.emplace_back(i, std::move(crop));
+    }
+    for (std::size_t d = 0; d < rows.docs.size(); ++d)
+        if (rows.docLive(d)) keep.addPath(paths.doc(d));
+    for (std::size_t f = 0; f < rows.folders.size(); ++f)
+        if (rows.folderLive(f)) keep.addPath(paths.folder(f));
+    return cropped;
+}
+
+// What the sweep is to do, worked out from the rows and the two trees
+// without changing anything.
+struct SweepPlan {
+    bool damaged = false;  // the store has lost rows: nothing is to change
+    std::vector<std::string> remove, recover, unnamedDirectories;
+    std::vector<std::pair<std::int64_t, std::string>> crops;  // a page's key, its crop copy
+};
+
+SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTree, const Tree& docTree,
+                    const KeptPaths& keep, const GoingRecord& going,
+                    const std::vector<std::pair<std::size_t, std::string>>& cropped) {
+    SweepPlan plan;
+    std::unordered_set<std::string> cropFiles;
+    for (auto& [i, crop] : cropped) {
+        cropFiles.insert(crop);
+        plan.crops.emplace_back(rows.pages.keys[i], crop);
+    }
+    std::unordered_set<std::string> goingDirectories;
+    // Whether an entry is a directory itself (not a link to one), as the listing read it.
+    for (const auto* tree : {&folderTree, &docTree})
+        for (std::size_t i = 0; i < tree->paths.size(); ++i)
+            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c)) {
+                plan.unnamedDirectories.push_back(c);
+                if (going.directories.contains(lastComponent(c))) goingDirectories.insert(c);
+            }
+    auto underGoingDirectory = [&](const std::string& path) {
+        for (auto dir = directoryOf(path); !dir.empty(); dir = directoryOf(dir))
+            if (goingDirectories.contains(dir)) return true;
+        return false;
+    };
+    for (const auto* tree : {&folderTree, &docTree})
+        for (std::size_t i = 0; i < tree->paths.size(); ++i) {
+            const std::string& c = tree->paths[i];
+            const bool directory = tree->directories[i];
+            // Crop working copies do not outlive a launch: the name on the
+            // page records the copy as going.
+            if (!directory && !cropFiles.empty() && cropFiles.contains(c)) plan.remove.push_back(c);
+            else if (directory || keep.contains(c)) continue;
+            else if (going.has(c) || underGoingDirectory(c)) plan.remove.push_back(c);
+            else plan.recover.push_back(c);
+        }
+
+    // A live document without one live page while its directory holds a
+    // file nobody recorded as going: the store has lost rows, and nothing it
+    // says about the tree can be trusted.
+    std::vector<bool> withPages(rows.docs.size(), false);
+    for (std::size_t i = 0; i < rows.pages.size(); ++i)
+        if (rows.pageLive(i) && rows.pageDoc[i] != SweepRows::none) withPages[rows.pageDoc[i]] = true;
+    for (std::size_t d = 0; d < rows.docs.size(); ++d) {
+        if (!rows.docLive(d) || withPages[d]) continue;
+        const std::string& dir = paths.doc(d);
+        if (dir.empty()) continue;
+        auto held = VQUserClass::returnContentArrayWithPath(dir);
+        if (held && std::any_of(held->begin(), held->end(),
+                                [&](const std::string& p) { return !files::isDirectory(p) && !going.has(p); })) {
+            foundation::Log("ClearUnSaveDoc: a document has lost its page rows; nothing is removed");
+            plan.damaged = true;
+            return plan;
+        }
+    }
+    // A store without one live document beside a tree that holds files has
+    // lost its rows rather than its user his documents.
+    bool liveDocument = false;
+    for (std::size_t d = 0; d < rows.docs.size() && !liveDocument; ++d) liveDocument = rows.docLive(d);
+    if (!liveDocument && !plan.recover.empty()) {
+        foundation::Log("ClearUnSaveDoc: no live document while the tree holds files; nothing is removed");
+        plan.damaged = true;
+    }
+    return plan;
+}
+
+// Carries the plan out (main thread). With `before`, a file or directory
+// changed since then is left as it is: the plan did not see it so.
+SweepReport carryOut(const SweepPlan& plan, const std::optional<timespec>& before) {
+    SweepReport report;
+    if (plan.damaged) {
+        report.outcome = SweepReport::Outcome::Damaged;
+        return report;
+    }
+    for (auto& path : plan.remove) {
+        std::string error;
+        if (unchangedSince(path, before) && !removeItem(path, &error))
+            foundation::Log("deletefilePath " + path + " " + error);
+    }
+    if (!plan.recover.empty()) std::tie(report.recovered, report.recoveredFolder) = recoverFiles(plan.recover, before);
+    // Directories nobody names that hold nothing any more.
+    auto directories = plan.unnamedDirectories;
+    std::sort(directories.begin(), directories.end(),
+              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+    for (auto& dir : directories)
+        if (files::isDirectory(dir) && unchangedSince(dir, before) &&
+            files::listDirectory(dir).value_or(std::vector<std::string>{"?"}).empty())
+            files::removeFile(dir);
+
+    // Crop working copies do not outlive a launch: a page that still names
+    // one whose file is gone forgets the name, so no row names a missing file.
+    bool forgotten = false;
+    for (auto& [key, crop] : plan.crops)
+        if (!files::exists(crop))
+            if (auto page = std::dynamic_pointer_cast<VqFile>(
+                    DataManager::shareInstance()->objectWithKeyFromTableName("VqFile", key));
+                page && !page->fileCropImageName().empty() && crop.ends_with("/" + page->fileCropImageName())) {
+                page->setFileCropImageName("");
+                forgotten = true;
+            }
+    if (forgotten) DataManager::shareInstance()->save();
+    report.outcome = SweepReport::Outcome::Swept;
+    return report;
+}
+
+// Only a store that holds the rows of earlier launches as they were, and
+// all of the app's changes, can say which files nobody names.
+bool storeTrustedForSweep() {
+    if (!activeStoreCondition().trusted()) {
+        foundation::Log("ClearUnSaveDoc: the store was not opened as it was (new, repaired, kept aside or "
+                        "unavailable); nothing is removed");
+        return false;
+    }
+    if (hasStoreKeptAside()) {
+        foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
+        return false;
+    }
+    // A save that failed earlier left changes the store does not hold: the
+    // rows read from it may not name every file the app still uses.
+    if (DataManager::shareInstance()->hasUnsavedChanges()) {
+        foundation::Log("ClearUnSaveDoc: the store holds changes it could not save; nothing is removed");
+        return false;
+    }
+    return true;
+}
+
+// The iCloud Drive mirror: a copy goes only when its page went by the same
+// record; anything else there stays for the devices that share it.
+void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const std::string& localFolders,
+                 const std::string& localDocs) {
+    auto& drive = VQiCloudDrive::shared();
+    auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
+    if (!mirrorFolders || !mirrorDocs) return;
+    auto mf = VQUserClass::returnContentArrayWithPath(*mirrorFolders),
+         md = VQUserClass::returnContentArrayWithPath(*mirrorDocs);
+    if (!mf || !md) return;
+    for (const auto* tree : {&*mf, &*md})
+        for (auto& item : *tree) {
+            std::string local = item;
+            if (auto at = local.find(*mirrorFolders); at != std::string::npos)
+                local.replace(at, mirrorFolders->size(), localFolders);
+            else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
+                local.replace(at2, mirrorDocs->size(), localDocs);
+            if (keep.contains(local) || files::isDirectory(item)) continue;
+            if (going.has(local)) removeQuietly(item);
+        }
+}
+
 }  // namespace
 
 void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
@@ -558,73 +841,31 @@ void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
 SweepReport launchSweep() {
     SweepReport report;
     auto dm = DataManager::shareInstance();
-    // Only a store that holds the rows of earlier launches as they were can
-    // say which files nobody names.
-    if (!activeStoreCondition().trusted()) {
-        foundation::Log("ClearUnSaveDoc: the store was not opened as it was (new, repaired, kept aside or "
-                        "unavailable); nothing is removed");
-        return report;
-    }
-    if (hasStoreKeptAside()) {
-        foundation::Log("ClearUnSaveDoc: a damaged store kept aside may name files of the tree; nothing is removed");
-        return report;
-    }
-    // A save that failed earlier left changes the store does not hold: the
-    // rows read from it may not name every file the app still uses.
-    if (dm->hasUnsavedChanges()) {
-        foundation::Log("ClearUnSaveDoc: the store holds changes it could not save; nothing is removed");
-        return report;
-    }
+    if (!storeTrustedForSweep()) return report;
     // The two trees are listed on a thread of their own while the rows are
     // read and repaired here: nothing before the removal below changes a file.
     VQUserClass::TreeRootsScope roots;
     const std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
     auto trees = listTrees(localFolders, localDocs);
+    std::uintmax_t goingLength = 0;
+    const auto goingPaths = goingpages::recorded(&goingLength);
 
-    auto folders = fetch<VqFolder>("VqFolder");
-    auto docs = fetch<VqDoc>("VqDoc");
-    auto pages = docs ? sweptPages(*docs) : std::nullopt;
-    if (!folders || !docs || !pages) {
+    auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
+        return dm->propertiesFromTableName(table, columns);
+    });
+    if (!rows) {
         foundation::Log("ClearUnSaveDoc: the store cannot be read; nothing is removed");
         return report;
     }
-
     // 1. Links restored from the parent keys.
-    repairLinks(*folders, *docs, *pages);
-    auto unsaved = deleteUnsaved(*pages);
+    repairLinks(*rows, true);
+    auto unsaved = deleteUnsaved(*rows);
 
-    // 2.-3. What live rows name. Each document's directory is worked out once
-    // for all its pages.
+    // 2.-3. What live rows name.
     double start = foundation::Clock::monotonic();
+    RowPaths paths(*rows, localFolders, localDocs);
     KeptPaths keep;
-    keep.reserve(docs->size() + folders->size());
-    std::unordered_map<const VqDoc*, std::string> docDirectories;
-    docDirectories.reserve(docs->size());
-    auto docDirectory = [&](const std::shared_ptr<VqDoc>& d) -> const std::string& {
-        auto [it, fresh] = docDirectories.try_emplace(d.get());
-        if (fresh) it->second = d->docAbsolutePath();
-        return it->second;
-    };
-    std::vector<std::pair<std::size_t, std::string>> cropped;  // live pages naming a crop copy
-    for (std::size_t i = 0; i < pages->size(); ++i) {
-        // A page without a document has no paths; a tombstoned document's pages go with it.
-        if (!pages->isLive(i) || !pages->doc[i] || pages->doc[i]->isDelete() == "1") continue;
-        const std::string& dir = docDirectory(pages->doc[i]);
-        if (dir.empty()) continue;
-        const std::string_view origin = pages->text(i, SweptPages::Origin);
-        const std::string_view placeholder = pages->text(i, SweptPages::Placeholder);
-        keep.addName(dir, pages->text(i, SweptPages::Name));
-        keep.addName(dir, origin);
-        // The thumbnail's file name: its own, else the original's (VqFile::placeholderNameOf).
-        keep.addName(dir, placeholder.empty() ? origin : placeholder);
-        if (auto cropName = pages->text(i, SweptPages::Crop); !cropName.empty())
-            if (auto crop = VqFile::pagePathIn(dir, std::string(cropName)); !crop.empty())
-                cropped.emplace_back(i, std::move(crop));
-    }
-    for (auto& d : *docs)
-        if (d->isDelete() != "1") keep.addPath(docDirectory(d));
-    for (auto& f : *folders)
-        if (f->isDelete() != "1") keep.addPath(f->folderPath());
+    auto cropped = keepNamed(*rows, paths, keep);
     // With iCloud on, the local store's live rows name files of the same
     // trees until a switch-over has copied them all: a switch-over cut short
     // loses none of them.
@@ -643,7 +884,7 @@ SweepReport launchSweep() {
     // Documents whose files lie under their key somewhere else (a folder
     // renamed or a document moved on disk whose row was not saved) get their
     // directory back where the row looks for it.
-    if (returnDocumentsByKey(*docs, *folderTree, *docTree, docDirectory)) {
+    if (returnDocumentsByKey(*rows, paths, *folderTree, *docTree, true)) {
         auto again = listTrees(localFolders, localDocs).get();
         if (!again.first || !again.second) return report;
         folderTree = std::move(again.first);
@@ -651,114 +892,14 @@ SweepReport launchSweep() {
     }
 
     // 5. What the store recorded as going, and what nobody named.
-    GoingRecord going = goingRecord(*pages, *docs, *folders);
+    GoingRecord going = goingRecord(*rows, goingPaths);
     going.unsaved = std::move(unsaved);
-    std::vector<std::string> remove, recover, unnamedDirectories;
-    std::unordered_set<std::string> cropFiles;
-    for (auto& [i, crop] : cropped) cropFiles.insert(crop);
-    std::unordered_set<std::string> goingDirectories;
-    // Whether an entry is a directory itself (not a link to one), as the listing read it.
-    for (const auto* tree : {&*folderTree, &*docTree})
-        for (std::size_t i = 0; i < tree->paths.size(); ++i)
-            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c)) {
-                unnamedDirectories.push_back(c);
-                if (going.directories.contains(lastComponent(c))) goingDirectories.insert(c);
-            }
-    auto underGoingDirectory = [&](const std::string& path) {
-        for (auto dir = directoryOf(path); !dir.empty(); dir = directoryOf(dir))
-            if (goingDirectories.contains(dir)) return true;
-        return false;
-    };
-    for (const auto* tree : {&*folderTree, &*docTree})
-        for (std::size_t i = 0; i < tree->paths.size(); ++i) {
-            const std::string& c = tree->paths[i];
-            const bool directory = tree->directories[i];
-            // Crop working copies do not outlive a launch: the name on the
-            // page records the copy as going.
-            if (!directory && !cropFiles.empty() && cropFiles.contains(c)) remove.push_back(c);
-            else if (directory || keep.contains(c)) continue;
-            else if (going.has(c) || underGoingDirectory(c)) remove.push_back(c);
-            else recover.push_back(c);
-        }
-
-    // A live document without one live page while its directory holds a
-    // file nobody recorded as going: the store has lost rows, and nothing it
-    // says about the tree can be trusted.
-    std::unordered_set<const VqDoc*> withPages;
-    for (std::size_t i = 0; i < pages->size(); ++i)
-        if (pages->isLive(i) && pages->doc[i]) withPages.insert(pages->doc[i].get());
-    std::unordered_set<std::string> recoverSet(recover.begin(), recover.end());
-    for (auto& d : *docs) {
-        if (d->isDelete() == "1" || withPages.contains(d.get())) continue;
-        const std::string& dir = docDirectory(d);
-        if (dir.empty()) continue;
-        auto held = VQUserClass::returnContentArrayWithPath(dir);
-        if (held && std::any_of(held->begin(), held->end(),
-                                [&](const std::string& p) { return !files::isDirectory(p) && !going.has(p); })) {
-            foundation::Log("ClearUnSaveDoc: a document has lost its page rows; nothing is removed");
-            report.outcome = SweepReport::Outcome::Damaged;
-            return report;
-        }
-    }
-    // A store without one live document beside a tree that holds files has
-    // lost its rows rather than its user his documents.
-    bool liveDocument = std::any_of(docs->begin(), docs->end(), [](const auto& d) { return d->isDelete() != "1"; });
-    if (!liveDocument && !recover.empty()) {
-        foundation::Log("ClearUnSaveDoc: no live document while the tree holds files; nothing is removed");
-        report.outcome = SweepReport::Outcome::Damaged;
-        return report;
-    }
-
-    for (auto& path : remove) {
-        std::string error;
-        if (files::exists(path) && !removeItem(path, &error)) foundation::Log("deletefilePath " + path + " " + error);
-    }
-    if (!recover.empty()) {
-        auto moved = recoverFiles(recover);
-        report.recovered = moved.first;
-        report.recoveredFolder = moved.second;
-    }
-    // Directories nobody names that hold nothing any more.
-    std::sort(unnamedDirectories.begin(), unnamedDirectories.end(),
-              [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
-    for (auto& dir : unnamedDirectories)
-        if (files::isDirectory(dir) && files::listDirectory(dir).value_or(std::vector<std::string>{"?"}).empty())
-            files::removeFile(dir);
-
-    // Crop working copies do not outlive a launch: a page that still names
-    // one whose file is gone forgets the name, so no row names a missing file.
-    bool forgotten = false;
-    for (auto& [i, crop] : cropped)
-        if (!files::exists(crop))
-            if (auto page = pages->object(i)) {
-                page->setFileCropImageName("");
-                forgotten = true;
-            }
-    if (forgotten) dm->save();
-
-    // 6. The iCloud Drive mirror: a copy goes only when its page went by the
-    // same record; anything else there stays for the devices that share it.
-    if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1") {
-        auto& drive = VQiCloudDrive::shared();
-        auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
-        if (mirrorFolders && mirrorDocs) {
-            auto mf = VQUserClass::returnContentArrayWithPath(*mirrorFolders), md = VQUserClass::returnContentArrayWithPath(*mirrorDocs);
-            if (mf && md) {
-                for (const auto* tree : {&*mf, &*md})
-                    for (auto& item : *tree) {
-                        std::string local = item;
-                        if (auto at = local.find(*mirrorFolders); at != std::string::npos)
-                            local.replace(at, mirrorFolders->size(), localFolders);
-                        else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
-                            local.replace(at2, mirrorDocs->size(), localDocs);
-                        if (keep.contains(local) || files::isDirectory(item)) continue;
-                        if (going.has(local)) removeQuietly(item);
-                    }
-            }
-        }
-    }
-    goingpages::forget();
-    report.outcome = SweepReport::Outcome::Swept;
+    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, cropped), std::nullopt);
+    if (report.outcome != SweepReport::Outcome::Swept) return report;
+    // 6.
+    if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1")
+        sweepMirror(keep, going, localFolders, localDocs);
+    goingpages::forget(goingLength);
 
     // 7.
     char buf[64];
@@ -766,6 +907,121 @@ SweepReport launchSweep() {
     foundation::Log(buf);
     return report;
 }
+
+namespace {
+
+// What the sweep's reading thread found.
+struct SweepFinding {
+    enum class Kind {
+        Unreadable,  // the store or the trees could not be read: nothing is to change
+        OnMain,      // rows to repair or directories to return: the whole sweep runs on the main thread
+        Planned,
+    };
+    Kind kind = Kind::Unreadable;
+    SweepPlan plan;
+    // The connection the rows were read on, and the store's version before
+    // they were: a commit since then shows as another version.
+    std::shared_ptr<coredata::PersistentStore> reader;
+    std::optional<std::int64_t> dataVersion;
+};
+
+// Reads the rows on a connection of its own, in one read transaction, and
+// the two trees, and plans the sweep (any thread).
+SweepFinding findSweep(const std::filesystem::path& storePath, const std::string& localFolders,
+                       const std::string& localDocs, const std::vector<std::string>& goingPaths) {
+    SweepFinding found;
+    auto trees = listTrees(localFolders, localDocs);
+    coredata::Error error;
+    found.reader = coredata::PersistentStore::openReadOnly(storePath, LumadocModel(), &error);
+    if (!found.reader) {
+        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
+        return found;
+    }
+    auto context = coredata::ManagedObjectContext::make(LumadocModel(), found.reader);
+    found.dataVersion = found.reader->dataVersion();
+    if (!found.dataVersion || !found.reader->exec("BEGIN", &error)) return found;
+    auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
+        return context->fetchProperties({table, nullptr, {}}, columns, &error);
+    });
+    found.reader->exec("COMMIT", nullptr);
+    if (!rows) {
+        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
+        return found;
+    }
+    if (repairLinks(*rows, false) || hasUnsaved(*rows)) {
+        found.kind = SweepFinding::Kind::OnMain;
+        return found;
+    }
+    RowPaths paths(*rows, localFolders, localDocs);
+    KeptPaths keep;
+    auto cropped = keepNamed(*rows, paths, keep);
+    auto [folderTree, docTree] = trees.get();
+    if (!folderTree || !docTree) {
+        foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
+        return found;
+    }
+    if (returnDocumentsByKey(*rows, paths, *folderTree, *docTree, false)) {
+        found.kind = SweepFinding::Kind::OnMain;
+        return found;
+    }
+    found.plan = planSweep(*rows, paths, *folderTree, *docTree, keep, goingRecord(*rows, goingPaths), cropped);
+    found.kind = SweepFinding::Kind::Planned;
+    return found;
+}
+
+constexpr int kSweepAttempts = 3;
+
+void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt) {
+    auto dm = DataManager::shareInstance();
+    if (!storeTrustedForSweep()) return done(SweepReport{});
+    // With iCloud on, the sweep reads the local store and the Drive mirror
+    // too: it runs here whole.
+    auto store = dm->localcontext()->store();
+    if (dm->iCloudIsOn() || !store) return done(launchSweep());
+
+    VQUserClass::TreeRootsScope roots;
+    std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
+    std::uintmax_t goingLength = 0;
+    auto goingPaths = goingpages::recorded(&goingLength);
+    // Files are stamped by the coarse clock: anything made or changed from
+    // now on has a change time of at least this.
+    timespec before{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    std::weak_ptr<DataManager> manager = dm;
+    std::weak_ptr<coredata::PersistentStore> storeInUse = store;
+    foundation::dispatch_async(foundation::globalQueue(), [=, path = store->path(), done = std::move(done)] {
+        auto found = std::make_shared<SweepFinding>(findSweep(path, localFolders, localDocs, goingPaths));
+        foundation::dispatch_async(foundation::mainQueue(), [=] {
+            // Another library since (a relaunch, a restore): this one's plan says nothing of it.
+            auto dm = manager.lock();
+            auto store = storeInUse.lock();
+            if (!dm || dm != DataManager::shareInstance() || !store || store != dm->localcontext()->store() ||
+                dm->iCloudIsOn())
+                return;
+            if (found->kind == SweepFinding::Kind::OnMain) return done(launchSweep());
+            if (found->kind == SweepFinding::Kind::Unreadable) return done(SweepReport{});
+            // A commit since the rows were read (a capture, an import, a
+            // deletion) may name or tombstone files the plan did not know of:
+            // the rows are read again.
+            if (!storeTrustedForSweep()) return done(SweepReport{});
+            if (found->reader->dataVersion() != found->dataVersion) {
+                if (attempt < kSweepAttempts) return startSweepAttempt(done, attempt + 1);
+                foundation::Log("ClearUnSaveDoc: the library kept changing; the sweep waits for the next launch");
+                return done(SweepReport{});
+            }
+            auto report = carryOut(found->plan, before);
+            if (report.outcome == SweepReport::Outcome::Swept) goingpages::forget(goingLength);
+            done(report);
+        });
+    });
+}
+
+}  // namespace
+
+void startLaunchSweep(std::function<void(const SweepReport&)> done) {
+    startSweepAttempt(done ? std::move(done) : [](const SweepReport&) {}, 1);
+}
+
 
 // ---- moving and copying on disk ----
 

@@ -77,6 +77,18 @@ std::string PersistentStore::quoted(const std::string& identifier) {
 std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path,
                                                        std::shared_ptr<const ManagedObjectModel> model,
                                                        Error* error) {
+    return open(path, std::move(model), false, error);
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::openReadOnly(const std::filesystem::path& path,
+                                                               std::shared_ptr<const ManagedObjectModel> model,
+                                                               Error* error) {
+    return open(path, std::move(model), true, error);
+}
+
+std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::path& path,
+                                                       std::shared_ptr<const ManagedObjectModel> model,
+                                                       bool readOnly, Error* error) {
     auto fail = [&](Error e) -> std::shared_ptr<PersistentStore> {
         e.code = kErrorStoreOpen;
         e.userInfo["NSFilePath"] = Value(path.string());
@@ -88,11 +100,19 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
     store->path_ = path;
     store->model_ = std::move(model);
     sqlite3* raw = nullptr;
-    int rc = sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    int rc = sqlite3_open_v2(path.c_str(), &raw,
+                             readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     store->db_.reset(raw);
     if (rc != SQLITE_OK) return fail(sqliteError(raw, rc, "open"));
     sqlite3_busy_timeout(raw, 5000);
     Error e;
+    if (readOnly) {
+        // The file as the writer left it: no journal mode to set, nothing to migrate.
+        if (!store->exec("PRAGMA cache_size=-32768", &e)) return fail(e);
+        if (store->schemaVersion() != store->model_->version())
+            return fail(errorWithMessage("the store was written by another version of the model"));
+        return store;
+    }
     // journal_mode is the first statement that reads the file: a file that is
     // not a database fails here.
     if (!store->exec("PRAGMA journal_mode=WAL", &e) || !store->exec("PRAGMA synchronous=FULL", &e) ||
@@ -168,15 +188,20 @@ bool PersistentStore::migrate(Error* error) {
     return true;
 }
 
-int PersistentStore::schemaVersion() const {
+namespace {
+std::optional<std::int64_t> pragmaValue(sqlite3* db, const char* sql) {
     sqlite3_stmt* st = nullptr;
-    int version = 0;
-    if (sqlite3_prepare_v2(db_.get(), "PRAGMA user_version", -1, &st, nullptr) == SQLITE_OK &&
-        sqlite3_step(st) == SQLITE_ROW)
-        version = sqlite3_column_int(st, 0);
+    std::optional<std::int64_t> value;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+        value = sqlite3_column_int64(st, 0);
     sqlite3_finalize(st);
-    return version;
+    return value;
 }
+}  // namespace
+
+int PersistentStore::schemaVersion() const { return int(pragmaValue(db_.get(), "PRAGMA user_version").value_or(0)); }
+
+std::optional<std::int64_t> PersistentStore::dataVersion() const { return pragmaValue(db_.get(), "PRAGMA data_version"); }
 
 sqlite3_stmt* PersistentStore::statement(const std::string& sql, Error* error) {
     if (auto it = statements_.find(sql); it != statements_.end()) {

@@ -4,6 +4,7 @@
 // relationship). Opening it creates missing tables, adds columns the model
 // gained since the file was written and records the model's version.
 #include <filesystem>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,13 @@ public:
     static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path,
                                                  std::shared_ptr<const ManagedObjectModel> model, Error* error);
 
+    // A second connection to a store another connection opened and
+    // migrated, for reading on another thread; null when the file is missing
+    // or records another model version.
+    static std::shared_ptr<PersistentStore> openReadOnly(const std::filesystem::path& path,
+                                                         std::shared_ptr<const ManagedObjectModel> model,
+                                                         Error* error);
+
     // Copies the store at source into a new file at destination with SQLite's
     // online backup: a consistent snapshot even while source is open. The copy
     // is made beside destination and moved into place only when whole; nothing
@@ -41,6 +49,9 @@ public:
     const std::shared_ptr<const ManagedObjectModel>& model() const { return model_; }
     // The model version recorded in the file.
     int schemaVersion() const;
+    // Changes whenever another connection commits to the file; nothing when
+    // it cannot be read.
+    std::optional<std::int64_t> dataVersion() const;
 
     // Statement helpers for the context. A prepared statement is cached per
     // SQL text and comes back reset with its bindings cleared.
@@ -58,6 +69,9 @@ public:
 
 private:
     PersistentStore() = default;
+    static std::shared_ptr<PersistentStore> open(const std::filesystem::path& path,
+                                                 std::shared_ptr<const ManagedObjectModel> model, bool readOnly,
+                                                 Error* error);
     bool migrate(Error* error);
 
     std::filesystem::path path_;

@@ -3,8 +3,13 @@
 // tombstone, an unsaved page, the list of going files, a sibling of one of
 // these); every other file nobody names is moved aside whole, and a store
 // whose documents lost their page rows removes nothing at all.
+#include <sys/stat.h>
+
+#include <chrono>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include "store/GoingPages.h"
 #include "store/LaunchSweep.h"
@@ -26,6 +31,42 @@ std::multiset<std::string> fileNames(const fs::path& documents) {
             if (it->is_regular_file(ec)) out.insert(it->path().filename().string());
     }
     return out;
+}
+
+// Waits until the file clock has moved past every file made so far: a sweep
+// started after this sees them all as older than its start.
+void passFileClock(const fs::path& dir) {
+    auto stamp = [&](const char* name) {
+        EXPECT_TRUE(files::atomicWrite(dir / name, std::string_view("x")));
+        struct stat st {};
+        ::stat((dir / name).c_str(), &st);
+        return std::pair{st.st_ctim.tv_sec, st.st_ctim.tv_nsec};
+    };
+    const auto first = stamp(".clock-a");
+    for (int i = 0; i < 10000 && stamp(".clock-b") <= first; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    fs::remove(dir / ".clock-a");
+    fs::remove(dir / ".clock-b");
+}
+
+// The sweep as the app runs it at launch: planned on another thread,
+// carried out on the main loop.
+SweepReport sweepBesideLaunch(const fs::path& documents) {
+    passFileClock(documents);
+    std::optional<SweepReport> report;
+    startLaunchSweep([&](const SweepReport& r) { report = r; });
+    EXPECT_TRUE(foundation::drainForTests());
+    EXPECT_TRUE(report) << "the sweep never reported";
+    return report.value_or(SweepReport{});
+}
+
+// Starts the launch sweep and returns once it has planned, before the main
+// loop carries the plan out.
+void startSweepAndWaitForItsPlan(std::optional<SweepReport>& report) {
+    startLaunchSweep([&](const SweepReport& r) { report = r; });
+    for (int i = 0; i < 120000 && foundation::backgroundTasksInFlight() > 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(foundation::backgroundTasksInFlight(), 0);
+    ASSERT_FALSE(report);
 }
 
 std::size_t recoveredFiles(const fs::path& documents) {
@@ -100,8 +141,9 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
              return std::set<std::string>{};
          }, Outcome::Swept, 1},
     };
+    for (bool besideLaunch : {false, true})
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(std::string(c.what) + (besideLaunch ? ", beside the launch" : ""));
         fs::remove_all(home.documents());
         reopen();
         dm()->localcontext();
@@ -110,7 +152,7 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
         auto mayGo = c.damage();
         reopen();  // the next launch
         auto before = fileNames(home.documents());
-        auto report = launchSweep();
+        auto report = besideLaunch ? sweepBesideLaunch(home.documents()) : launchSweep();
         auto after = fileNames(home.documents());
         EXPECT_EQ(report.outcome, c.outcome);
         EXPECT_EQ(report.recovered, c.recovered);
@@ -129,6 +171,85 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
             if (!p->file_doc() || !files::isSafeComponent(p->name())) continue;
             EXPECT_TRUE(exists(p->fileImagePath())) << p->fileImagePath();
         }
+    }
+}
+
+// The sweep beside the launch plans from what it read and carries the plan
+// out later: whatever changed in between is left as it is. A file nobody
+// named that is rewritten, or that a row saved meanwhile names, stays where
+// it is; a page brought back meanwhile keeps its files; a file listed as
+// going meanwhile stays listed for the next launch.
+TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // the library as the last run left it
+        std::function<void()> meanwhile;
+        std::function<void()> expect;
+    };
+    std::string stray, going;
+    std::shared_ptr<VqFile> deleted;
+    std::set<std::string> deletedNames;
+    std::string deletedName;
+    auto namesOf = [](const std::shared_ptr<VqFile>& p) {
+        return std::set<std::string>{p->name(), p->fileOriginImageName(), p->filePlaceholderName()};
+    };
+    const Case cases[] = {
+        {"a file nobody named, rewritten", [&] { files::atomicWrite(stray, jpeg()); },
+         [&] { EXPECT_TRUE(files::atomicWrite(stray, jpeg(20, 30))); },
+         [&] { EXPECT_TRUE(exists(stray)); }},
+        {"a file nobody named, named by a row saved", [&] { files::atomicWrite(stray, jpeg()); },
+         [&] {
+             auto page = insert<VqFile>();
+             page->setName("scan.jpg");
+             page->setIsSave(true);
+             page->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm()->objectFromTableName(
+                 "VqDoc", coredata::Predicate::withFormat("docPk = %@", {workDoc->docPk()}))));
+             ASSERT_TRUE(page->file_doc());
+             EXPECT_TRUE(dm()->save());
+         },
+         [&] { EXPECT_TRUE(exists(stray)); }},
+        {"a deleted page brought back", [&] {
+             deleted = workDoc->files().front();
+             deletedName = deleted->name();
+             deletedNames = namesOf(deleted);
+             deleted->setIsDelete("1");
+             EXPECT_TRUE(dm()->save());
+         },
+         [&] {
+             deleted = std::dynamic_pointer_cast<VqFile>(
+                 dm()->objectFromTableName("VqFile", coredata::Predicate::withFormat("name = %@", {deletedName})));
+             ASSERT_TRUE(deleted);
+             deleted->setIsDelete("0");
+             EXPECT_TRUE(dm()->save());
+         },
+         [&] {
+             for (auto& n : deletedNames) EXPECT_TRUE(exists(workDoc->docAbsolutePath() + "/" + n)) << n;
+         }},
+        {"a page file listed as going", [] {},
+         [&] { EXPECT_TRUE(goingpages::record({going})); },
+         [&] { EXPECT_EQ(goingpages::recorded(), std::vector<std::string>{going}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home.documents());
+        reopen();
+        dm()->localcontext();
+        reopen();
+        buildTree();
+        stray = workDoc->docAbsolutePath() + "/scan.jpg";
+        going = workDoc->docAbsolutePath() + "/20240315093012999.jpg";
+        c.before();
+        reopen();  // the next launch
+        passFileClock(home.documents());
+        std::optional<SweepReport> report;
+        startSweepAndWaitForItsPlan(report);
+        c.meanwhile();
+        ASSERT_TRUE(foundation::drainForTests());
+        ASSERT_TRUE(report);
+        EXPECT_EQ(report->outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(report->recovered, 0u);
+        EXPECT_EQ(recoveredFiles(home.documents()), 0u);
+        c.expect();
     }
 }
 
