@@ -141,35 +141,36 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
              return std::set<std::string>{};
          }, Outcome::Swept, 1},
     };
-    for (bool besideLaunch : {false, true})
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + (besideLaunch ? ", beside the launch" : ""));
-        fs::remove_all(home.documents());
-        reopen();
-        dm()->localcontext();
-        reopen();
-        buildTree();
-        auto mayGo = c.damage();
-        reopen();  // the next launch
-        auto before = fileNames(home.documents());
-        auto report = besideLaunch ? sweepBesideLaunch(home.documents()) : launchSweep();
-        auto after = fileNames(home.documents());
-        EXPECT_EQ(report.outcome, c.outcome);
-        EXPECT_EQ(report.recovered, c.recovered);
-        EXPECT_EQ(recoveredFiles(home.documents()), c.recovered);
-        // Nothing went but what the store recorded as going.
-        for (auto& name : before)
-            if (!mayGo.contains(name)) EXPECT_EQ(after.count(name), before.count(name)) << name;
-        for (auto& name : mayGo)
-            if (c.outcome == Outcome::Swept) EXPECT_EQ(after.count(name), 0u) << name;
-        // Every live page of a swept store is where its row looks for it.
-        if (c.outcome != Outcome::Swept) continue;
-        auto live = dm()->dataArrayFromTableName("VqFile", coredata::Predicate::withFormat("isDelete != '1'"));
-        ASSERT_TRUE(live);
-        for (auto& row : *live) {
-            auto p = std::dynamic_pointer_cast<VqFile>(row);
-            if (!p->file_doc() || !files::isSafeComponent(p->name())) continue;
-            EXPECT_TRUE(exists(p->fileImagePath())) << p->fileImagePath();
+    for (bool besideLaunch : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (besideLaunch ? ", beside the launch" : ""));
+            fs::remove_all(home.documents());
+            reopen();
+            dm()->localcontext();
+            reopen();
+            buildTree();
+            auto mayGo = c.damage();
+            reopen();  // the next launch
+            auto before = fileNames(home.documents());
+            auto report = besideLaunch ? sweepBesideLaunch(home.documents()) : launchSweep();
+            auto after = fileNames(home.documents());
+            EXPECT_EQ(report.outcome, c.outcome);
+            EXPECT_EQ(report.recovered, c.recovered);
+            EXPECT_EQ(recoveredFiles(home.documents()), c.recovered);
+            // Nothing went but what the store recorded as going.
+            for (auto& name : before)
+                if (!mayGo.contains(name)) EXPECT_EQ(after.count(name), before.count(name)) << name;
+            for (auto& name : mayGo)
+                if (c.outcome == Outcome::Swept) EXPECT_EQ(after.count(name), 0u) << name;
+            // Every live page of a swept store is where its row looks for it.
+            if (c.outcome != Outcome::Swept) continue;
+            auto live = dm()->dataArrayFromTableName("VqFile", coredata::Predicate::withFormat("isDelete != '1'"));
+            ASSERT_TRUE(live);
+            for (auto& row : *live) {
+                auto p = std::dynamic_pointer_cast<VqFile>(row);
+                if (!p->file_doc() || !files::isSafeComponent(p->name())) continue;
+                EXPECT_TRUE(exists(p->fileImagePath())) << p->fileImagePath();
+            }
         }
     }
 }
