@@ -295,15 +295,15 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
 }
 
 namespace {
-// Tells the user when the library could not be opened as it was: kept aside
-// as damaged, or not opened at all. One message is enough.
 void presentNotice(const std::shared_ptr<uikit::Window>& window, const std::string& title, const std::string& message) {
     auto alert = std::make_shared<uikit::AlertController>(title, message, uikit::AlertController::Style::Alert);
     alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
     if (auto root = window ? window->rootViewController() : nullptr) root->present(alert, true);
 }
 
-// True when it told the user something.
+// Tells the user when the library could not be opened as it was: kept aside
+// as damaged, or not opened at all. One message is enough: true when it told
+// the user something.
 bool reportStoreCondition(const std::shared_ptr<uikit::Window>& window) {
     using State = StoreCondition::State;
     // The store in use, and the local one when the launch has opened it too.
