@@ -971,6 +971,21 @@ SweepFinding findSweep(const std::filesystem::path& storePath, const std::string
 
 constexpr int kSweepAttempts = 3;
 
+// The time as files of the home are stamped now: anything made or changed
+// from now on has a change time of at least this. Files are stamped by the
+// coarse clock, and a filesystem that keeps whole seconds stamps the second.
+timespec fileClockNow() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const std::string probe = (foundation::AppPaths::tmp() / ".file-clock").string();
+    struct stat st;
+    if (files::atomicWrite(probe, std::string_view()) && ::lstat(probe.c_str(), &st) == 0 &&
+        (st.st_ctim.tv_sec < now.tv_sec || (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec)))
+        now = st.st_ctim;
+    files::removeFile(probe);
+    return now;
+}
+
 void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt) {
     auto dm = DataManager::shareInstance();
     if (!storeTrustedForSweep()) return done(SweepReport{});
@@ -983,10 +998,7 @@ void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt
     std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
     std::uintmax_t goingLength = 0;
     auto goingPaths = goingpages::recorded(&goingLength);
-    // Files are stamped by the coarse clock: anything made or changed from
-    // now on has a change time of at least this.
-    timespec before{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &before);
+    const timespec before = fileClockNow();
     std::weak_ptr<DataManager> manager = dm;
     std::weak_ptr<coredata::PersistentStore> storeInUse = store;
     foundation::dispatch_async(foundation::globalQueue(), [=, path = store->path(), done = std::move(done)] {
