@@ -313,61 +313,49 @@ std::unordered_map<std::string_view, std::size_t> firstByKey(const coredata::Pro
 }
 
 template <class T>
-std::shared_ptr<T> objectOf(const char* table, const coredata::PropertyRows& rows, std::size_t i) {
-    return std::dynamic_pointer_cast<T>(DataManager::shareInstance()->objectWithKeyFromTableName(table, rows.keys[i]));
+std::shared_ptr<T> objectOf(const coredata::PropertyRows& rows, std::size_t i) {
+    return std::dynamic_pointer_cast<T>(
+        DataManager::shareInstance()->objectWithKeyFromTableName(T::kEntityName, rows.keys[i]));
 }
 
-// Links restored from the parent keys, saving after each repaired row. With
+// One kind of link restored from the parent keys: each row of `rows` whose
+// link (`links`) names no row while its key column names a row of `targets`
+// (by their key column) is linked to that row, saving after each. With
 // `apply` false nothing changes: true when some link is due.
-bool repairLinks(SweepRows& rows, bool apply) {
-    auto dm = DataManager::shareInstance();
-    std::optional<std::unordered_map<std::string_view, std::size_t>> foldersByKey, docsByKey;
-    auto rowWithKey = [](auto& index, const coredata::PropertyRows& table, std::size_t column, std::string_view key) {
-        if (!index) index = firstByKey(table, column);
-        auto it = index->find(key);
-        return it == index->end() ? SweepRows::none : it->second;
-    };
+template <class Child, class Parent>
+bool repairLink(const coredata::PropertyRows& rows, std::size_t keyColumn, std::vector<std::size_t>& links,
+                const coredata::PropertyRows& targets, std::size_t targetKeyColumn,
+                bool (Child::*link)(const std::shared_ptr<Parent>&), bool apply) {
+    std::optional<std::unordered_map<std::string_view, std::size_t>> targetsByKey;
     bool due = false;
-    for (std::size_t i = 0; i < rows.folders.size(); ++i) {
-        auto key = rows.folders.text(i, SweepRows::FolderParentKey);
-        if (key.empty() || rows.folderParent[i] != SweepRows::none) continue;
-        auto parent = rowWithKey(foldersByKey, rows.folders, SweepRows::FolderKey, key);
-        if (parent == SweepRows::none || parent == i) continue;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto key = rows.text(i, keyColumn);
+        if (key.empty() || links[i] != SweepRows::none) continue;
+        if (!targetsByKey) targetsByKey = firstByKey(targets, targetKeyColumn);
+        auto it = targetsByKey->find(key);
+        if (it == targetsByKey->end() || (&rows == &targets && it->second == i)) continue;
         due = true;
         if (!apply) return true;
-        auto folder = objectOf<VqFolder>("VqFolder", rows.folders, i);
-        if (folder && folder->setFather_folder(objectOf<VqFolder>("VqFolder", rows.folders, parent))) {
-            rows.folderParent[i] = parent;
-            dm->save();
-        }
-    }
-    for (std::size_t i = 0; i < rows.docs.size(); ++i) {
-        auto key = rows.docs.text(i, SweepRows::DocFolderKey);
-        if (key.empty() || rows.docFolder[i] != SweepRows::none) continue;
-        auto folder = rowWithKey(foldersByKey, rows.folders, SweepRows::FolderKey, key);
-        if (folder == SweepRows::none) continue;
-        due = true;
-        if (!apply) return true;
-        auto doc = objectOf<VqDoc>("VqDoc", rows.docs, i);
-        if (doc && doc->setDoc_folder(objectOf<VqFolder>("VqFolder", rows.folders, folder))) {
-            rows.docFolder[i] = folder;
-            dm->save();
-        }
-    }
-    for (std::size_t i = 0; i < rows.pages.size(); ++i) {
-        auto key = rows.pages.text(i, SweepRows::PageDocKey);
-        if (key.empty() || rows.pageDoc[i] != SweepRows::none) continue;
-        auto doc = rowWithKey(docsByKey, rows.docs, SweepRows::DocKey, key);
-        if (doc == SweepRows::none) continue;
-        due = true;
-        if (!apply) return true;
-        auto page = objectOf<VqFile>("VqFile", rows.pages, i);
-        if (page && page->setFile_doc(objectOf<VqDoc>("VqDoc", rows.docs, doc))) {
-            rows.pageDoc[i] = doc;
-            dm->save();
+        auto child = objectOf<Child>(rows, i);
+        if (child && (child.get()->*link)(objectOf<Parent>(targets, it->second))) {
+            links[i] = it->second;
+            DataManager::shareInstance()->save();
         }
     }
     return due;
+}
+
+// Links restored from the parent keys: folders to their parents, documents
+// to their folders, pages to their documents.
+bool repairLinks(SweepRows& rows, bool apply) {
+    bool due = repairLink(rows.folders, SweepRows::FolderParentKey, rows.folderParent, rows.folders,
+                          SweepRows::FolderKey, &VqFolder::setFather_folder, apply);
+    if (due && !apply) return true;
+    due = repairLink(rows.docs, SweepRows::DocFolderKey, rows.docFolder, rows.folders, SweepRows::FolderKey,
+                     &VqDoc::setDoc_folder, apply) || due;
+    if (due && !apply) return true;
+    return repairLink(rows.pages, SweepRows::PageDocKey, rows.pageDoc, rows.docs, SweepRows::DocKey,
+                      &VqFile::setFile_doc, apply) || due;
 }
 
 bool hasUnsaved(const SweepRows& rows) {
@@ -386,7 +374,7 @@ std::unordered_set<std::string> deleteUnsaved(SweepRows& rows) {
     bool deleted = false;
     for (std::size_t i = 0; i < rows.pages.size(); ++i) {
         if (rows.pageSaved(i) || !rows.pageLive(i)) continue;
-        if (!dm->deleteManageObject(objectOf<VqFile>("VqFile", rows.pages, i))) continue;
+        if (!dm->deleteManageObject(objectOf<VqFile>(rows.pages, i))) continue;
         deleted = true;
         rows.dropped[i] = true;
         for (auto c : {SweepRows::Name, SweepRows::Origin, SweepRows::Placeholder, SweepRows::Crop})
@@ -521,12 +509,14 @@ bool returnDocumentsByKey(const SweepRows& rows, RowPaths& paths, const Tree& fo
 // Whether a path is as the sweep saw it before `before` (a time of the
 // file clock): it exists and nothing has changed it since. Without `before`
 // only that it exists.
+bool earlier(const timespec& a, const timespec& b) {
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
 bool unchangedSince(const std::string& path, const std::optional<timespec>& before) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return false;
-    if (!before) return true;
-    return st.st_ctim.tv_sec < before->tv_sec ||
-           (st.st_ctim.tv_sec == before->tv_sec && st.st_ctim.tv_nsec < before->tv_nsec);
+    return !before || earlier(st.st_ctim, *before);
 }
 
 // Moves files nobody named into a new folder of recovered pages in
@@ -979,8 +969,7 @@ timespec fileClockNow() {
     clock_gettime(CLOCK_REALTIME_COARSE, &now);
     const std::string probe = (foundation::AppPaths::tmp() / ".file-clock").string();
     struct stat st;
-    if (files::atomicWrite(probe, std::string_view()) && ::lstat(probe.c_str(), &st) == 0 &&
-        (st.st_ctim.tv_sec < now.tv_sec || (st.st_ctim.tv_sec == now.tv_sec && st.st_ctim.tv_nsec < now.tv_nsec)))
+    if (files::atomicWrite(probe, std::string_view()) && ::lstat(probe.c_str(), &st) == 0 && earlier(st.st_ctim, now))
         now = st.st_ctim;
     files::removeFile(probe);
     return now;

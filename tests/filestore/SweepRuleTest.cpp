@@ -48,17 +48,6 @@ void passFileClock(const fs::path& dir) {
     fs::remove(dir / ".clock-b");
 }
 
-// The sweep as the app runs it at launch: planned on another thread,
-// carried out on the main loop.
-SweepReport sweepBesideLaunch(const fs::path& documents) {
-    passFileClock(documents);
-    std::optional<SweepReport> report;
-    startLaunchSweep([&](const SweepReport& r) { report = r; });
-    EXPECT_TRUE(foundation::drainForTests());
-    EXPECT_TRUE(report) << "the sweep never reported";
-    return report.value_or(SweepReport{});
-}
-
 // Starts the launch sweep and returns once it has planned, before the main
 // loop carries the plan out.
 void startSweepAndWaitForItsPlan(std::optional<SweepReport>& report) {
@@ -66,7 +55,17 @@ void startSweepAndWaitForItsPlan(std::optional<SweepReport>& report) {
     for (int i = 0; i < 120000 && foundation::backgroundTasksInFlight() > 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(foundation::backgroundTasksInFlight(), 0);
-    ASSERT_FALSE(report);
+}
+
+// The sweep as the app runs it at launch: planned on another thread,
+// carried out on the main loop.
+SweepReport sweepBesideLaunch(const fs::path& documents) {
+    passFileClock(documents);
+    std::optional<SweepReport> report;
+    startSweepAndWaitForItsPlan(report);
+    EXPECT_TRUE(foundation::drainForTests());
+    EXPECT_TRUE(report) << "the sweep never reported";
+    return report.value_or(SweepReport{});
 }
 
 std::size_t recoveredFiles(const fs::path& documents) {
@@ -244,6 +243,7 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
         passFileClock(home.documents());
         std::optional<SweepReport> report;
         startSweepAndWaitForItsPlan(report);
+        ASSERT_FALSE(report) << "carried out before the main loop ran";
         c.meanwhile();
         ASSERT_TRUE(foundation::drainForTests());
         ASSERT_TRUE(report);
