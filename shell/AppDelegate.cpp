@@ -276,21 +276,31 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
     VQUserDefaults::SaveData(Value(current), "App_version");
 
+    // 19. Links restored, files recorded as going removed, others nobody
+    // names kept aside: read and planned beside the first frames and carried
+    // out on the main loop, or here at once when it must run whole. What it
+    // reports is told once the screens are there, unless the store's
+    // condition was told.
+    struct Told {
+        bool screens = false, condition = false;
+        std::optional<SweepReport> early;  // a report that came before the screens
+    };
+    auto told = std::make_shared<Told>();
+    if (unfinishedRestore != VQBackupArchive::Unfinished::Failed) {
+        std::weak_ptr<uikit::Window> shown = window;
+        startLaunchSweep([shown, told](const SweepReport& sweep) {
+            if (!told->screens) told->early = sweep;
+            else if (auto w = shown.lock(); w && !told->condition) reportSweep(w, sweep);
+        });
+    }
+
     // The screens load only now, so no list is built from a store the launch
     // has not finished with.
     launchFinished_ = true;
     showRootScreen();
-    const bool conditionTold = reportStoreCondition(window);
-
-    // 19. Links restored, files recorded as going removed, others nobody
-    // names kept aside: read and planned beside the first frames, carried
-    // out here once planned.
-    if (unfinishedRestore != VQBackupArchive::Unfinished::Failed) {
-        std::weak_ptr<uikit::Window> shown = window;
-        startLaunchSweep([shown, conditionTold](const SweepReport& sweep) {
-            if (auto w = shown.lock(); w && !conditionTold) reportSweep(w, sweep);
-        });
-    }
+    told->screens = true;
+    told->condition = reportStoreCondition(window);
+    if (told->early && !told->condition) reportSweep(window, *told->early);
     return true;
 }
 

@@ -36,6 +36,7 @@
 #include "store/StoreCondition.h"
 #include "store/TreeListing.h"
 #include "store/VQUserClass.h"
+#include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
 #include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
@@ -999,7 +1000,13 @@ void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt
             if (!dm || dm != DataManager::shareInstance() || !store || store != dm->localcontext()->store() ||
                 dm->iCloudIsOn())
                 return;
-            if (found->kind == SweepFinding::Kind::OnMain) return done(launchSweep());
+            if (found->kind == SweepFinding::Kind::OnMain) {
+                // Rows repaired or a directory returned under lists already
+                // built from them: they are built again.
+                auto report = launchSweep();
+                VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+                return done(report);
+            }
             if (found->kind == SweepFinding::Kind::Unreadable) return done(SweepReport{});
             // A commit since the rows were read (a capture, an import, a
             // deletion) may name or tombstone files the plan did not know of:

@@ -14,6 +14,7 @@
 #include "store/GoingPages.h"
 #include "store/LaunchSweep.h"
 #include "store/NewPageFiles.h"
+#include "store/VQNotification.h"
 #include "tests/filestore/FileStoreFixture.h"
 
 namespace files = foundation::files;
@@ -252,6 +253,24 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
         EXPECT_EQ(recoveredFiles(home.documents()), 0u);
         c.expect();
     }
+}
+
+// Rows to repair take the whole sweep to the main loop, where the lists
+// already built from those rows are told to build again.
+TEST_F(FileStoreFixture, SweepBesideLaunchRepairsLinksAndHasTheListsBuiltAgain) {
+    buildTree();
+    auto unlinked = top->files().front();
+    const std::string file = unlinked->fileImagePath();
+    unlinked->setFile_doc(nullptr);
+    ASSERT_TRUE(dm()->save());
+    int rebuilt = 0;
+    auto observer = std::make_shared<int>();
+    VQNotification::addObserver(observer, [&](const foundation::Notification&) { ++rebuilt; }, "VQNotiDocHadChanged");
+    auto report = sweepBesideLaunch(home.documents());
+    EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+    EXPECT_EQ(unlinked->file_doc(), top);
+    EXPECT_TRUE(exists(file));
+    EXPECT_EQ(rebuilt, 1);
 }
 
 // The list of going files: the last line of a path counts (a new file is

@@ -376,3 +376,28 @@ TEST_F(DamagedStoreLaunch, AStoreThatCannotBeOpenedIsLeftAsItIs) {
     launchAndExpectReport([](const auto& f) { files::createDirectories(f); }, "Library Unavailable");
     EXPECT_TRUE(files::isDirectory(foundation::AppPaths::documents() / "Lumadoc.sqlite"));
 }
+
+// What the launch sweep found is told once the screens are there: planned
+// beside the launch (iCloud off), or run whole before the screens (iCloud on).
+TEST_F(ShellTest, TheSweepsReportIsToldOnceTheScreensAreThere) {
+    for (bool iCloud : {false, true}) {
+        SCOPED_TRACE(iCloud ? "iCloud on" : "iCloud off");
+        testsupport::TempDir container;
+        cloud::ICloudContainer::setContainerPath(container.path());
+        set("iCloudIsOn", Value(iCloud ? "1" : "0"));
+        ASSERT_TRUE(launch());  // the stores made, so the next launch trusts them
+        ASSERT_EQ(setting("iCloudIsOn").asString(), iCloud ? "1" : "0");
+        auto dir = foundation::AppPaths::documents() / "Documents" / "D-1";
+        ASSERT_TRUE(files::createDirectories(dir));
+        ASSERT_TRUE(files::atomicWrite(dir / "20240315093012100.jpg", std::string_view("jpeg")));
+
+        ASSERT_TRUE(relaunch());
+        auto alert =
+            std::dynamic_pointer_cast<uikit::AlertController>(window().rootViewController()->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle, "Library Records Incomplete");  // files beside no document at all
+        EXPECT_TRUE(files::exists(dir / "20240315093012100.jpg"));
+        window().rootViewController()->dismiss(false);
+        files::removeAll(dir);
+    }
+}
