@@ -52,6 +52,10 @@ std::shared_ptr<AppDelegate>& sharedDelegate() {
 
 bool isOne(const std::string& key) { return VQUserDefaults::GetDataforKey(key).asString() == "1"; }
 
+// The launch sweep reads the library this long after the launch, once the
+// first screens are drawn, so it does not share the processor with them.
+constexpr double kSweepReadsAfter = 1.0;
+
 bool reportStoreCondition(const std::shared_ptr<uikit::Window>& window);
 void reportSweep(const std::shared_ptr<uikit::Window>& window, const SweepReport& sweep);
 
@@ -277,10 +281,11 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SaveData(Value(current), "App_version");
 
     // 19. Links restored, files recorded as going removed, others nobody
-    // names kept aside: read and planned beside the first frames and carried
-    // out on the main loop, or here at once when it must run whole. What it
-    // reports is told once the screens are there, unless the store's
-    // condition was told.
+    // names kept aside: here at once when it must run whole; otherwise read
+    // and planned on another thread once the first screens have been drawn
+    // (a second from now), and carried out on the main loop. What it reports
+    // is told once the screens are there, unless the store's condition was
+    // told.
     struct Told {
         bool screens = false, condition = false;
         std::optional<SweepReport> early;  // a report that came before the screens
@@ -288,10 +293,12 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     auto told = std::make_shared<Told>();
     if (unfinishedRestore != VQBackupArchive::Unfinished::Failed) {
         std::weak_ptr<uikit::Window> shown = window;
-        startLaunchSweep([shown, told](const SweepReport& sweep) {
-            if (!told->screens) told->early = sweep;
-            else if (auto w = shown.lock(); w && !told->condition) reportSweep(w, sweep);
-        });
+        startLaunchSweep(
+            [shown, told](const SweepReport& sweep) {
+                if (!told->screens) told->early = sweep;
+                else if (auto w = shown.lock(); w && !told->condition) reportSweep(w, sweep);
+            },
+            kSweepReadsAfter);
     }
 
     // The screens load only now, so no list is built from a store the launch

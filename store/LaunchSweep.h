@@ -23,10 +23,13 @@ inline constexpr const char* kRecoveredPagesFolder = "Recovered Pages";
 // Main thread, at launch.
 SweepReport launchSweep();
 
-// The same, with the rows read and the trees listed on another thread while
-// the launch goes on; what it found is carried out on the main thread, where
-// `done` gets the report. Anything changed since it looked is left as it is:
-// a file or directory changed since the start, and after a commit to the
-// store it looks again (a few times at most, then it waits for the next
-// launch). Main thread.
-void startLaunchSweep(std::function<void(const SweepReport&)> done);
+// The same, beside the launch: the rows are taken as they are now and read,
+// with the trees listed, on another thread `readAfter` seconds from now (on
+// the main loop's clock), so the first screens have the processor to
+// themselves; what it found is carried out on the main thread, where `done`
+// gets the report. Whatever came after this call is left as it is: a file
+// changed since, a path listed as going since, a page not saved that came
+// since (a capture or an import still open); and after a commit to the store
+// it looks again (a few times at most, then it waits for the next launch).
+// Main thread.
+void startLaunchSweep(std::function<void(const SweepReport&)> done, double readAfter = 0);

@@ -359,22 +359,33 @@ bool repairLinks(SweepRows& rows, bool apply) {
                       &VqFile::setFile_doc, apply) || due;
 }
 
-bool hasUnsaved(const SweepRows& rows) {
+// A page row as one word: its key and its name (a row deleted may leave its
+// key to a new one, and names repeat across documents).
+std::string pageIdentity(const SweepRows& rows, std::size_t i) {
+    return std::to_string(rows.pages.keys[i]) + "/" + std::string(rows.pages.text(i, SweepRows::Name));
+}
+
+// The live pages not saved.
+std::unordered_set<std::string> unsavedPages(const SweepRows& rows) {
+    std::unordered_set<std::string> pages;
     for (std::size_t i = 0; i < rows.pages.size(); ++i)
-        if (!rows.pageSaved(i) && rows.pageLive(i)) return true;
-    return false;
+        if (!rows.pageSaved(i) && rows.pageLive(i)) pages.emplace(pageIdentity(rows, i));
+    return pages;
 }
 
 // Unsaved pages: pages of a capture or an import that was still open when
 // the app last ended (their document was deleted as unsaved, or they were
 // never saved into it). Nothing can show or save them any more: the rows go,
 // and the sweep takes their files as recorded going. Their names, as found.
-std::unordered_set<std::string> deleteUnsaved(SweepRows& rows) {
+// With `leftovers`, only those pages go: a page not saved that came after
+// the launch belongs to a capture or an import still open.
+std::unordered_set<std::string> deleteUnsaved(SweepRows& rows, const std::unordered_set<std::string>* leftovers) {
     auto dm = DataManager::shareInstance();
     std::unordered_set<std::string> names;
     bool deleted = false;
     for (std::size_t i = 0; i < rows.pages.size(); ++i) {
         if (rows.pageSaved(i) || !rows.pageLive(i)) continue;
+        if (leftovers && !leftovers->contains(pageIdentity(rows, i))) continue;
         if (!dm->deleteManageObject(objectOf<VqFile>(rows.pages, i))) continue;
         deleted = true;
         rows.dropped[i] = true;
@@ -680,9 +691,12 @@ struct SweepPlan {
     std::vector<std::pair<std::int64_t, std::string>> crops;  // a page's key, its crop copy
 };
 
+// With `before`, a file changed since then is neither planned for nor taken
+// as a sign of lost rows: it belongs to work begun since the sweep started.
 SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTree, const Tree& docTree,
                     const KeptPaths& keep, const GoingRecord& going,
-                    const std::vector<std::pair<std::size_t, std::string>>& cropped) {
+                    const std::vector<std::pair<std::size_t, std::string>>& cropped,
+                    const std::optional<timespec>& before) {
     SweepPlan plan;
     std::unordered_set<std::string> cropFiles;
     for (auto& [i, crop] : cropped) {
@@ -710,6 +724,7 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
             // page records the copy as going.
             if (!directory && !cropFiles.empty() && cropFiles.contains(c)) plan.remove.push_back(c);
             else if (directory || keep.contains(c)) continue;
+            else if (!unchangedSince(c, before)) continue;
             else if (going.has(c) || underGoingDirectory(c)) plan.remove.push_back(c);
             else plan.recover.push_back(c);
         }
@@ -726,7 +741,9 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
         if (dir.empty()) continue;
         auto held = VQUserClass::returnContentArrayWithPath(dir);
         if (held && std::any_of(held->begin(), held->end(),
-                                [&](const std::string& p) { return !files::isDirectory(p) && !going.has(p); })) {
+                                [&](const std::string& p) {
+                                    return !files::isDirectory(p) && !going.has(p) && unchangedSince(p, before);
+                                })) {
             foundation::Log("ClearUnSaveDoc: a document has lost its page rows; nothing is removed");
             plan.damaged = true;
             return plan;
@@ -827,9 +844,21 @@ void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const std::str
 
 }  // namespace
 
-void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
+namespace {
 
-SweepReport launchSweep() {
+// What a sweep that runs after the launch keeps to: what was there when the
+// launch started it. Files changed since, paths listed as going since and
+// pages not saved that came since (a capture or an import still open) are
+// left alone.
+struct SweepBounds {
+    timespec before{};
+    std::vector<std::string> goingPaths;  // the going list as the launch read it
+    std::uintmax_t goingLength = 0;
+    std::unordered_set<std::string> leftovers;  // the pages not saved at the launch (pageIdentity)
+};
+
+// The whole sweep on the main thread: at the launch itself without bounds.
+SweepReport sweepWhole(const SweepBounds* bounds) {
     SweepReport report;
     auto dm = DataManager::shareInstance();
     if (!storeTrustedForSweep()) return report;
@@ -839,7 +868,8 @@ SweepReport launchSweep() {
     const std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
     auto trees = listTrees(localFolders, localDocs);
     std::uintmax_t goingLength = 0;
-    const auto goingPaths = goingpages::recorded(&goingLength);
+    const auto goingPaths = bounds ? bounds->goingPaths : goingpages::recorded(&goingLength);
+    if (bounds) goingLength = bounds->goingLength;
 
     auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
         return dm->propertiesFromTableName(table, columns);
@@ -850,7 +880,7 @@ SweepReport launchSweep() {
     }
     // 1. Links restored from the parent keys.
     repairLinks(*rows, true);
-    auto unsaved = deleteUnsaved(*rows);
+    auto unsaved = deleteUnsaved(*rows, bounds ? &bounds->leftovers : nullptr);
 
     // 2.-3. What live rows name.
     double start = foundation::Clock::monotonic();
@@ -885,7 +915,8 @@ SweepReport launchSweep() {
     // 5. What the store recorded as going, and what nobody named.
     GoingRecord going = goingRecord(*rows, goingPaths);
     going.unsaved = std::move(unsaved);
-    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, cropped), std::nullopt);
+    const auto before = bounds ? std::optional(bounds->before) : std::nullopt;
+    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, cropped, before), before);
     if (report.outcome != SweepReport::Outcome::Swept) return report;
     // 6.
     if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1")
@@ -899,66 +930,13 @@ SweepReport launchSweep() {
     return report;
 }
 
+}  // namespace
+
+void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
+
+SweepReport launchSweep() { return sweepWhole(nullptr); }
+
 namespace {
-
-// What the sweep's reading thread found.
-struct SweepFinding {
-    enum class Kind {
-        Unreadable,  // the store or the trees could not be read: nothing is to change
-        OnMain,      // rows to repair or directories to return: the whole sweep runs on the main thread
-        Planned,
-    };
-    Kind kind = Kind::Unreadable;
-    SweepPlan plan;
-    // The connection the rows were read on, and the store's version before
-    // they were: a commit since then shows as another version.
-    std::shared_ptr<coredata::PersistentStore> reader;
-    std::optional<std::int64_t> dataVersion;
-};
-
-// Reads the rows on a connection of its own, in one read transaction, and
-// the two trees, and plans the sweep (any thread).
-SweepFinding findSweep(const std::filesystem::path& storePath, const std::string& localFolders,
-                       const std::string& localDocs, const std::vector<std::string>& goingPaths) {
-    SweepFinding found;
-    auto trees = listTrees(localFolders, localDocs);
-    coredata::Error error;
-    found.reader = coredata::PersistentStore::openReadOnly(storePath, LumadocModel(), &error);
-    if (!found.reader) {
-        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
-        return found;
-    }
-    auto context = coredata::ManagedObjectContext::make(LumadocModel(), found.reader);
-    found.dataVersion = found.reader->dataVersion();
-    if (!found.dataVersion || !found.reader->exec("BEGIN", &error)) return found;
-    auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
-        return context->fetchProperties({table, nullptr, {}}, columns, &error);
-    });
-    found.reader->exec("COMMIT", nullptr);
-    if (!rows) {
-        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
-        return found;
-    }
-    if (repairLinks(*rows, false) || hasUnsaved(*rows)) {
-        found.kind = SweepFinding::Kind::OnMain;
-        return found;
-    }
-    RowPaths paths(*rows, localFolders, localDocs);
-    KeptPaths keep;
-    auto cropped = keepNamed(*rows, paths, keep);
-    auto [folderTree, docTree] = trees.get();
-    if (!folderTree || !docTree) {
-        foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
-        return found;
-    }
-    if (returnDocumentsByKey(*rows, paths, *folderTree, *docTree, false)) {
-        found.kind = SweepFinding::Kind::OnMain;
-        return found;
-    }
-    found.plan = planSweep(*rows, paths, *folderTree, *docTree, keep, goingRecord(*rows, goingPaths), cropped);
-    found.kind = SweepFinding::Kind::Planned;
-    return found;
-}
 
 constexpr int kSweepAttempts = 3;
 
@@ -976,7 +954,152 @@ timespec fileClockNow() {
     return now;
 }
 
-void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt) {
+using SweepDone = std::function<void(const SweepReport&)>;
+
+// What the launch settles before any row is read: the trees, the bounds a
+// sweep after the launch keeps to, and the library all this belongs to.
+struct SweepStart {
+    std::filesystem::path storePath;
+    std::string localFolders, localDocs;
+    SweepBounds bounds;
+    bool leftoversKnown = false;  // the launch's rows were read: bounds.leftovers holds their pages not saved
+    std::weak_ptr<DataManager> manager;
+    std::weak_ptr<coredata::PersistentStore> store;
+
+    // Another library since (a relaunch, a restore, iCloud turned on):
+    // what was read or planned says nothing of this one.
+    bool stillInUse() const {
+        auto dm = manager.lock();
+        auto inUse = store.lock();
+        return dm && dm == DataManager::shareInstance() && inUse && inUse == dm->localcontext()->store() &&
+               !dm->iCloudIsOn();
+    }
+};
+
+// The rows as they are at the moment it is taken, to be read later on
+// another thread: a connection of its own whose read transaction has begun
+// and made its first read (which fixes what the transaction sees), and the
+// store's version before it: a commit since then shows as another version.
+struct Snapshot {
+    std::shared_ptr<coredata::PersistentStore> reader;
+    std::optional<std::int64_t> dataVersion;
+};
+
+std::shared_ptr<Snapshot> takeSnapshot(const std::filesystem::path& storePath) {
+    coredata::Error error;
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->reader = coredata::PersistentStore::openReadOnly(storePath, LumadocModel(), &error);
+    if (snapshot->reader) snapshot->dataVersion = snapshot->reader->dataVersion();
+    if (!snapshot->reader || !snapshot->dataVersion || !snapshot->reader->exec("BEGIN", &error) ||
+        !snapshot->reader->exec("SELECT count(*) FROM sqlite_master", &error)) {
+        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
+        return nullptr;
+    }
+    return snapshot;
+}
+
+// What the sweep's reading thread found.
+struct SweepFinding {
+    enum class Kind {
+        Unreadable,  // the store or the trees could not be read: nothing is to change
+        OnMain,      // rows to repair or directories to return: the whole sweep runs on the main thread
+        Planned,
+    };
+    Kind kind = Kind::Unreadable;
+    SweepPlan plan;
+    std::unordered_set<std::string> unsaved;  // the pages not saved, as read
+};
+
+// Reads the snapshot's rows and the two trees, and plans the sweep (any
+// thread).
+SweepFinding findSweep(Snapshot& snapshot, const SweepStart& start) {
+    SweepFinding found;
+    auto trees = listTrees(start.localFolders, start.localDocs);
+    coredata::Error error;
+    auto context = coredata::ManagedObjectContext::make(LumadocModel(), snapshot.reader);
+    auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
+        return context->fetchProperties({table, nullptr, {}}, columns, &error);
+    });
+    snapshot.reader->exec("COMMIT", nullptr);
+    if (!rows) {
+        foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
+        return found;
+    }
+    // Pages not saved at the launch were left by the last run and go; any
+    // other belongs to a capture or an import open since.
+    found.unsaved = unsavedPages(*rows);
+    const auto& leftovers = start.leftoversKnown ? start.bounds.leftovers : found.unsaved;
+    const bool leftoverPages = std::ranges::any_of(found.unsaved, [&](auto& n) { return leftovers.contains(n); });
+    if (repairLinks(*rows, false) || leftoverPages) {
+        found.kind = SweepFinding::Kind::OnMain;
+        return found;
+    }
+    RowPaths paths(*rows, start.localFolders, start.localDocs);
+    KeptPaths keep;
+    auto cropped = keepNamed(*rows, paths, keep);
+    auto [folderTree, docTree] = trees.get();
+    if (!folderTree || !docTree) {
+        foundation::Log("ClearUnSaveDoc: the document tree cannot be listed; nothing is removed");
+        return found;
+    }
+    if (returnDocumentsByKey(*rows, paths, *folderTree, *docTree, false)) {
+        found.kind = SweepFinding::Kind::OnMain;
+        return found;
+    }
+    found.plan = planSweep(*rows, paths, *folderTree, *docTree, keep, goingRecord(*rows, start.bounds.goingPaths),
+                           cropped, start.bounds.before);
+    found.kind = SweepFinding::Kind::Planned;
+    return found;
+}
+
+// Takes the rows as they are now; reads and plans them on another thread
+// `readAfter` seconds from now, and carries the plan out on the main loop
+// unless the library changed meanwhile.
+void sweepAttempt(std::shared_ptr<SweepStart> start, SweepDone done, int attempt, double readAfter) {
+    auto snapshot = takeSnapshot(start->storePath);
+    if (!snapshot) return done(SweepReport{});
+    auto read = [=] {
+        foundation::dispatch_async(foundation::globalQueue(), [=] {
+            auto found = std::make_shared<SweepFinding>(findSweep(*snapshot, *start));
+            foundation::dispatch_async(foundation::mainQueue(), [=] {
+                if (!start->stillInUse()) return;
+                if (!start->leftoversKnown) {
+                    start->bounds.leftovers = found->unsaved;
+                    start->leftoversKnown = true;
+                }
+                if (found->kind == SweepFinding::Kind::OnMain) {
+                    // Rows repaired or a directory returned under lists
+                    // already built from them: they are built again.
+                    auto report = sweepWhole(&start->bounds);
+                    VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+                    return done(report);
+                }
+                if (found->kind == SweepFinding::Kind::Unreadable) return done(SweepReport{});
+                // A commit since the rows were read (a capture, an import, a
+                // deletion) may name or tombstone files the plan did not know
+                // of: the rows are read again.
+                if (!storeTrustedForSweep()) return done(SweepReport{});
+                if (snapshot->reader->dataVersion() != snapshot->dataVersion) {
+                    if (attempt < kSweepAttempts) return sweepAttempt(start, done, attempt + 1, 0);
+                    foundation::Log("ClearUnSaveDoc: the library kept changing; the sweep waits for the next launch");
+                    return done(SweepReport{});
+                }
+                auto report = carryOut(found->plan, start->bounds.before);
+                if (report.outcome == SweepReport::Outcome::Swept) goingpages::forget(start->bounds.goingLength);
+                done(report);
+            });
+        });
+    };
+    if (readAfter <= 0) return read();
+    foundation::dispatch_after(readAfter, foundation::mainQueue(), [=] {
+        if (start->stillInUse()) read();
+    });
+}
+
+}  // namespace
+
+void startLaunchSweep(std::function<void(const SweepReport&)> done, double readAfter) {
+    if (!done) done = [](const SweepReport&) {};
     auto dm = DataManager::shareInstance();
     if (!storeTrustedForSweep()) return done(SweepReport{});
     // With iCloud on, the sweep reads the local store and the Drive mirror
@@ -984,50 +1107,18 @@ void startSweepAttempt(std::function<void(const SweepReport&)> done, int attempt
     auto store = dm->localcontext()->store();
     if (dm->iCloudIsOn() || !store) return done(launchSweep());
 
-    VQUserClass::TreeRootsScope roots;
-    std::string localFolders = VQUserClass::FolderPath(), localDocs = VQUserClass::DocumentPath();
-    std::uintmax_t goingLength = 0;
-    auto goingPaths = goingpages::recorded(&goingLength);
-    const timespec before = fileClockNow();
-    std::weak_ptr<DataManager> manager = dm;
-    std::weak_ptr<coredata::PersistentStore> storeInUse = store;
-    foundation::dispatch_async(foundation::globalQueue(), [=, path = store->path(), done = std::move(done)] {
-        auto found = std::make_shared<SweepFinding>(findSweep(path, localFolders, localDocs, goingPaths));
-        foundation::dispatch_async(foundation::mainQueue(), [=] {
-            // Another library since (a relaunch, a restore): this one's plan says nothing of it.
-            auto dm = manager.lock();
-            auto store = storeInUse.lock();
-            if (!dm || dm != DataManager::shareInstance() || !store || store != dm->localcontext()->store() ||
-                dm->iCloudIsOn())
-                return;
-            if (found->kind == SweepFinding::Kind::OnMain) {
-                // Rows repaired or a directory returned under lists already
-                // built from them: they are built again.
-                auto report = launchSweep();
-                VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-                return done(report);
-            }
-            if (found->kind == SweepFinding::Kind::Unreadable) return done(SweepReport{});
-            // A commit since the rows were read (a capture, an import, a
-            // deletion) may name or tombstone files the plan did not know of:
-            // the rows are read again.
-            if (!storeTrustedForSweep()) return done(SweepReport{});
-            if (found->reader->dataVersion() != found->dataVersion) {
-                if (attempt < kSweepAttempts) return startSweepAttempt(done, attempt + 1);
-                foundation::Log("ClearUnSaveDoc: the library kept changing; the sweep waits for the next launch");
-                return done(SweepReport{});
-            }
-            auto report = carryOut(found->plan, before);
-            if (report.outcome == SweepReport::Outcome::Swept) goingpages::forget(goingLength);
-            done(report);
-        });
-    });
-}
-
-}  // namespace
-
-void startLaunchSweep(std::function<void(const SweepReport&)> done) {
-    startSweepAttempt(done ? std::move(done) : [](const SweepReport&) {}, 1);
+    auto start = std::make_shared<SweepStart>();
+    {
+        VQUserClass::TreeRootsScope roots;
+        start->localFolders = VQUserClass::FolderPath();
+        start->localDocs = VQUserClass::DocumentPath();
+    }
+    start->storePath = store->path();
+    start->bounds.goingPaths = goingpages::recorded(&start->bounds.goingLength);
+    start->bounds.before = fileClockNow();
+    start->manager = dm;
+    start->store = store;
+    sweepAttempt(start, std::move(done), 1, readAfter);
 }
 
 

@@ -255,6 +255,100 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
     }
 }
 
+// The launch sweep reads the library a while after the launch: what was
+// begun in between (a capture or an import still open, its page not saved
+// or its file written before its row) is left as it is, even when the sweep
+// has to run whole on the main loop; what the last run left half made goes
+// as at the launch.
+TEST_F(FileStoreFixture, SweepAfterTheLaunchLeavesWhatWasBegunSince) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // the library as the last run left it
+        std::function<void()> since;   // begun after the launch, before the sweep reads
+        std::function<void()> expect;
+    };
+    auto pageNamed = [&](const std::string& name) {
+        return std::dynamic_pointer_cast<VqFile>(
+            dm()->objectFromTableName("VqFile", coredata::Predicate::withFormat("name = %@", {name})));
+    };
+    auto current = [&](const std::shared_ptr<VqDoc>& d) {
+        return std::dynamic_pointer_cast<VqDoc>(
+            dm()->objectFromTableName("VqDoc", coredata::Predicate::withFormat("docPk = %@", {d->docPk()})));
+    };
+    std::string openName, openFile, leftoverName, leftoverFile, unlinkedName, written;
+    auto openCapture = [&] {
+        auto p = page(current(workDoc), 3, false);
+        ASSERT_TRUE(p);
+        openName = p->name();
+        openFile = p->fileImagePath();
+    };
+    auto captureStillOpen = [&] {
+        auto p = pageNamed(openName);
+        ASSERT_TRUE(p) << "the open capture's page was deleted";
+        EXPECT_FALSE(p->isSave());
+        EXPECT_TRUE(exists(openFile));
+    };
+    const Case cases[] = {
+        {"a capture open", [] {}, openCapture, captureStillOpen},
+        {"a page the last run left not saved, and a capture open",
+         [&] {
+             auto p = page(top, 3, false);
+             leftoverName = p->name();
+             leftoverFile = p->fileImagePath();
+             foundation::RunLoop::main().advance(1);  // the capture's page is named otherwise
+         },
+         openCapture,
+         [&] {
+             EXPECT_FALSE(pageNamed(leftoverName));
+             EXPECT_FALSE(exists(leftoverFile));
+             captureStillOpen();
+         }},
+        {"a page whose link was lost, and a capture open",
+         [&] {
+             auto p = top->files().front();
+             unlinkedName = p->name();
+             p->setFile_doc(nullptr);
+             EXPECT_TRUE(dm()->save());
+         },
+         openCapture,
+         [&] {
+             auto p = pageNamed(unlinkedName);
+             ASSERT_TRUE(p);
+             ASSERT_TRUE(p->file_doc());
+             EXPECT_EQ(p->file_doc()->docPk(), top->docPk());
+             captureStillOpen();
+         }},
+        {"a new document whose page file is written before its row", [] {},
+         [&] {
+             auto d = doc("New");
+             ASSERT_TRUE(files::createDirectories(d->docAbsolutePath()));
+             written = d->docAbsolutePath() + "/20240315093012555.jpg";
+             EXPECT_TRUE(files::atomicWrite(written, jpeg()));
+         },
+         [&] { EXPECT_TRUE(exists(written)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(home.documents());
+        reopen();
+        dm()->localcontext();
+        reopen();
+        buildTree();
+        c.before();
+        reopen();  // the next launch
+        passFileClock(home.documents());
+        std::optional<SweepReport> report;
+        startLaunchSweep([&](const SweepReport& r) { report = r; }, 1.0);
+        c.since();
+        foundation::RunLoop::main().advance(1.0);
+        ASSERT_TRUE(foundation::drainForTests());
+        ASSERT_TRUE(report) << "the sweep never reported";
+        EXPECT_EQ(report->outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(recoveredFiles(home.documents()), 0u);
+        c.expect();
+    }
+}
+
 // Rows to repair take the whole sweep to the main loop, where the lists
 // already built from those rows are told to build again.
 TEST_F(FileStoreFixture, SweepBesideLaunchRepairsLinksAndHasTheListsBuiltAgain) {

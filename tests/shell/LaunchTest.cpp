@@ -378,7 +378,8 @@ TEST_F(DamagedStoreLaunch, AStoreThatCannotBeOpenedIsLeftAsItIs) {
 }
 
 // What the launch sweep found is told once the screens are there: planned
-// beside the launch (iCloud off), or run whole before the screens (iCloud on).
+// beside the launch once the first screens are drawn (iCloud off), or run
+// whole before the screens (iCloud on).
 TEST_F(ShellTest, TheSweepsReportIsToldOnceTheScreensAreThere) {
     for (bool iCloud : {false, true}) {
         SCOPED_TRACE(iCloud ? "iCloud on" : "iCloud off");
@@ -392,8 +393,16 @@ TEST_F(ShellTest, TheSweepsReportIsToldOnceTheScreensAreThere) {
         ASSERT_TRUE(files::atomicWrite(dir / "20240315093012100.jpg", std::string_view("jpeg")));
 
         ASSERT_TRUE(relaunch());
-        auto alert =
-            std::dynamic_pointer_cast<uikit::AlertController>(window().rootViewController()->presentedViewController());
+        auto told = [&] {
+            return std::dynamic_pointer_cast<uikit::AlertController>(
+                window().rootViewController()->presentedViewController());
+        };
+        if (!iCloud) {
+            // Nothing is read while the first screens are drawn.
+            EXPECT_FALSE(told());
+            advance(1.0);
+        }
+        auto alert = told();
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->alertTitle, "Library Records Incomplete");  // files beside no document at all
         EXPECT_TRUE(files::exists(dir / "20240315093012100.jpg"));
