@@ -496,17 +496,15 @@ void AppDelegate::applicationDidEnterBackground() {
     // 1. Share staging.
     files::removeAll(VQUserClass::shareZIPPath());
     files::removeAll(VQUserClass::shareFolderPath());
-    // 2. Exported PDFs, in the document's directory and in its directory of older versions.
-    if (auto docs = DataManager::shareInstance()->dataArrayFromTableName("VqDoc")) {
-        for (const auto& row : *docs) {
-            auto doc = std::dynamic_pointer_cast<VqDoc>(row);
-            if (!doc) continue;
-            for (const auto& dir : {doc->docAbsolutePath(), doc->docPath()}) {
-                if (dir.empty()) continue;
-                for (const auto& pdf : VQUserClass::DocContainPDF(dir)) files::removeAll(pdf);
-            }
-        }
-    }
+    // 2. Exported PDFs, in each document's directory and in its directory of
+    // older versions: files only (a directory whose name holds ".pdf" may be
+    // a folder's). They are looked for on a thread of their own: a library
+    // of tens of thousands of documents takes as many listings.
+    foundation::dispatch_async(foundation::globalQueue(), [dirs = VQUserClass::AllDocumentDirectories()] {
+        for (const auto& dir : dirs)
+            for (const auto& pdf : VQUserClass::DocContainPDF(dir))
+                if (files::isRegularFile(pdf)) files::removeFile(pdf);
+    });
     // 3. The temporary directory.
     auto error = emptyDirectory(foundation::AppPaths::tmp());
     // 4. The server.

@@ -243,14 +243,14 @@ namespace {
 // library holds tens of thousands), with each row's links resolved to rows.
 struct SweepRows {
     enum FolderColumn { FolderKey, FolderParentKey, FolderIsDelete, FolderName, FolderParent };
-    enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder };
+    enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder, DocName };
     enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc };
     static const std::vector<std::string>& folderColumns() {
         static const std::vector<std::string> names{"folderPk", "folderFk", "isDelete", "name", "father_folder"};
         return names;
     }
     static const std::vector<std::string>& docColumns() {
-        static const std::vector<std::string> names{"docPk", "docFk", "isDelete", "doc_folder"};
+        static const std::vector<std::string> names{"docPk", "docFk", "isDelete", "doc_folder", "name"};
         return names;
     }
     static const std::vector<std::string>& pageColumns() {
@@ -291,10 +291,12 @@ std::vector<std::size_t> linkedRows(const coredata::PropertyRows& rows, std::siz
     return out;
 }
 
-std::optional<SweepRows> readRows(const ReadRows& read) {
+// The rows; without `withPages`, the folders and documents only.
+std::optional<SweepRows> readRows(const ReadRows& read, bool withPages = true) {
     auto folders = read("VqFolder", SweepRows::folderColumns());
     auto docs = read("VqDoc", SweepRows::docColumns());
-    auto pages = read("VqFile", SweepRows::pageColumns());
+    auto pages = withPages ? read("VqFile", SweepRows::pageColumns())
+                           : std::optional<coredata::PropertyRows>(coredata::PropertyRows{});
     if (!folders || !docs || !pages) return std::nullopt;
     SweepRows rows{std::move(*folders), std::move(*docs), std::move(*pages), {}, {}, {}, {}};
     rows.folderParent = linkedRows(rows.folders, SweepRows::FolderParent, rows.folders);
@@ -431,6 +433,12 @@ public:
                                                 rows_.docs.text(i, SweepRows::DocKey));
         }
         return *docs_[i];
+    }
+    // The directory older versions gave the document: named after it.
+    std::string docByName(std::size_t i) {
+        auto f = rows_.docFolder[i];
+        return files::checkedJoinString(f == SweepRows::none ? documentRoot_ : folder(f),
+                                        rows_.docs.text(i, SweepRows::DocName));
     }
 
 private:
@@ -933,6 +941,23 @@ SweepReport sweepWhole(const SweepBounds* bounds) {
 }  // namespace
 
 void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
+
+std::vector<std::string> VQUserClass::AllDocumentDirectories() {
+    auto dm = DataManager::shareInstance();
+    auto rows = readRows(
+        [&](const std::string& table, const std::vector<std::string>& columns) {
+            return dm->propertiesFromTableName(table, columns);
+        },
+        false);
+    std::vector<std::string> out;
+    if (!rows) return out;
+    VQUserClass::TreeRootsScope roots;
+    RowPaths paths(*rows, VQUserClass::FolderPath(), VQUserClass::DocumentPath());
+    for (std::size_t d = 0; d < rows->docs.size(); ++d)
+        for (auto dir : {paths.doc(d), paths.docByName(d)})
+            if (!dir.empty()) out.push_back(std::move(dir));
+    return out;
+}
 
 SweepReport launchSweep() { return sweepWhole(nullptr); }
 

@@ -99,23 +99,38 @@ TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     ASSERT_TRUE(launch());
     auto folder = savedFolder("F-1", "Work");
     auto doc = savedDoc("D-1", "Trip", folder);
+    // A document named like the directory that holds a folder's subfolders,
+    // beside a subfolder whose name holds ".pdf".
+    auto subfolder = savedFolder("F-2", "Invoices.pdf");
+    subfolder->setFolderFk("F-1");
+    subfolder->setFather_folder(folder);
+    auto oddlyNamed = savedDoc("D-2", "sub_Folder", folder);
+    auto inSubfolder = savedDoc("D-3", "March", subfolder);
     ASSERT_TRUE(dm()->save());
+    ASSERT_EQ(subfolder->folderPath(), oddlyNamed->docPath() + "/Invoices.pdf");
     const auto keyDir = doc->docAbsolutePath(), nameDir = doc->docPath();
+    const auto keptPage = inSubfolder->docAbsolutePath() + "/20240315093012200.jpg";
     touch(keyDir + "/Trip.pdf");
     touch(keyDir + "/20240315093012100.jpg");
+    touch(keyDir + "/Old.pdf/20240315093012300.jpg");
     touch(nameDir + "/Trip (1).pdf");
     touch(nameDir + "/notes.txt");
+    touch(keptPage);
     touch(VQUserClass::shareFolderPath() + "/page.jpg");
     touch(VQUserClass::shareZIPPath());
     touch((foundation::AppPaths::tmp() / "scratch" / "a.bin").string());
     set("iCloudIsOn", Value("1"));
 
     delegate->applicationDidEnterBackground();
+    idle();
 
     EXPECT_FALSE(files::exists(keyDir + "/Trip.pdf"));
     EXPECT_FALSE(files::exists(nameDir + "/Trip (1).pdf"));
     EXPECT_TRUE(files::exists(keyDir + "/20240315093012100.jpg"));
     EXPECT_TRUE(files::exists(nameDir + "/notes.txt"));
+    // Exports are files: directories whose names hold ".pdf" stay, whole.
+    EXPECT_TRUE(files::exists(keyDir + "/Old.pdf/20240315093012300.jpg"));
+    EXPECT_TRUE(files::exists(keptPage));
     EXPECT_FALSE(files::exists(VQUserClass::shareZIPPath()));
     EXPECT_FALSE(files::exists(VQUserClass::shareFolderPath() + "/page.jpg"));
     auto tmp = files::listDirectory(foundation::AppPaths::tmp());
