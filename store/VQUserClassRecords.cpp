@@ -427,21 +427,20 @@ public:
         return *folders_[i];
     }
     const std::string& doc(std::size_t i) {
-        if (!docs_[i]) {
-            auto f = rows_.docFolder[i];
-            docs_[i] = files::checkedJoinString(f == SweepRows::none ? documentRoot_ : folder(f),
-                                                rows_.docs.text(i, SweepRows::DocKey));
-        }
+        if (!docs_[i]) docs_[i] = files::checkedJoinString(docParent(i), rows_.docs.text(i, SweepRows::DocKey));
         return *docs_[i];
     }
     // The directory older versions gave the document: named after it.
     std::string docByName(std::size_t i) {
-        auto f = rows_.docFolder[i];
-        return files::checkedJoinString(f == SweepRows::none ? documentRoot_ : folder(f),
-                                        rows_.docs.text(i, SweepRows::DocName));
+        return files::checkedJoinString(docParent(i), rows_.docs.text(i, SweepRows::DocName));
     }
 
 private:
+    const std::string& docParent(std::size_t i) {
+        auto f = rows_.docFolder[i];
+        return f == SweepRows::none ? documentRoot_ : folder(f);
+    }
+
     const SweepRows& rows_;
     std::string folderRoot_, documentRoot_;
     std::vector<std::optional<std::string>> folders_, docs_;
@@ -1002,9 +1001,9 @@ struct SweepStart {
 };
 
 // The rows as they are at the moment it is taken, to be read later on
-// another thread: a connection of its own whose read transaction has begun
-// and made its first read (which fixes what the transaction sees), and the
-// store's version before it: a commit since then shows as another version.
+// another thread: a connection of its own in a read transaction begun then,
+// and the store's version before it: a commit since then shows as another
+// version.
 struct Snapshot {
     std::shared_ptr<coredata::PersistentStore> reader;
     std::optional<std::int64_t> dataVersion;
@@ -1015,8 +1014,7 @@ std::shared_ptr<Snapshot> takeSnapshot(const std::filesystem::path& storePath) {
     auto snapshot = std::make_shared<Snapshot>();
     snapshot->reader = coredata::PersistentStore::openReadOnly(storePath, LumadocModel(), &error);
     if (snapshot->reader) snapshot->dataVersion = snapshot->reader->dataVersion();
-    if (!snapshot->reader || !snapshot->dataVersion || !snapshot->reader->exec("BEGIN", &error) ||
-        !snapshot->reader->exec("SELECT count(*) FROM sqlite_master", &error)) {
+    if (!snapshot->reader || !snapshot->dataVersion || !snapshot->reader->beginRead(&error)) {
         foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
         return nullptr;
     }
@@ -1045,7 +1043,7 @@ SweepFinding findSweep(Snapshot& snapshot, const SweepStart& start) {
     auto rows = readRows([&](const std::string& table, const std::vector<std::string>& columns) {
         return context->fetchProperties({table, nullptr, {}}, columns, &error);
     });
-    snapshot.reader->exec("COMMIT", nullptr);
+    snapshot.reader->endRead();
     if (!rows) {
         foundation::Log("ClearUnSaveDoc: the store cannot be read: " + error.description());
         return found;

@@ -203,6 +203,13 @@ int PersistentStore::schemaVersion() const { return int(pragmaValue(db_.get(), "
 
 std::optional<std::int64_t> PersistentStore::dataVersion() const { return pragmaValue(db_.get(), "PRAGMA data_version"); }
 
+bool PersistentStore::beginRead(Error* error) {
+    // A transaction's view is fixed by its first read, not by BEGIN.
+    return exec("BEGIN", error) && exec("SELECT count(*) FROM sqlite_master", error);
+}
+
+void PersistentStore::endRead() { exec("COMMIT", nullptr); }
+
 sqlite3_stmt* PersistentStore::statement(const std::string& sql, Error* error) {
     if (auto it = statements_.find(sql); it != statements_.end()) {
         sqlite3_reset(it->second.get());

@@ -52,6 +52,10 @@ public:
     // Changes whenever another connection commits to the file; nothing when
     // it cannot be read.
     std::optional<std::int64_t> dataVersion() const;
+    // A read transaction whose view is fixed when this returns: what other
+    // connections commit later stays unseen until endRead. False on an error.
+    bool beginRead(Error* error);
+    void endRead();
 
     // Statement helpers for the context. A prepared statement is cached per
     // SQL text and comes back reset with its bindings cleared.

@@ -179,11 +179,7 @@ TEST_F(FileStoreFixture, SweepRemovesNothingUnlessTheStoreHoldsTheEarlierRowsAsT
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        std::filesystem::remove_all(home.documents());
-        reopen();
-        dm()->localcontext();
-        reopen();
-        buildTree();
+        freshTree();
         reopen();
         c.damage();
         reopen();  // the next launch

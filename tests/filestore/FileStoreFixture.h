@@ -2,6 +2,8 @@
 // One small library on disk and in the store: a top-level document, a folder
 // "Work" with a document, and a sub-folder "Receipts" with a document; every
 // document has saved pages with originals and thumbnails.
+#include <filesystem>
+
 #include <opencv2/core.hpp>
 
 #include "platform/foundation/Dispatch.h"
@@ -103,6 +105,16 @@ protected:
             foundation::RunLoop::main().advance(1);
             page(d, 2);
         }
+    }
+
+    // A library started afresh as an earlier launch left it: the store made
+    // (so the sweep trusts it), then buildTree's folders, documents and pages.
+    void freshTree() {
+        std::filesystem::remove_all(home.documents());
+        reopen();
+        dm()->localcontext();
+        reopen();
+        buildTree();
     }
 
     static bool exists(const std::string& p) { return !p.empty() && foundation::files::exists(p); }

@@ -78,6 +78,21 @@ std::size_t recoveredFiles(const fs::path& documents) {
     return n;
 }
 
+std::set<std::string> namesOf(const std::shared_ptr<VqFile>& p) {
+    return {p->name(), p->fileOriginImageName(), p->filePlaceholderName()};
+}
+
+// Rows as the store holds them now (after a relaunch the fixture's objects
+// belong to the store before).
+std::shared_ptr<VqFile> pageNamed(const std::string& name) {
+    return std::dynamic_pointer_cast<VqFile>(DataManager::shareInstance()->objectFromTableName(
+        "VqFile", coredata::Predicate::withFormat("name = %@", {name})));
+}
+std::shared_ptr<VqDoc> current(const std::shared_ptr<VqDoc>& d) {
+    return std::dynamic_pointer_cast<VqDoc>(DataManager::shareInstance()->objectFromTableName(
+        "VqDoc", coredata::Predicate::withFormat("docPk = %@", {d->docPk()})));
+}
+
 }  // namespace
 
 TEST_F(FileStoreFixture, SweepRuleTable) {
@@ -88,9 +103,6 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
         std::function<std::set<std::string>()> damage;
         Outcome outcome;
         std::size_t recovered;
-    };
-    auto namesOf = [](const std::shared_ptr<VqFile>& p) {
-        return std::set<std::string>{p->name(), p->fileOriginImageName(), p->filePlaceholderName()};
     };
     const Case cases[] = {
         {"the page table emptied", [&] {
@@ -144,11 +156,7 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
     for (bool besideLaunch : {false, true}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.what) + (besideLaunch ? ", beside the launch" : ""));
-            fs::remove_all(home.documents());
-            reopen();
-            dm()->localcontext();
-            reopen();
-            buildTree();
+            freshTree();
             auto mayGo = c.damage();
             reopen();  // the next launch
             auto before = fileNames(home.documents());
@@ -191,9 +199,6 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
     std::shared_ptr<VqFile> deleted;
     std::set<std::string> deletedNames;
     std::string deletedName;
-    auto namesOf = [](const std::shared_ptr<VqFile>& p) {
-        return std::set<std::string>{p->name(), p->fileOriginImageName(), p->filePlaceholderName()};
-    };
     const Case cases[] = {
         {"a file nobody named, rewritten", [&] { files::atomicWrite(stray, jpeg()); },
          [&] { EXPECT_TRUE(files::atomicWrite(stray, jpeg(20, 30))); },
@@ -203,8 +208,7 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
              auto page = insert<VqFile>();
              page->setName("scan.jpg");
              page->setIsSave(true);
-             page->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm()->objectFromTableName(
-                 "VqDoc", coredata::Predicate::withFormat("docPk = %@", {workDoc->docPk()}))));
+             page->setFile_doc(current(workDoc));
              ASSERT_TRUE(page->file_doc());
              EXPECT_TRUE(dm()->save());
          },
@@ -217,8 +221,7 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
              EXPECT_TRUE(dm()->save());
          },
          [&] {
-             deleted = std::dynamic_pointer_cast<VqFile>(
-                 dm()->objectFromTableName("VqFile", coredata::Predicate::withFormat("name = %@", {deletedName})));
+             deleted = pageNamed(deletedName);
              ASSERT_TRUE(deleted);
              deleted->setIsDelete("0");
              EXPECT_TRUE(dm()->save());
@@ -232,11 +235,7 @@ TEST_F(FileStoreFixture, SweepBesideLaunchLeavesWhatChangedAfterItLooked) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(home.documents());
-        reopen();
-        dm()->localcontext();
-        reopen();
-        buildTree();
+        freshTree();
         stray = workDoc->docAbsolutePath() + "/scan.jpg";
         going = workDoc->docAbsolutePath() + "/20240315093012999.jpg";
         c.before();
@@ -266,14 +265,6 @@ TEST_F(FileStoreFixture, SweepAfterTheLaunchLeavesWhatWasBegunSince) {
         std::function<void()> before;  // the library as the last run left it
         std::function<void()> since;   // begun after the launch, before the sweep reads
         std::function<void()> expect;
-    };
-    auto pageNamed = [&](const std::string& name) {
-        return std::dynamic_pointer_cast<VqFile>(
-            dm()->objectFromTableName("VqFile", coredata::Predicate::withFormat("name = %@", {name})));
-    };
-    auto current = [&](const std::shared_ptr<VqDoc>& d) {
-        return std::dynamic_pointer_cast<VqDoc>(
-            dm()->objectFromTableName("VqDoc", coredata::Predicate::withFormat("docPk = %@", {d->docPk()})));
     };
     std::string openName, openFile, leftoverName, leftoverFile, unlinkedName, written;
     auto openCapture = [&] {
@@ -329,11 +320,7 @@ TEST_F(FileStoreFixture, SweepAfterTheLaunchLeavesWhatWasBegunSince) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all(home.documents());
-        reopen();
-        dm()->localcontext();
-        reopen();
-        buildTree();
+        freshTree();
         c.before();
         reopen();  // the next launch
         passFileClock(home.documents());

@@ -55,11 +55,7 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
                             "restore-old-tree-aside:2", "restore-new-tree-in:2",  "restore-rows-written"};
     for (const char* point : points) {
         SCOPED_TRACE(point);
-        fs::remove_all(home.documents());
-        reopen();
-        dm()->localcontext();
-        reopen();
-        buildTree();
+        freshTree();
         auto text = VQBackupText::dataText();
         ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
         const auto archived = pageTrees(home.documents());
