@@ -382,7 +382,7 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender) {
                                                  Value(foundation::Dictionary{{"ChangeRightContentType", Value(3)}}));
     }
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-    // Flips "iCloudIsOn", saves, marks "iCloudStateHadChange" and moves the library.
+    // Moves the library and flips "iCloudIsOn" once it is whole in the other store.
     VQSettingsMoveLibraryForiCloud(!isOne("iCloudIsOn"));
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }

@@ -56,7 +56,7 @@ private:
     std::shared_ptr<uikit::View> sheetDim_;
 };
 
-// The iCloud switch's change: stores "iCloudIsOn", saves, marks
-// "iCloudStateHadChange" and moves the library between the local and the
-// iCloud-mirrored store.
+// The iCloud switch's change: marks "iCloudStateHadChange", moves the library
+// between the local and the iCloud-mirrored store and flips "iCloudIsOn" once
+// it is whole there (VQiCloudSync::switchiCloud).
 void VQSettingsMoveLibraryForiCloud(bool iCloudOn);

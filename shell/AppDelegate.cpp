@@ -184,7 +184,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // 8.
     window->makeKeyAndVisible();
 
-    // 9. iCloud.
+    // 9. iCloud. A switch-over a crash cut short is finished, or undone,
+    // first: the key then names the store that holds the library.
+    VQiCloudSync::finishUnfinishedSwitch();
     iCloudCheck(true);
 
     // 10. The settings row.

@@ -29,6 +29,7 @@
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
+#include "sync/RecordedChange.h"
 #include "sync/VQBackupText.h"
 #include "sync/ZipArchiveReader.h"
 #include "sync/ZipArchiveWriter.h"
@@ -391,7 +392,12 @@ bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& de
 
 namespace {
 
-constexpr const char* kTransaction = "transaction";
+constexpr const char* kRestorePrefix = ".restore-";
+// The rows the store held when the restore was recorded, and the mark that
+// the archive's rows are being written: a restore undone after the mark puts
+// the old rows back with the old trees.
+constexpr const char* kOldRows = "old-rows.txt";
+constexpr const char* kRowsGoing = "rows-written";
 
 // A field of a record, "" past its end (older texts have shorter records).
 const std::string& field(const backuptext::Record& r, std::size_t i) {
@@ -490,7 +496,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, "the build config has no archive password");
     }
     // A fresh staging folder on the same file system as the library.
-    auto made = files::createUniqueDirectory(docs, ".restore-");
+    auto made = recordedchange::makeStagingFolder(kRestorePrefix);
     if (!made) {
         files::removeAll(zipPath);
         return fail(error, "cannot create the staging folder");
@@ -523,8 +529,9 @@ bool VQBackupArchive::restoreData(std::string* error) {
     }
 
     // From here the swap is recorded: a launch finds the transaction and
-    // finishes it, or puts the old library back.
-    if (!files::atomicWrite(work / kTransaction, std::string_view("restore\n"))) {
+    // finishes it, or puts the old library back, its rows as well.
+    auto oldRows = VQBackupText::rowsText();
+    if (!oldRows || !files::atomicWrite(work / kOldRows, *oldRows) || !recordedchange::record(work, "restore")) {
         cleanup();
         return fail(error, "cannot record the restore");
     }
@@ -535,7 +542,10 @@ bool VQBackupArchive::restoreData(std::string* error) {
         cleanup();
         return fail(error, why);
     }
-    if (!VQBackupText::applyText(*text, backuptext::Kind::Data, &why)) {
+    bool rowsIn = files::atomicWrite(work / kRowsGoing, std::string_view("1\n"));
+    if (!rowsIn) why = "cannot record the rows";
+    else rowsIn = VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
+    if (!rowsIn) {
         putOldTreesBack(docs, top, old);
         cleanup();
         foundation::Log("restore failed: " + why);
@@ -548,20 +558,31 @@ bool VQBackupArchive::restoreData(std::string* error) {
     return true;
 }
 
+namespace {
+// The rows the store held before an undone restore, back in the store when
+// the archive's may have been written; true when the store holds the old rows.
+bool putOldRowsBack(const fs::path& work) {
+    if (!files::exists(work / kRowsGoing)) return true;  // the archive's rows were never written
+    std::string why;
+    auto text = files::readText(work / kOldRows, backuptext::kMaxTextBytes);
+    if (text && VQBackupText::applyText(*text, backuptext::Kind::Data, &why)) return true;
+    foundation::Log("restore: the old rows could not be put back (" + (text ? why : std::string("unreadable")) + ")");
+    return false;
+}
+}  // namespace
+
 VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
     auto docs = documents();
-    auto entries = files::listDirectory(docs);
-    if (!entries) return Unfinished::None;
     Unfinished outcome = Unfinished::None;
-    for (const auto& name : *entries) {
-        if (name.rfind(".restore-", 0) != 0) continue;
-        fs::path work = docs / name;
-        if (!files::isDirectory(work)) continue;
-        if (!files::exists(work / kTransaction)) {
+    bool found = false, unresolved = false;
+    for (const auto& work : recordedchange::stagingFolders(kRestorePrefix)) {
+        found = true;
+        if (!recordedchange::recordedKind(work)) {
             // A restore that never began its swap: the library was not touched.
             // A folder that holds trees of the library (an older version's) stays.
             if (files::exists(work / "old")) {
                 foundation::Log("restore: " + work.string() + " holds old trees and no record; it stays");
+                unresolved = true;
                 continue;
             }
             files::removeAll(work);
@@ -572,6 +593,7 @@ VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
         if (!activeStoreCondition().trusted()) {
             foundation::Log("restore: an interrupted restore waits for a store that opens as it was");
             outcome = Unfinished::Failed;
+            unresolved = true;
             continue;
         }
         auto top = work / "new" / kTop;
@@ -582,21 +604,25 @@ VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
                     VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
         if (done) {
             foundation::Log("restore: an interrupted restore was finished");
-            files::discardInBackground({work});
+            recordedchange::end(work);
             outcome = Unfinished::Finished;
             continue;
         }
         foundation::Log("restore: an interrupted restore could not be finished (" +
                         (text ? why : std::string("Data.txt unreadable")) + "); the old library is put back");
         putOldTreesBack(docs, top, old);
-        bool whole = true;
+        bool whole = putOldRowsBack(work);
         for (const char* tree : kTrees) whole = whole && !files::exists(old / tree);
         if (whole) {
             files::removeAll(work);
             outcome = Unfinished::RolledBack;
         } else {
             outcome = Unfinished::Failed;
+            unresolved = true;
         }
     }
+    // The downloaded archive of a restore finished or undone is of no more
+    // use; one that waits for a later launch stays with it.
+    if (found && !unresolved) files::removeAll(zipPathInDocuments());
     return outcome;
 }

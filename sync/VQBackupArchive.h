@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "sync/RecordedChange.h"
 #include "sync/VQBackupText.h"
 
 class VQBackupArchive {
@@ -74,12 +75,14 @@ public:
     // directory named by its key, or by its name as older versions named it.
     static std::vector<std::string> missingPages(const backuptext::Parsed& parsed, const std::filesystem::path& top);
 
-    // The swap is a recorded transaction: a restore writes "transaction" into
-    // its staging folder before it moves the first tree. At launch (main
+    // The swap is a recorded transaction (sync/RecordedChange.h): a restore
+    // writes its record, and the rows the store holds, into its staging
+    // folder before it moves the first tree. At launch (main
     // thread, store open, before the sweep) a staging folder holding one is
     // finished (trees moved in, rows written), or, when its rows cannot be
     // written, the old trees are put back with the old rows. Staging folders
-    // that never began a swap are removed.
-    enum class Unfinished { None, Finished, RolledBack, Failed };
+    // that never began a swap are removed. A restore finished or undone
+    // takes the downloaded archive with it.
+    using Unfinished = recordedchange::Outcome;
     static Unfinished finishUnfinishedRestore();
 };

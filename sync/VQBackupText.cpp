@@ -462,7 +462,10 @@ std::string VQBackupText::gs_jsonStringCompactFormatForNSArray(const std::vector
     return text;
 }
 
-std::optional<std::string> VQBackupText::dataText() {
+std::optional<std::string> VQBackupText::dataText() { return activeStoreText(true); }
+std::optional<std::string> VQBackupText::rowsText() { return activeStoreText(false); }
+
+std::optional<std::string> VQBackupText::activeStoreText(bool stampNow) {
     auto dm = DataManager::shareInstance();
     auto text = dumpTables([&](const char* t) { return dm->dataArrayFromTableName(t); });
     if (!text) return std::nullopt;
@@ -478,11 +481,7 @@ std::optional<std::string> VQBackupText::dataText() {
     d["other3"] = Value(setting->other3());
     d["other4"] = Value(setting->other4());
     d["other5"] = Value(setting->other5());
-    auto now = Value(foundation::Clock::now());
-    if (setting->backupType() == "google")
-        d["googleDriveLastTime"] = now;
-    else
-        d["dropboxlastTime"] = now;
+    if (stampNow) d[setting->backupType() == "google" ? "googleDriveLastTime" : "dropboxlastTime"] = Value(foundation::Clock::now());
     *text += gs_jsonStringCompactFormatForNSArray({d}, dataSettingOrder());
     return text;
 }

@@ -78,6 +78,9 @@ public:
     // account in use set to now. Reads the store: main thread. Nothing when a
     // fetch failed.
     static std::optional<std::string> dataText();
+    // The same text with the settings row as it is (no time stamped): the
+    // rows a restore puts back when it is undone.
+    static std::optional<std::string> rowsText();
     // Writes `text` as "Data.txt" into the backup staging folder.
     static bool writeDataText(const std::string& text);
 
@@ -97,4 +100,7 @@ public:
     // The reader behind both: applies a text to the store it names. The
     // caller chooses the file; nothing is deleted or posted here.
     static bool applyText(std::string_view text, backuptext::Kind kind, std::string* error = nullptr);
+
+private:
+    static std::optional<std::string> activeStoreText(bool stampNow);
 };

@@ -15,6 +15,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
@@ -80,6 +81,7 @@ struct Saves {
     bool allOk = true;
     bool mirror() {  // the mirrored store's own save
         bool ok = DataManager::shareInstance()->iCloudSave();
+        foundation::stopPoint("icloud-merge-saved");
         allOk = allOk && ok;
         return ok;
     }
@@ -563,10 +565,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         return true;
     });
     // 13. The local store is emptied only when everything it holds is safely
-    // in the mirrored store.
+    // in the mirrored store (by the switch-over only once the switch is saved).
     steps.push_back([this, &r, dm] {
-        auto pages = dm->iCloudDataArrayFromTableName("VqFile");
-        if (!pages || pages->empty()) return true;
         if (!r.saves.allOk || !r.localFetchesOk) {
             foundation::Log("CopyLoaclToiCloud: a save failed; the local store keeps its rows");
             return true;
@@ -587,6 +587,9 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
             foundation::Log("CopyLoaclToiCloud: some local rows are missing from the iCloud store; the local store keeps its rows");
             return true;
         }
+        lastMergeWhole_ = true;
+        auto pages = dm->iCloudDataArrayFromTableName("VqFile");
+        if (keepLocal_ || !pages || pages->empty()) return true;
         for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) dm->localClearWholeTableByName(table);
         lastMergeClearedLocal_ = true;
         return true;
@@ -594,9 +597,11 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     return run;
 }
 
+bool VQiCloudSync::containerReachable() { return containerDrive()->GetiCloudFileByName("").has_value(); }
+
 void VQiCloudSync::CopyLoaclToiCloud() {
-    lastMergeClearedLocal_ = false;
-    if (!containerDrive()->GetiCloudFileByName("")) {
+    lastMergeClearedLocal_ = lastMergeWhole_ = false;
+    if (!containerReachable()) {
         foundation::Log("CopyLoaclToiCloud: the iCloud container cannot be reached; nothing was merged");
         return;
     }
@@ -616,7 +621,7 @@ bool VQiCloudSync::startSync() {
     foundation::Log("SyncData: merging the iCloud store");
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime"))
         VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
-    lastMergeClearedLocal_ = false;
+    lastMergeClearedLocal_ = lastMergeWhole_ = false;
     return true;
 }
 
@@ -772,44 +777,14 @@ void VQiCloudSync::downloadFils() {
     });
 }
 
-namespace {
-// Whether the last copy to the local store wrote the dump and read all of it
-// (a refused dump leaves the local store as it was).
-bool gLastCopyToLocalOk = true;
-}  // namespace
-
 void VQiCloudSync::CopyiCloudToLocal() {
     VQUserDefaults::SaveData(Value("0"), "iCloudStateHadChange");
-    gLastCopyToLocalOk = VQBackupText::backupiCloudData();
-    if (!gLastCopyToLocalOk) {
+    lastCopyToLocalOk_ = VQBackupText::backupiCloudData();
+    if (!lastCopyToLocalOk_) {
         foundation::Log("the iCloud store could not be written to iCloudData.txt");
         return;
     }
-    gLastCopyToLocalOk = VQBackupText::restoreiCloudData();
-    if (!gLastCopyToLocalOk) foundation::Log("iCloudData.txt could not be read into the local store");
-}
-
-bool VQiCloudSync::switchiCloud(bool on) {
-    if (on && !containerDrive()->GetiCloudFileByName("")) return false;
-    VQUserDefaults::SaveData(Value(on ? "1" : "0"), "iCloudIsOn");
-    DataManager::shareInstance()->save();
-    VQUserDefaults::SaveData(Value("1"), "iCloudStateHadChange");
-    if (on) {
-        shared().CopyLoaclToiCloud();
-        // What other devices put into the container comes in at once.
-        cloud::MirroredStoreJournal::syncNow();
-    } else {
-        gLastCopyToLocalOk = true;
-        shared().CopyiCloudToLocal();
-        if (!gLastCopyToLocalOk) {
-            // Not every row reached the local store: the library stays where it is.
-            foundation::Log("switchiCloud: the iCloud store could not be copied to the local store; iCloud stays on");
-            VQUserDefaults::SaveData(Value("1"), "iCloudIsOn");
-            VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-            return false;
-        }
-    }
-    // The switches and the last-sync line show the new state.
-    VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-    return true;
+    foundation::stopPoint("icloud-dump-written");
+    lastCopyToLocalOk_ = VQBackupText::restoreiCloudData();
+    if (!lastCopyToLocalOk_) foundation::Log("iCloudData.txt could not be read into the local store");
 }

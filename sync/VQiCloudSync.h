@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "sync/RecordedChange.h"
 
 class VqDoc;
 class VqFolder;
@@ -45,13 +46,33 @@ public:
     // store was emptied (tests).
     bool lastMergeClearedLocal() const { return lastMergeClearedLocal_; }
 
-    // The iCloud switch: stores "iCloudIsOn", saves, marks
-    // "iCloudStateHadChange" and moves the library: on, the local store is
-    // merged into the mirrored one and the container is synchronised at once;
-    // off, the mirrored store is copied back into the local one. False, with
-    // nothing changed, when turning on while the container is unreachable, or
-    // when turning off and the copy back fails (the switch stays on).
+    // Whether every local row was found in the mirrored store at the end of
+    // the last CopyLoaclToiCloud, every save of it having succeeded.
+    bool lastMergeWhole() const { return lastMergeWhole_; }
+    // Whether the last CopyiCloudToLocal wrote the dump and read all of it
+    // (a refused dump leaves the local store as it was).
+    bool lastCopyToLocalOk() const { return lastCopyToLocalOk_; }
+    static bool containerReachable();
+
+    // The iCloud switch-over, a recorded transaction (sync/RecordedChange.h):
+    // marks "iCloudStateHadChange" and moves the library, and "iCloudIsOn"
+    // takes its new value only once the library is whole in the store it
+    // names. On: the local store is merged into the mirrored one, then the
+    // key is saved, then the local store is emptied, and the container is
+    // synchronised at once. Off: the mirrored store is copied into the local
+    // one (the mirrored store keeps its rows), then the key is saved. False,
+    // with the key as it was, when turning on while the container is
+    // unreachable or the merge is not whole (the local store keeps its rows),
+    // or when turning off and the copy fails. Asked for the state it is in,
+    // it moves nothing: on merges what the local store holds, as a sync does.
     static bool switchiCloud(bool on);
+
+    // At launch, before the iCloud check (main thread, stores open): a
+    // switch-over a crash cut short is finished, or undone when it cannot be
+    // (turning on with the container out of reach, a copy that fails), so
+    // the store "iCloudIsOn" names holds the whole library.
+    using Unfinished = recordedchange::Outcome;
+    static Unfinished finishUnfinishedSwitch();
 
     // The shells' answer to the mirrored store's events: after a successful
     // import, SyncData and then downloadFils, on the main thread (started at
@@ -91,7 +112,14 @@ private:
     void syncInTurns(std::function<void()> then);
     static void nextTurn(std::weak_ptr<VQiCloudSync> self, std::shared_ptr<MergeRun> run, std::function<void()> then);
 
+    // The switch-over's steps, shared by the switch and the launch.
+    static bool finishSwitchOn(VQiCloudSync& sync);
+    static bool finishSwitchOff(VQiCloudSync& sync);
+
     bool lastMergeClearedLocal_ = false;
+    bool lastMergeWhole_ = false;
+    bool lastCopyToLocalOk_ = true;
+    bool keepLocal_ = false;  // the merge leaves the local store to the switch-over
     bool inTurns_ = false;  // a pass is running in turns
     bool again_ = false;    // an import came in meanwhile
 };

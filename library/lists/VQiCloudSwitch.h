@@ -2,8 +2,8 @@
 // The one iCloud switch sequence of the Recent reminder card, the iPad
 // pane's card and the settings list: a warning first while "backupIsShow" is
 // on; then, when the app's iCloud container can be reached, "backupIsShow"
-// off and "VQNotiSettingHasChanged", "iCloudIsOn" flipped, the store saved,
-// "iCloudStateHadChange" = "1", the library copied into or out of iCloud and
+// off and "VQNotiSettingHasChanged", the switch-over (the library copied into
+// or out of iCloud, "iCloudIsOn" flipped once it is whole there) and
 // "VQNotiDocHadChanged"; otherwise the failure alert. Whenever nothing
 // changes the switch goes back to where it was.
 #include <functional>

@@ -81,31 +81,41 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
         foundation::RunLoop::main().runUntilIdle();
         for (auto& e : fs::directory_iterator(home.documents()))
             EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
+        EXPECT_FALSE(files::exists(VQUserClass::lumadocZIPPath())) << "the downloaded archive is left behind";
         (void)currentDocs;
     }
 }
 
-// A launch that cannot write the restored rows puts the old trees back: the
-// old rows were never replaced.
+// A launch that cannot finish the restore (its text damaged meanwhile) puts
+// the old library back: the old trees, and the old rows too when the
+// archive's had been written; the downloaded archive goes either way.
 TEST_F(RestoreTransactionTest, ARestoreThatCannotBeFinishedPutsTheOldLibraryBack) {
-    buildTree();
-    auto text = VQBackupText::dataText();
-    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
-    auto later = doc("Later");
-    page(later, 1);
-    const auto current = pageTrees(home.documents());
-    const auto currentDocs = docKeys();
-    ASSERT_TRUE(restoreKilledAt("restore-new-tree-in:1"));
-    // The archive's text was damaged meanwhile: the restore cannot be finished.
-    for (auto& e : fs::directory_iterator(home.documents())) {
-        if (e.path().filename().string().rfind(".restore-", 0) != 0) continue;
-        ASSERT_TRUE(files::atomicWrite(e.path() / "new/Lumadoc/Data.txt", std::string_view("damaged")));
+    for (const char* point : {"restore-recorded", "restore-new-tree-in:1", "restore-new-tree-in:2", "restore-rows-written"}) {
+        SCOPED_TRACE(point);
+        freshTree();
+        auto text = VQBackupText::dataText();
+        ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
+        const auto archivedDocs = docKeys();
+        // A document only the old library has, and one only the archive has.
+        auto later = doc("Later");
+        page(later, 1);
+        VQUserClass::DeleteDoc(workDoc);
+        const auto current = pageTrees(home.documents());
+        const auto currentDocs = docKeys();
+        ASSERT_NE(currentDocs, archivedDocs);
+        ASSERT_TRUE(restoreKilledAt(point));
+        for (auto& e : fs::directory_iterator(home.documents())) {
+            if (e.path().filename().string().rfind(".restore-", 0) != 0) continue;
+            ASSERT_TRUE(files::atomicWrite(e.path() / "new/Lumadoc/Data.txt", std::string_view("damaged")));
+        }
+        reopen();
+        EXPECT_EQ(VQBackupArchive::finishUnfinishedRestore(), VQBackupArchive::Unfinished::RolledBack);
+        EXPECT_EQ(pageTrees(home.documents()), current);
+        EXPECT_EQ(docKeys(), currentDocs);
+        EXPECT_FALSE(files::exists(VQUserClass::lumadocZIPPath())) << "the downloaded archive is left behind";
+        auto sweep = launchSweep();
+        EXPECT_EQ(sweep.recovered, 0u);
+        EXPECT_EQ(pageTrees(home.documents()), current);
+        foundation::RunLoop::main().runUntilIdle();
     }
-    reopen();
-    EXPECT_EQ(VQBackupArchive::finishUnfinishedRestore(), VQBackupArchive::Unfinished::RolledBack);
-    EXPECT_EQ(pageTrees(home.documents()), current);
-    EXPECT_EQ(docKeys(), currentDocs);
-    auto sweep = launchSweep();
-    EXPECT_EQ(sweep.recovered, 0u);
-    EXPECT_EQ(pageTrees(home.documents()), current);
 }
