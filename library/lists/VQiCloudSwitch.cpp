@@ -48,11 +48,11 @@ void VQiCloudSwitch::SwitchValueHasChanged(const std::shared_ptr<Switch>& sw, Vi
         VQUserDefaults::SaveData(false, "backupIsShow");
         VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
         bool on = VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1";
-        // A library that could not be moved whole stays where it was, and so does the switch.
-        const bool moved = VQiCloudSync::switchiCloud(!on);
-        if (!moved) sw->setOn(on);
+        // A library that could not be moved whole stays where it was, and so
+        // does the switch (the backup row is hidden either way).
+        if (!VQiCloudSync::switchiCloud(!on)) sw->setOn(on);
         VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
-        if (done) done(moved);
+        if (done) done(true);
         return;
     }
     auto alert = std::make_shared<AlertController>(localizedText("Alert_FaildOniCloud"), localizedText("Alert_OpeniCloud"),

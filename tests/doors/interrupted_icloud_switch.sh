@@ -52,16 +52,13 @@ icloud_on "$work/seeded-on" || fail "iCloud did not turn on: $(tail -n 20 "$work
 [ "$(count "$work/seeded-on")" = "30/90" ] || fail "after switching on: $(count "$work/seeded-on")"
 
 # direction | stop point | whether iCloud is on after the next launch
+# (tests/sync/SwitchTransactionTest.cpp kills the switch-over at every step;
+# here a step before the key is saved and one after it, each way, in the program)
 cases=(
-  "on|icloud-switch-recorded|1"
-  "on|icloud-merge-saved:1|1"
   "on|icloud-merge-saved:60|1"
   "on|icloud-on-copied|1"
-  "on|icloud-on-switched|1"
   "on|icloud-on-local-emptied:3|1"
-  "off|icloud-switch-recorded|0"
   "off|icloud-dump-written|0"
-  "off|icloud-off-copied|0"
   "off|icloud-off-switched|0"
 )
 n=0
