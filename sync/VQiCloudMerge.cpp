@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
