@@ -131,8 +131,8 @@ TEST(PageCorners, ThePageWinsOverALargerOutlineAlongTheBorder) {
 }
 
 // The camera's live detector searches the colour channels one at a time,
-// each over two frames (its edge maps, then the outlines on them; the first
-// whole on the first frame), and weighs the finds of the frames just
+// each over two frames (its edge maps, then the outlines on them, from the
+// first frame on), and weighs the finds of the frames just
 // before: on a still scene, once each channel has had its frames, it gives
 // what the still-photo detector gives. On every labelled photo, the sixth
 // frame's outlines are the same.
