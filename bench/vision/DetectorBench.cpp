@@ -3,7 +3,7 @@
 // BM_LiveDetectorRealFramesOneCore: every labelled photo (the phone photos of
 // the fixtures, full size when the shared set is here, and the rendered hard
 // photos), scaled to 1080 x 1920 and turned a quarter turn as the camera
-// hands its frames to the detector. Each photo is a camera session of four
+// hands its frames to the detector. Each photo is a camera session of five
 // frames, as a hand holds the phone: the picture moved a few pixels from
 // frame to frame. The camera's live detector runs on the frames in turn,
 // one detector a session. Frames arrive decoded, so decoding, scaling and
@@ -11,9 +11,20 @@
 // once. Beside it, on the same frames in the same pass, a plain grey /
 // Canny / contour page finder (the peer). Reported: the median frame and
 // the worst frame (each frame's own median over the passes) of both, their
-// ratios, and how well each found the labelled page (IoU, mean and lowest)
-// on the session's last frame, and the mean on its first.
-// The goal: a median of at most 5 ms and a worst frame of at most 12 ms.
+// ratios, the largest share of its session's median frame any frame takes
+// and any session's first frame takes (where a session's work is spread
+// unevenly, its first frame stands out), and how well each found the
+// labelled page (IoU, mean and lowest) on the session's last frame, and
+// the mean on its first. The photos of tests/fixtures/hard-photos include
+// pages whose first frame is hard: on a checked cloth or tiles, held in a
+// hand, on a desk as light as the paper.
+// Before each session the allocator gives its free memory back to the
+// system (malloc_trim), as a process that ran one session a photo, or did
+// other work between camera sessions, has it: memory a detector takes anew
+// for a frame then comes as fresh pages, one fault each. Reported too: the
+// page faults of a session's first frame and of its others (means).
+// The goals: a median of at most the peer's and of at most 5 ms, no frame
+// over twice its session's median, a worst frame of at most 12 ms.
 //
 // BM_LiveDetector1080pOneCore: one synthetic 1920 x 1080 frame in a loop.
 
@@ -31,6 +42,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <optional>
 
 namespace {
@@ -48,8 +61,8 @@ struct Frame {
 };
 
 // How far the picture has moved on each frame of a session (upright pixels).
-constexpr int kSessionFrames = 4;
-const cv::Point2f kHandMoves[kSessionFrames] = {{0, 0}, {6, -4}, {-5, 5}, {3, 7}};
+constexpr int kSessionFrames = 5;
+const cv::Point2f kHandMoves[kSessionFrames] = {{0, 0}, {6, -4}, {-5, 5}, {3, 7}, {-4, -6}};
 constexpr int kHandReach = 8;
 
 // The sessions' frames: photo by photo, kSessionFrames each.
@@ -140,7 +153,10 @@ std::optional<Outline> detectorOutline(vision::LiveRectangleDetector& detector, 
 
 struct Figures {
     double median = 0, worst = 0, meanIou = 0, lowestIou = 1, firstMeanIou = 0;
-    std::string slowest;
+    // The largest ratio of a frame to its session's median frame, of any
+    // frame and of a session's first.
+    double worstOverSession = 0, firstOverSession = 0;
+    std::string slowest, unevenest;
 };
 
 // Each frame's median time over the passes, then the median and the worst
@@ -163,10 +179,19 @@ Figures figures(const std::vector<Frame>& frames, const std::vector<std::vector<
         out.meanIou += iou / sessions;
         out.lowestIou = std::min(out.lowestIou, iou);
     }
-    std::vector<double> sorted = perFrame;
-    std::sort(sorted.begin(), sorted.end());
-    const size_t n = sorted.size();
-    out.median = n % 2 ? sorted[n / 2] : 0.5 * (sorted[n / 2 - 1] + sorted[n / 2]);
+    auto medianOf = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        const size_t n = v.size();
+        return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+    };
+    out.median = medianOf(perFrame);
+    for (size_t s = 0; s + kSessionFrames <= perFrame.size(); s += kSessionFrames) {
+        const std::vector<double> session(perFrame.begin() + long(s), perFrame.begin() + long(s + kSessionFrames));
+        const double median = medianOf(session);
+        const double worst = *std::max_element(session.begin(), session.end());
+        if (worst / median > out.worstOverSession) out.worstOverSession = worst / median, out.unevenest = frames[s].name;
+        out.firstOverSession = std::max(out.firstOverSession, session.front() / median);
+    }
     return out;
 }
 
@@ -190,21 +215,30 @@ void BM_LiveDetectorRealFramesOneCore(benchmark::State& state) {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
         return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
     };
+    auto pageFaults = [] {
+        rusage r{};
+        getrusage(RUSAGE_THREAD, &r);
+        return double(r.ru_minflt + r.ru_majflt);
+    };
+    std::vector<double> faults(frames.size());
     std::optional<vision::LiveRectangleDetector> detector;
     for (auto _ : state) {
         for (size_t i = 0; i < frames.size(); ++i) {
             if (i % kSessionFrames == 0) {
                 state.PauseTiming();
+                detector.reset();
+                malloc_trim(0);
                 detector.emplace();
                 state.ResumeTiming();
             }
             // Alternately first, so neither always runs on the caches the other warmed.
             for (int turn = 0; turn < 2; ++turn) {
                 const bool oursNow = (turn == 0) == (i % 2 == 0);
-                const double startCpu = cpuMs();
+                const double startCpu = cpuMs(), startFaults = pageFaults();
                 const auto start = Clock::now();
                 if (oursNow) ourOutline[i] = detectorOutline(*detector, frames[i].pixels);
                 else peerOutline[i] = plainPageFinder(frames[i].pixels);
+                if (oursNow) faults[i] += pageFaults() - startFaults;
                 (oursNow ? ours : peer)[i].push_back(ms(Clock::now() - start));
                 (oursNow ? oursCpu : peerCpu)[i].push_back(cpuMs() - startCpu);
             }
@@ -214,6 +248,12 @@ void BM_LiveDetectorRealFramesOneCore(benchmark::State& state) {
     const Figures a = figures(frames, ours, ourOutline), b = figures(frames, peer, peerOutline);
     const Figures aCpu = figures(frames, oursCpu, ourOutline), bCpu = figures(frames, peerCpu, peerOutline);
     state.counters["frames"] = double(frames.size());
+    double firstFaults = 0, laterFaults = 0;
+    for (size_t i = 0; i < frames.size(); ++i)
+        (i % kSessionFrames == 0 ? firstFaults : laterFaults) += faults[i] / double(state.iterations());
+    const double sessions = double(frames.size() / kSessionFrames);
+    state.counters["faults_first"] = firstFaults / sessions;
+    state.counters["faults_later"] = laterFaults / (double(frames.size()) - sessions);
     state.counters["first_mean_iou"] = a.firstMeanIou;
     state.counters["median_ms"] = a.median;
     state.counters["worst_ms"] = a.worst;
@@ -223,16 +263,22 @@ void BM_LiveDetectorRealFramesOneCore(benchmark::State& state) {
     state.counters["x_peer_worst"] = a.worst / b.worst;
     state.counters["cpu_median_ms"] = aCpu.median;
     state.counters["cpu_worst_ms"] = aCpu.worst;
+    state.counters["cpu_x_session_worst"] = aCpu.worstOverSession;
+    state.counters["cpu_x_session_first"] = aCpu.firstOverSession;
+    state.counters["x_session_worst"] = a.worstOverSession;
+    state.counters["x_session_first"] = a.firstOverSession;
+    state.counters["peer_cpu_x_session_worst"] = bCpu.worstOverSession;
     state.counters["peer_cpu_median_ms"] = bCpu.median;
     state.counters["peer_cpu_worst_ms"] = bCpu.worst;
     state.counters["mean_iou"] = a.meanIou;
     state.counters["lowest_iou"] = a.lowestIou;
     state.counters["peer_mean_iou"] = b.meanIou;
     state.counters["peer_lowest_iou"] = b.lowestIou;
-    state.SetLabel("slowest: " + a.slowest);
+    state.SetLabel("slowest: " + aCpu.slowest + "; unevenest session: " + aCpu.unevenest);
+    // LUMADOC_BENCH_FRAMES=1: each frame's processor time (its median over the passes).
     if (std::getenv("LUMADOC_BENCH_FRAMES")) {
         for (size_t i = 0; i < frames.size(); ++i) {
-            auto t = ours[i], p = peer[i];
+            auto t = oursCpu[i], p = peerCpu[i];
             std::sort(t.begin(), t.end());
             std::sort(p.begin(), p.end());
             auto iou = [&](const std::optional<Outline>& o) {

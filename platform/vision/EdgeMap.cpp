@@ -7,12 +7,16 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <memory>
 #include <utility>
 
 namespace vision {
 
 void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high) {
+    CannyScratch scratch;
+    cannyEdges(grey, edges, low, high, scratch);
+}
+
+void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high, CannyScratch& scratch) {
     CV_Assert(grey.type() == CV_8UC1);
     if (low > high) std::swap(low, high);
     const int lo = int(std::floor(low)), hi = int(std::floor(high));
@@ -22,7 +26,8 @@ void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high) {
         return;
     }
 
-    cv::Mat dx, dy;
+    cv::Mat& dx = scratch.dx;
+    cv::Mat& dy = scratch.dy;
     cv::Sobel(grey, dx, CV_16S, 1, 0, 3, 1, 0, cv::BORDER_REPLICATE);
     cv::Sobel(grey, dy, CV_16S, 0, 1, 3, 1, 0, cv::BORDER_REPLICATE);
 
@@ -33,10 +38,10 @@ void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high) {
     // both is written whole below.
     const int stride = cols + 2;
     const std::size_t total = std::size_t(stride) * std::size_t(rows + 2);
-    const std::unique_ptr<std::int16_t[]> sizes(new std::int16_t[total]);
-    const std::unique_ptr<std::uint8_t[]> marks(new std::uint8_t[total]);
-    std::int16_t* const size = sizes.get();
-    std::uint8_t* const map = marks.get();
+    if (scratch.sizes.size() < total) scratch.sizes.resize(total);
+    if (scratch.marks.size() < total) scratch.marks.resize(total);
+    std::int16_t* const size = scratch.sizes.data();
+    std::uint8_t* const map = scratch.marks.data();
     std::fill_n(size, stride, 0);
     std::fill_n(size + total - std::size_t(stride), stride, 0);
     std::fill_n(map, stride, 1);
@@ -115,9 +120,9 @@ void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high) {
     // The ridge pixels joined to an edge, eight ways round: from each edge
     // pixel the ridge met from it is followed (a pixel is put on the stack
     // once, when it is marked).
-    const std::unique_ptr<int[]> stack(new int[total]);
+    if (scratch.stack.size() < total) scratch.stack.resize(total);
     std::uint8_t* m = map;
-    auto follow = [m, stride, top = stack.get()](int from) {
+    auto follow = [m, stride, top = scratch.stack.data()](int from) {
         int* end = top;
         m[from] = 2;
         *end++ = from;

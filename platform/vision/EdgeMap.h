@@ -3,6 +3,9 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace vision {
 
 // The edge map cv::Canny(grey, edges, low, high) gives (3 x 3 Sobel steps,
@@ -13,5 +16,17 @@ namespace vision {
 // stack, so a textured picture with edges on a quarter of its pixels costs
 // several times a plain one. `grey` is one channel of 8 bits.
 void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high);
+
+// The working memory of cannyEdges (about six bytes a pixel). Callers that
+// map frame after frame keep one, so that a frame reuses the pages the one
+// before touched rather than asking the system for fresh ones, which on a
+// cold heap cost more than the mapping itself.
+struct CannyScratch {
+    cv::Mat dx, dy;
+    std::vector<std::int16_t> sizes;
+    std::vector<std::uint8_t> marks;
+    std::vector<int> stack;
+};
+void cannyEdges(const cv::Mat& grey, cv::Mat& edges, double low, double high, CannyScratch& scratch);
 
 }  // namespace vision

@@ -51,9 +51,14 @@ void searchEdgeMap(const cv::Mat& edges, std::vector<QuadCandidate>& candidates)
 
 }  // namespace
 
-void blurForQuadSearch(cv::Mat& image) {
-    if (image.empty() || image.depth() != CV_8U) return;
-    cv::GaussianBlur(image, image, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
+void blurForQuadSearch(cv::Mat& image) { blurForQuadSearch(image, image); }
+
+void blurForQuadSearch(const cv::Mat& image, cv::Mat& blurred) {
+    if (image.empty() || image.depth() != CV_8U) {
+        if (&image != &blurred) image.copyTo(blurred);
+        return;
+    }
+    cv::GaussianBlur(image, blurred, cv::Size(3, 3), 0, 0, cv::BORDER_DEFAULT);
 }
 
 void channelEdgeMaps(const cv::Mat& blurred, int channel, ChannelEdgeMaps& maps) {
@@ -62,10 +67,11 @@ void channelEdgeMaps(const cv::Mat& blurred, int channel, ChannelEdgeMaps& maps)
         maps.saturated.release();
         return;
     }
-    cv::Mat g0(blurred.size(), CV_8U);
+    cv::Mat& g0 = maps.channel;
+    g0.create(blurred.size(), CV_8U);
     int pair[] = {channel, 0};
     cv::mixChannels(&blurred, 1, &g0, 1, pair, 1);
-    cannyEdges(g0, maps.canny, 10, 20);
+    cannyEdges(g0, maps.canny, 10, 20, maps.scratch);
     cv::dilate(maps.canny, maps.canny, cv::Mat(), cv::Point(-1, -1), 1, cv::BORDER_CONSTANT,
                cv::morphologyDefaultBorderValue());
     cv::compare(g0, 255, maps.saturated, cv::CMP_GE);

@@ -3,6 +3,8 @@
 // edge maps of each colour channel. Shared by the editing code's corner search
 // and the live rectangle detector.
 
+#include "platform/vision/EdgeMap.h"
+
 #include <opencv2/core.hpp>
 
 #include <vector>
@@ -24,14 +26,20 @@ void detectQuadCandidates(cv::Mat& image, std::vector<QuadCandidate>& candidates
 // appended level 0 first. Running the second for channels 0, 1 and 2 in
 // turn gives what detectQuadCandidates gives.
 void blurForQuadSearch(cv::Mat& image);
+// The same blur into `blurred` (reused when it has the image's size and
+// type; the blur in place takes a copy of the image first).
+void blurForQuadSearch(const cv::Mat& image, cv::Mat& blurred);
 void detectQuadCandidatesInChannel(const cv::Mat& blurred, int channel, std::vector<QuadCandidate>& candidates);
 
 // The search of one channel in its own two steps, for callers that spread
 // it over time: the channel's two edge maps, then the outlines on them.
 // channelEdgeMaps then searchChannelEdgeMaps gives what
-// detectQuadCandidatesInChannel gives.
+// detectQuadCandidatesInChannel gives. The maps keep the channel and
+// Canny's working memory too, for callers that map again and again.
 struct ChannelEdgeMaps {
     cv::Mat canny, saturated;
+    cv::Mat channel;
+    CannyScratch scratch;
 };
 void channelEdgeMaps(const cv::Mat& blurred, int channel, ChannelEdgeMaps& maps);
 void searchChannelEdgeMaps(const ChannelEdgeMaps& maps, std::vector<QuadCandidate>& candidates);

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <optional>
 
 namespace vision {
@@ -236,6 +238,37 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
     }
 }
 
+}  // namespace
+
+// The images a frame is worked on (about 10 MB at the working size), kept
+// by a live detector from one frame to the next: each frame writes over the
+// one before's rather than taking fresh memory, whose pages the system
+// hands out one fault at a time (on a heap that gave its free memory back,
+// a frame's worth cost several times the work done in it). A detector that
+// ends leaves its images to the next one, so that the first frame of the
+// next camera session finds them too.
+struct FrameImages {
+    cv::Mat shrunk, work, grey, smooth, edges, light, dark, dx, dy, gradient, strength;
+    // A colour channel's edge maps, made on one frame and searched on the
+    // next; their Canny working memory serves the smoothed whiteness too.
+    ChannelEdgeMaps channelMaps;
+};
+
+namespace {
+
+std::mutex spareImagesMutex;
+std::unique_ptr<FrameImages> spareImages;  // one set: the camera runs one detector at a time
+
+std::unique_ptr<FrameImages> takeFrameImages() {
+    std::lock_guard<std::mutex> lock(spareImagesMutex);
+    return spareImages ? std::move(spareImages) : std::make_unique<FrameImages>();
+}
+
+void leaveFrameImages(std::unique_ptr<FrameImages> images) {
+    std::lock_guard<std::mutex> lock(spareImagesMutex);
+    if (!spareImages) spareImages = std::move(images);
+}
+
 // Further outlines from the smoothed whiteness, for pages whose edge the
 // finder's low Canny thresholds lose in the texture of the background:
 // Canny with thresholds from the median whiteness, and Otsu's split of
@@ -243,15 +276,15 @@ void fitQuad(const std::vector<cv::Point>& outline, QuadCandidate& approx) {
 // corners or a thumb over an edge). `edgeContours` is left holding the
 // contours of the Canny map.
 void addSmoothedCandidates(const cv::Mat& grey, std::vector<QuadCandidate>& candidates,
-                           std::vector<std::vector<cv::Point>>& edgeContours) {
-    cv::Mat smooth;
+                           std::vector<std::vector<cv::Point>>& edgeContours, FrameImages& images) {
+    cv::Mat& smooth = images.smooth;
     cv::medianBlur(grey, smooth, 5);
     const double median = medianValue(smooth);
-    cv::Mat edges;
-    cannyEdges(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median));
+    cv::Mat& edges = images.edges;
+    cannyEdges(smooth, edges, std::max(10.0, 0.5 * median), std::max(30.0, 1.0 * median), images.channelMaps.scratch);
     cv::dilate(edges, edges, cv::Mat());
 
-    cv::Mat light, dark;
+    cv::Mat &light = images.light, &dark = images.dark;
     cv::threshold(smooth, light, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
     cv::bitwise_not(light, dark);
 
@@ -745,14 +778,14 @@ void whiteness(const cv::Mat& colour, cv::Mat& out) {
 // colour-channel searches, each with the frame it was made on, and the
 // channel it searches next.
 struct LiveRectangleDetector::State {
+    std::unique_ptr<FrameImages> images;
     cv::Size size;
     int type = -1;
     long frame = 0;
     int nextChannel = 0;
     std::array<std::vector<QuadCandidate>, 3> finds;
     std::array<long, 3> searchedOn{-1, -1, -1};
-    // The next channel's edge maps, and the frame they were made on.
-    ChannelEdgeMaps edgeMaps;
+    // The frame the next channel's edge maps (in the images) were made on.
     long mappedOn = -1;
 };
 
@@ -765,23 +798,25 @@ namespace {
 // frame's edges before it is judged).
 std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const DetectRectanglesRequest& request,
                                                 LiveRectangleDetector::State* state) {
+    FrameImages own;
+    FrameImages& images = state ? *state->images : own;
     std::vector<RectangleObservation> result;
     if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U) return result;
     try {
-        cv::Mat work;
+        cv::Mat& work = images.work;
         const int longest = std::max(frame.cols, frame.rows);
+        const cv::Mat* shrunk = &frame;
         if (longest > kMaximumFrameSide) {
             double f = double(kMaximumFrameSide) / longest;
             cv::Size size(std::max(1, int(std::lround(frame.cols * f))), std::max(1, int(std::lround(frame.rows * f))));
-            shrinkFrame(frame, size, work);
-        } else {
-            work = frame.clone();
+            shrinkFrame(frame, size, images.shrunk);
+            shrunk = &images.shrunk;
         }
+        blurForQuadSearch(*shrunk, work);
         const float W = float(work.cols), H = float(work.rows);
 
-        blurForQuadSearch(work);
-        cv::Mat grey;
-        if (work.channels() == 1) grey = work;
+        cv::Mat& grey = images.grey;
+        if (work.channels() == 1) work.copyTo(grey);
         else whiteness(work, grey);
 
         // First the smoothed whiteness (and the brightness steps the sides are
@@ -789,10 +824,10 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         // outline that clearly looks like a page.
         std::vector<QuadCandidate> smoothed;
         std::vector<std::vector<cv::Point>> smoothedEdgeContours;
-        cv::Mat dx, dy, gradient, strength;
+        cv::Mat &dx = images.dx, &dy = images.dy, &gradient = images.gradient, &strength = images.strength;
         cv::parallel_for_(cv::Range(0, 2), [&](const cv::Range& tasks) {
             for (int task = tasks.start; task < tasks.end; ++task) {
-                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdgeContours);
+                if (task == 0) addSmoothedCandidates(grey, smoothed, smoothedEdgeContours, images);
                 else brightnessSteps(grey, dx, dy, gradient, strength);
             }
         }, 2);
@@ -843,31 +878,29 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         consider(smoothed);
         const int channels = std::min(work.channels(), 3);
         if (state && (state->size != work.size() || state->type != work.type())) {
+            // A new start, on the same images (this frame's are in them).
+            std::unique_ptr<FrameImages> kept = std::move(state->images);
             *state = LiveRectangleDetector::State{};
+            state->images = std::move(kept);
             state->size = work.size();
             state->type = work.type();
         }
-        bool searchedWhole = false;
         if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             if (state) {
-                // Half a channel's search a frame: its edge maps on one
-                // frame, the outlines on them on the next. While no channel's
-                // finds are fresh (the session's first frame, or the first
-                // after a clear page went) one is searched whole.
+                // Half a channel's search a frame, the session's first
+                // included: its edge maps on one frame, the outlines on them
+                // on the next.
                 const int c = state->nextChannel % channels;
                 auto fresh = [&](size_t k) {
                     return state->searchedOn[k] >= 0 && state->frame - state->searchedOn[k] < 2 * channels;
                 };
-                bool first = true;
-                for (size_t k = 0; k < size_t(channels); ++k) first = first && !fresh(k);
                 if (state->mappedOn < 0 || state->mappedOn != state->frame - 1) {
-                    channelEdgeMaps(work, c, state->edgeMaps);
+                    channelEdgeMaps(work, c, state->images->channelMaps);
                     state->mappedOn = state->frame;
                 }
-                searchedWhole = first;
-                if (state->mappedOn != state->frame || first) {
+                if (state->mappedOn != state->frame) {
                     state->finds[size_t(c)].clear();
-                    searchChannelEdgeMaps(state->edgeMaps, state->finds[size_t(c)]);
+                    searchChannelEdgeMaps(state->images->channelMaps, state->finds[size_t(c)]);
                     state->searchedOn[size_t(c)] = state->frame;
                     state->mappedOn = -1;
                     state->nextChannel = (c + 1) % channels;
@@ -912,9 +945,8 @@ std::vector<RectangleObservation> detectInFrame(const cv::Mat& frame, const Dete
         }
         // Still nothing that clearly looks like a page: its outline may not
         // close (a thumb over a card's corner), so outlines are put together
-        // from the straight edges as well; on the next frame where this frame
-        // searched a whole channel.
-        if (!searchedWhole && (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore)) {
+        // from the straight edges as well.
+        if (score.empty() || *std::max_element(score.begin(), score.end()) < kClearPageScore) {
             std::vector<QuadCandidate> open;
             addOpenOutlines(smoothedEdgeContours, minSide, open);
             consider(open);
@@ -952,9 +984,11 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
 }
 
 LiveRectangleDetector::LiveRectangleDetector(const DetectRectanglesRequest& request)
-    : request_(request), state_(std::make_unique<State>()) {}
+    : request_(request), state_(std::make_unique<State>()) {
+    state_->images = takeFrameImages();
+}
 
-LiveRectangleDetector::~LiveRectangleDetector() = default;
+LiveRectangleDetector::~LiveRectangleDetector() { leaveFrameImages(std::move(state_->images)); }
 
 std::vector<RectangleObservation> LiveRectangleDetector::detect(const cv::Mat& frame) {
     return detectInFrame(frame, request_, state_.get());

@@ -60,15 +60,15 @@ std::vector<RectangleObservation> detectRectangles(const cv::Mat& frame, const D
 
 // The request run on the frames of one camera session, one after the other
 // (not from two threads at once). Each frame costs a bounded share of the
-// work: where no outline clearly looks like a page, the colour channels are
-// searched one at a time, in turn, each over two frames (its edge maps on
-// one, the outlines on them on the next; a channel whole on a frame where
-// none has fresh finds, which leaves the outlines put together from
-// straight edges to the next frame), rather than all three on every frame,
-// and the outlines the searches found on the frames before are placed again
-// on each new frame's edges and weighed with its own. On a still scene the outlines
-// are those of detectRectangles once each channel has had its frames (by
-// the fifth frame).
+// work, the session's first as the others: where no outline clearly looks
+// like a page, the colour channels are searched one at a time, in turn, each
+// over two frames (its edge maps on one, the outlines on them on the next),
+// rather than all three on every frame, and the outlines the searches found
+// on the frames before are placed again on each new frame's edges and
+// weighed with its own. The frames are worked on in images the detector
+// keeps (and leaves to the next detector when it ends), so no frame waits
+// on fresh memory. On a still scene the outlines are those of
+// detectRectangles once each channel has had its frames (by the sixth).
 class LiveRectangleDetector {
 public:
     explicit LiveRectangleDetector(const DetectRectanglesRequest& request = DetectRectanglesRequest::pages());

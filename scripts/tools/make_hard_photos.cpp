@@ -184,6 +184,86 @@ void fillQuad(cv::Mat& frame, const Corners& c, cv::Scalar colour) {
     cv::fillConvexPoly(frame, poly, colour, cv::LINE_AA, 4);
 }
 
+// A checked cloth (gingham) under the page, seen in perspective: bands of
+// the cloth's colour across and down, darker where they cross, with the
+// weave's fine grain. Many of its squares are four-cornered outlines.
+cv::Mat gingham(cv::RNG& rng, cv::Scalar colour, double square) {
+    const cv::Point2f flat[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    const cv::Point2f seen[4] = {{float(rng.uniform(-220, -120)), float(rng.uniform(-160, -60))},
+                                 {float(kFrame.width + rng.uniform(120, 220)), float(rng.uniform(-160, -60))},
+                                 {float(kFrame.width + rng.uniform(20, 90)), float(kFrame.height + rng.uniform(20, 90))},
+                                 {float(rng.uniform(-90, -20)), float(kFrame.height + rng.uniform(20, 90))}};
+    const cv::Matx33d toCloth = cv::Matx33d(cv::getPerspectiveTransform(seen, flat));
+    cv::Mat grain(kFrame, CV_32F);
+    rng.fill(grain, cv::RNG::NORMAL, 0, 9);
+    cv::GaussianBlur(grain, grain, cv::Size(0, 0), 0.8);
+    const double turn = rng.uniform(-0.15, 0.15), c = std::cos(turn), s = std::sin(turn);
+    cv::Mat bg(kFrame, CV_32FC3);
+    for (int y = 0; y < bg.rows; ++y)
+        for (int x = 0; x < bg.cols; ++x) {
+            const cv::Vec3d q = toCloth * cv::Vec3d(x, y, 1);
+            const double u = (q[0] * c - q[1] * s) / q[2] * 1000 / square, v = (q[0] * s + q[1] * c) / q[2] * 1000 / square;
+            const int bands = int(std::fmod(std::floor(u) + 1e4, 2.0) == 0) + int(std::fmod(std::floor(v) + 1e4, 2.0) == 0);
+            const double light = bands == 0 ? 1.0 : bands == 1 ? 0.62 : 0.3;
+            const float g = grain.at<float>(y, x);
+            cv::Vec3f px;
+            for (int k = 0; k < 3; ++k) px[k] = float(250 - (250 - colour[k]) * (1 - light) / 0.7 + g);
+            bg.at<cv::Vec3f>(y, x) = px;
+        }
+    return bg;
+}
+
+// Tiles of stone: squares a little uneven in tone, between grout lines.
+cv::Mat tiles(cv::RNG& rng, int tile) {
+    cv::Mat bg(kFrame, CV_32FC3, cv::Scalar(0, 0, 0));
+    const cv::Scalar base(rng.uniform(120, 170), rng.uniform(130, 175), rng.uniform(140, 185));
+    for (int ty = -tile; ty < kFrame.height + tile; ty += tile)
+        for (int tx = -tile; tx < kFrame.width + tile; tx += tile) {
+            const double tone = rng.uniform(-25.0, 25.0);
+            cv::rectangle(bg, cv::Rect(tx + 4, ty + 4, tile - 8, tile - 8),
+                          cv::Scalar(base[0] + tone, base[1] + tone, base[2] + tone), cv::FILLED);
+        }
+    cv::Mat speck(kFrame, CV_32FC3);
+    rng.fill(speck, cv::RNG::NORMAL, 0, 10);
+    cv::GaussianBlur(speck, speck, cv::Size(0, 0), 1.5);
+    bg += speck;
+    cv::Mat tilted;
+    cv::warpAffine(bg, tilted, cv::getRotationMatrix2D({kFrame.width / 2.0f, kFrame.height / 2.0f}, rng.uniform(-8.0, 8.0), 1.12),
+                   kFrame, cv::INTER_LINEAR, cv::BORDER_REFLECT);
+    return tilted;
+}
+
+// A room behind a page held up: shelves, books and a window, in blocks of
+// many tones.
+cv::Mat room(cv::RNG& rng) {
+    cv::Mat bg(kFrame, CV_32FC3, cv::Scalar(rng.uniform(60, 110), rng.uniform(70, 110), rng.uniform(80, 120)));
+    for (int i = 0; i < 70; ++i) {
+        const int w = rng.uniform(20, 160), h = rng.uniform(60, 420), x = rng.uniform(-100, kFrame.width), y = rng.uniform(-100, kFrame.height);
+        cv::rectangle(bg, cv::Rect(x, y, w, h), cv::Scalar(rng.uniform(20, 230), rng.uniform(20, 220), rng.uniform(20, 220)),
+                      cv::FILLED, cv::LINE_AA);
+    }
+    cv::GaussianBlur(bg, bg, cv::Size(0, 0), 2.5);  // out of focus behind the page
+    return bg;
+}
+
+// A hand holding the page at one side: the palm and fingers behind the
+// page's edge (drawn before it), the thumb over the page (drawn after).
+void handBehind(cv::Mat& frame, cv::Point2f at, cv::Point2f along, cv::Point2f out, cv::Scalar skin) {
+    const cv::Point2f palm = at + out * 150;
+    cv::ellipse(frame, cv::Point(palm), cv::Size(190, 130), std::atan2(out.y, out.x) * 180 / CV_PI, 0, 360, skin, cv::FILLED, cv::LINE_AA);
+    for (int f = -1; f <= 2; ++f) {
+        const cv::Point2f base = at + along * float(70 * f) + out * 40;
+        cv::line(frame, cv::Point(base), cv::Point(base - out * 120), skin * 0.92, 46, cv::LINE_AA);
+    }
+    cv::line(frame, cv::Point(palm), cv::Point(palm + out * 500), skin * 0.85, 190, cv::LINE_AA);  // the wrist
+}
+void thumbOver(cv::Mat& frame, cv::Point2f at, cv::Point2f out, cv::Scalar skin) {
+    const cv::Point2f tip = at - out * 95, base = at + out * 90;
+    cv::line(frame, cv::Point(base), cv::Point(tip), skin, 58, cv::LINE_AA);
+    cv::ellipse(frame, cv::Point(tip), cv::Size(30, 26), std::atan2(out.y, out.x) * 180 / CV_PI, 0, 360, skin * 1.05, cv::FILLED, cv::LINE_AA);
+    cv::ellipse(frame, cv::Point(tip - out * 6), cv::Size(14, 12), std::atan2(out.y, out.x) * 180 / CV_PI, 0, 360, skin * 1.12, cv::FILLED, cv::LINE_AA);
+}
+
 // Lens blur, vignetting and sensor noise, then half size and JPEG.
 void finish(const cv::Mat& frame, cv::RNG& rng, const std::string& file) {
     cv::Mat out;
@@ -321,6 +401,59 @@ int main(int argc, char** argv) {
                    const double edge = bottom ? v : 1 - v;
                    return 1.0 - 0.12 * std::pow(edge, 8) - 0.05 * std::pow(u, 8);
                }));
+        finish(frame, rng, dir + "/" + file);
+    }
+    // A page on a checked cloth or on stone tiles: the squares around it
+    // are outlines with four corners too, and edges cover the frame.
+    for (int i = 0; i < 4; ++i) {
+        cv::RNG rng(500 + i);
+        const cv::Scalar cloths[] = {{40, 40, 190}, {150, 90, 30}};
+        cv::Mat frame = i < 2 ? gingham(rng, cloths[i], i == 0 ? 60 : 90) : tiles(rng, i == 2 ? 150 : 110);
+        const Corners page = jitter(around(upright, 0.8f, {0, 0}), rng, 45);
+        const std::string file = (i < 2 ? "checked-cloth-" : "stone-tiles-") + std::to_string(i % 2 + 1) + ".jpg";
+        record(file, layPage(frame, textPage(rng, 1, i % 2 == 0), placement(page), {}));
+        finish(frame, rng, dir + "/" + file);
+    }
+
+    // A page held up in one hand in front of a room: the fingers behind
+    // its side, the thumb over its edge.
+    const cv::Scalar skins[] = {{120, 150, 205}, {80, 110, 160}, {150, 175, 225}};
+    for (int i = 0; i < 3; ++i) {
+        cv::RNG rng(600 + i);
+        cv::Mat frame = room(rng);
+        const Corners page = jitter(around(upright, 0.82f, {0, 30}), rng, 50);
+        const bool left = i != 1;
+        const int a = left ? 3 : 1, b = left ? 0 : 2;  // the held side runs from corner a to corner b
+        const float t = float(rng.uniform(0.35, 0.65));
+        const cv::Point2f at = page[size_t(a)] + (page[size_t(b)] - page[size_t(a)]) * t;
+        const cv::Point2f along = (page[size_t(b)] - page[size_t(a)]) / float(cv::norm(page[size_t(b)] - page[size_t(a)]));
+        cv::Point2f out(along.y, -along.x);
+        if ((at - 0.25f * (page[0] + page[1] + page[2] + page[3])).dot(out) < 0) out = -out;
+        handBehind(frame, at, along, out, skins[i]);
+        const std::string file = "held-in-hand-" + std::to_string(i + 1) + ".jpg";
+        const Corners c = layPage(frame, textPage(rng, 1, false), placement(page), [](double u, double v) {
+            return 0.9 + 0.08 * u - 0.04 * v;  // held up, lit from one side
+        });
+        thumbOver(frame, at, out, skins[i]);
+        record(file, c);
+        finish(frame, rng, dir + "/" + file);
+    }
+
+    // A page on a desk nearly as light as the paper, lit flat: its edges
+    // are a few grey levels, the shadow faint.
+    const cv::Scalar lightDesks[] = {{212, 220, 226}, {226, 228, 228}, {200, 214, 222}};
+    for (int i = 0; i < 3; ++i) {
+        cv::RNG rng(700 + i);
+        cv::Mat frame(kFrame, CV_32FC3, lightDesks[i]);
+        cv::Mat grain(kFrame, CV_32FC3);
+        rng.fill(grain, cv::RNG::NORMAL, 0, 6);
+        cv::GaussianBlur(grain, grain, cv::Size(0, 0), 3);
+        frame += grain;
+        const Corners page = jitter(upright, rng, 55);
+        const std::string file = "low-contrast-edges-" + std::to_string(i + 1) + ".jpg";
+        record(file, layPage(frame, textPage(rng, 1, i == 1), placement(page), [](double u, double v) {
+            return 0.95 + 0.03 * u + 0.02 * v;
+        }));
         finish(frame, rng, dir + "/" + file);
     }
     return corners ? 0 : 1;

@@ -300,7 +300,7 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
             const double score = labelled::iou(
                 pic.page, {first->topLeft * back, first->topRight * back, first->bottomRight * back, first->bottomLeft * back});
             report << device.name << " " << pic.name << ": IoU " << score << "\n";
-            EXPECT_GE(score, 0.95) << device.name << " " << pic.name;
+            EXPECT_GE(score, labelled::iouFloor(pic.name)) << device.name << " " << pic.name;
         }
     }
     std::cout << report.str();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <memory>
 
 using vision::DetectRectanglesRequest;
 using vision::RectangleObservation;
@@ -195,7 +196,9 @@ TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
 // plain pictures (a textured book, noise, flat grey, a hard step), with the
 // thresholds the finders use (fractional ones floored, swapped ones put in
 // order), and at sizes that leave pixels past the last whole group of
-// sixteen or make the first row the last.
+// sixteen or make the first row the last; also with one working memory kept
+// from picture to picture, larger ones before smaller, as a live detector
+// keeps it from frame to frame.
 TEST(EdgeMap, CannyEdgesAreTheLibrarysCanny) {
     const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
     ASSERT_NE(shared, nullptr);
@@ -216,13 +219,16 @@ TEST(EdgeMap, CannyEdgesAreTheLibrarysCanny) {
                     {"noise 2 x 40", noise(cv::Rect(0, 0, 2, 40)).clone()},
                     {"noise 40 x 1", noise(cv::Rect(0, 0, 40, 1)).clone()}};
     const std::pair<double, double> thresholds[] = {{10, 20}, {40.5, 80.9}, {120, 60}, {0, 0}, {300, 900}};
+    vision::CannyScratch kept;
     for (const auto& p : pictures) {
         for (const auto& [low, high] : thresholds) {
-            cv::Mat ours, theirs;
+            cv::Mat ours, reused, theirs;
             vision::cannyEdges(p.picture, ours, low, high);
+            vision::cannyEdges(p.picture, reused, low, high, kept);
             cv::Canny(p.picture, theirs, low, high, 3, false);
             ASSERT_EQ(ours.size(), theirs.size()) << p.name;
             EXPECT_EQ(cv::countNonZero(ours != theirs), 0) << p.name << " " << low << " / " << high;
+            EXPECT_EQ(cv::countNonZero(reused != theirs), 0) << p.name << " " << low << " / " << high << ", memory kept";
         }
     }
     cv::Mat edges;
@@ -266,4 +272,40 @@ TEST(RectangleDetector, TheLiveDetectorFollowsThePageAndForgetsOneThatLeaves) {
         if (frame == 3) cv::cvtColor(pixels, pixels, cv::COLOR_RGB2GRAY);
         EXPECT_LE(worstError(live.detect(pixels), moved, size), 0.012 * size.width) << "frame " << frame;
     }
+}
+
+// Live detectors work on images they keep and leave to the next detector
+// when they end. Two at once, one after another, on frames of other sizes
+// and channel counts: each settles on the still detector's outlines for
+// its own frames, whatever the other did with its images.
+TEST(RectangleDetector, LiveDetectorsSideBySideAndOneAfterAnotherKeepToTheirOwnFrames) {
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    const cv::Mat faint = cv::imread((std::filesystem::path(fixtures) / "photos" / "low-contrast.jpg").string());
+    ASSERT_FALSE(faint.empty());
+    const cv::Mat wide = synthetic::photo({1920, 1080}, {{{700, 250}, {1200, 270}, {1180, 860}, {690, 840}}}, 5).rgb;
+    cv::Mat grey;
+    cv::cvtColor(wide, grey, cv::COLOR_RGB2GRAY);
+    auto settlesOnStill = [](vision::LiveRectangleDetector& live, const cv::Mat& frame, const char* name) {
+        const auto still = vision::detectRectangles(frame, cameraRequest());
+        std::vector<RectangleObservation> found;
+        for (int i = 0; i < 6; ++i) found = live.detect(frame);
+        ASSERT_EQ(found.size(), still.size()) << name;
+        for (size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].topLeft, still[i].topLeft) << name;
+            EXPECT_EQ(found[i].bottomRight, still[i].bottomRight) << name;
+            EXPECT_EQ(found[i].confidence, still[i].confidence) << name;
+        }
+    };
+    auto first = std::make_unique<vision::LiveRectangleDetector>(cameraRequest());
+    vision::LiveRectangleDetector second(cameraRequest());
+    for (int round = 0; round < 2; ++round) {  // side by side, each on the other's photo in turn
+        settlesOnStill(*first, round ? wide : faint, "first");
+        settlesOnStill(second, round ? faint : wide, "second");
+    }
+    first.reset();  // its images go to the next detector
+    vision::LiveRectangleDetector third(cameraRequest());
+    settlesOnStill(third, grey, "third");
+    settlesOnStill(second, grey, "second on grey");
+    settlesOnStill(third, faint, "third");
 }
