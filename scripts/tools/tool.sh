@@ -18,7 +18,7 @@ run_tool() {
     cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DLUMADOC_TESTS=OFF -DLUMADOC_BENCH=OFF >&2
   fi
-  if ! cmake --build "$build" --target "$target" -j "$(nproc)" 2>&1 | { grep -v '^ninja: no work to do' || true; } >&2; then
+  if ! cmake --build "$build" --target "$target" -j "$(nproc)" 2>&1 | { grep --line-buffered -v '^ninja: no work to do' || true; } >&2; then
     echo "$target: the build failed in $build" >&2
     return 1
   fi

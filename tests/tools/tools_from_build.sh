@@ -62,12 +62,9 @@ wait 1
 tap "Backup"
 wait 1
 tap "Dropbox"
-settle
-wait 1
-settle
+until "Back Up Now"
 tap "Back Up Now"
-settle
-wait 1
+until file $work/cloud/dropbox/Lumadoc.zip
 settle
 STEPS
 run "$work/backup.txt"
