@@ -35,6 +35,17 @@ function(lumadoc_library name)
   lumadoc_apply_flags(${name})
 endfunction()
 
+# lumadoc_tool(name SOURCES ... DEPS ...): a program for tests and reviewers,
+# not part of the app, built as <build>/tools/<name>: the scripts of
+# scripts/tools build it by this name and run it from there (scripts/tools/tool.sh).
+function(lumadoc_tool name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/tools)
+  lumadoc_apply_flags(${name})
+endfunction()
+
 # lumadoc_plugin(name SOURCES ... DEPS ...): a module opened on first use
 # (platform/foundation/Plugin.h), built as plugins/liblumadoc-<name>.so. It
 # holds only the calls into its outside libraries and links none of ours, so

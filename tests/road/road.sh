@@ -29,24 +29,10 @@ corner="108 245 90 230"
 if [ "$device" = ipad ]; then pad=1; corner="182 222 255 235"; fi
 
 # The fake Dropbox on a free port.
-base=""
-for try in 1 2 3 4 5; do
-  port=$((20000 + (RANDOM % 20000)))
-  "$fake_cloud" --port "$port" --root "$work/cloud" > "$work/cloud.log" 2>&1 &
-  cloud_pid=$!
-  # Until it answers or ends (a port taken by another program): a loaded
-  # machine only makes this longer.
-  for _ in $(seq 1200); do
-    if curl -s -o /dev/null "http://127.0.0.1:$port/"; then base="http://127.0.0.1:$port"; break; fi
-    kill -0 "$cloud_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  [ -n "$base" ] && break
-  kill "$cloud_pid" 2>/dev/null || true
-  cloud_pid=""
-done
-[ -n "$base" ] || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
-export LUMADOC_CLOUD_BASE="$base"
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fake_cloud.sh"
+start_fake_cloud "$fake_cloud" "$work/cloud" "$work/cloud.log" || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
+cloud_pid="$fake_cloud_pid"
+export LUMADOC_CLOUD_BASE="$fake_cloud_base"
 
 # The road checks what the user sees; leaks are the unit tests' business, and
 # the leak checker's stop of a program with many threads at its exit now and

@@ -4,9 +4,11 @@
 # screenshot of each state. It fails when a walk cannot reach a screen or
 # when the audit wrote a line that the list of allowed lines below does not
 # hold. Screenshots stay in OUT for a reviewer.
-#   tour.sh DEVICE en|zh LUMADOC SEED_LIBRARY RESOURCES OUT
+#   tour.sh DEVICE en|zh PART LUMADOC SEED_LIBRARY RESOURCES OUT
+# PART names a line of parts.txt: only that line's walks are walked (the last
+# part also walks every walk that no line names), on homes of its own.
 set -uo pipefail
-device="$1" lang="$2" lumadoc="$3" seed="$4" resources="$5" out="$6"
+device="$1" lang="$2" part="$3" lumadoc="$4" seed="$5" resources="$6" out="$7"
 rm -rf "$out"
 mkdir -p "$out"
 work="$(mktemp -d)"
@@ -22,61 +24,112 @@ pad=0; [ "$device" = ipad ] && pad=1
 # here (the unit tests run with it).
 asan="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
 
+# The part's walks, and whether it is the last part (the one that takes the
+# walks no line names).
+parts="$(dirname "${BASH_SOURCE[0]}")/parts.txt"
+part_walks=" $(awk -v p="$part" '$1 == p { $1 = ""; print }' "$parts") "
+listed=" $(awk '!/^#/ && NF { $1 = ""; print }' "$parts" | tr '\n' ' ') "
+last_part="$(awk '!/^#/ && NF { p = $1 } END { print p }' "$parts")"
+if [ "$part_walks" = "  " ]; then echo "FAILED: no part $part in $parts"; exit 1; fi
+in_part() {  # NAME
+  [[ "$part_walks" == *" $1 "* ]] && return 0
+  if [ "$part" = "$last_part" ] && [[ "$listed" != *" $1 "* ]]; then
+    echo "walk $1 is named in no line of parts.txt: the last part ($part) walks it"
+    return 0
+  fi
+  return 1
+}
+
 # The text of a key in the tour's language.
 t() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$strings" | head -1; }
 # The text of a key of the platform's own table (System.strings).
 st() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$(dirname "$strings")/System.strings" | head -1; }
 
-# A library to start from: folders, documents of one and of several pages,
-# a starred one, and older documents for the sections.
-seed_home() {
-  "$seed" --home "$1" --days-ago 40 --doc "Old Scan:1" --days-ago 0 \
-    --folder "Receipts" --folder "Taxes 2025@Receipts" \
-    --doc "Invoice March:3:star" --doc "Lease Agreement@Receipts:2" --doc "Notes:1" >/dev/null 2>&1 ||
-    { echo "FAILED: seeding $1"; exit 1; }
-}
-seed_home "$work/seeded"
-
-# Homes that need a first launch (it writes the settings file), updated
-# from a version before 2.1 so that the Backup entry shows: one with the
-# rating prompt due at the next opened document, one with a Dropbox account
-# chosen.
-older="$work/older"
-cp -a "$work/seeded" "$older"
-ASAN_OPTIONS="$asan" "$lumadoc" --home "$older" --device "$device" --headless --script /dev/null >/dev/null 2>&1
-perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$older/Documents/DefaultSet.plist"
-account="$work/account"
-cp -a "$older" "$account"
-sqlite3 "$account/Documents/Lumadoc.sqlite" \
-  "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000"
-google="$work/google"
-cp -a "$account" "$google"
-sqlite3 "$google/Documents/Lumadoc.sqlite" \
-  "update Setting set backupType = 'google', dropboxEmail = NULL, googleDriveEmail = 'reader@example.com', googleDriveLastTime = 1765000000"
-sed -i 's|<dict>|<dict><key>NewDocsCount</key><integer>2</integer>|' "$older/Documents/DefaultSet.plist"
-
-# A photo library: pictures of the seeded pages (documents made in the same
-# minute share page names), one of them in an album.
+# The homes walks start from, each made when a walk of this part first needs
+# it: "seeded", a library of folders, documents of one and of several pages,
+# a starred one, and older documents for the sections; "photos", a photo
+# library of pictures of the seeded pages (documents made in the same minute
+# share page names), one of them in an album (a walk names it with --photos
+# "$photos"); "updated", the seeded home after a first launch (it writes the
+# settings file), marked as updated from a version before 2.1 so that the
+# Backup entry shows; "older", with the rating prompt due at the next opened
+# document; "account", with a Dropbox account chosen, "google" with a Google
+# Drive one; "signedout", the account's home signed out again.
 photos="$work/photos"
-mkdir -p "$photos/Receipts"
-n=0
-for page in $(find "$work/seeded/Documents/Documents" -name '2*.jpg' | sort); do
-  n=$((n + 1))
-  if [ "$n" = 1 ]; then cp "$page" "$photos/Receipts/page$n.jpg"; else cp "$page" "$photos/page$n.jpg"; fi
-done
+make_home() {  # KIND: makes $work/KIND
+  local kind="$1" dir="$work/$1"
+  [ -d "$dir" ] && return
+  case "$kind" in
+    seeded)
+      "$seed" --home "$dir" --days-ago 40 --doc "Old Scan:1" --days-ago 0 \
+        --folder "Receipts" --folder "Taxes 2025@Receipts" \
+        --doc "Invoice March:3:star" --doc "Lease Agreement@Receipts:2" --doc "Notes:1" >/dev/null 2>&1 ||
+        { rm -rf "$dir"; return 1; } ;;
+    photos)
+      make_home seeded || return 1
+      mkdir -p "$dir/Receipts"
+      local n=0 page
+      for page in $(find "$work/seeded/Documents/Documents" -name '2*.jpg' | sort); do
+        n=$((n + 1))
+        if [ "$n" = 1 ]; then cp "$page" "$dir/Receipts/page$n.jpg"; else cp "$page" "$dir/page$n.jpg"; fi
+      done ;;
+    updated)
+      make_home seeded || return 1
+      cp -a "$work/seeded" "$dir"
+      ASAN_OPTIONS="$asan" "$lumadoc" --home "$dir" --device "$device" --headless --script /dev/null >/dev/null 2>&1
+      perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$dir/Documents/DefaultSet.plist" ;;
+    older)
+      make_home updated || return 1
+      cp -a "$work/updated" "$dir"
+      sed -i 's|<dict>|<dict><key>NewDocsCount</key><integer>2</integer>|' "$dir/Documents/DefaultSet.plist" ;;
+    account)
+      make_home updated || return 1
+      cp -a "$work/updated" "$dir"
+      sqlite3 "$dir/Documents/Lumadoc.sqlite" \
+        "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000" ;;
+    google)
+      make_home account || return 1
+      cp -a "$work/account" "$dir"
+      sqlite3 "$dir/Documents/Lumadoc.sqlite" \
+        "update Setting set backupType = 'google', dropboxEmail = NULL, googleDriveEmail = 'reader@example.com', googleDriveLastTime = 1765000000" ;;
+    signedout)
+      make_home account || return 1
+      cp -a "$work/account" "$dir"
+      sqlite3 "$dir/Documents/Lumadoc.sqlite" \
+        "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL" ;;
+    *) return 1 ;;
+  esac
+}
 
-# walk NAME empty|seeded|HOME [ARGS...]: runs the steps on stdin ({shot NAME}
-# becomes a screenshot into OUT) on a fresh home, a copy of the seeded one or
-# a copy of HOME.
+# walk NAME empty|seeded|updated|older|account|google|signedout|HOME [ARGS...]:
+# when NAME is a walk of this part, runs the steps on stdin ({shot NAME}
+# becomes a screenshot into OUT) on a fresh home, a copy of one of the homes
+# above, or a copy of HOME (the home another walk of the part left).
 walk() {
   local name="$1" kind="$2"; shift 2
+  if ! in_part "$name"; then cat >/dev/null; return; fi
   local home="$work/home-$name"
   rm -rf "$home"
   case "$kind" in
     empty) mkdir -p "$home" ;;
-    seeded) cp -a "$work/seeded" "$home" ;;
-    *) cp -a "$kind" "$home" ;;  # a home made before
+    /*)  # a home another walk left
+      if [ ! -d "$kind" ]; then
+        echo "FAILED: walk $name starts from $kind, which no walk of part $part made (parts.txt)"
+        failed=1; cat >/dev/null; return
+      fi
+      cp -a "$kind" "$home" ;;
+    *)
+      if ! make_home "$kind"; then
+        echo "FAILED: walk $name starts from $kind, which is no home of the tour"
+        failed=1; cat >/dev/null; return
+      fi
+      cp -a "$work/$kind" "$home" ;;
   esac
+  if [[ " $* " == *" $photos "* ]] && ! make_home photos; then
+    echo "FAILED: walk $name: no photo library"
+    failed=1; return
+  fi
+  walked+=1
   sed "s|{shot \([^}]*\)}|screenshot $out/$name-\1.png|" > "$work/$name.txt"
   local log started=$SECONDS
   log="$(LANGUAGE="$language" LUMADOC_UI_AUDIT="$audit" ASAN_OPTIONS="$asan" "$lumadoc" --home "$home" --device "$device" \
@@ -87,6 +140,7 @@ walk() {
   fi
   timings+=" $name $((SECONDS - started))s"
 }
+declare -i walked=0
 timings=""
 
 source "$(dirname "${BASH_SOURCE[0]}")/walks.sh"
@@ -100,6 +154,10 @@ if [ -n "$unexpected" ]; then
   echo "$unexpected"
   failed=1
 fi
+if [ "$walked" = 0 ]; then
+  echo "FAILED: part $part has no walk on $device (parts.txt)"
+  failed=1
+fi
 echo "walks (seconds each):$timings"
-[ "$failed" = 0 ] && echo "ui_tour $device $lang: $(ls "$out"/*.png | wc -l) screens, audit clean, ${SECONDS}s"
+[ "$failed" = 0 ] && echo "ui_tour $device $lang $part: $(ls "$out"/*.png | wc -l) screens, audit clean, ${SECONDS}s"
 exit "$failed"

@@ -1,4 +1,8 @@
-# The tour's walks, sourced by tour.sh: walk NAME empty|seeded|HOME [lumadoc options] < steps.
+# The tour's walks, sourced by tour.sh: walk NAME KIND [lumadoc options] < steps,
+# KIND one of tour.sh's homes (empty, seeded, updated, older, account, google,
+# signedout) or the home another walk left ("$work/home-NAME"). Each walk is
+# in one part of the tour (parts.txt); a new walk that no line there names is
+# walked by the last part.
 # Texts are the tour language's ($(t KEY)); icon buttons are tapped by name.
 # Each launch of the sanitized program costs seconds, so a walk goes on from
 # one screen to the next where a Cancel or a back button leads there.
@@ -426,7 +430,7 @@ STEPS
 # The rating prompt (it shows when a document opens after the second new
 # one), then the backup entry of a home updated from an older version with
 # no account chosen: the service chooser (iPhone) or the sign-in page (iPad).
-walk rate "$older" <<STEPS
+walk rate older <<STEPS
 $allscans
 wait 1
 tap "Invoice March"
@@ -447,7 +451,7 @@ STEPS
 # The backup page of a Dropbox and of a Google Drive account, its account
 # sheet and the restore question.
 for service in dropbox google; do
-  if [ "$service" = dropbox ]; then home="$account"; else home="$google"; fi
+  if [ "$service" = dropbox ]; then home=account; else home=google; fi
   walk "backup-$service" "$home" <<STEPS
 $settings
 wait 1
@@ -649,11 +653,7 @@ STEPS
 # account sheet (opened in one orientation, shown in the other) and the restore
 # question, a Google Drive account's page.
 # The account's home signed out: the iPad shows the sign-in card.
-signedout="$work/signedout"
-cp -a "$account" "$signedout"
-sqlite3 "$signedout/Documents/Lumadoc.sqlite" \
-  "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL"
-walk turned-backup-chooser "$signedout" <<STEPS
+walk turned-backup-chooser signedout <<STEPS
 $settings
 wait 1
 tap "$(t Setting_Backup)"
@@ -662,7 +662,7 @@ turn landscape
 wait 1
 {shot turned-backup-chooser}
 STEPS
-walk turned-backup-dropbox "$account" <<STEPS
+walk turned-backup-dropbox account <<STEPS
 $settings
 wait 1
 tap "$(t Setting_Backup)"
@@ -689,7 +689,7 @@ wait 1
 tap "$(t Button_Cancel)"
 wait 1
 STEPS
-walk turned-backup-google "$google" <<STEPS
+walk turned-backup-google google <<STEPS
 $settings
 wait 1
 tap "$(t Setting_Backup)"
