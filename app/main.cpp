@@ -8,6 +8,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailComposer.h"
@@ -129,6 +130,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     auto dir = foundation::AppPaths::resolveHome(home);
+    // One running copy per home: a second one says so and ends before it
+    // writes anything in the home.
+    if (auto refused = foundation::HomeLock::refusal(dir, "lumadoc")) {
+        if (!headless && render::WindowHost::displayConfigured()) render::WindowHost::showMessage("Lumadoc", *refused);
+        return kExitHomeInUse;
+    }
     foundation::AppPaths::setHome(dir);
     auto& bundle = foundation::Bundle::main();
     std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString().c_str(),

@@ -282,6 +282,10 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
     VQUserDefaults::SaveData(Value(current), "App_version");
 
+    // Documents in folders whose directory name changed with the naming
+    // rule move to where their rows now look, before anything reads them.
+    VQUserClass::moveLegacyFolderDirectories();
+
     // 19. Links restored, files recorded as going removed, others nobody
     // names kept aside: here at once when it must run whole; otherwise read
     // and planned on another thread once the first screens have been drawn

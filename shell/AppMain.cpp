@@ -7,6 +7,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "shell/AppDelegate.h"
@@ -90,7 +91,17 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
         if (exitStatus) *exitStatus = 2;
         return nullptr;
     }
-    foundation::AppPaths::setHome(foundation::AppPaths::resolveHome(options.home));
+    // One running copy per home, held before anything is written in it.
+    const auto home = foundation::AppPaths::resolveHome(options.home);
+    const auto lock = foundation::HomeLock::acquire(home);
+    if (lock.outcome == foundation::HomeLock::Outcome::InUse) {
+        foundation::Log(foundation::HomeLock::inUseMessage(home, lock));
+        if (exitStatus) *exitStatus = kExitHomeInUse;
+        return nullptr;
+    }
+    if (lock.outcome == foundation::HomeLock::Outcome::Unlockable)
+        foundation::Log("the home cannot be locked, so a second copy would not be stopped: " + lock.reason);
+    foundation::AppPaths::setHome(home);
     // The vendor identifier names one installation of the app, as it does on
     // a device: each home keeps its own, so two homes are two devices.
     profile->vendorIdentifier = installationIdentifier();

@@ -30,12 +30,17 @@ bool parseAppOptions(const std::vector<std::string>& args, AppOptions& options, 
 
 class AppDelegate;
 
+// The exit status of a copy started on a home another copy holds: it says
+// so and ends having written nothing in the home.
+inline constexpr int kExitHomeInUse = 3;
+
 // Shows the window until the app ends; returns the exit status.
 using AppWindowHost = std::function<int(const std::shared_ptr<uikit::Window>& window)>;
 
 // Sets up the process, runs the launch, hands the window to the host and,
 // when the host returns, sends the app to the background. Returns the
-// process's exit status (1 when the launch stopped the app, 2 for a bad option).
+// process's exit status (1 when the launch stopped the app, 2 for a bad option,
+// kExitHomeInUse when another copy runs on the home).
 int AppMain(const AppOptions& options, const AppWindowHost& host);
 
 // The same steps without a host, for scripted runs and tests: everything up

@@ -74,8 +74,17 @@ public:
     static std::optional<std::string> ImageName(std::int64_t order);
 
     // The directory name of a folder named by the user: the name itself when it
-    // is a safe path component, else a safe stand-in (the folder keeps its name).
+    // is a safe path component that no other name's stand-in can be, else a
+    // safe stand-in (the folder keeps its name). Distinct names get distinct
+    // directories (FolderDirectoryNames.cpp).
     static std::string folderDirectoryName(const std::string& folderName);
+    // The directory name earlier versions gave the folder, which two names
+    // could share ("a/b" and "a\u2215b"); read only to find what they stored.
+    static std::string legacyFolderDirectoryName(const std::string& folderName);
+    // At launch: the directories of documents in folders whose directory
+    // name changed with the rule move from where earlier versions put them
+    // (never onto one that is there). Main thread.
+    static void moveLegacyFolderDirectories();
     // A folder's directory under `foldersRoot`, from the names of the folders
     // from the top one down to it: <root>/<top>/sub_Folder/<next>...; "" when
     // a name gives no path.

@@ -227,31 +227,3 @@ std::string VQUserClass::folderPathOf(const std::string& foldersRoot, const std:
     }
     return namesTopDown.empty() ? std::string() : path;
 }
-
-std::string VQUserClass::folderDirectoryName(const std::string& folderName) {
-    // A directory name holds at most 255 bytes: a longer name keeps its start
-    // (whole characters) and gets a stable tag of the whole name, so every
-    // saved folder has a directory and two long names do not share one.
-    constexpr size_t kLimit = 255;
-    auto shorten = [&](std::string out) {
-        if (out.size() <= kLimit) return out;
-        std::uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : folderName) h = (h ^ c) * 1099511628211ull;
-        char tag[18];
-        std::snprintf(tag, sizeof tag, "~%016llx", static_cast<unsigned long long>(h));
-        size_t keep = kLimit - 17;
-        while (keep > 0 && (static_cast<unsigned char>(out[keep]) & 0xC0) == 0x80) --keep;
-        return out.substr(0, keep) + tag;
-    };
-    if (files::isSafeComponent(folderName)) return shorten(folderName);
-    // "/" reads as the look-alike division slash; the dot names and the empty
-    // name get a leading underscore; NUL becomes "_".
-    std::string out;
-    for (char c : folderName) {
-        if (c == '/') out += "\xE2\x88\x95";
-        else if (c == '\0') out += '_';
-        else out += c;
-    }
-    if (out.empty() || out == "." || out == "..") out = "_" + out;
-    return shorten(out);
-}

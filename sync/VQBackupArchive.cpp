@@ -471,7 +471,8 @@ std::vector<std::string> VQBackupArchive::missingPages(const backuptext::Parsed&
         const auto& key = field(d, docPk);
         if (key.empty() || !liveSaved(d, docSave, docDelete)) continue;
         const auto& name = field(d, docName);
-        docDirectories[key] = {key, name, VQUserClass::folderDirectoryName(name)};
+        docDirectories[key] = {key, name, VQUserClass::folderDirectoryName(name),
+                               VQUserClass::legacyFolderDirectoryName(name)};
     }
     std::vector<std::string> missing;
     for (const auto& f : parsed.files) {

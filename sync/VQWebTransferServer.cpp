@@ -336,6 +336,10 @@ bool VQWebTransferServer::isRunning() const { return server_ && server_->isRunni
 
 int VQWebTransferServer::port() const { return server_ ? server_->port() : 0; }
 
+net::ConnectionCounts VQWebTransferServer::connectionCounts() const {
+    return server_ ? server_->connectionCounts() : net::ConnectionCounts{};
+}
+
 ServerResponse VQWebTransferServer::handle(const ServerRequest& request) const { return server_->dispatch(request); }
 
 std::optional<ServerResponse> VQWebTransferServer::gate(const ServerRequest& request) const {

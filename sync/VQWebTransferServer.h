@@ -34,6 +34,8 @@ public:
     virtual bool isRunning() const;
     // The port in use; 0 while stopped.
     virtual int port() const;
+    // What the server has done with its connections (all zero while stopped).
+    net::ConnectionCounts connectionCounts() const;
     const std::string& uploadDirectory() const { return uploadDirectory_; }
     const std::string& lastStartError() const { return lastStartError_; }
 

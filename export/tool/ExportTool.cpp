@@ -9,6 +9,7 @@
 
 #include "export/VQShareStaging.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
@@ -86,7 +87,10 @@ int main(int argc, char** argv) {
     if (wanted.empty()) return usage("nothing to export: give --doc or --folder");
     staging.selectFormatStyle = format == "pdf" ? 0 : 1;
 
-    foundation::AppPaths::setHome(foundation::AppPaths::resolveHome(home));
+    // It stages through the store: never beside a running copy of the app.
+    const auto dir = foundation::AppPaths::resolveHome(home);
+    if (foundation::HomeLock::refusal(dir, "lumadoc-export")) return 3;
+    foundation::AppPaths::setHome(dir);
     foundation::RunLoop::main().bindToCurrentThread();
     if (!pageStyleGiven) staging.selectPageStyle = static_cast<std::uint64_t>(VQUserClass::Setting()->defaultPdfSize());
 

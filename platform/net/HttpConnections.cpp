@@ -4,19 +4,24 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "platform/foundation/Log.h"
 
 namespace net {
 namespace {
@@ -135,6 +140,22 @@ std::string ConnectionStream::takeUnread() {
 
 // ---- the waiting thread and the workers ----
 
+namespace {
+
+int connectionLimit(int asked) {
+    if (asked > 0) return asked;
+    rlimit files{};
+    rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &files) == 0 ? files.rlim_cur : 1024;
+    if (soft == RLIM_INFINITY) soft = rlim_t(1) << 20;
+    return int(std::clamp<rlim_t>(soft / 4, 16, 512));
+}
+
+// An accept that failed for want of resources: the pending connection stays
+// queued and the listening socket stays readable, so it is not asked again at once.
+bool outOfResources(int error) { return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM; }
+
+}  // namespace
+
 struct HttpConnections::Impl {
     struct Connection {
         int fd = -1;
@@ -150,12 +171,18 @@ struct HttpConnections::Impl {
     int wake = -1;  // an eventfd: connections handed back, or stop
     std::thread waiter;
     std::vector<std::thread> workers;
+    int limit = 0;                 // connections held at once
+    std::size_t queueLimit = 0;    // whole heads waiting for a worker
+    std::atomic<int> open{0};
+    std::atomic<long> accepted{0}, refused{0}, acceptFailures{0};
+    bool acceptFailing = false;  // the last accept failed (the waiting thread's)
 
     std::mutex mutex;
     std::condition_variable ready;
     std::deque<Connection> jobs;        // heads in whole, no body, for any worker
     std::deque<Connection> bodyJobs;    // heads in whole of requests that may carry a body
     std::vector<Connection> handedBack; // kept alive after an answer
+    std::vector<Connection> closing;    // answered last, half closed: lingering
     std::set<int> serving;              // sockets a worker has now
     int servingBodies = 0;              // of them, requests that may carry a body
     bool stopping = false;
@@ -179,24 +206,73 @@ struct HttpConnections::Impl {
         (void)!::write(wake, &one, sizeof one);
     }
 
+    // Every connection that was counted in ends here.
+    void release(int fd) {
+        ::close(fd);
+        open.fetch_sub(1);
+    }
+    void answerAndRelease(int fd, const char* status) {
+        answerAndClose(fd, status);
+        open.fetch_sub(1);
+    }
+
     void toWorkers(Connection c) {
         c.headAt = Clock::now();
         {
             std::lock_guard lock(mutex);
-            (mayCarryBody(c.received) ? bodyJobs : jobs).push_back(std::move(c));
+            // Each queue on its own: heads of bodies that never come cannot
+            // turn a listing away.
+            auto& queue = mayCarryBody(c.received) ? bodyJobs : jobs;
+            if (queue.size() >= queueLimit) {
+                ++refused;
+                answerAndRelease(c.fd, "503 Service Unavailable");
+                return;
+            }
+            queue.push_back(std::move(c));
         }
         ready.notify_all();
     }
 
+    // Takes in what is pending on the listening socket, within the limits.
+    // Returns when nothing more is pending, or when an accept failed for
+    // want of resources: then the time before the next try.
+    std::optional<Clock::time_point> acceptPending(std::vector<Connection>& waiting, Clock::time_point now) {
+        for (;;) {
+            int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (fd < 0) {
+                if (errno == EINTR || errno == ECONNABORTED || errno == EPROTO) continue;
+                if (!outOfResources(errno)) return std::nullopt;
+                ++acceptFailures;
+                if (!acceptFailing)  // once until an accept succeeds again
+                    foundation::Log(std::string("HTTP server: a connection cannot be taken in (") +
+                                    std::strerror(errno) + "); trying again shortly");
+                acceptFailing = true;
+                return now + limits.acceptBackoff;
+            }
+            acceptFailing = false;
+            if (open.load() >= limit) {
+                ++refused;
+                answerAndClose(fd, "503 Service Unavailable");
+                continue;
+            }
+            ++open;
+            ++accepted;
+            waiting.push_back({fd, {}, now + limits.headDeadline, 0});
+        }
+    }
+
     void waitForHeads() {
-        std::vector<Connection> waiting;
+        std::vector<Connection> waiting, lingering;
         std::vector<pollfd> polled;
+        std::optional<Clock::time_point> acceptAgainAt;
         for (;;) {
             {
                 std::lock_guard lock(mutex);
                 if (stopping) break;
                 for (auto& c : handedBack) waiting.push_back(std::move(c));
                 handedBack.clear();
+                for (auto& c : closing) lingering.push_back(std::move(c));
+                closing.clear();
             }
             // A kept-alive connection may have the next head in whole already.
             for (auto& c : waiting)
@@ -206,13 +282,16 @@ struct HttpConnections::Impl {
                 }
             std::erase_if(waiting, [](const Connection& c) { return c.fd < 0; });
 
-            polled.assign({{listening, POLLIN, 0}, {wake, POLLIN, 0}});
             auto now = Clock::now();
-            auto next = now + std::chrono::seconds(1);
-            for (const auto& c : waiting) {
-                polled.push_back({c.fd, POLLIN, 0});
-                next = std::min(next, c.deadline);
-            }
+            if (acceptAgainAt && *acceptAgainAt <= now) acceptAgainAt.reset();
+            // While accepts fail the listening socket is left out of the poll.
+            polled.assign({{acceptAgainAt ? -1 : listening, POLLIN, 0}, {wake, POLLIN, 0}});
+            auto next = acceptAgainAt.value_or(now + std::chrono::seconds(1));
+            for (const auto* group : {&waiting, &lingering})
+                for (const auto& c : *group) {
+                    polled.push_back({c.fd, POLLIN, 0});
+                    next = std::min(next, c.deadline);
+                }
             const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
             if (::poll(polled.data(), polled.size(), int(std::max<long long>(wait, 0))) < 0 && errno != EINTR) break;
             now = Clock::now();
@@ -220,14 +299,14 @@ struct HttpConnections::Impl {
                 std::uint64_t count = 0;
                 (void)!::read(wake, &count, sizeof count);
             }
+            char buffer[16 * 1024];
             for (std::size_t i = 0; i < waiting.size(); ++i) {
                 auto& c = waiting[i];
                 if (!polled[i + 2].revents) continue;
-                char buffer[16 * 1024];
                 ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
                 if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
                 if (n <= 0) {
-                    ::close(c.fd);
+                    release(c.fd);
                     c.fd = -1;
                     continue;
                 }
@@ -237,29 +316,33 @@ struct HttpConnections::Impl {
                     toWorkers(std::move(c));
                     c.fd = -1;
                 } else if (c.received.size() > limits.maxHeadBytes) {
-                    answerAndClose(c.fd, "431 Request Header Fields Too Large");
+                    answerAndRelease(c.fd, "431 Request Header Fields Too Large");
                     c.fd = -1;
                 }
             }
-            for (auto& c : waiting)
-                if (c.fd >= 0 && c.deadline <= now) {
-                    answerAndClose(c.fd, "408 Request Timeout");
+            // What a closing client still sends is dropped; its end, or the deadline, closes it.
+            for (std::size_t i = 0; i < lingering.size(); ++i) {
+                auto& c = lingering[i];
+                if (polled[i + 2 + waiting.size()].revents) {
+                    ssize_t n = ::recv(c.fd, buffer, sizeof buffer, 0);
+                    if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))) continue;
+                    release(c.fd);
                     c.fd = -1;
                 }
-            std::erase_if(waiting, [](const Connection& c) { return c.fd < 0; });
-            if (polled[0].revents) {
-                for (;;) {
-                    int fd = ::accept4(listening, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                    if (fd < 0) break;
-                    if (waiting.size() >= limits.maxWaiting) {
-                        answerAndClose(fd, "503 Service Unavailable");
-                        continue;
+            }
+            for (auto* group : {&waiting, &lingering})
+                for (auto& c : *group)
+                    if (c.fd >= 0 && c.deadline <= now) {
+                        if (group == &waiting) answerAndRelease(c.fd, "408 Request Timeout");
+                        else release(c.fd);
+                        c.fd = -1;
                     }
-                    waiting.push_back({fd, {}, now + limits.headDeadline, 0});
-                }
-            }
+            for (auto* group : {&waiting, &lingering})
+                std::erase_if(*group, [](const Connection& c) { return c.fd < 0; });
+            if (polled[0].revents) acceptAgainAt = acceptPending(waiting, now);
         }
-        for (auto& c : waiting) ::close(c.fd);
+        for (auto* group : {&waiting, &lingering})
+            for (auto& c : *group) release(c.fd);
     }
 
     void work() {
@@ -295,13 +378,19 @@ struct HttpConnections::Impl {
                 serving.erase(c.fd);
                 if (body) --servingBodies;
                 ready.notify_all();  // stop waits for the last one; a body worker is free
-                if (keep && !stopping) {
-                    handedBack.push_back({c.fd, stream.takeUnread(), Clock::now() + limits.headDeadline, c.served + 1});
+                if (!stopping) {
+                    if (keep) {
+                        handedBack.push_back({c.fd, stream.takeUnread(), Clock::now() + limits.headDeadline, c.served + 1});
+                    } else {
+                        // The answer goes out with the end of what the server sends.
+                        ::shutdown(c.fd, SHUT_WR);
+                        closing.push_back({c.fd, {}, Clock::now() + limits.lingerAfterClose, c.served + 1});
+                    }
                     poke();
                     continue;
                 }
             }
-            ::close(c.fd);
+            release(c.fd);
         }
     }
 };
@@ -318,7 +407,10 @@ void HttpConnections::start(int listeningSocket) {
     impl->listening = listeningSocket;
     impl->wake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     impl->stopping = false;
-    for (int i = 0; i < std::max(impl->limits.workers, 1); ++i) impl->workers.emplace_back([impl] { impl->work(); });
+    impl->limit = connectionLimit(impl->limits.maxConnections);
+    const int workers = std::max(impl->limits.workers, 1);
+    impl->queueLimit = impl->limits.maxQueuedHeads > 0 ? impl->limits.maxQueuedHeads : std::size_t(workers) * 2;
+    for (int i = 0; i < workers; ++i) impl->workers.emplace_back([impl] { impl->work(); });
     impl->waiter = std::thread([impl] { impl->waitForHeads(); });
 }
 
@@ -343,15 +435,22 @@ void HttpConnections::stop() {
     for (auto& t : impl->workers)
         if (t.joinable()) t.join();
     impl->workers.clear();
-    for (auto& c : impl->jobs) ::close(c.fd);
-    for (auto& c : impl->bodyJobs) ::close(c.fd);
-    for (auto& c : impl->handedBack) ::close(c.fd);
+    for (auto* group : {&impl->jobs, &impl->bodyJobs})
+        for (auto& c : *group) impl->release(c.fd);
+    for (auto* group : {&impl->handedBack, &impl->closing})
+        for (auto& c : *group) impl->release(c.fd);
     impl->jobs.clear();
     impl->bodyJobs.clear();
     impl->handedBack.clear();
+    impl->closing.clear();
     ::close(impl->listening);
     ::close(impl->wake);
     impl->listening = impl->wake = -1;
+}
+
+ConnectionCounts HttpConnections::counts() const {
+    return {impl_->accepted.load(), impl_->refused.load(), impl_->acceptFailures.load(), impl_->open.load(),
+            impl_->limit};
 }
 
 int listenOn(int port, int& bound, std::string& error) {

@@ -5,7 +5,10 @@
 //
 // A client is never given a worker before its whole head is in, and a head
 // must come within a deadline: slow or idle connections cost a buffer, not a
-// thread, so they cannot keep other clients waiting. A worker hands a
+// thread, so they cannot keep other clients waiting. The connections held
+// at once and the heads queued for a worker are bounded: the rest are
+// refused at once, and an accept that fails for want of file handles waits
+// a moment before it is tried again, never spinning. A worker hands a
 // kept-alive connection back to the waiting thread after each answer.
 //
 // A body is read by a worker, so it is bounded too: each read waits at most
@@ -22,6 +25,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+#include "platform/net/ConnectionCounts.h"
 
 namespace net {
 
@@ -41,9 +46,25 @@ struct ConnectionLimits {
     // one fewer than all); 0: three quarters of them.
     int bodyWorkers = 0;
     std::size_t maxHeadBytes = 64 * 1024;  // a longer head is answered 431 and closed
-    std::size_t maxWaiting = 1024;         // connections waiting for a head; more are closed at once
+    // Connections held at once in any state (waiting for a head, queued,
+    // served, closing); more are answered 503 and closed at once. 0: a
+    // quarter of the process's file limit, at least 16 and at most 512, so a
+    // flood never takes the handles the rest of the app needs.
+    int maxConnections = 0;
+    // Whole heads waiting for a worker, in each of the two queues (requests
+    // that may carry a body, and the others); more are answered 503 and
+    // closed at once. 0: twice the workers.
+    std::size_t maxQueuedHeads = 0;
     int requestsPerConnection = 100;
+    // After its last answer a connection is half closed and what the client
+    // still sends is read and dropped for at most this long, so an answer
+    // sent before a body was read is not lost to a reset.
+    std::chrono::milliseconds lingerAfterClose{2000};
+    // A failed accept (out of file handles or memory) is tried again after this.
+    std::chrono::milliseconds acceptBackoff{200};
 };
+
+
 
 // One connection as the request parser reads it: the head bytes already
 // received first, then the socket, with the deadlines above.
@@ -97,6 +118,7 @@ public:
     void start(int listeningSocket);
     // Closes the socket and every connection; returns once no worker runs.
     void stop();
+    ConnectionCounts counts() const;
 
 private:
     struct Impl;

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cctype>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -24,12 +25,6 @@
 namespace net {
 namespace {
 
-// How far past the body cap a refused body is still read (see readBody).
-constexpr std::size_t kRefusedBodyDrain = 4 * 1024 * 1024;
-std::size_t withDrain(std::size_t cap) {
-    return cap > SIZE_MAX - kRefusedBodyDrain ? SIZE_MAX : cap + kRefusedBodyDrain;
-}
-
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -45,11 +40,20 @@ public:
     void serving(int socket) { svr_sock_ = socket; }
 };
 
+// Whether a Content-Length of digits names more than `cap` bytes (a length
+// too long to be a number does).
+bool exceeds(const std::string& length, std::size_t cap) {
+    errno = 0;
+    char* end = nullptr;
+    const unsigned long long n = std::strtoull(length.c_str(), &end, 10);
+    return errno == ERANGE || n > cap;
+}
+
 // Before routing, on the request as read: ranges are not served (every
 // answer is whole, 200); a request whose body length is unclear is refused
 // before anything reads the body, and one whose body nobody reads ends its
 // connection.
-void prepare(httplib::Request& req, ConnectionStream& stream) {
+void prepare(httplib::Request& req, ConnectionStream& stream, std::size_t maxBodyBytes) {
     req.ranges.clear();
     std::set<std::string> lengths;
     for (auto [it, end] = req.headers.equal_range("Content-Length"); it != end; ++it) {
@@ -73,6 +77,9 @@ void prepare(httplib::Request& req, ConnectionStream& stream) {
     }
     const bool bodyRead = req.method == "POST" || req.method == "PUT" || req.method == "PATCH" || req.method == "DELETE";
     if (!bodyRead && (chunked || (!lengths.empty() && *lengths.begin() != "0"))) stream.closeAfterAnswer();
+    // A body over the cap is refused unread (413 at once, whatever its
+    // size): the connection ends after the answer.
+    if (!lengths.empty() && exceeds(*lengths.begin(), maxBodyBytes)) stream.closeAfterAnswer();
 }
 
 // A temporary upload file, streamed part by part.
@@ -187,28 +194,11 @@ struct HttpServer::Impl {
     // body is refused.
     bool readBody(const httplib::Request& req, const httplib::ContentReader& reader, ServerRequest& out,
                   ServerResponse& refusal) const {
-        auto length = req.get_header_value("Content-Length");
-        if (!length.empty()) {
-            char* end = nullptr;
-            unsigned long long n = std::strtoull(length.c_str(), &end, 10);
-            if (n > options.maxBodyBytes) {
-                // Read a body that is not much larger before refusing it: a
-                // connection closed with unread bytes is reset, and the
-                // client would never read the answer.
-                if (n <= withDrain(options.maxBodyBytes)) {
-                    std::size_t drained = 0;
-                    auto discard = [&](const char*, std::size_t got) {
-                        drained += got;
-                        return drained <= n;
-                    };
-                    if (req.is_multipart_form_data())
-                        reader([](const httplib::MultipartFormData&) { return true; }, discard);
-                    else
-                        reader(discard);
-                }
-                refusal = ServerResponse::text(413, "Payload Too Large");
-                return false;
-            }
+        // Refused before any of it is read; the connection then closes
+        // (prepare), lingering so the client reads the answer.
+        if (auto length = req.get_header_value("Content-Length"); !length.empty() && exceeds(length, options.maxBodyBytes)) {
+            refusal = ServerResponse::text(413, "Payload Too Large");
+            return false;
         }
         std::size_t total = 0;
         bool tooLarge = false, writeFailed = false;
@@ -314,9 +304,7 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     if (impl_->running) return true;
     auto parser = std::make_unique<RequestParser>();
     Impl* impl = impl_.get();
-    // Bodies a little over the cap are still read, to be refused with an
-    // answer the client sees (readBody); larger ones are cut off at once.
-    parser->set_payload_max_length(withDrain(impl->options.maxBodyBytes));
+    parser->set_payload_max_length(impl->options.maxBodyBytes);
     auto handle = [impl](const httplib::Request& req, httplib::Response& res) {
         auto request = Impl::convert(req);
         impl->send(impl->dispatch(request), res);
@@ -359,11 +347,13 @@ bool HttpServer::start(const std::vector<int>& ports, std::string* error) {
     limits.minBodyBytesPerSecond = impl->options.minBodyBytesPerSecond;
     limits.ioTimeout = impl->options.ioTimeout;
     limits.bodyWorkers = impl->options.bodyWorkers;
+    limits.maxConnections = impl->options.maxConnections;
     RequestParser* raw = parser.get();
-    impl->connections = std::make_unique<HttpConnections>(limits, [raw](ConnectionStream& stream, bool last) {
+    const std::size_t cap = impl->options.maxBodyBytes;
+    impl->connections = std::make_unique<HttpConnections>(limits, [raw, cap](ConnectionStream& stream, bool last) {
         bool closed = false;
         const bool ok = raw->process_request(stream, last, closed,
-                                             [&stream](httplib::Request& req) { prepare(req, stream); });
+                                             [&stream, cap](httplib::Request& req) { prepare(req, stream, cap); });
         return ok && !closed;
     });
     parser->serving(socket);
@@ -388,5 +378,10 @@ void HttpServer::stop() {
 bool HttpServer::isRunning() const { return impl_->running; }
 
 int HttpServer::port() const { return impl_->port; }
+
+ConnectionCounts HttpServer::connectionCounts() const {
+    std::lock_guard guard(impl_->lifecycle);
+    return impl_->connections ? impl_->connections->counts() : ConnectionCounts{};
+}
 
 }  // namespace net

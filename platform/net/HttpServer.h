@@ -4,8 +4,8 @@
 // waited for by one thread and served by a pool of workers
 // (HttpConnections.h): a head must arrive whole within a deadline. A
 // handler that throws is answered 500. Range requests are answered whole;
-// a request with conflicting body lengths is refused with 400. Request bodies above the size cap are refused with 413 before
-// they are read; multipart file parts are streamed into temporary files, URL
+// a request with conflicting body lengths is refused with 400. Request bodies above the size cap are refused with 413 at
+// once, unread, and the connection closes; multipart file parts are streamed into temporary files, URL
 // encoded forms are parsed. Files are answered through a content provider,
 // never read whole into memory. Every answer carries
 // "X-Content-Type-Options: nosniff".
@@ -19,6 +19,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "platform/net/ConnectionCounts.h"
 
 namespace net {
 
@@ -75,6 +77,9 @@ public:
         std::size_t minBodyBytesPerSecond = 16 * 1024;
         std::chrono::milliseconds ioTimeout{15000};
         int bodyWorkers = 0;
+        // Connections held at once, the rest refused at once (0: from the
+        // process's file limit; see HttpConnections.h).
+        int maxConnections = 0;
         std::filesystem::path uploadTempDirectory;  // where multipart files are streamed
         // Runs before routing; an answer returned here is sent in place of the route's.
         std::function<std::optional<ServerResponse>(const ServerRequest&)> gate;
@@ -96,6 +101,7 @@ public:
     void stop();
     bool isRunning() const;
     int port() const;  // 0 while stopped
+    ConnectionCounts connectionCounts() const;  // all zero while stopped
 
     // Runs a request through the gate and the routes without a socket (tests).
     ServerResponse dispatch(const ServerRequest& request) const;

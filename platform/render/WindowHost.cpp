@@ -36,6 +36,11 @@ bool WindowHost::displayConfigured() {
     return (d && *d) || (w && *w);
 }
 
+bool WindowHost::showMessage(const std::string& title, const std::string& text) {
+    auto* sdl = foundation::plugin<WindowTable>("window");
+    return sdl && sdl->showMessage(title, text);
+}
+
 int WindowHost::run(const std::shared_ptr<Window>& window, const Options& options, std::string* error) {
     std::string why;
     auto* sdl = foundation::plugin<WindowTable>("window", &why);

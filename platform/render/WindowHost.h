@@ -23,6 +23,9 @@ public:
     // Runs until the window is closed; 0 on a normal close, 1 when SDL could
     // not open a window (error says why).
     static int run(const std::shared_ptr<uikit::Window>& window, const Options& options, std::string* error);
+    // A message in a small window of its own, shown until the user closes
+    // it (before or instead of the app's window); false when none could be shown.
+    static bool showMessage(const std::string& title, const std::string& text);
 };
 
 }  // namespace render

@@ -27,6 +27,8 @@ struct WindowTable {
     // Shows a frame of premultiplied ARGB pixels (w x h, `stride` bytes a row).
     void (*present)(void* window, const std::uint8_t* pixels, int w, int h, int stride);
     void (*setClipboard)(const std::string& text);
+    // A message in a window of its own until the user closes it; false when none could be shown.
+    bool (*showMessage)(const std::string& title, const std::string& text);
 };
 
 }  // namespace render

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/HomeLock.h"
 #include "scripts/tools/SeedLibrary.h"
 
 int main(int argc, char** argv) {
@@ -17,6 +18,8 @@ int main(int argc, char** argv) {
                      error.c_str());
         return 2;
     }
+    // It writes through the store: never beside a running copy of the app.
+    if (foundation::HomeLock::refusal(options->home, "seed-library")) return 3;
     foundation::AppPaths::setHome(options->home);
     return seedtool::run(*options, std::cout) ? 0 : 1;
 }

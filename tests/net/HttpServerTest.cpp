@@ -2,6 +2,7 @@
 // slow, malformed and hostile requests, and that it goes on serving.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "platform/net/HttpServer.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -230,4 +232,114 @@ TEST_F(Server, DrippedBodiesDoNotKeepOthersWaiting) {
         EXPECT_NE(whole.find("\r\n\r\n7"), std::string::npos) << whole;
         server->stop();
     }
+}
+
+// A body over the cap is answered 413 at once, before any of it comes and
+// whatever its size, and the client reads the answer even when it goes on
+// sending the body; a body at the cap is read.
+TEST_F(Server, BodiesOverTheCapAreRefusedAtOnce) {
+    net::HttpServer::Options options;
+    options.maxBodyBytes = 1000;
+    options.bodyGrace = 60s;  // a server that waited for the body would answer nothing within the read bound
+    start(options);
+    const std::string head = "POST /echo HTTP/1.1\r\nHost: a\r\nContent-Type: application/x-www-form-urlencoded\r\n";
+    struct Case {
+        const char* name;
+        std::string length;
+        std::string body;  // sent after the head, at once
+        const char* status;
+    } cases[] = {
+        {"one byte over", "1001", "", "HTTP/1.1 413"},
+        {"far over", "2147483648", "", "HTTP/1.1 413"},
+        {"beyond any number", "99999999999999999999999", "", "HTTP/1.1 413"},
+        {"over, the body sent anyway", "200000", "a=" + std::string(199998, 'x'), "HTTP/1.1 413"},
+        {"at the cap", "1000", "a=" + std::string(998, 'x'), "HTTP/1.1 200"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        int fd = connectTo(server->port());
+        ASSERT_GE(fd, 0);
+        const std::string request = head + "Content-Length: " + c.length + "\r\n\r\n";
+        ::send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        std::thread body([&] { ::send(fd, c.body.data(), c.body.size(), MSG_NOSIGNAL); });
+        std::string answer;
+        char buffer[4096];
+        for (ssize_t n; answer.size() < 12 && (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;)
+            answer.append(buffer, std::size_t(n));
+        body.join();
+        ::close(fd);
+        EXPECT_EQ(answer.rfind(c.status, 0), 0u) << answer.substr(0, 200);
+    }
+}
+
+// An accept that fails because the process is out of file handles is tried
+// again a moment later, not at once over and over; once handles are free
+// the waiting client is served.
+TEST_F(Server, AFailedAcceptDoesNotSpin) {
+    net::HttpServer::Options options;
+    start(options);
+    int client = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(client, 0);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    // No new descriptor can be made: the lowest free number is the limit.
+    const int lowest = ::dup(0);
+    ASSERT_GE(lowest, 0);
+    ::close(lowest);
+    rlimit none{rlim_t(lowest), old.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &none), 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(server->port()));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = ::connect(client, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    const bool failed = connected && testsupport::waitFor([&] { return server->connectionCounts().acceptFailures > 0; });
+    // How often it tries while nothing changes: a spinning accept makes
+    // thousands of tries in this time, one that waits a few.
+    const long before = server->connectionCounts().acceptFailures;
+    std::this_thread::sleep_for(1s);
+    const long tries = server->connectionCounts().acceptFailures - before;
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    ASSERT_TRUE(connected);
+    ASSERT_TRUE(failed);
+    EXPECT_LE(tries, 10);
+    const std::string request = "GET /ping HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n";
+    ::send(client, request.data(), request.size(), MSG_NOSIGNAL);
+    timeval tv{60, 0};
+    ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(client, buffer, sizeof buffer, 0)) > 0;) answer.append(buffer, std::size_t(n));
+    ::close(client);
+    EXPECT_NE(answer.find("pong"), std::string::npos) << answer;
+}
+
+// Clients beyond the connection limit are refused at once, the ones held
+// are served, and a client after them is served once they are gone.
+TEST_F(Server, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
+    net::HttpServer::Options options;
+    options.maxConnections = 8;
+    start(options);
+    EXPECT_EQ(server->connectionCounts().limit, 8);
+    std::vector<int> idle;
+    for (int i = 0; i < 20; ++i) idle.push_back(connectTo(server->port()));
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto c = server->connectionCounts();
+        return c.accepted + c.refused >= 20;
+    }));
+    auto counts = server->connectionCounts();
+    EXPECT_EQ(counts.accepted, 8);
+    EXPECT_EQ(counts.refused, 12);
+    // The refused ones read a 503 (or the close) at once; the held ones nothing yet.
+    int refused = 0;
+    for (int fd : idle) {
+        char buffer[64] = {};
+        if (::recv(fd, buffer, sizeof buffer - 1, MSG_DONTWAIT) > 0 && std::string(buffer).rfind("HTTP/1.1 503", 0) == 0)
+            ++refused;
+    }
+    EXPECT_EQ(refused, 12);
+    for (int fd : idle) ::close(fd);
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->connectionCounts().open == 0; }));
+    auto answer = roundTrip(server->port(), "GET /ping HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
+    EXPECT_NE(answer.find("pong"), std::string::npos) << answer;
 }

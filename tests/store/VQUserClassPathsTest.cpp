@@ -1,6 +1,8 @@
 // Paths, listings and unique names of the file store.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fstream>
 
 #include "platform/foundation/Files.h"
@@ -105,12 +107,57 @@ TEST(VQUserClassPaths, OrdersAndFolderDirectoryNames) {
     for (const auto& c : cases) EXPECT_EQ(VQUserClass::ImageName(c.order), c.text);
     EXPECT_FALSE(VQUserClass::ImageName(-1));
 
-    EXPECT_EQ(VQUserClass::folderDirectoryName("Work"), "Work");
-    for (std::string name : std::vector<std::string>{"", ".", "..", "a/b", "../..", std::string("a\0b", 3)}) {
-        std::string dir = VQUserClass::folderDirectoryName(name);
-        EXPECT_TRUE(files::isSafeComponent(dir)) << name;
+}
+
+// Folder names and their directories: every directory is one safe path
+// component of at most 255 bytes, distinct names never share one (the
+// slash and its look-alike, the dot names and their stand-ins, NUL, the
+// stand-ins' own endings, long names), and the names earlier versions gave
+// a directory of their own keep it.
+TEST(VQUserClassPaths, FolderDirectoriesAreDistinctForDistinctNames) {
+    const std::string slash = "\xE2\x88\x95";  // U+2215, a look-alike of "/"
+    const std::string longName(300, 'x'), longSlashes = std::string(100, '/') + "x";
+    struct Case {
+        std::string name;
+        std::string directory;  // "" when only distinctness is asked
+        bool asBefore;          // the directory earlier versions gave it
+    } cases[] = {
+        {"Work", "Work", true},
+        {"a/b", "a" + slash + "b", true},
+        {"a" + slash + "b", "a" + slash + "b~%", false},
+        {"", "_", true},
+        {"_", "_~%", false},
+        {".", "_.", true},
+        {"_.", "_.~%", false},
+        {"..", "_..", true},
+        {"_..", "_..~%", false},
+        {"../..", ".." + slash + "..", true},
+        {std::string("a\0b", 3), "a%00b~%", false},
+        {"a_b", "a_b", true},
+        {"100%", "100%", true},
+        {"50%/x", "50%" + slash + "x", true},
+        {"a~%", "a~%25~%", false},
+        {"a/b~%", "a%2Fb~%25~%", false},
+        {"x~0123456789abcdef", "x~0123456789abcdef~%", false},
+        {"sub_Folder", "sub_Folder", true},
+        {"caf\xC3\xA9", "caf\xC3\xA9", true},    // é composed
+        {"cafe\xCC\x81", "cafe\xCC\x81", true},  // é as e and an accent: another name on this file system
+        {longName, "", true},
+        {longName + "y", "", true},
+        {longSlashes, "", true},
+        {std::string(254, 'p') + "~%", "", true},
+    };
+    std::map<std::string, std::string> byDirectory;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string dir = VQUserClass::folderDirectoryName(c.name);
+        EXPECT_TRUE(files::isSafeComponent(dir));
+        EXPECT_LE(dir.size(), 255u);
+        if (!c.directory.empty()) EXPECT_EQ(dir, c.directory);
+        EXPECT_EQ(dir == VQUserClass::legacyFolderDirectoryName(c.name), c.asBefore);
+        auto [at, added] = byDirectory.emplace(dir, c.name);
+        EXPECT_TRUE(added) << "shares " << dir << " with " << at->second;
     }
-    EXPECT_NE(VQUserClass::folderDirectoryName("a/b"), VQUserClass::folderDirectoryName("a"));
 }
 
 TEST(UniqueNames, GapSearch) {

@@ -3,12 +3,20 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <future>
 #include <thread>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "sync/VQWebTransferServer.h"
+#include "tests/support/Wait.h"
 #include "tests/sync/SyncFixture.h"
 
 namespace files = foundation::files;
@@ -346,4 +354,119 @@ TEST_F(WebTransferServerTest, AStopRightAfterTheStartEndsTheServer) {
     auto page = client.Get("/web.js");
     ASSERT_TRUE(page);
     EXPECT_EQ(page->status, 200);
+}
+
+namespace {
+
+// Lowers the process's soft file limit for a test and puts it back after.
+struct FileLimit {
+    rlimit old{};
+    bool set = false;
+    explicit FileLimit(rlim_t soft) {
+        if (::getrlimit(RLIMIT_NOFILE, &old) != 0 || old.rlim_max < soft) return;
+        rlimit low{soft, old.rlim_max};
+        set = ::setrlimit(RLIMIT_NOFILE, &low) == 0;
+    }
+    ~FileLimit() {
+        if (set) ::setrlimit(RLIMIT_NOFILE, &old);
+    }
+};
+
+// The process's open descriptors below `below`.
+int openDescriptors(int below) {
+    std::error_code ec;
+    int n = 0;
+    for (fs::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec))
+        if (std::atoi(it->path().filename().c_str()) < below) ++n;
+    return n;
+}
+
+// Sockets for a flood, numbered from 4,000 up: sockets made before the
+// file limit is lowered stay usable above it, while the server's own
+// descriptors must stay below it.
+std::vector<int> socketsAboveTheLimit(int count) {
+    std::vector<int> out;
+    for (int i = 0; i < count; ++i) {
+        int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) break;
+        int high = ::fcntl(fd, F_DUPFD_CLOEXEC, 4000);
+        ::close(fd);
+        if (high < 0) break;
+        out.push_back(high);
+    }
+    return out;
+}
+
+// Connects each socket and sends the head of a POST whose body never comes.
+int sendHeads(const std::vector<int>& sockets, int port) {
+    static const std::string head =
+        "POST /upload HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+        "Content-Length: 100000\r\n\r\n";
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(std::uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    int sent = 0;
+    for (int fd : sockets)
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == ssize_t(head.size()))
+            ++sent;
+    return sent;
+}
+
+}  // namespace
+
+// 1,500 connections that each send a POST head and no body, at a file limit
+// of 1,024 (a usual desktop's): the server holds a bounded number of them
+// (well under the limit), refuses the rest at once, and the app goes on
+// saving a capture's page and its settings meanwhile; once the flood ends
+// "/list" is answered.
+TEST_F(WebTransferServerTest, AConnectionFloodLeavesTheAppWorking) {
+    rlimit hard{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &hard), 0);
+    if (hard.rlim_max < 6000) GTEST_SKIP() << "the hard file limit is below 6,000";
+    auto flood = socketsAboveTheLimit(1500);
+    ASSERT_EQ(flood.size(), 1500u);
+    FileLimit limit(1024);
+    ASSERT_TRUE(limit.set);
+    ASSERT_TRUE(server->start());
+    const int port = server->port();
+    EXPECT_EQ(sendHeads(flood, port), 1500);
+    // Every connection has been taken in or turned away.
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto c = server->connectionCounts();
+        return c.accepted + c.refused >= 1500;
+    }));
+    const auto counts = server->connectionCounts();
+    EXPECT_LE(counts.limit, 256);
+    EXPECT_LE(counts.open, counts.limit);
+    EXPECT_GE(counts.refused, 1500 - 2 * counts.limit);  // some taken in are turned away at the queue
+    EXPECT_EQ(counts.acceptFailures, 0);
+    EXPECT_LT(openDescriptors(4000), 1024 - 512);
+
+    // The app meanwhile: a capture's page saved with its placeholder, the settings written.
+    auto scanned = doc("During the flood");
+    auto saved = page(scanned, 1);
+    ASSERT_TRUE(saved);
+    EXPECT_TRUE(files::isRegularFile(saved->fileImagePath()));
+    EXPECT_TRUE(files::isRegularFile(saved->filePlaceholderImagePath()));
+    VQUserDefaults::SaveData(foundation::Value(std::string("1")), "floodCheck");
+    auto settings = files::readText(fs::path(VQUserClass::MainFilePath()) / "DefaultSet.plist", 1 << 20);
+    ASSERT_TRUE(settings);
+    EXPECT_NE(settings->find("floodCheck"), std::string::npos);
+
+    // The flood ends: the listing is answered (on the main loop, which turns meanwhile).
+    for (int fd : flood) ::close(fd);
+    int answered = -1;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        auto future = std::async(std::launch::async, [&] {
+            httplib::Client client("127.0.0.1", port);
+            auto r = client.Get("/list");
+            return r ? r->status : -1;
+        });
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            foundation::RunLoop::main().runUntilIdle();
+        answered = future.get();
+        return answered == 200;
+    })) << "last answer " << answered;
 }

@@ -121,7 +121,12 @@ void present(void* window, const std::uint8_t* pixels, int width, int height, in
 
 void setClipboard(const std::string& text) { SDL_SetClipboardText(text.c_str()); }
 
-const render::WindowTable kTable{open, close, waitEvent, present, setClipboard};
+// A message in a window of its own, answered with OK; false when none could be shown.
+bool showMessage(const std::string& title, const std::string& text) {
+    return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
+}
+
+const render::WindowTable kTable{open, close, waitEvent, present, setClipboard, showMessage};
 
 }  // namespace
 
