@@ -569,9 +569,21 @@ void VQDocDetailsVC::applyLayout() {
         l.itemSize = {w, w * 484 / 343 + 20};
         l.minimumInteritemSpacing = 1;
     } else {
-        const double h = (W - 16) * 484 / 343;
-        l.itemSize = {W - 16, h};
-        if (files.size() == 1) l.sectionInset.top = (visibleHeight() - h) / 2;
+        // A page's card, its date and size at its foot, ends above the
+        // floating camera button (11 points over the tool bar, 66 high): on a
+        // short screen (iPhone SE) a card as wide as the screen reaches under
+        // it, so the card is made smaller, its shape kept, in the middle.
+        const double buttonRoom = 11 + 66 + 11;
+        const double room = visibleHeight() - l.sectionInset.top - buttonRoom;
+        double w = W - 16, h = w * 484 / 343;
+        if (h > room && room > 0) {
+            h = room;
+            w = h * 343 / 484;
+            l.sectionInset.left = l.sectionInset.right = (W - w) / 2;
+        }
+        l.itemSize = {w, h};
+        if (files.size() == 1)
+            l.sectionInset.top = std::max(l.sectionInset.top, std::min((visibleHeight() - h) / 2, visibleHeight() - buttonRoom - h));
     }
 }
 

@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "platform/uikit/Controls.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Layer.h"
 
-// The invisible input behind the boxes.
-class CodeTextView : public uikit::View {
+// The invisible input behind the boxes; it asks for the number pad.
+class CodeTextView : public uikit::View, public uikit::TextInputTraits {
 public:
+    uikit::KeyboardType keyboardType() const override { return uikit::KeyboardType::NumberPad; }
     std::string className() const override { return "UITextView"; }
     const std::string& text() const { return text_; }
     void setText(const std::string& t) { text_ = t; }

@@ -8,7 +8,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/render/WindowModule.h"
 #include "platform/render/Renderer.h"
-#include "platform/uikit/AppLifecycle.h"
+#include "platform/render/WindowInput.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Pasteboard.h"
 
@@ -57,89 +57,28 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     auto canvas = std::make_unique<Canvas>(w, h, options.scale);
     auto& loop = foundation::RunLoop::main();
     auto& app = Application::shared();
-    bool running = true, mouseDown = false, changed = true;
-    bool pinching = false;
-    double pinchScale = 1, lastWheel = 0;
-    Point pinchAt;
+    bool changed = true;
     unsigned long long lastGeneration = 0;
     double lastFrame = 0;
     bool animating = false;
     // The desktop window is the host: a phone's portrait screen in a wide
     // window is drawn letterboxed, and the mouse is mapped onto the screen.
     window->setHostSize({w / options.scale, h / options.scale});
-    auto toPoint = [&](int x, int y) { return window->hostFit().toScreen({x / options.scale, y / options.scale}); };
-    auto onScreen = [&](Point p) { return window->bounds().contains(p); };
+    WindowInput input(window, options.scale);
 
-    using Type = WindowEvent::Type;
-    auto handle = [&](const WindowEvent& e) {
-        changed = e.type != Type::None;
-        switch (e.type) {
-            case Type::Quit: running = false; break;
-            case Type::MouseDown:
-                // A press on the letterbox's bands touches nothing.
-                if (!onScreen(toPoint(e.x, e.y))) break;
-                mouseDown = true;
-                window->sendTouch(TouchPhase::Began, toPoint(e.x, e.y));
-                break;
-            case Type::MouseMove:
-                if (mouseDown) window->sendTouch(TouchPhase::Moved, toPoint(e.x, e.y));
-                break;
-            case Type::MouseUp:
-                if (mouseDown) {
-                    mouseDown = false;
-                    window->sendTouch(TouchPhase::Ended, toPoint(e.x, e.y));
-                }
-                break;
-            case Type::Wheel: {
-                Point p = toPoint(e.x, e.y);
-                if (e.ctrl) {
-                    if (!pinching) {
-                        pinching = true;
-                        pinchScale = 1;
-                        pinchAt = p;
-                        window->pinch(p, 1, TouchPhase::Began);
-                    }
-                    pinchScale *= std::pow(1.1, e.wheelY);
-                    window->pinch(pinchAt, pinchScale, TouchPhase::Moved);
-                    lastWheel = foundation::Clock::monotonic();
-                } else {
-                    window->scrollWheel(p, -e.wheelX * 40.0, -e.wheelY * 40.0);
-                }
-                break;
-            }
-            case Type::Text: app.sendText(e.text); break;
-            case Type::Backspace: app.sendBackspace(); break;
-            case Type::Return: app.sendReturn(); break;
-            case Type::Resized:
-                // The screen follows the window's new size as far as the
-                // orientations allow; the frame is drawn anew at it.
-                if (e.x > 0 && e.y > 0) window->setHostSize({e.x / options.scale, e.y / options.scale});
-                break;
-            // Minimised or hidden, the app goes to the background; restored
-            // or shown, it comes back (each once, however many events come).
-            case Type::Hidden: AppLifecycle::enterBackground(); break;
-            case Type::Shown: AppLifecycle::enterForeground(); break;
-            case Type::WindowChanged:
-            case Type::None: break;
-        }
-    };
-
-    while (running) {
+    while (!input.quit()) {
         double now = foundation::Clock::monotonic();
         double next = loop.nextTimerDue();
         int waitMs = loop.hasPendingTasks() ? 0 : int(std::clamp((next - now) * 1000, 0.0, 50.0));
-        if (pinching) waitMs = std::min(waitMs, 50);
+        if (input.pinching()) waitMs = std::min(waitMs, 50);
         if (animating) waitMs = std::min(waitMs, 33);
         WindowEvent e;
         if (sdl->waitEvent(host, waitMs, e)) {
-            handle(e);
-            while (sdl->waitEvent(host, 0, e)) handle(e);
+            if (input.handle(e)) changed = true;
+            while (sdl->waitEvent(host, 0, e))
+                if (input.handle(e)) changed = true;
         }
-        if (pinching && foundation::Clock::monotonic() - lastWheel > 0.3) {
-            pinching = false;
-            window->pinch(pinchAt, pinchScale, TouchPhase::Ended);
-            changed = true;
-        }
+        if (input.endIdlePinch(foundation::Clock::monotonic())) changed = true;
         if (loop.runUntilIdle() > 0) changed = true;
         app.layoutAll();
         if (displayGeneration() != lastGeneration) changed = true;

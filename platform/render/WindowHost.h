@@ -1,10 +1,7 @@
 #pragma once
 // The desktop window: an SDL2 window the size of the device (times a scale)
-// showing a uikit window. Mouse press, drag and release are touches, the
-// wheel scrolls, ctrl + wheel pinches, typed text and keys go to the first
-// responder. Minimised or hidden, the application object enters the
-// background; restored or shown, the foreground. It redraws after each turn of the run loop in which something
-// changed.
+// showing a uikit window, its events handled by WindowInput. It redraws
+// after each turn of the run loop in which something changed.
 #include <memory>
 #include <string>
 

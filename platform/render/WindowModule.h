@@ -8,9 +8,10 @@ namespace render {
 
 // One input event, in window pixels.
 struct WindowEvent {
-    // Hidden: minimised or hidden; Shown: restored or shown again.
+    // Hidden: minimised or hidden; Shown: restored or shown again; Exposed:
+    // on screen, to be drawn.
     enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged, Resized,
-                      Hidden, Shown };
+                      Hidden, Shown, Exposed };
     Type type = Type::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
     double wheelX = 0, wheelY = 0;

@@ -8,6 +8,18 @@
 
 namespace uikit {
 
+namespace {
+// What Return in an alert's last text field runs: the preferred action, else
+// the last action that is not a cancel (the confirming button).
+AlertActionPtr confirmingAction(const AlertController& alert) {
+    if (alert.preferredAction) return alert.preferredAction;
+    const auto& actions = alert.actions();
+    for (auto it = actions.rbegin(); it != actions.rend(); ++it)
+        if ((*it)->style != AlertAction::Style::Cancel) return *it;
+    return nullptr;
+}
+}  // namespace
+
 AlertController::AlertController(std::string title, std::string message, Style style)
     : alertTitle(std::move(title)), message(std::move(message)), style_(style) {
     modalPresentationStyle = ModalPresentationStyle::OverFullScreen;
@@ -32,6 +44,16 @@ void AlertController::addTextField(std::function<void(TextField&)> configure) {
     tf->borderStyle = TextBorderStyle::RoundedRect;
     tf->font = Font::system(13);
     if (configure) configure(*tf);
+    // Return in a field goes on to the next field; in the last it confirms,
+    // as a tap on the confirming button does.
+    std::weak_ptr<TextField> weakField = tf;
+    tf->addTarget(weak_from_this(), ControlEventEditingDidEndOnExit, [this, weakField](Control&) {
+        auto field = weakField.lock();
+        if (!field) return;
+        auto it = std::find(textFields_.begin(), textFields_.end(), field);
+        if (it != textFields_.end() && std::next(it) != textFields_.end()) (*std::next(it))->becomeFirstResponder();
+        else performAction(confirmingAction(*this));
+    });
     textFields_.push_back(tf);
     if (isViewLoaded()) layoutBox();
 }

@@ -392,6 +392,11 @@ UserTextScope::UserTextScope(const std::vector<std::string>& parts) : previous_(
 }
 UserTextScope::~UserTextScope() { drawnUserParts = previous_; }
 
+thread_local bool drawingPlatformText = false;
+
+PlatformTextScope::PlatformTextScope() : previous_(drawingPlatformText) { drawingPlatformText = true; }
+PlatformTextScope::~PlatformTextScope() { drawingPlatformText = previous_; }
+
 // ---- overlap and outside ----
 
 namespace {
@@ -638,7 +643,7 @@ void inspectWindow(const View& root, std::optional<Rect> keyboard) {
 }
 
 void textDrawn(const std::string& text) {
-    if (!enabled() || text.empty()) return;
+    if (!enabled() || text.empty() || drawingPlatformText) return;
     const std::string app = drawnUserParts ? appPart(text, *drawnUserParts) : text;
     static std::mutex lock;
     static auto* seen = new std::map<std::string, bool>();

@@ -109,6 +109,20 @@ private:
     const std::vector<std::string>* previous_;
 };
 
+// While it lives, the texts drawn on this thread are the platform's own
+// print (the keyboard's key caps, such as the letters under a digit), not
+// the app's: none of them is judged.
+class PlatformTextScope {
+public:
+    PlatformTextScope();
+    ~PlatformTextScope();
+    PlatformTextScope(const PlatformTextScope&) = delete;
+    PlatformTextScope& operator=(const PlatformTextScope&) = delete;
+
+private:
+    bool previous_;
+};
+
 struct Finding {
     std::string kind, screen, what;
     bool operator==(const Finding&) const = default;

@@ -107,7 +107,9 @@ public:
     std::string className() const override { return "UIPopoverArrowView"; }
     unsigned direction = PopoverArrowDirectionUp;
     Color fill = Color::white();
-    void draw(GraphicsContext& ctx, const Rect&) override {
+    void draw(GraphicsContext& ctx, const Rect&) override { ctx.fillPath(outline(), fill); }
+    // The triangle in the view's bounds, its point towards the source.
+    Path outline() const {
         Rect b = bounds();
         Path p;
         switch (direction) {
@@ -117,7 +119,7 @@ public:
             default: p.moveTo({b.minX(), b.maxY()}); p.lineTo({b.midX(), b.minY()}); p.lineTo({b.maxX(), b.maxY()}); break;
         }
         p.close();
-        ctx.fillPath(p, fill);
+        return p;
     }
 };
 
@@ -426,6 +428,20 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         arrowView->setFrame(place.arrowFrame);
         container->addSubview(arrowView);
         if (vc->popoverBackgroundColor) v->setBackgroundColor(*vc->popoverBackgroundColor);
+        // A pop-over floats over the screen: rounded, with a soft shadow
+        // under it and its arrow, it stands off what lies under it (a square
+        // white menu over a white sheet read as a bare box hanging there).
+        if (v->layer().cornerRadius <= 0) {
+            v->layer().cornerRadius = 13;
+            v->setClipsToBounds(true);
+        }
+        for (Layer* l : {&v->layer(), &arrowView->layer()}) {
+            if (l->shadowOpacity > 0) continue;
+            l->shadowOpacity = 0.22;
+            l->shadowRadius = 12;
+            l->shadowOffset = {0, 3};
+        }
+        arrowView->layer().shadowPath = arrowView->outline();
         std::weak_ptr<ViewController> wvc = vc;
         std::weak_ptr<PopoverArrowView> warrow = arrowView;
         container->replace = [wvc, warrow](const Rect& bounds) {
@@ -436,6 +452,7 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
             p->view()->setFrame(again.frame);
             a->direction = again.arrow;
             a->setFrame(again.arrowFrame);
+            a->layer().shadowPath = a->outline();
             a->setNeedsDisplay();
         };
     } else if (sheet) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/SystemStrings.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/GestureArbiter.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 
@@ -120,7 +121,11 @@ void Window::fitInHost() {
     }
     if (!(bounds().size == fit_.screen)) {
         setFrame({0, 0, fit_.screen.width, fit_.screen.height});
-        if (root_ && root_->isViewLoaded()) root_->view()->setFrame(bounds());
+        // The root view follows the window while the window shows it. Off
+        // screen under a full-screen presentation it keeps its frame, and
+        // takes the window's new size as it comes back, as every screen under
+        // a presentation does: sized here as well, it grew twice.
+        if (root_ && root_->isViewLoaded() && root_->view()->superviewRaw() == this) root_->view()->setFrame(bounds());
         setNeedsLayout();
     }
     markDisplayDirty();
@@ -135,10 +140,15 @@ ViewController* Window::topPresentedViewController() const {
 void Window::layoutTree() { layoutIfNeeded(); }
 
 void Window::sendTouch(TouchPhase phase, Point p) {
+    if (isKeyWindow() && keyboardTouch(phase, p)) return;
     GestureArbiter::touch(*this, phase, p, foundation::Clock::monotonic());
 }
 
 void Window::tap(Point p) {
+    if (isKeyWindow() && keyboardTouch(TouchPhase::Began, p)) {
+        keyboardTouch(TouchPhase::Ended, p);
+        return;
+    }
     double t = foundation::Clock::monotonic();
     GestureArbiter::touch(*this, TouchPhase::Began, p, t);
     GestureArbiter::touch(*this, TouchPhase::Ended, p, t + 0.05);
@@ -362,6 +372,7 @@ void Application::layoutAll() {
 
 void Application::reset() {
     GestureArbiter::resetAll();
+    keyboardTouch(TouchPhase::Cancelled, {});
     windows_.clear();
     keyWindow_ = nullptr;
     firstResponder_ = nullptr;
@@ -371,44 +382,6 @@ void Application::reset() {
     statusBarHidden = false;
     statusBarAppearanceUpdates = 0;
     supportedInterfaceOrientationsForWindow = nullptr;
-}
-
-void drawKeyboard(GraphicsContext& ctx, const Rect& frame) {
-    const bool pad = DeviceProfile::current().idiom == Idiom::Pad;
-    ctx.fillRect(frame, Color::rgb255(209, 212, 217));
-    // The suggestion bar above the keys, then four rows; the rest (the home
-    // indicator's band) stays empty.
-    const double bar = pad ? 56 : 44, rowH = pad ? 66 : 54, keyH = pad ? 54 : 42, gap = 6, side = 3;
-    const Color key = Color::white(), special = Color::rgb255(171, 177, 186), shadow = Color::rgb255(137, 138, 141);
-    const Color ink = Color::black();
-    const Font letterFont = Font::system(pad ? 24 : 22), nameFont = Font::system(pad ? 18 : 16);
-    const double unit = (frame.width() - 2 * side - 9 * gap) / 10;
-    auto cap = [&](const Rect& r, const std::string& label, const Color& fill, const Font& f) {
-        ctx.fillPath(Path::roundedRect(r.offsetBy(0, 1), 5), shadow);
-        ctx.fillPath(Path::roundedRect(r, 5), fill);
-        if (!label.empty()) {
-            const double lh = f.size * 1.25;
-            ctx.drawText(label, f, ink, {r.x(), r.midY() - lh / 2, r.width(), lh}, TextAlignment::Center, 1,
-                         LineBreakMode::Clip);
-        }
-    };
-    auto rowTop = [&](int row) { return frame.y() + bar + row * rowH + (rowH - keyH) / 2; };
-    auto letters = [&](const std::string& keys, int row, double left) {
-        for (size_t i = 0; i < keys.size(); ++i)
-            cap({left + double(i) * (unit + gap), rowTop(row), unit, keyH}, std::string(1, keys[i]), key, letterFont);
-    };
-    letters("qwertyuiop", 0, frame.x() + side);
-    letters("asdfghjkl", 1, frame.x() + side + (unit + gap) / 2);
-    const double wide = unit * 1.3;
-    cap({frame.x() + side, rowTop(2), wide, keyH}, "\xE2\x87\xA7", special, nameFont);                     // shift
-    letters("zxcvbnm", 2, frame.x() + side + (unit + gap) * 1.5);
-    cap({frame.maxX() - side - wide, rowTop(2), wide, keyH}, "\xE2\x8C\xAB", special, nameFont);           // delete
-    const double numbersW = unit * 2 + gap, returnW = unit * 2.4;
-    cap({frame.x() + side, rowTop(3), numbersW, keyH}, foundation::systemText("Key_numbers"), special, nameFont);
-    const double spaceX = frame.x() + side + numbersW + gap;
-    const double returnX = frame.maxX() - side - returnW;
-    cap({spaceX, rowTop(3), returnX - gap - spaceX, keyH}, foundation::systemText("Key_space"), key, nameFont);
-    cap({returnX, rowTop(3), returnW, keyH}, foundation::systemText("Key_return"), special, nameFont);
 }
 
 }  // namespace uikit

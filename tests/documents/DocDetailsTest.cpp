@@ -649,3 +649,34 @@ TEST_F(DocDetailsTest, SelectionMoreHandsACopyOfThePagesToThePagePicker) {
 }
 
 }  // namespace
+
+// The floating camera button leaves the first page's date and size in
+// sight, the document's only page too, on a notched phone and on the short
+// iPhone SE (where a card as wide as the screen ran under it).
+TEST_F(DocDetailsTest, TheFirstPagesDateAndSizeShowBesideTheCameraButton) {
+    for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::iphoneSE()}) {
+        for (int pages : {1, 3}) {
+            useDevice(device);
+            ASSERT_TRUE(relaunch());
+            auto vc = open(docWithPages("Trip", pages));
+            ASSERT_TRUE(vc);
+            const VQDocDetailsCell* first = nullptr;
+            std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
+                if (auto* c = dynamic_cast<const VQDocDetailsCell*>(&v); c && !c->isHidden())
+                    if (!first || c->convertRect(c->bounds(), nullptr).minY() < first->convertRect(first->bounds(), nullptr).minY())
+                        first = c;
+                for (auto& s : v.subviews()) walk(*s);
+            };
+            walk(window());
+            ASSERT_TRUE(first) << device.name;
+            const auto& button = vc->AddButton();
+            const auto buttonFrame = button->convertRect(button->bounds(), nullptr);
+            for (const auto& label : {first->DateLbl, first->SizeLbl}) {
+                const auto f = label->convertRect(label->bounds(), nullptr);
+                EXPECT_FALSE(f.intersects(buttonFrame)) << device.name << ", " << pages << " pages: \"" << label->text()
+                                                        << "\" under the camera button";
+                EXPECT_LE(f.maxY(), vc->toolView->convertRect(vc->toolView->bounds(), nullptr).minY()) << device.name;
+            }
+        }
+    }
+}

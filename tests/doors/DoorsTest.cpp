@@ -13,6 +13,9 @@
 #include "editing/MMCropView.h"
 #include "platform/auth/LocalAuthentication.h"
 #include "platform/photos/PhotoLibrary.h"
+#include "platform/render/Renderer.h"
+#include "platform/uikit/Audit.h"
+#include "platform/uikit/ScrollView.h"
 #include "settings/VQPasscode.h"
 #include "tests/support/FakeCloudServer.h"
 #include "tests/support/TempHome.h"
@@ -649,6 +652,127 @@ TEST_P(TurnedDoorTest, TheScreenFollowsTurnsThroughItsMainActionAndBack) {
 INSTANTIATE_TEST_SUITE_P(IPad, TurnedDoorTest, testing::ValuesIn(kTurnedDoors),
                          [](const testing::TestParamInfo<TurnedDoor>& info) {
                              std::string name = info.param.screen + "_from_" + info.param.from;
+                             for (auto& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+// Every full-screen screen on iPad turned while it is up, in either
+// direction, then closed or saved: the library under it comes back laid out
+// as one turned with nothing up (the same state turned away and back), the
+// views of its screens where they are then, nothing drawn outside the window
+// and nothing sized for the other orientation.
+struct FullScreenTurn {
+    std::string screen;
+    bool locked = false;  // a passcode is set: the lock shows at the launch
+    std::string open;     // steps from the launch (after the first turn) to the screen
+    std::string finish;   // steps that close or save it, back to the library
+};
+
+void PrintTo(const FullScreenTurn& t, std::ostream* os) { *os << t.screen; }
+
+const std::string kPadFilter = kPadCapture + "settle\nwait 1\ntap \"NextBtn\"\nsettle\nwait 1\n";
+const std::string kPadSignature = kPadSettings + "tap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n";
+
+const std::vector<FullScreenTurn> kFullScreenTurns = {
+    {"camera", false, "wait 1\ntap \"addPageBtn\"\nwait 0.5\n", "tap \"CancelBtn\"\nwait 1\n"},
+    {"photo picker", false, kPadPicker, "tap \"Cancel\"\nwait 1\n"},
+    {"crop", false, kPadCapture, kPadCropAndSave + kTakeName},
+    {"filter", false, kPadFilter, "tap \"saveBtn\"\nsettle\nwait 2\n" + kTakeName},
+    {"name prompt", false, kPadFilter + "tap \"saveBtn\"\nsettle\nwait 2\n", kTakeName},
+    {"signature", false, kPadSignature, kDrawPad + "tap \"Save\"\nwait 2\ntap \"allScansBtn\"\nwait 1\n"},
+    {"passcode", false, kPadSecurity + "tap \"Turn Passcode On\"\nwait 1\n",
+     "type 1234\nwait 1\ntype 1234\nwait 2\ntap \"allScansBtn\"\nwait 1\n"},
+    {"launch lock", true, "wait 1\n", "type 1234\nwait 2\n"},
+};
+
+class FullScreenTurnTest : public WholeAppTest,
+                           public testing::WithParamInterface<std::tuple<FullScreenTurn, std::string>> {
+protected:
+    // Where the views of the window's screens lie, in window points: each
+    // screen's own view and every view a script names (its identifier),
+    // leaving out what scrolls (cells move with the content).
+    std::map<std::string, std::string> layout() {
+        std::map<std::string, std::string> out;
+        auto frameOf = [&](const uikit::View& v) {
+            const auto f = v.convertRect(v.bounds(), nullptr);
+            std::ostringstream s;
+            s << std::lround(f.minX()) << "," << std::lround(f.minY()) << " " << std::lround(f.width()) << "x"
+              << std::lround(f.height());
+            return s.str();
+        };
+        std::function<void(uikit::ViewController&, const std::string&)> screens = [&](uikit::ViewController& vc,
+                                                                                     const std::string& path) {
+            const std::string name = path + "/" + vc.className();
+            if (vc.isViewLoaded() && vc.view()->window() && !vc.view()->isHidden()) out[name] = frameOf(*vc.view());
+            for (auto& c : vc.childViewControllers()) screens(*c, name);
+            if (auto p = vc.presentedViewController()) screens(*p, name + "^");
+        };
+        if (auto root = window().rootViewController()) screens(*root, "");
+        std::function<void(const uikit::View&)> named = [&](const uikit::View& v) {
+            if (v.isHidden() || v.alpha() <= 0.01 || dynamic_cast<const uikit::ScrollView*>(&v)) return;
+            if (!v.accessibilityIdentifier.empty()) out["#" + v.accessibilityIdentifier] += frameOf(v) + ";";
+            for (auto& s : v.subviews()) named(*s);
+        };
+        named(window());
+        return out;
+    }
+    // The audit's lines of a frame drawn now.
+    std::vector<std::string> auditLines() {
+        std::vector<std::string> lines;
+        uikit::audit::captureLines(&lines);
+        render::Renderer renderer;
+        renderer.renderHosted(window(), 1);
+        uikit::audit::captureLines(nullptr);
+        return lines;
+    }
+    void shot(const std::string& stage) {
+        if (!std::getenv("LUMADOC_SHOTS")) return;
+        std::string name = std::get<0>(GetParam()).screen + "-" + std::get<1>(GetParam()) + "-" + stage;
+        for (auto& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c))) c = '-';
+        driver().runText("screenshot fullscreen-" + name + ".png\n");
+    }
+};
+
+TEST_P(FullScreenTurnTest, TheLibraryUnderItIsLaidOutAsOneTurnedWithNothingUp) {
+    const auto& [door, to] = GetParam();
+    const std::string from = to == "landscape" ? "portrait" : "landscape";
+    useDevice(uikit::DeviceProfile::ipad());
+    useStillCamera(uikit::DeviceProfile::ipad());
+    seed(kTrip);
+    ASSERT_TRUE(launch());
+    if (door.locked) {
+        VQPasscode::store("1234");
+        ASSERT_TRUE(relaunch());
+    }
+    ASSERT_TRUE(run("turn " + from + "\nwait 1\n" + door.open, "opening in " + from));
+    shot("open");
+    ASSERT_TRUE(run("turn " + to + "\nwait 1\n", "turning to " + to));
+    ASSERT_TRUE(run(door.finish, "closing in " + to));
+    shot("closed");
+    const auto after = layout();
+    const auto drawn = auditLines();
+    for (const auto& line : drawn) EXPECT_NE(line.rfind("outside ", 0), 0u) << line;
+    EXPECT_TRUE(laidOutForTheWindow(window()));
+
+    // The same library turned away and back with nothing up.
+    ASSERT_TRUE(run("turn " + from + "\nwait 1\nturn " + to + "\nwait 1\n", "turning again"));
+    shot("turned-again");
+    const auto turned = layout();
+    for (const auto& [view, frame] : turned) {
+        auto it = after.find(view);
+        if (it == after.end()) ADD_FAILURE() << view << " shows only once turned with nothing up, at " << frame;
+        else EXPECT_EQ(it->second, frame) << view;
+    }
+    for (const auto& [view, frame] : after)
+        if (!turned.count(view)) ADD_FAILURE() << view << " shows at " << frame << " but not once turned with nothing up";
+}
+
+INSTANTIATE_TEST_SUITE_P(IPad, FullScreenTurnTest,
+                         testing::Combine(testing::ValuesIn(kFullScreenTurns), testing::Values("landscape", "portrait")),
+                         [](const auto& info) {
+                             std::string name = std::get<0>(info.param).screen + "_turned_to_" + std::get<1>(info.param);
                              for (auto& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;

@@ -142,3 +142,53 @@ TEST_F(UiTest, AlertWithAFieldRisesAboveTheKeyboard) {
         idle();
     }
 }
+
+// Return on a desktop keyboard in an alert's field: in the last field it runs
+// the confirming action (the preferred one, else the last that is not a
+// cancel) as a tap on its button would; nothing while that action is off; in
+// an earlier field it goes on to the next.
+TEST_F(UiTest, ReturnInAnAlertFieldConfirms) {
+    using Style = AlertAction::Style;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, Style>> actions;
+        const char* preferred;  // or null
+        bool okEnabled;
+        int fields;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"cancel then OK, both plain", {{"Cancel", Style::Default}, {"OK", Style::Default}}, nullptr, true, 1, {"OK"}},
+        {"cancel-styled last", {{"OK", Style::Default}, {"Cancel", Style::Cancel}}, nullptr, true, 1, {"OK"}},
+        {"preferred first", {{"Save", Style::Default}, {"Other", Style::Default}}, "Save", true, 1, {"Save"}},
+        {"OK off", {{"Cancel", Style::Cancel}, {"OK", Style::Default}}, nullptr, false, 1, {}},
+        {"two fields", {{"Cancel", Style::Cancel}, {"OK", Style::Default}}, nullptr, true, 2, {"OK"}},
+    };
+    for (const auto& c : cases) {
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto alert = std::make_shared<AlertController>("New Folder", "", AlertController::Style::Alert);
+        std::vector<std::string> ran;
+        for (int i = 0; i < c.fields; ++i) alert->addTextField();
+        for (const auto& [title, style] : c.actions) {
+            auto a = alert->addAction(title, style, [&ran](AlertAction& a) { ran.push_back(a.title); });
+            if (title == "OK") a->enabled = c.okEnabled;
+            if (c.preferred && title == c.preferred) alert->preferredAction = a;
+        }
+        auto window = showWindow(root);
+        root->present(alert, false);
+        idle();
+        alert->textFields().front()->becomeFirstResponder();
+        Application::shared().sendText("Receipts");
+        Application::shared().sendReturn();
+        advance(1);
+        if (c.fields > 1) {
+            // The first Return went on to the second field; the next confirms.
+            EXPECT_TRUE(ran.empty()) << c.name;
+            EXPECT_TRUE(alert->textFields().at(1)->isFirstResponder()) << c.name;
+            Application::shared().sendReturn();
+            advance(1);
+        }
+        EXPECT_EQ(ran, c.ran) << c.name;
+        EXPECT_EQ(root->presentedViewController() == nullptr, !c.ran.empty()) << c.name;
+    }
+}

@@ -88,6 +88,8 @@ void translate(const SDL_Event& e, WindowEvent& out) {
                 out.type = WindowEvent::Type::Hidden;
             } else if (e.window.event == SDL_WINDOWEVENT_RESTORED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
                 out.type = WindowEvent::Type::Shown;
+            } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                out.type = WindowEvent::Type::Exposed;
             } else {
                 out.type = WindowEvent::Type::WindowChanged;
             }
