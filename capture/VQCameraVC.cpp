@@ -13,6 +13,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQLoadingView.h"
+#include "store/UnsavedWork.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
@@ -126,6 +127,7 @@ std::shared_ptr<VqDoc> VQCameraVC::findOrCreateDoc() {
         tombstone->setDoc_folder(vqFolder);
         tombstone->setDocFk(folderPk);
         tombstone->setDocPk(VQUserClass::getUniqueUUID());
+        unsavedwork::claim(*tombstone);
         // A document the store did not take is no document (the failed save was told).
         return dm->save() ? tombstone : nullptr;
     }
@@ -138,6 +140,7 @@ std::shared_ptr<VqDoc> VQCameraVC::findOrCreateDoc() {
     doc->setIsSave(false);
     doc->setIsStar(isStar);
     doc->setIsDelete("0");
+    unsavedwork::claim(*doc);
     if (vqFolder) {
         doc->setDocFk(vqFolder->folderPk());
         doc->setDoc_folder(vqFolder);

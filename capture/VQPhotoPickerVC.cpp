@@ -19,6 +19,7 @@
 #include "shell/ui/VQLoadingView.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "shell/ui/VQView.h"
+#include "store/UnsavedWork.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/VQDate.h"
@@ -676,7 +677,7 @@ void baseScreenPhotosResult(BaseViewController& screen, const std::vector<coreim
     doc->setCreateDate(t);
     doc->setModifyDate(t);
     doc->setIsSave(false);
-    doc->setUserID(VQUserClass::deviceIdentifier());
+    unsavedwork::claim(*doc);
     dm->save();
     std::weak_ptr<BaseViewController> weak = std::static_pointer_cast<BaseViewController>(screen.self());
     screen.saveFilesWithImage(images, nullptr, doc, 1, [weak, doc](std::vector<std::shared_ptr<VqFile>> pages) {

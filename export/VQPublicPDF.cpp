@@ -25,6 +25,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "store/StagedExports.h"
 #include "store/VQPageSize.h"
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
@@ -254,6 +255,9 @@ std::string VQPublicPDF::ReturnPdfpagebyImage(const PageImage& image, const std:
     if (dir.empty()) return "";
     std::string path = exportfiles::uniqueFilePath(dir, exportfiles::safeFileName(name) + ".pdf");
     if (path.empty()) return "";
+    // In a document's directory it is listed as staged, so going to the
+    // background removes it and nothing of the user's.
+    if (doc && !stagedexports::record(path)) return "";
     return writePdf(path, pagePoints(pageStyle), [&image](PdfWriter& writer, VQPageSizePoints size) {
         return writer.addPage(makePicture(image), size.width, size.height);
     });

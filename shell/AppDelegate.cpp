@@ -22,6 +22,8 @@
 #include "shell/ui/BaseViewController.h"
 #include "shell/ui/VQRequiredScreen.h"
 #include "shell/ui/VQScreenMakers.h"
+#include "store/UnsavedWork.h"
+#include "store/StagedExports.h"
 #include "store/DataManager.h"
 #include "store/Localization.h"
 #include "store/Setting.h"
@@ -255,10 +257,15 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // before anything reads the trees.
     const auto unfinishedRestore = VQBackupArchive::finishUnfinishedRestore();
 
-    // 14. Unsaved documents and their files.
-    if (auto unsaved = dm->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isSave != %d", {1})))
+    // 14. Unsaved documents and their files: this device's, left by runs
+    // that are over (another device's capture in progress, or a running
+    // copy's, stays).
+    if (auto unsaved = dm->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isSave != %d", {1}))) {
+        const auto me = unsavedwork::thisOwner();
         for (const auto& row : *unsaved)
-            if (auto doc = std::dynamic_pointer_cast<VqDoc>(row)) VQUserClass::DeleteDoc(doc);
+            if (auto doc = std::dynamic_pointer_cast<VqDoc>(row); doc && unsavedwork::isLeftover(me, *doc))
+                VQUserClass::DeleteDoc(doc);
+    }
 
     // 15. Document directories named after the document become named after its key.
     if (fromBelow21) {
@@ -357,7 +364,7 @@ void reportSweep(const std::shared_ptr<uikit::Window>& window, const SweepReport
     if (sweep.outcome == Outcome::Damaged) {
         presentNotice(window, localizedText("Alert_LibraryRowsMissing_Title"), localizedText("Alert_LibraryRowsMissing"));
     } else if (sweep.recovered > 0) {
-        std::string message = localizedText("Alert_PagesRecovered");
+        std::string message = localizedText(sweep.recovered == 1 ? "Alert_PagesRecovered_One" : "Alert_PagesRecovered");
         if (auto at = message.find("%d"); at != std::string::npos) message.replace(at, 2, std::to_string(sweep.recovered));
         const std::string folder = std::filesystem::path(sweep.recoveredFolder).filename().string();
         if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, folder);
@@ -502,15 +509,9 @@ void AppDelegate::applicationDidEnterBackground() {
     // 1. Share staging.
     files::removeAll(VQUserClass::shareZIPPath());
     files::removeAll(VQUserClass::shareFolderPath());
-    // 2. Exported PDFs, in each document's directory and in its directory of
-    // older versions: files only (a directory whose name holds ".pdf" may be
-    // a folder's). They are looked for on a thread of their own: a library
-    // of tens of thousands of documents takes as many listings.
-    foundation::dispatch_async(foundation::globalQueue(), [dirs = VQUserClass::AllDocumentDirectories()] {
-        for (const auto& dir : dirs)
-            for (const auto& pdf : VQUserClass::DocContainPDF(dir))
-                if (files::isRegularFile(pdf)) files::removeFile(pdf);
-    });
+    // 2. Exported PDFs the app staged in documents' directories: the listed
+    // files only, never a file of the user's whose name holds ".pdf".
+    foundation::dispatch_async(foundation::globalQueue(), [] { stagedexports::removeStaged(); });
     // 3. The temporary directory.
     auto error = emptyDirectory(foundation::AppPaths::tmp());
     // 4. The server.

@@ -1,3 +1,4 @@
+#include "store/UnsavedWork.h"
 #include "store/DataManager.h"
 
 #include <ctime>
@@ -77,6 +78,7 @@ std::shared_ptr<DataManager> DataManager::shareInstance() {
 
 void DataManager::resetSharedInstance() {
     cloud::MirroredStoreJournal::detach();
+    unsavedwork::endRun();  // the next instance stands for the next launch
     std::lock_guard lock(gInstanceMutex);
     gInstance.reset();
     gLocalCondition = {};

@@ -2,12 +2,12 @@
 // The list of page files recorded as going: a new page's file is listed
 // before it is made and struck off once its row is saved, so a file whose
 // row never reached the store goes; a rewrite lists the older file it leaves
-// behind. The launch sweep removes a listed file, and its ".original_",
-// ".placeholder_" and ".crop_" siblings, only when no live row names it,
-// then forgets the list. A file nobody listed is never removed on a guess.
-// The list lies in Documents as ".pages-going", one path a line relative to
-// Documents, "-" before a path struck off (the last line of a path counts);
-// each line reaches the disk before the call returns.
+// behind; a copy of a document lists its new directory until its rows are
+// saved. The launch sweep removes a listed file, and its ".original_",
+// ".placeholder_" and ".crop_" siblings, or what a listed directory holds,
+// only when no live row names it, then forgets the list. A file nobody
+// listed is never removed on a guess. The list is the PathList
+// "Documents/.pages-going".
 #include <cstdint>
 #include <string>
 #include <string_view>

@@ -62,10 +62,6 @@ public:
     // Nothing when the path cannot be listed.
     static std::optional<std::vector<std::string>> returnContentArrayWithPath(const std::string& path);
     static std::vector<std::string> DocContainPDF(const std::string& directory);
-    // Every document's directory (tombstones too), by its key and, as older
-    // versions named it, by its name: worked out from the stored rows without
-    // an object for each. A name that is no safe path component gives none.
-    static std::vector<std::string> AllDocumentDirectories();
     static bool CanCreateFolderPath(const std::string& path);  // nothing exists there
     static bool CreatePath(const std::string& path);           // NO when something exists
     static bool CreateDocByPath(const std::string& path);      // YES when something exists

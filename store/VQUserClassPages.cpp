@@ -15,6 +15,7 @@
 #include "platform/foundation/RegularFile.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
+#include "store/UnsavedWork.h"
 #include "store/DataManager.h"
 #include "store/GoingPages.h"
 #include "store/Setting.h"
@@ -140,6 +141,7 @@ std::shared_ptr<VqFile> recordPage(const std::string& dir, const std::string& na
     if (!placeholderName.empty()) file->setFilePlaceholderName(placeholderName);
     file->setFileSize(sizeOf(dir + "/" + name));
     file->setFileType("jpg");
+    unsavedwork::claim(*file);  // unsaved until its caller saves it
     if (!DataManager::shareInstance()->save()) {
         // The failed save dropped the new row; its files go with it.
         removeWritten();

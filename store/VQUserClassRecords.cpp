@@ -25,9 +25,11 @@
 #include "platform/foundation/StopPoint.h"
 #include "platform/foundation/UUID.h"
 #include "platform/foundation/AppPaths.h"
+#include "store/UnsavedWork.h"
 #include "store/DataManager.h"
 #include "store/DocsDeletion.h"
 #include "store/GoingPages.h"
+#include "store/KeyForm.h"
 #include "store/PageNames.h"
 #include "store/RecordsModel.h"
 #include "store/LaunchSweep.h"
@@ -99,12 +101,27 @@ void removeQuietly(const std::string& path) {
     if (!path.empty()) removeItem(path, nullptr);
 }
 
-bool copyItem(const std::string& from, const std::string& to) {
+// A file, or a directory with what it holds, a file at a time.
+bool copyTree(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
-    if (!files::exists(from) || files::exists(to)) return false;
-    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, ec);
-    if (ec) removeQuietly(to);
+    auto status = std::filesystem::symlink_status(from, ec);
+    if (ec) return false;
+    if (status.type() != std::filesystem::file_type::directory) {
+        std::filesystem::copy(from, to, std::filesystem::copy_options::copy_symlinks, ec);
+        foundation::stopPoint("copy-file-written");
+        return !ec;
+    }
+    if (!std::filesystem::create_directory(to, ec) || ec) return false;
+    for (std::filesystem::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
+        if (!copyTree(it->path(), to / it->path().filename())) return false;
     return !ec;
+}
+
+bool copyItem(const std::string& from, const std::string& to) {
+    if (!files::exists(from) || files::exists(to)) return false;
+    const bool ok = copyTree(from, to);
+    if (!ok) removeQuietly(to);
+    return ok;
 }
 
 foundation::Date now() { return foundation::Clock::now(); }
@@ -170,6 +187,9 @@ bool VQUserClass::DeleteFile(const std::shared_ptr<VqFile>& file) {
     if (!file) return true;
     std::vector<std::string> paths;
     recordPageGoing(file, paths);
+    // The tombstone forgets the page's document: its files are listed by
+    // path, so a crash before they are removed leaves them recorded where they are.
+    goingpages::record(paths);
     if (!DataManager::shareInstance()->save()) return true;
     foundation::stopPoint("delete-page-recorded");
     for (auto& path : paths) removeQuietly(path);
@@ -232,7 +252,9 @@ bool VQUserClass::DeleteFolder(const std::shared_ptr<VqFolder>& folder) {
 void VQUserClass::ClearUnSaveFile() {
     auto pages = fetch<VqFile>("VqFile", "isSave != %d", {1});
     if (!pages) return;
-    for (auto& p : *pages) DeleteFile(p);
+    const auto me = unsavedwork::thisOwner();
+    for (auto& p : *pages)
+        if (p && unsavedwork::isLeftover(me, *p)) DeleteFile(p);
 }
 
 // ---- the launch sweep ----
@@ -244,7 +266,7 @@ namespace {
 struct SweepRows {
     enum FolderColumn { FolderKey, FolderParentKey, FolderIsDelete, FolderName, FolderParent };
     enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder, DocName };
-    enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc };
+    enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc, PageDevice, PageRun };
     static const std::vector<std::string>& folderColumns() {
         static const std::vector<std::string> names{"folderPk", "folderFk", "isDelete", "name", "father_folder"};
         return names;
@@ -256,7 +278,7 @@ struct SweepRows {
     static const std::vector<std::string>& pageColumns() {
         static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
                                                     "filePlaceholderName", "fileCropImageName", "fileFk",
-                                                    "file_doc"};
+                                                    "file_doc", "userID", "fileOther5"};
         return names;
     }
     static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
@@ -367,11 +389,13 @@ std::string pageIdentity(const SweepRows& rows, std::size_t i) {
     return std::to_string(rows.pages.keys[i]) + "/" + std::string(rows.pages.text(i, SweepRows::Name));
 }
 
-// The live pages not saved.
-std::unordered_set<std::string> unsavedPages(const SweepRows& rows) {
+// The live pages not saved that are leftovers of `me` (unsavedwork).
+std::unordered_set<std::string> unsavedPages(const SweepRows& rows, const unsavedwork::Owner& me) {
     std::unordered_set<std::string> pages;
     for (std::size_t i = 0; i < rows.pages.size(); ++i)
-        if (!rows.pageSaved(i) && rows.pageLive(i)) pages.emplace(pageIdentity(rows, i));
+        if (!rows.pageSaved(i) && rows.pageLive(i) &&
+            unsavedwork::isLeftover(me, rows.pages.text(i, SweepRows::PageDevice), rows.pages.text(i, SweepRows::PageRun)))
+            pages.emplace(pageIdentity(rows, i));
     return pages;
 }
 
@@ -379,15 +403,21 @@ std::unordered_set<std::string> unsavedPages(const SweepRows& rows) {
 // the app last ended (their document was deleted as unsaved, or they were
 // never saved into it). Nothing can show or save them any more: the rows go,
 // and the sweep takes their files as recorded going. Their names, as found.
-// With `leftovers`, only those pages go: a page not saved that came after
-// the launch belongs to a capture or an import still open.
+// Only this device's leftovers go (unsavedwork): another device's capture or
+// a running copy's stays. With `leftovers`, only those pages go: a page not
+// saved that came after the launch belongs to a capture or an import still open.
 std::unordered_set<std::string> deleteUnsaved(SweepRows& rows, const std::unordered_set<std::string>* leftovers) {
     auto dm = DataManager::shareInstance();
+    std::unordered_set<std::string> mine;
+    if (!leftovers) {
+        mine = unsavedPages(rows, unsavedwork::thisOwner());
+        leftovers = &mine;
+    }
     std::unordered_set<std::string> names;
     bool deleted = false;
     for (std::size_t i = 0; i < rows.pages.size(); ++i) {
         if (rows.pageSaved(i) || !rows.pageLive(i)) continue;
-        if (leftovers && !leftovers->contains(pageIdentity(rows, i))) continue;
+        if (!leftovers->contains(pageIdentity(rows, i))) continue;
         if (!dm->deleteManageObject(objectOf<VqFile>(rows.pages, i))) continue;
         deleted = true;
         rows.dropped[i] = true;
@@ -430,10 +460,6 @@ public:
         if (!docs_[i]) docs_[i] = files::checkedJoinString(docParent(i), rows_.docs.text(i, SweepRows::DocKey));
         return *docs_[i];
     }
-    // The directory older versions gave the document: named after it.
-    std::string docByName(std::size_t i) {
-        return files::checkedJoinString(docParent(i), rows_.docs.text(i, SweepRows::DocName));
-    }
 
 private:
     const std::string& docParent(std::size_t i) {
@@ -448,15 +474,24 @@ private:
 
 // What the store recorded as going: the names of tombstoned and unsaved
 // pages, the keys of tombstoned documents and the directory names of
-// tombstoned folders, and the list of going page files. A file goes when it
-// or the page it is a sibling of is one of these.
+// tombstoned folders, and the list of going paths (page files, and the
+// directories of copies not saved yet). A file goes when it or the page it
+// is a sibling of is one of these, or it lies in a listed directory; names
+// alone count only where the library owns the path (LibraryOwnership).
 struct GoingRecord {
-    std::unordered_set<std::string> names, unsaved, directories, paths;
+    std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories, paths;
     bool has(const std::string& path) const {
         std::string name = lastComponent(path), page(goingpages::pageNameOf(name));
         std::string dir = directoryOf(path);
         for (const auto& n : {name, page})
             if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n)) return true;
+        return listed(dir);
+    }
+    // The path or a directory above it is listed as going.
+    bool listed(std::string path) const {
+        if (paths.empty()) return false;
+        for (; !path.empty(); path = directoryOf(path))
+            if (paths.contains(path)) return true;
         return false;
     }
 };
@@ -471,14 +506,49 @@ GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& g
     // A live row under the same name wins: names are kept before going is asked.
     for (std::size_t i = 0; i < rows.docs.size(); ++i)
         if (!rows.docLive(i) && !rows.docs.text(i, SweepRows::DocKey).empty())
-            going.directories.emplace(rows.docs.text(i, SweepRows::DocKey));
+            going.docKeys.emplace(rows.docs.text(i, SweepRows::DocKey));
     for (std::size_t i = 0; i < rows.folders.size(); ++i)
         if (!rows.folderLive(i) && !rows.folders.text(i, SweepRows::FolderName).empty())
-            going.directories.insert(
+            going.folderDirectories.insert(
                 VQUserClass::folderDirectoryName(std::string(rows.folders.text(i, SweepRows::FolderName))));
     going.paths.insert(goingPaths.begin(), goingPaths.end());
     return going;
 }
+
+// What of the two trees the library owns, and so what the sweep may remove
+// or move aside: the folder tree whole (only the app writes there), and in
+// the documents tree, which the Wi-Fi transfer page shares with the user,
+// the directories of documents (named by a key a row holds, or in the key
+// form) and the paths listed as going. Anything else in the documents tree
+// (an upload, a directory the page made) is the user's and stays.
+class LibraryOwnership {
+public:
+    LibraryOwnership(const SweepRows& rows, const std::string& folderRoot, const std::string& documentRoot,
+                     const GoingRecord& going)
+        : folderRoot_(folderRoot + "/"), documentRoot_(documentRoot + "/"), going_(going) {
+        keys_.reserve(rows.docs.size());
+        for (std::size_t d = 0; d < rows.docs.size(); ++d)
+            if (auto key = rows.docs.text(d, SweepRows::DocKey); !key.empty()) keys_.emplace(key);
+    }
+    bool inFolderTree(std::string_view path) const { return path.starts_with(folderRoot_); }
+    bool owns(const std::string& path) const {
+        if (inFolderTree(path)) return true;
+        if (!std::string_view(path).starts_with(documentRoot_)) return false;
+        std::string_view top = std::string_view(path).substr(documentRoot_.size());
+        top = top.substr(0, top.find('/'));
+        return keys_.contains(std::string(top)) || isKeyForm(top) || going_.listed(path);
+    }
+    // A directory where a document's directory lies: in a folder, or at
+    // the top of the documents tree.
+    bool isDocumentPlace(const std::string& dir) const {
+        return inFolderTree(dir) || directoryOf(dir) + "/" == documentRoot_;
+    }
+
+private:
+    std::string folderRoot_, documentRoot_;
+    const GoingRecord& going_;
+    std::unordered_set<std::string> keys_;
+};
 
 using Tree = TreeListing;
 
@@ -701,7 +771,7 @@ struct SweepPlan {
 // With `before`, a file changed since then is neither planned for nor taken
 // as a sign of lost rows: it belongs to work begun since the sweep started.
 SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTree, const Tree& docTree,
-                    const KeptPaths& keep, const GoingRecord& going,
+                    const KeptPaths& keep, const GoingRecord& going, const LibraryOwnership& owner,
                     const std::vector<std::pair<std::size_t, std::string>>& cropped,
                     const std::optional<timespec>& before) {
     SweepPlan plan;
@@ -714,9 +784,12 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
     // Whether an entry is a directory itself (not a link to one), as the listing read it.
     for (const auto* tree : {&folderTree, &docTree})
         for (std::size_t i = 0; i < tree->paths.size(); ++i)
-            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c)) {
+            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c) && owner.owns(c)) {
                 plan.unnamedDirectories.push_back(c);
-                if (going.directories.contains(lastComponent(c))) goingDirectories.insert(c);
+                const std::string name = lastComponent(c);
+                if ((going.docKeys.contains(name) && owner.isDocumentPlace(c)) ||
+                    (going.folderDirectories.contains(name) && owner.inFolderTree(c)))
+                    goingDirectories.insert(c);
             }
     auto underGoingDirectory = [&](const std::string& path) {
         for (auto dir = directoryOf(path); !dir.empty(); dir = directoryOf(dir))
@@ -731,6 +804,7 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
             // page records the copy as going.
             if (!directory && !cropFiles.empty() && cropFiles.contains(c)) plan.remove.push_back(c);
             else if (directory || keep.contains(c)) continue;
+            else if (!owner.owns(c)) continue;  // the user's: never moved or removed
             else if (!unchangedSince(c, before)) continue;
             else if (going.has(c) || underGoingDirectory(c)) plan.remove.push_back(c);
             else plan.recover.push_back(c);
@@ -829,8 +903,8 @@ bool storeTrustedForSweep() {
 
 // The iCloud Drive mirror: a copy goes only when its page went by the same
 // record; anything else there stays for the devices that share it.
-void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const std::string& localFolders,
-                 const std::string& localDocs) {
+void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryOwnership& owner,
+                 const std::string& localFolders, const std::string& localDocs) {
     auto& drive = VQiCloudDrive::shared();
     auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
     if (!mirrorFolders || !mirrorDocs) return;
@@ -845,7 +919,7 @@ void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const std::str
             else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
                 local.replace(at2, mirrorDocs->size(), localDocs);
             if (keep.contains(local) || files::isDirectory(item)) continue;
-            if (going.has(local)) removeQuietly(item);
+            if (owner.owns(local) && going.has(local)) removeQuietly(item);
         }
 }
 
@@ -923,11 +997,12 @@ SweepReport sweepWhole(const SweepBounds* bounds) {
     GoingRecord going = goingRecord(*rows, goingPaths);
     going.unsaved = std::move(unsaved);
     const auto before = bounds ? std::optional(bounds->before) : std::nullopt;
-    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, cropped, before), before);
+    LibraryOwnership owner(*rows, localFolders, localDocs, going);
+    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, owner, cropped, before), before);
     if (report.outcome != SweepReport::Outcome::Swept) return report;
     // 6.
     if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1")
-        sweepMirror(keep, going, localFolders, localDocs);
+        sweepMirror(keep, going, owner, localFolders, localDocs);
     goingpages::forget(goingLength);
 
     // 7.
@@ -940,23 +1015,6 @@ SweepReport sweepWhole(const SweepBounds* bounds) {
 }  // namespace
 
 void VQUserClass::ClearUnSaveDoc() { launchSweep(); }
-
-std::vector<std::string> VQUserClass::AllDocumentDirectories() {
-    auto dm = DataManager::shareInstance();
-    auto rows = readRows(
-        [&](const std::string& table, const std::vector<std::string>& columns) {
-            return dm->propertiesFromTableName(table, columns);
-        },
-        false);
-    std::vector<std::string> out;
-    if (!rows) return out;
-    VQUserClass::TreeRootsScope roots;
-    RowPaths paths(*rows, VQUserClass::FolderPath(), VQUserClass::DocumentPath());
-    for (std::size_t d = 0; d < rows->docs.size(); ++d)
-        for (auto dir : {paths.doc(d), paths.docByName(d)})
-            if (!dir.empty()) out.push_back(std::move(dir));
-    return out;
-}
 
 SweepReport launchSweep() { return sweepWhole(nullptr); }
 
@@ -989,6 +1047,7 @@ struct SweepStart {
     bool leftoversKnown = false;  // the launch's rows were read: bounds.leftovers holds their pages not saved
     std::weak_ptr<DataManager> manager;
     std::weak_ptr<coredata::PersistentStore> store;
+    unsavedwork::Owner owner;  // whose leftovers the sweep clears
 
     // Another library since (a relaunch, a restore, iCloud turned on):
     // what was read or planned says nothing of this one.
@@ -1050,7 +1109,7 @@ SweepFinding findSweep(Snapshot& snapshot, const SweepStart& start) {
     }
     // Pages not saved at the launch were left by the last run and go; any
     // other belongs to a capture or an import open since.
-    found.unsaved = unsavedPages(*rows);
+    found.unsaved = unsavedPages(*rows, start.owner);
     const auto& leftovers = start.leftoversKnown ? start.bounds.leftovers : found.unsaved;
     const bool leftoverPages = std::ranges::any_of(found.unsaved, [&](auto& n) { return leftovers.contains(n); });
     if (repairLinks(*rows, false) || leftoverPages) {
@@ -1069,8 +1128,9 @@ SweepFinding findSweep(Snapshot& snapshot, const SweepStart& start) {
         found.kind = SweepFinding::Kind::OnMain;
         return found;
     }
-    found.plan = planSweep(*rows, paths, *folderTree, *docTree, keep, goingRecord(*rows, start.bounds.goingPaths),
-                           cropped, start.bounds.before);
+    const auto going = goingRecord(*rows, start.bounds.goingPaths);
+    LibraryOwnership owner(*rows, start.localFolders, start.localDocs, going);
+    found.plan = planSweep(*rows, paths, *folderTree, *docTree, keep, going, owner, cropped, start.bounds.before);
     found.kind = SweepFinding::Kind::Planned;
     return found;
 }
@@ -1141,6 +1201,7 @@ void startLaunchSweep(std::function<void(const SweepReport&)> done, double readA
     start->bounds.before = fileClockNow();
     start->manager = dm;
     start->store = store;
+    start->owner = unsavedwork::thisOwner();
     sweepAttempt(start, std::move(done), 1, readAfter);
 }
 

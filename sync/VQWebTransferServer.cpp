@@ -19,6 +19,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
+#include "store/KeyForm.h"
 #include "store/Localization.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
@@ -127,6 +128,17 @@ std::vector<std::string> components(const std::string& relative) {
         }
     }
     return out;
+}
+
+// Whether a path below the documents tree lies in a document's directory
+// (named by a key at the top of the tree): the library's own, where the
+// launch sweep removes what its store recorded as going and keeps aside what
+// nobody names. What the page puts in must stay where it is put, so it goes
+// anywhere else, never there.
+bool inDocumentDirectory(const std::string& root, const std::string& path) {
+    if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0) return false;
+    std::string_view top = std::string_view(path).substr(root.size() + 1);
+    return isKeyForm(top.substr(0, top.find('/')));
 }
 
 bool insideOrSame(const fs::path& root, const fs::path& path) {
@@ -630,6 +642,8 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
         return ServerResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
     auto dir = resolveInside(relative, true);
     if (!dir || !files::isDirectory(*dir)) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
+    if (inDocumentDirectory(uploadDirectory_, *dir))
+        return ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
     // Moved exclusively: a name taken meanwhile gets the next number.
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto target = webUniquePath((fs::path(*dir) / name).string());
@@ -650,7 +664,8 @@ ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const
     auto target = webUniquePath(*dest);
     if (!files::isInside(uploadDirectory_, target)) return ServerResponse::text(404, inQuotes(newPath) + " does not exist");
     auto name = fs::path(target).filename().string();
-    if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)))
+    if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)) ||
+        inDocumentDirectory(uploadDirectory_, target))
         return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
     if (files::isInside(*source, target))  // into itself
         return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
@@ -692,7 +707,8 @@ ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request
     if (!dir) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     auto target = webUniquePath(*dir);
     auto name = fs::path(target).filename().string();
-    if (isHidden(name)) return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
+    if (isHidden(name) || inDocumentDirectory(uploadDirectory_, target))
+        return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
     std::error_code ec;
     if (!fs::create_directory(target, ec) || ec)
         return ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) + (ec ? ": " + ec.message() : ""));

@@ -12,6 +12,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
+#include "store/GoingPages.h"
 #include "store/Localization.h"
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
@@ -169,6 +170,13 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
     if (!copy) return nullptr;
     copy->setDocPk(VQUserClass::getUniqueUUID());
     std::string destination = files::checkedJoinString(base, copy->docPk());
+    // The copy's directory is listed as going until its rows are saved, as a
+    // capture's new files are: a copy cut short goes at the next launch.
+    if (destination.empty() || !goingpages::record({destination})) {
+        foundation::Log("CopyDoc: cannot record the copy of " + doc->docPk());
+        dm()->deleteManageObject(copy);
+        return nullptr;
+    }
 
     bool copied = false;
     if (hasDirectory) {
@@ -218,11 +226,13 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
         row->setFileFk(copy->docPk());
         row->setFile_doc(copy);
     }
+    foundation::stopPoint("copy-doc-rows-made");
     if (!dm()->save()) {
         // No row names the copied directory.
         files::removeAll(destination);
         return nullptr;
     }
+    goingpages::strikeOff({destination});
     VQiCloudDrive::shared().handleDocFromiCloud(
         copy, 2, foundation::Dictionary{{"original", source}, {"modified", destination}, {"origincalDoc", Value(doc)}},
         nullptr);

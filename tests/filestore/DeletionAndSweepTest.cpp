@@ -92,7 +92,7 @@ TEST_F(FileStoreFixture, SweepRemovesWhatTheStoreRecordedAndKeepsTheRestAside) {
     auto report = launchSweep();
     EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
     EXPECT_FALSE(exists(draftDir));  // recorded: a tombstoned document
-    EXPECT_FALSE(exists(legacy));    // empty, named by nobody
+    EXPECT_TRUE(exists(legacy));     // outside every document's directory: the user's, as the transfer page made it
     EXPECT_TRUE(exists(placeholder));  // iCloud placeholders are not candidates
     // Nobody recorded these as going: they are moved aside, never deleted.
     EXPECT_EQ(report.recovered, 4u);
@@ -285,6 +285,7 @@ TEST_F(FileStoreFixture, LaunchLeavesNoUnsavedPageWithoutADocument) {
     std::string batchFile = top->docAbsolutePath() + "/" + batchInSaved->name();
     ASSERT_TRUE(exists(batchFile));
 
+    reopen();  // the next launch: what the last run left unsaved is its leftover
     auto unsavedDocs = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isSave != %d", {1}));
     ASSERT_TRUE(unsavedDocs);
     for (auto& row : *unsavedDocs) VQUserClass::DeleteDoc(std::dynamic_pointer_cast<VqDoc>(row));

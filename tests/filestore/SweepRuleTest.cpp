@@ -3,7 +3,12 @@
 // tombstone, an unsaved page, the list of going files, a sibling of one of
 // these); every other file nobody names is moved aside whole, and a store
 // whose documents lost their page rows removes nothing at all.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -11,11 +16,14 @@
 #include <set>
 #include <thread>
 
+#include "platform/foundation/StopPoint.h"
 #include "store/GoingPages.h"
 #include "store/LaunchSweep.h"
 #include "store/NewPageFiles.h"
+#include "store/UnsavedWork.h"
 #include "store/VQNotification.h"
 #include "tests/filestore/FileStoreFixture.h"
+#include "tests/support/KilledChild.h"
 
 namespace files = foundation::files;
 namespace fs = std::filesystem;
@@ -370,4 +378,168 @@ TEST_F(FileStoreFixture, GoingListReadsOnlyWholeLinesAndTheLastWordOfEachPath) {
     EXPECT_TRUE(goingpages::recorded().empty());
     EXPECT_EQ(goingpages::pageNameOf(".placeholder_1.jpg"), "1.jpg");
     EXPECT_EQ(goingpages::pageNameOf(".original_"), ".original_");
+}
+
+// Files and directories put into the documents tree through the Wi-Fi
+// transfer page are the user's: the sweep never moves, recovers or deletes
+// them, whatever their names (a deleted page's, a deleted folder's or a
+// deleted document's directory name), while in the library's own directories
+// it still removes what the store recorded as going and keeps aside what
+// nobody names.
+TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
+    struct Case {
+        const char* what;
+        std::string path;  // relative to the documents tree
+        bool directory;
+    };
+    for (bool besideLaunch : {false, true}) {
+        SCOPED_TRACE(besideLaunch ? "beside the launch" : "at the launch");
+        freshTree();
+        // A page deleted (its file removed) and downloaded earlier; a folder
+        // and a document deleted.
+        auto deletedPage = top->files().front();
+        const std::string deletedName = deletedPage->name();
+        VQUserClass::DeleteFile(deletedPage);
+        auto gone = folder("Old");
+        VQUserClass::DeleteFolder(gone);
+        auto goneDoc = doc("Gone");
+        const std::string goneKey = goneDoc->docPk();
+        VQUserClass::DeleteDoc(goneDoc);
+        const Case cases[] = {
+            {"a plain upload", "notes.txt", false},
+            {"an upload named like a PDF", "scan.pdf", false},
+            {"a directory made with /create", "Made", true},
+            {"a file in a directory made with /create", "Made/inside.txt", false},
+            {"an empty directory made with /create", "Empty", true},
+            {"an upload into a directory named like a deleted folder", "Old/a.txt", false},
+            {"an upload named like a deleted page", deletedName, false},
+            {"the same in a directory of the user's", "Made/" + deletedName, false},
+            {"an upload named like a deleted page's thumbnail", "Made/.placeholder_" + deletedName, false},
+            {"a directory named like a live folder", "Work/b.txt", false},
+            {"a directory named like a deleted document", "Gone/c.txt", false},
+        };
+        const std::string root = VQUserClass::DocumentPath() + "/";
+        for (const auto& c : cases) {
+            if (c.directory) ASSERT_TRUE(files::createDirectories(root + c.path));
+            else ASSERT_TRUE(files::createDirectories(fs::path(root + c.path).parent_path()) &&
+                             files::atomicWrite(root + c.path, std::string_view("mine")));
+        }
+        // The library's own: a deleted page's file left in its document's
+        // directory goes, an unknown file there is kept aside.
+        const std::string leftBehind = top->docAbsolutePath() + "/" + deletedName;
+        ASSERT_TRUE(files::atomicWrite(leftBehind, jpeg()));
+        const std::string unknown = top->docAbsolutePath() + "/unknown.jpg";
+        ASSERT_TRUE(files::atomicWrite(unknown, jpeg()));
+        const std::string goneDirectory = root + goneKey;
+        ASSERT_TRUE(files::createDirectories(goneDirectory) && files::atomicWrite(goneDirectory + "/x.jpg", jpeg()));
+
+        reopen();  // the next launch
+        auto report = besideLaunch ? sweepBesideLaunch(home.documents()) : launchSweep();
+        EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+        for (const auto& c : cases) EXPECT_TRUE(exists(root + c.path)) << c.what;
+        EXPECT_FALSE(exists(leftBehind));
+        EXPECT_FALSE(exists(goneDirectory + "/x.jpg"));
+        EXPECT_FALSE(exists(unknown));
+        EXPECT_EQ(report.recovered, 1u);
+        EXPECT_EQ(recoveredFiles(home.documents()), 1u);
+    }
+}
+
+// Unsaved work belongs to the device and the run that made it: the launch
+// clears a page not saved only when it is this device's (or has no device,
+// as older versions left it) and its run is over (none recorded, its lock
+// file gone, or its process killed). Another device's capture in progress
+// (two homes sharing one iCloud folder) and a running copy's stay, rows and
+// files.
+TEST_F(FileStoreFixture, SweepClearsOnlyItsOwnDevicesLeftoversFromRunsThatAreOver) {
+    // A run whose process is alive: a child holding the run's lock until told.
+    struct LiveRun {
+        pid_t pid = -1;
+        std::string id = VQUserClass::getUniqueUUID();
+        explicit LiveRun(const fs::path& runs) {
+            fs::create_directories(runs);
+            int ready[2];
+            if (::pipe(ready) != 0) return;
+            pid = ::fork();
+            if (pid == 0) {
+                int fd = ::open((runs / id).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+                ::flock(fd, LOCK_EX);
+                char c = 1;
+                (void)!::write(ready[1], &c, 1);
+                ::pause();
+                ::_exit(0);
+            }
+            char c;
+            (void)!::read(ready[0], &c, 1);
+            ::close(ready[0]);
+            ::close(ready[1]);
+        }
+        ~LiveRun() {
+            if (pid > 0) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+    };
+    const fs::path runs = home.path() / "runs";
+    struct Case {
+        const char* what;
+        std::string device, run;
+        bool cleared;
+    };
+    for (bool besideLaunch : {false, true}) {
+        SCOPED_TRACE(besideLaunch ? "beside the launch" : "at the launch");
+        LiveRun running(runs);
+        // A run killed halfway: a child that begins its own run and dies.
+        std::string killedRun;
+        int reported[2];
+        ASSERT_EQ(::pipe(reported), 0);
+        ASSERT_TRUE(testsupport::killedInChild([] { DataManager::resetSharedInstance(); }, [&] {
+            auto id = unsavedwork::thisOwner().run;
+            (void)!::write(reported[1], id.data(), id.size());
+            foundation::setStopAt("killed-run");
+            foundation::stopPoint("killed-run");
+        }));
+        char buffer[64] = {};
+        killedRun.assign(buffer, std::max<ssize_t>(0, ::read(reported[0], buffer, sizeof buffer)));
+        ::close(reported[0]);
+        ::close(reported[1]);
+        ASSERT_EQ(killedRun.size(), 36u);
+        ASSERT_TRUE(exists((runs / killedRun).string()));  // its lock file stays: the kernel dropped the lock
+        freshTree();
+        VQUserDefaults::SaveData(foundation::Value("DEVICE-1"), "MUUIDStr");  // the settings went with the tree
+        ASSERT_EQ(unsavedwork::thisOwner().device, "DEVICE-1");
+
+        const Case cases[] = {
+            {"this device's, no run recorded", "DEVICE-1", "", true},
+            {"this device's, a run whose lock file is gone", "DEVICE-1", VQUserClass::getUniqueUUID(), true},
+            {"this device's, a run killed halfway", "DEVICE-1", killedRun, true},
+            {"no device, as older versions left it", "", "", true},
+            {"this device's, a copy still running", "DEVICE-1", running.id, false},
+            {"another device's, no run recorded", "DEVICE-2", "", false},
+            {"another device's, a run that is over", "DEVICE-2", VQUserClass::getUniqueUUID(), false},
+            {"another device's, a run named like a running one", "DEVICE-2", running.id, false},
+        };
+        std::vector<std::pair<std::string, std::set<std::string>>> made;  // each page's name and files
+        for (const auto& c : cases) {
+            auto p = page(workDoc, 10 + static_cast<std::int64_t>(made.size()), false);
+            ASSERT_TRUE(p);
+            p->setUserID(c.device);
+            p->setFileOther5(c.run);
+            ASSERT_TRUE(dm()->save());
+            made.emplace_back(p->name(), namesOf(p));
+        }
+        reopen();  // the next launch
+        auto report = besideLaunch ? sweepBesideLaunch(home.documents()) : launchSweep();
+        EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(report.recovered, 0u);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(cases[i].what);
+            EXPECT_EQ(static_cast<bool>(pageNamed(made[i].first)), !cases[i].cleared);
+            for (auto& n : made[i].second)
+                if (!n.empty()) EXPECT_EQ(exists(workDoc->docAbsolutePath() + "/" + n), !cases[i].cleared) << n;
+        }
+        EXPECT_FALSE(exists((runs / killedRun).string()));  // a run found over leaves no file
+        EXPECT_TRUE(exists((runs / running.id).string()));
+    }
 }

@@ -7,7 +7,10 @@
 #include "library/model/VQMoveCopy.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
+#include "platform/foundation/StopPoint.h"
+#include "store/LaunchSweep.h"
 #include "tests/filestore/FileStoreFixture.h"
+#include "tests/support/KilledChild.h"
 
 namespace files = foundation::files;
 
@@ -163,6 +166,53 @@ TEST_F(MoveCopyTest, DocumentCopyOutcomes) {
     reopen();
     EXPECT_EQ(rows<VqDoc>().size(), docsBefore);
     (void)unsaved;
+}
+
+// A copy cut short by a dead process, at any step: the next launch shows the
+// library as before (the original whole, no copy) and clears the partial
+// copy silently, since its directory was listed as going until its rows were
+// saved; nothing is kept aside as unknown. Killed after the rows are saved,
+// the copy is whole and stays.
+TEST_F(MoveCopyTest, CopyCutShortIsClearedSilentlyAtTheNextLaunch) {
+    struct Case {
+        const char* stopAt;
+        bool copySaved;
+    } cases[] = {
+        {"copy-file-written:1", false},
+        {"copy-file-written:4", false},
+        {"copy-doc-rows-made", false},
+        {"", true},  // not cut short: the copy is saved
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stopAt);
+        freshTree();
+        const auto pagesBefore = orders(top);
+        const std::string topKey = top->docPk();
+        const bool killed = testsupport::killedInChild([] { DataManager::resetSharedInstance(); }, [&] {
+            foundation::setStopAt(c.stopAt);
+            auto doc = std::dynamic_pointer_cast<VqDoc>(DataManager::shareInstance()->objectFromTableName(
+                "VqDoc", coredata::Predicate::withFormat("docPk = %@", {topKey})));
+            auto folder = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->objectFromTableName(
+                "VqFolder", coredata::Predicate::withFormat("folderPk = %@", {work->folderPk()})));
+            VQMoveCopy::CopyDoc(doc, folder);
+        });
+        EXPECT_EQ(killed, !c.copySaved);
+        reopen();  // the next launch
+        auto report = launchSweep();
+        EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(report.recovered, 0u);
+        auto inWork = rows<VqDoc>("docFk = %@ && isDelete != '1'", {work->folderPk()});
+        EXPECT_EQ(inWork.size(), c.copySaved ? 2u : 1u);
+        auto original = rows<VqDoc>("docPk = %@", {topKey});
+        ASSERT_EQ(original.size(), 1u);
+        EXPECT_EQ(orders(original.front()), pagesBefore);
+        expectPagesOnDisk(original.front());
+        for (auto& d : inWork) expectPagesOnDisk(d);
+        // Nothing under the folder but the directories of its documents and subfolders.
+        auto held = files::listDirectory(work->folderPath());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->size(), inWork.size() + 1) << "sub_Folder and the documents' directories";
+    }
 }
 
 TEST_F(MoveCopyTest, PageMoveCarriesSiblingsAndRenumbers) {

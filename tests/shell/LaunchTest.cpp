@@ -388,7 +388,8 @@ TEST_F(ShellTest, TheSweepsReportIsToldOnceTheScreensAreThere) {
         set("iCloudIsOn", Value(iCloud ? "1" : "0"));
         ASSERT_TRUE(launch());  // the stores made, so the next launch trusts them
         ASSERT_EQ(setting("iCloudIsOn").asString(), iCloud ? "1" : "0");
-        auto dir = foundation::AppPaths::documents() / "Documents" / "D-1";
+        // A document's directory (named in the form of the app's keys) whose row is lost.
+        auto dir = foundation::AppPaths::documents() / "Documents" / "0A1B2C3D-0000-4000-8000-000000000001";
         ASSERT_TRUE(files::createDirectories(dir));
         ASSERT_TRUE(files::atomicWrite(dir / "20240315093012100.jpg", std::string_view("jpeg")));
 

@@ -2,10 +2,13 @@
 // clean-up, returning to the foreground, sign-in return links, orientations.
 #include <thread>
 
+#include <opencv2/core.hpp>
+
 #include "platform/cloud/GoogleSignIn.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/AlertController.h"
+#include "export/VQPublicPDF.h"
 #include "shell/AppMain.h"
 #include "tests/shell/ShellTest.h"
 
@@ -95,6 +98,11 @@ TEST_F(ShellTest, TheWiFiServerRunsWhileActiveWhenSwitchedOn) {
     EXPECT_FALSE(VQWebTransferServer::webServer()->isRunning());
 }
 
+// Going to the background removes what the app staged, and nothing else: a
+// page's PDF written in its document's directory goes, while files whose names
+// merely hold ".pdf" stay, whoever put them there (the transfer page's
+// uploads in a directory named like a document, a file in the document's own
+// directory, a directory whose name holds ".pdf").
 TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     ASSERT_TRUE(launch());
     auto folder = savedFolder("F-1", "Work");
@@ -106,16 +114,35 @@ TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     subfolder->setFather_folder(folder);
     auto oddlyNamed = savedDoc("D-2", "sub_Folder", folder);
     auto inSubfolder = savedDoc("D-3", "March", subfolder);
+    auto topDoc = savedDoc("D-4", "March", nullptr);
     ASSERT_TRUE(dm()->save());
     ASSERT_EQ(subfolder->folderPath(), oddlyNamed->docPath() + "/Invoices.pdf");
     const auto keyDir = doc->docAbsolutePath(), nameDir = doc->docPath();
-    const auto keptPage = inSubfolder->docAbsolutePath() + "/20240315093012200.jpg";
-    touch(keyDir + "/Trip.pdf");
-    touch(keyDir + "/20240315093012100.jpg");
-    touch(keyDir + "/Old.pdf/20240315093012300.jpg");
-    touch(nameDir + "/Trip (1).pdf");
-    touch(nameDir + "/notes.txt");
-    touch(keptPage);
+    const auto uploads = VQUserClass::DocumentPath() + "/March";  // made through the transfer page
+    ASSERT_EQ(topDoc->docPath(), uploads);
+    ASSERT_TRUE(files::createDirectories(keyDir) && files::createDirectories(topDoc->docAbsolutePath()));
+    const VQPublicPDF::PageImage image{{}, coreimage::Image::fromMat(cv::Mat(40, 30, CV_8UC3, cv::Scalar(9, 9, 9)))};
+    struct Case {
+        const char* what;
+        std::string path;
+        bool goes;
+    };
+    const Case cases[] = {
+        {"a page's PDF the app staged", VQPublicPDF::ReturnPdfpagebyImage(image, "Trip", doc, 1), true},
+        {"a second one under the next name", VQPublicPDF::ReturnPdfpagebyImage(image, "Trip", doc, 1), true},
+        {"a staged PDF of another document", VQPublicPDF::ReturnPdfpagebyImage(image, "p", topDoc, 1), true},
+        {"an upload named like a PDF beside a document's name", uploads + "/march.pdf", false},
+        {"an upload whose name holds .pdf", uploads + "/notes.pdf.txt", false},
+        {"a PDF in the document's directory the app did not stage", keyDir + "/Invoice.pdf", false},
+        {"a PDF in the directory older versions gave the document", nameDir + "/Trip (1).pdf", false},
+        {"a page file", keyDir + "/20240315093012100.jpg", false},
+        {"a page in a directory whose name holds .pdf", keyDir + "/Old.pdf/20240315093012300.jpg", false},
+        {"a page of a subfolder named like a PDF", inSubfolder->docAbsolutePath() + "/20240315093012200.jpg", false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_FALSE(c.path.empty()) << c.what;
+        if (!files::exists(c.path)) touch(c.path);
+    }
     touch(VQUserClass::shareFolderPath() + "/page.jpg");
     touch(VQUserClass::shareZIPPath());
     touch((foundation::AppPaths::tmp() / "scratch" / "a.bin").string());
@@ -124,13 +151,7 @@ TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     delegate->applicationDidEnterBackground();
     idle();
 
-    EXPECT_FALSE(files::exists(keyDir + "/Trip.pdf"));
-    EXPECT_FALSE(files::exists(nameDir + "/Trip (1).pdf"));
-    EXPECT_TRUE(files::exists(keyDir + "/20240315093012100.jpg"));
-    EXPECT_TRUE(files::exists(nameDir + "/notes.txt"));
-    // Exports are files: directories whose names hold ".pdf" stay, whole.
-    EXPECT_TRUE(files::exists(keyDir + "/Old.pdf/20240315093012300.jpg"));
-    EXPECT_TRUE(files::exists(keptPage));
+    for (const auto& c : cases) EXPECT_EQ(files::exists(c.path), !c.goes) << c.what;
     EXPECT_FALSE(files::exists(VQUserClass::shareZIPPath()));
     EXPECT_FALSE(files::exists(VQUserClass::shareFolderPath() + "/page.jpg"));
     auto tmp = files::listDirectory(foundation::AppPaths::tmp());
@@ -138,6 +159,13 @@ TEST_F(ShellTest, GoingToTheBackgroundRemovesStagingExportsAndTemporaryFiles) {
     EXPECT_TRUE(tmp->empty());
     EXPECT_EQ(sync->count("copy"), 1);
     EXPECT_EQ(log.lines().back(), "(null)");
+
+    // What was staged is forgotten once removed: a file the user puts at the
+    // same path later stays.
+    touch(cases[0].path);
+    delegate->applicationDidEnterBackground();
+    idle();
+    EXPECT_TRUE(files::exists(cases[0].path));
 }
 
 TEST_F(ShellTest, ReturningToTheForegroundOnIPhonePostsTheFixedDictionary) {

@@ -204,14 +204,20 @@ TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
 
 // Page files leave only through the library's own delete: from the browser,
 // a document's page directory and anything in it are neither deleted nor
-// moved, while what was uploaded beside them is.
+// moved, while what was uploaded beside them is. Nothing goes into a
+// document's directory either (an upload, a new directory, a move, a new
+// directory named in the form of a document's): there the launch sweep keeps
+// aside what no row names, and what the page puts in stays where it is put.
 TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
     auto docs = fs::path(VQUserClass::DocumentPath());
     auto pageDir = fs::path(report->docAbsolutePath());
     ASSERT_TRUE(files::isInside(docs, pageDir)) << pageDir;
     auto relativeDir = "/" + pageDir.filename().string();
     auto pageFile = relativeDir + "/" + fs::path(firstPage->fileImagePath()).filename().string();
-    server->handle(upload("mine.jpg", relativeDir));
+    EXPECT_EQ(server->handle(upload("mine.jpg", relativeDir)).status, 403);
+    EXPECT_FALSE(files::exists(pageDir / "mine.jpg"));
+    ASSERT_TRUE(files::atomicWrite(pageDir / "mine.jpg", std::string_view("x")));  // there from before
+    server->handle(upload("loose.jpg"));
 
     struct Case {
         std::string route;
@@ -224,13 +230,17 @@ TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
              {"/delete", {{"path", relativeDir + "/mine.jpg"}}, 403},  // inside a page directory
              {"/move", {{"oldPath", relativeDir}, {"newPath", "/elsewhere"}}, 403},
              {"/move", {{"oldPath", pageFile}, {"newPath", "/taken.jpg"}}, 403},
+             {"/create", {{"path", relativeDir + "/sub"}}, 403},
+             {"/create", {{"path", "/0A1B2C3D-0000-4000-8000-00000000000F"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", relativeDir + "/loose.jpg"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/0A1B2C3D-0000-4000-8000-00000000000F"}}, 403},
          }) {
         EXPECT_EQ(server->handle(post(c.route, c.form)).status, c.status) << c.route << " " << c.form.begin()->second;
     }
     EXPECT_TRUE(files::isRegularFile(firstPage->fileImagePath()));
     EXPECT_TRUE(files::isRegularFile(pageDir / "mine.jpg"));
+    EXPECT_FALSE(files::exists(pageDir / "loose.jpg"));
     // Uploads beside the library still go.
-    server->handle(upload("loose.jpg"));
     EXPECT_EQ(server->handle(post("/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/moved.jpg"}})).status, 200);
     EXPECT_EQ(server->handle(post("/delete", {{"path", "/moved.jpg"}})).status, 200);
     EXPECT_FALSE(files::exists(docs / "moved.jpg"));
