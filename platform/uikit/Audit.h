@@ -40,6 +40,10 @@ class View;
 namespace audit {
 
 bool enabled();
+// Whether the frame being drawn is judged: the audit is on and the screen has
+// settled (no animation, transition or scroll still running). A frame caught
+// in motion shows views on their way in or out, which no user reads.
+bool judging();
 // Tests: the lines go to `lines` (each once) instead of the file; nullptr
 // ends it.
 void captureLines(std::vector<std::string>* lines);
