@@ -301,7 +301,7 @@ void VQSettingDetailsVC::willDisplayCell(uikit::TableView& table, uikit::TableVi
     removeRowSeparators(cell);
     const int rows = numberOfRows(table, ip.section);
     if (rows > 1 && ip.row < rows - 1) {
-        addRowSeparator(cell, table.bounds().width());
+        addRowSeparator(cell, table.bounds().width(), heightForRow(table, ip));
     }
 }
 

@@ -209,7 +209,7 @@ void VQSettingVC::willDisplayCell(uikit::TableView& table, uikit::TableViewCell&
     removeRowSeparators(cell);
     const int rows = numberOfRows(*tableView, ip.section);
     if (rows > 1 && ip.row < rows - 1) {
-        addRowSeparator(cell, table.bounds().width());
+        addRowSeparator(cell, table.bounds().width(), heightForRow(table, ip));
     }
 }
 

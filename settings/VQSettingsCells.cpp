@@ -173,13 +173,12 @@ void removeRowSeparators(uikit::TableViewCell& cell) {
     for (auto& v : old) v->removeFromSuperview();
 }
 
-void addRowSeparator(uikit::TableViewCell& cell, double width) {
+void addRowSeparator(uikit::TableViewCell& cell, double width, double height) {
     // The title starts after the icon when the row has one.
     double x = 16;
     if (auto* d = dynamic_cast<VQDefaultCell_Style*>(&cell); d && !d->logo->isHidden()) x = 56;
     if (auto* s = dynamic_cast<VQSwitchCell_Style*>(&cell); s && !s->logo->isHidden()) x = 56;
-    const double h = cell.contentView()->bounds().height() > 0 ? cell.contentView()->bounds().height() : 52;
-    auto line = VQView::kAddSeparatorFrame(*cell.contentView(), {x, h - 1, width - x, 1}, VQColor::VQSegColor());
+    auto line = VQView::kAddSeparatorFrame(*cell.contentView(), {x, height - 1, width - x, 1}, VQColor::VQSegColor());
     line->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleTopMargin;
 }
 

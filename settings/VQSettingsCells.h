@@ -63,11 +63,11 @@ private:
 
 // Removes the separator lines a reused cell kept, and, when `width` is
 // positive, draws one from the row title's left edge to the right edge at the
-// bottom of the row.
+// bottom of a row `height` high.
 void removeRowSeparators(uikit::TableViewCell& cell);
 // The height of a settings row showing this cell in a table this wide.
 double settingsRowHeight(const uikit::TableViewCellPtr& cell, double width);
-void addRowSeparator(uikit::TableViewCell& cell, double width);
+void addRowSeparator(uikit::TableViewCell& cell, double width, double height);
 
 // Registers the cell layouts of both kinds on a table under their names.
 void registerSettingsCells(uikit::TableView& table);

@@ -23,4 +23,6 @@ bool running() {
     return now < until && until - now < 60;
 }
 
+void reset() { until = 0; }
+
 }  // namespace uikit::Motion

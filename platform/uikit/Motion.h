@@ -7,5 +7,7 @@ namespace uikit::Motion {
 // The screen moves for `seconds` from now (at least).
 void hold(double seconds);
 bool running();
+// Nothing moves any more (a fresh world in tests).
+void reset();
 
 }  // namespace uikit::Motion

@@ -29,7 +29,11 @@ double TextView::visibleHeight() const {
 }
 
 void TextView::keepEndInView() {
-    textOffset = std::max(0.0, contentHeight() - visibleHeight());
+    // The caret, where typing goes, stays above the view's visible bottom,
+    // a new line begun after a last return included.
+    textOffset = 0;
+    const double caretBottom = caretRect().maxY() + textContainerInset.bottom;
+    textOffset = std::max({0.0, contentHeight() - visibleHeight(), caretBottom - visibleHeight()});
     setNeedsDisplay();
 }
 

@@ -8,6 +8,7 @@
 #include "platform/foundation/SystemStrings.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/GestureArbiter.h"
+#include "platform/uikit/Motion.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 
@@ -362,6 +363,7 @@ void Application::layoutAll() {
 
 void Application::reset() {
     GestureArbiter::resetAll();
+    Motion::reset();
     windows_.clear();
     keyWindow_ = nullptr;
     firstResponder_ = nullptr;
