@@ -419,7 +419,11 @@ bool labelTextCut(const Label& label) {
         const double lineHeight = measureLabel(label, 0, 1).height;
         const double room = std::max(b.height(), label.font().size * 1.2);
         if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > room + slack) return true;
-        if (drawn.height > lineHeight + slack && wordTailAlone(text, label.font(), b.width())) return true;
+        // A short text given a few lines (a value, a subtitle) that leaves a
+        // broken word's tail alone reads as a fragment; running text of any
+        // length (no line limit) wraps as paragraphs do.
+        if (label.numberOfLines > 1 && drawn.height > lineHeight + slack && wordTailAlone(text, label.font(), b.width()))
+            return true;
     }
     // Where the text sits in the label, in the window.
     Rect visible = label.convertRect(drawnTextRect(label), nullptr);

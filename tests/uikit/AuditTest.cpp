@@ -37,6 +37,7 @@ TEST_F(UiTest, AuditFindsTextDrawnCut) {
         {"a value on one line", {0, 10, 100, 24}, 2, "B5（17.6 x 25 厘米）", false, false},
         {"wrapped between words", {0, 10, 50, 24}, 2, "Keep in sync", false, false},
         {"a long word broken between characters", {0, 10, 30, 24}, 2, "Compression", false, true},
+        {"running text, any number of lines", {0, 10, 100, 36}, 0, "A4（21.0 x 29.7 厘米）", false, false},
         {"a word's tail with the next word on its line", {0, 10, 90, 24}, 2, "A4（21.0 x 29.7 厘米纸张）", false, false},
     };
     for (const auto& c : cases) {
