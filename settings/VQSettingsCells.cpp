@@ -179,7 +179,7 @@ void addRowSeparator(uikit::TableViewCell& cell, double width, double height) {
     if (auto* d = dynamic_cast<VQDefaultCell_Style*>(&cell); d && !d->logo->isHidden()) x = 56;
     if (auto* s = dynamic_cast<VQSwitchCell_Style*>(&cell); s && !s->logo->isHidden()) x = 56;
     auto line = VQView::kAddSeparatorFrame(*cell.contentView(), {x, height - 1, width - x, 1}, VQColor::VQSegColor());
-    line->autoresizingMask = uikit::AutoresizingFlexibleWidth | uikit::AutoresizingFlexibleTopMargin;
+    line->autoresizingMask = uikit::AutoresizingFlexibleWidth;
 }
 
 void registerSettingsCells(uikit::TableView& table) {

@@ -272,7 +272,7 @@ wait 1
 tap "chip_Legal"
 wait 1
 {shot options-legal}
-tap "jpegBtn"
+tap "JPEG"
 wait 1
 {shot options-jpeg}
 tap "optionsDoneBtn"
