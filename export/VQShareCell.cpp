@@ -1,5 +1,7 @@
 #include "export/VQShareCell.h"
 
+#include <cmath>
+
 #include "platform/uikit/Layouts.h"
 #include "shell/ui/VQColor.h"
 #include "store/VQPageSize.h"
@@ -98,14 +100,64 @@ std::shared_ptr<VQPageStyleCell> VQPageStyleCell::make() {
     cell->nameLbl = outlet<uikit::Label>(*r, "nameLbl");
     cell->sizeLbl = outlet<uikit::Label>(*r, "sizeLbl");
     if (!cell->bgView || !cell->nameLbl || !cell->sizeLbl) return nullptr;
+    // layoutSubviews places the two texts by what they need.
+    cell->nameLbl->removeAllConstraints();
+    cell->sizeLbl->removeAllConstraints();
     return cell;
 }
 
 void VQPageStyleCell::setPageStyle(std::uint64_t index) {
     const auto& size = VQPageSizeTable()[index < 6 ? index : 1];
-    nameLbl->setText(size.name);
-    sizeLbl->setText(VQPageSizeCentimetreText(size));
+    const auto title = VQPageSizeTitlePartsOf(size);
+    nameLbl->setText(title.name);
+    sizeLbl->setText(title.measures);
     accessibilityIdentifier = std::string("chip_") + size.name;
+}
+
+namespace {
+
+constexpr double kChipPadding = 12, kChipGap = 6;
+
+// Whether the names and measures of all six sizes fit side by side in a chip
+// this wide, in the fonts of the chip's layout.
+bool chipsFitSideBySide(double width, const uikit::Font& nameFont, const uikit::Font& measuresFont) {
+    for (const auto& size : VQPageSizeTable()) {
+        const auto title = VQPageSizeTitlePartsOf(size);
+        const double need = uikit::boundingRect(title.name, nameFont, {0, 0}, 1).width + kChipGap +
+                            uikit::boundingRect(title.measures, measuresFont, {0, 0}, 1).width;
+        if (need > width - 2 * kChipPadding) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void VQPageStyleCell::layoutSubviews() {
+    uikit::CollectionViewCell::layoutSubviews();
+    if (!sideBySideFonts_) sideBySideFonts_ = std::pair{nameLbl->font(), sizeLbl->font()};
+    const auto& [nameFont, measuresFont] = *sideBySideFonts_;
+    bgView->layoutIfNeeded();
+    const uikit::Rect b = bgView->bounds();
+    if (chipsFitSideBySide(b.width(), nameFont, measuresFont)) {
+        nameLbl->setFont(nameFont);
+        sizeLbl->setFont(measuresFont);
+        nameLbl->setFrame({kChipPadding, 0, b.width() - 2 * kChipPadding, b.height()});
+        nameLbl->textAlignment = uikit::TextAlignment::Left;
+        sizeLbl->setFrame({kChipPadding, 0, b.width() - 2 * kChipPadding, b.height()});
+        sizeLbl->textAlignment = uikit::TextAlignment::Right;
+        return;
+    }
+    auto stackedName = nameFont, stackedMeasures = measuresFont;
+    stackedName.size -= 1;
+    stackedMeasures.size -= 2;
+    nameLbl->setFont(stackedName);
+    sizeLbl->setFont(stackedMeasures);
+    const double nameH = std::ceil(stackedName.size * 1.2), measuresH = std::ceil(stackedMeasures.size * 1.2);
+    const double top = std::max(0.0, (b.height() - nameH - measuresH) / 2);
+    nameLbl->setFrame({kChipPadding, top, b.width() - 2 * kChipPadding, nameH});
+    nameLbl->textAlignment = uikit::TextAlignment::Left;
+    sizeLbl->setFrame({kChipPadding, top + nameH, b.width() - 2 * kChipPadding, measuresH});
+    sizeLbl->textAlignment = uikit::TextAlignment::Left;
 }
 
 void VQPageStyleCell::setChosen(bool chosen) {

@@ -3,7 +3,9 @@
 // tick) and a page-size chip. Both come from their layouts ("VQShareCell",
 // "VQSharePageCell", "VQPageStyleCell") with their outlets bound by name.
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/coredata/ManagedObject.h"
 #include "platform/uikit/CollectionView.h"
@@ -36,11 +38,15 @@ public:
     // Selected: main colour, white texts, no border; plain: clear, black texts, grey border.
     void setChosen(bool chosen);
     bool chosen() const { return chosen_; }
+    // Name and measures side by side when every size's pair fits a chip this
+    // wide, else (on every chip alike) the name over the measures.
+    void layoutSubviews() override;
 
     static std::shared_ptr<VQPageStyleCell> make();
 
 private:
     bool chosen_ = false;
+    std::optional<std::pair<uikit::Font, uikit::Font>> sideBySideFonts_;  // the layout's, name and measures
 };
 
 // Lets the layouts name the two cell classes.

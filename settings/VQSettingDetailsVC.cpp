@@ -18,6 +18,7 @@
 #include "store/Localization.h"
 #include "store/Setting.h"
 #include "store/VQNotification.h"
+#include "store/VQPageSize.h"
 #include "store/VQPublic.h"
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
@@ -39,9 +40,7 @@ std::vector<std::string> VQSettingDetailsVC::filterKeys() {
 
 std::vector<std::string> VQSettingDetailsVC::pdfSizeLabels() {
     std::vector<std::string> out;
-    for (const char* key : {"PdfSize_A3", "PdfSize_A4", "PdfSize_B5", "PdfSize_Letter", "PdfSize_Legal",
-                            "PdfSize_BusinessCard"})
-        out.push_back(localizedText(key));
+    for (const auto& size : VQPageSizeTable()) out.push_back(VQPageSizeTitle(size));
     return out;
 }
 
@@ -202,6 +201,13 @@ uikit::ViewPtr VQSettingDetailsVC::viewForHeader(uikit::TableView&, int section)
     return v;
 }
 
+double VQSettingDetailsVC::heightForRow(uikit::TableView& table, const IndexPath& ip) {
+    // The scan and security pages hold the switch rows with subtitles; the
+    // lists of choices mark the chosen row as they are made.
+    if (type_ != 1 && type_ != 3) return 52;
+    return settingsRowHeight(cellForRow(table, ip), table.bounds().width());
+}
+
 uikit::TableViewCellPtr VQSettingDetailsVC::cellForRow(uikit::TableView& table, const IndexPath& ip) {
     auto setting = VQUserClass::Setting();
     auto me = std::static_pointer_cast<VQSettingDetailsVC>(self());
@@ -295,7 +301,7 @@ void VQSettingDetailsVC::willDisplayCell(uikit::TableView& table, uikit::TableVi
     removeRowSeparators(cell);
     const int rows = numberOfRows(table, ip.section);
     if (rows > 1 && ip.row < rows - 1) {
-        addRowSeparator(cell, table.bounds().width());
+        addRowSeparator(cell, table.bounds().width(), heightForRow(table, ip));
     }
 }
 

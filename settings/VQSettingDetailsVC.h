@@ -42,7 +42,7 @@ public:
     int numberOfSections(uikit::TableView&) override;
     int numberOfRows(uikit::TableView&, int section) override;
     uikit::TableViewCellPtr cellForRow(uikit::TableView&, const uikit::IndexPath&) override;
-    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return 52; }
+    double heightForRow(uikit::TableView& table, const uikit::IndexPath& ip) override;
     double heightForHeader(uikit::TableView&, int section) override;
     double heightForFooter(uikit::TableView&, int) override { return 0.01; }
     uikit::ViewPtr viewForHeader(uikit::TableView&, int section) override;

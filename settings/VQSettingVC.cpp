@@ -152,6 +152,29 @@ uikit::ViewPtr VQSettingVC::viewForHeader(uikit::TableView&, int) {
     return v;
 }
 
+namespace {
+
+// The iCloud row's subtitle: when it last synced, or what it does.
+std::string iCloudSubtitle() {
+    auto last = VQUserDefaults::GetDataforKey("iCloudLastTime");
+    if (auto date = last.date()) {
+        auto text = localizedText("Setting_SynciCloudLast");
+        auto stamp = VQString::APMstringFromDate(*date, "yyyy.MM.dd HH:mm");
+        std::string out;
+        for (char c : text) out += c == '?' ? stamp : std::string(1, c);
+        return out;
+    }
+    return localizedText("Setting_SynciCloudDes");
+}
+
+}  // namespace
+
+double VQSettingVC::heightForRow(uikit::TableView& table, const uikit::IndexPath& ip) {
+    // Only the iCloud row is a switch with a subtitle (the others mark the chosen row as they are made).
+    if (keyAt(ip) != "Setting_SynciCloud") return 52;
+    return settingsRowHeight(cellForRow(table, ip), table.bounds().width());
+}
+
 uikit::TableViewCellPtr VQSettingVC::cellForRow(uikit::TableView& table, const uikit::IndexPath& ip) {
     const auto& key = keyAt(ip);
     const auto& title = titleAttay[ip.section][ip.row];
@@ -161,16 +184,7 @@ uikit::TableViewCellPtr VQSettingVC::cellForRow(uikit::TableView& table, const u
         if (!cell) cell = std::make_shared<VQSwitchCell_Style>("VQSwitchCell_Style2");
         cell->selectionStyle = uikit::TableViewCell::SelectionStyle::None;
         cell->MainTitle->setText(title);
-        auto last = VQUserDefaults::GetDataforKey("iCloudLastTime");
-        if (auto date = last.date()) {
-            auto text = localizedText("Setting_SynciCloudLast");
-            auto stamp = VQString::APMstringFromDate(*date, "yyyy.MM.dd HH:mm");
-            std::string out;
-            for (char c : text) out += c == '?' ? stamp : std::string(1, c);
-            cell->SubTitle->setText(out);
-        } else {
-            cell->SubTitle->setText(localizedText("Setting_SynciCloudDes"));
-        }
+        cell->SubTitle->setText(iCloudSubtitle());
         cell->SwitchBtn->setOn(isOne("iCloudIsOn"));
         cell->logo->setImage(icon);
         cell->delegte = std::static_pointer_cast<VQSettingVC>(self());
@@ -195,7 +209,7 @@ void VQSettingVC::willDisplayCell(uikit::TableView& table, uikit::TableViewCell&
     removeRowSeparators(cell);
     const int rows = numberOfRows(*tableView, ip.section);
     if (rows > 1 && ip.row < rows - 1) {
-        addRowSeparator(cell, table.bounds().width());
+        addRowSeparator(cell, table.bounds().width(), heightForRow(table, ip));
     }
 }
 

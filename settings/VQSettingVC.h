@@ -32,7 +32,7 @@ public:
     int numberOfSections(uikit::TableView&) override { return int(titleAttay.size()); }
     int numberOfRows(uikit::TableView&, int section) override;
     uikit::TableViewCellPtr cellForRow(uikit::TableView&, const uikit::IndexPath&) override;
-    double heightForRow(uikit::TableView&, const uikit::IndexPath&) override { return 52; }
+    double heightForRow(uikit::TableView& table, const uikit::IndexPath& ip) override;
     double heightForHeader(uikit::TableView&, int) override { return 16; }
     double heightForFooter(uikit::TableView&, int) override { return 0.01; }
     uikit::ViewPtr viewForHeader(uikit::TableView&, int) override;

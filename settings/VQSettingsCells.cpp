@@ -17,6 +17,19 @@ using uikit::Rect;
 
 namespace {
 Color titleGrey() { return Color{0.2, 0.2, 0.2, 1}; }
+
+constexpr double kRowHeight = 52, kRowMargin = 6;  // the margin above and below two lines of text
+Font switchTitleFont() { return Font::named("SFProText-Regular", 17); }
+Font switchSubtitleFont() { return Font::named("SFProText-Regular", 12); }
+double switchTextLeft(bool withLogo) { return withLogo ? 56 : 16; }
+double switchTextWidth(double rowWidth, bool withLogo) { return rowWidth - 16 - 51 - 8 - switchTextLeft(withLogo); }
+
+// The heights of the title's line and of the subtitle's lines (two at most).
+std::pair<double, double> switchTextHeights(const std::string& title, const std::string& subtitle, double width) {
+    return {std::ceil(uikit::boundingRect(title, switchTitleFont(), {width, 0}, 1).height),
+            std::ceil(uikit::boundingRect(subtitle, switchSubtitleFont(), {width, 0}, 2).height)};
+}
+
 }  // namespace
 
 VQDefaultCell_Style::VQDefaultCell_Style(const std::string& layout) : uikit::TableViewCell(layout), layout_(layout) {
@@ -64,12 +77,16 @@ void VQDefaultCell_Style::layoutSubviews() {
     SelectImage->setFrame({w - 16 - 20, (h - 20) / 2, 20, 20});
     const double right = intoImage->isHidden() ? w - 44 : w - 32;
     if (!SubTitle->isHidden()) {
-        // The value takes what its text needs, up to half the row; the title
-        // gets the rest, so a long title beside a short value is not cut (and
-        // either wraps when the two cannot share one line).
-        const double half = (right - x) * 0.5 - 4;
-        const double need = std::ceil(uikit::boundingRect(SubTitle->text(), SubTitle->font(), {half, h}, 1).width);
-        const double valueWidth = std::min(half, need);
+        // Title and value each on one line when the row holds both whole;
+        // otherwise the value takes what it needs up to half the row and the
+        // title the rest, and what does not fit wraps (a value broken at half
+        // the row for no need left a piece of a word alone on its second line).
+        const double room = right - 4 - 8 - x, half = (right - x) * 0.5 - 4;
+        auto oneLine = [h](const uikit::Label& l) {
+            return std::ceil(uikit::boundingRect(l.text(), l.font(), {0, h}, 1).width);
+        };
+        const double need = oneLine(*SubTitle);
+        const double valueWidth = need + oneLine(*MainTitle) <= room ? need : std::min(half, need);
         SubTitle->setFrame({right - 4 - valueWidth, 0, valueWidth, h});
         MainTitle->setFrame({x, 0, right - 4 - valueWidth - 8 - x, h});
     } else if (!signImage->isHidden()) {
@@ -99,10 +116,10 @@ VQSwitchCell_Style::VQSwitchCell_Style(const std::string& layout) : uikit::Table
     logo->setContentMode(uikit::ContentMode::ScaleAspectFit);
     logo->setHidden(layout != "VQSwitchCell_Style2");
     MainTitle = std::make_shared<uikit::Label>();
-    MainTitle->setFont(Font::named("SFProText-Regular", 17));
+    MainTitle->setFont(switchTitleFont());
     MainTitle->setTextColor(titleGrey());
     SubTitle = std::make_shared<uikit::Label>();
-    SubTitle->setFont(Font::named("SFProText-Regular", 12));
+    SubTitle->setFont(switchSubtitleFont());
     SubTitle->setTextColor(Color::rgb255(153, 153, 153));
     SubTitle->numberOfLines = 2;
     SubTitle->setHidden(layout == "VQSwitchCell_Style");
@@ -117,24 +134,32 @@ VQSwitchCell_Style::VQSwitchCell_Style(const std::string& layout) : uikit::Table
 void VQSwitchCell_Style::layoutSubviews() {
     uikit::TableViewCell::layoutSubviews();
     const double w = bounds().width(), h = bounds().height();
-    double x = 16;
-    if (!logo->isHidden()) {
-        logo->setFrame({16, (h - 28) / 2, 28, 28});
-        x = 56;
-    }
+    const double x = switchTextLeft(!logo->isHidden());
+    if (!logo->isHidden()) logo->setFrame({16, (h - 28) / 2, 28, 28});
     SwitchBtn->setFrame({w - 16 - 51, (h - 31) / 2, 51, 31});
-    const double tw = w - 16 - 51 - 8 - x;
+    const double tw = switchTextWidth(w, !logo->isHidden());
     if (SubTitle->isHidden()) {
         MainTitle->setFrame({x, 0, tw, h});
     } else {
-        // The title's line over the subtitle's lines (two at most), the pair
-        // centred in the row: a half-height frame held only one subtitle line.
-        const double titleH = std::ceil(uikit::boundingRect(MainTitle->text(), MainTitle->font(), {tw, 0}, 1).height);
-        const double subH = std::ceil(uikit::boundingRect(SubTitle->text(), SubTitle->font(), {tw, 0}, 2).height);
+        // The title's line over the subtitle's lines, the pair centred in the
+        // row (rowHeight gives it the room).
+        const auto [titleH, subH] = switchTextHeights(MainTitle->text(), SubTitle->text(), tw);
         const double top = std::max(0.0, (h - titleH - subH) / 2);
         MainTitle->setFrame({x, top, tw, titleH});
         SubTitle->setFrame({x, top + titleH, tw, subH});
     }
+}
+
+double VQSwitchCell_Style::rowHeight(double width) const {
+    if (SubTitle->isHidden() || SubTitle->text().empty()) return kRowHeight;
+    const auto [titleH, subH] =
+        switchTextHeights(MainTitle->text(), SubTitle->text(), switchTextWidth(width, !logo->isHidden()));
+    return std::max(kRowHeight, titleH + subH + 2 * kRowMargin);
+}
+
+double settingsRowHeight(const uikit::TableViewCellPtr& cell, double width) {
+    auto* row = dynamic_cast<const VQSwitchCell_Style*>(cell.get());
+    return row ? row->rowHeight(width) : kRowHeight;
 }
 
 void VQSwitchCell_Style::SwitchAction() {
@@ -148,12 +173,12 @@ void removeRowSeparators(uikit::TableViewCell& cell) {
     for (auto& v : old) v->removeFromSuperview();
 }
 
-void addRowSeparator(uikit::TableViewCell& cell, double width) {
+void addRowSeparator(uikit::TableViewCell& cell, double width, double height) {
     // The title starts after the icon when the row has one.
     double x = 16;
     if (auto* d = dynamic_cast<VQDefaultCell_Style*>(&cell); d && !d->logo->isHidden()) x = 56;
     if (auto* s = dynamic_cast<VQSwitchCell_Style*>(&cell); s && !s->logo->isHidden()) x = 56;
-    auto line = VQView::kAddSeparatorFrame(*cell.contentView(), {x, 51, width - x, 1}, VQColor::VQSegColor());
+    auto line = VQView::kAddSeparatorFrame(*cell.contentView(), {x, height - 1, width - x, 1}, VQColor::VQSegColor());
     line->autoresizingMask = uikit::AutoresizingFlexibleWidth;
 }
 

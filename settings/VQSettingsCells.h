@@ -52,6 +52,10 @@ public:
     std::weak_ptr<VQSwitchCell_StyleDelegate> delegte;
     void SwitchAction();
     void layoutSubviews() override;
+    // The row's height: 52 points, or more when the title's line and the
+    // subtitle's lines (two at most) need it, with room above and below so
+    // that no line runs onto the row's separator.
+    double rowHeight(double width) const;
 
 private:
     std::string layout_;
@@ -59,9 +63,11 @@ private:
 
 // Removes the separator lines a reused cell kept, and, when `width` is
 // positive, draws one from the row title's left edge to the right edge at the
-// bottom of the 52-point row.
+// bottom of a row `height` high.
 void removeRowSeparators(uikit::TableViewCell& cell);
-void addRowSeparator(uikit::TableViewCell& cell, double width);
+// The height of a settings row showing this cell in a table this wide.
+double settingsRowHeight(const uikit::TableViewCellPtr& cell, double width);
+void addRowSeparator(uikit::TableViewCell& cell, double width, double height);
 
 // Registers the cell layouts of both kinds on a table under their names.
 void registerSettingsCells(uikit::TableView& table);

@@ -68,8 +68,29 @@ icu::SimpleDateFormat* formatterFor(const std::string& pattern, const icu::Local
     return fmt.get();
 }
 
+// A time of day read on a 12-hour clock is only a time with its AM/PM: a
+// pattern with a 12-hour hour ('h', 'K') and no day period ('a', 'b', 'B')
+// would read 09:11 for 21:11, so its hours are taken on the 24-hour clock.
+// Quoted literals are text, not fields.
+std::string withReadableHours(const std::string& pattern) {
+    bool twelve = false, period = false, quoted = false;
+    for (char c : pattern) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && (c == 'h' || c == 'K')) twelve = true;
+        else if (!quoted && (c == 'a' || c == 'b' || c == 'B')) period = true;
+    }
+    if (!twelve || period) return pattern;
+    std::string out = pattern;
+    quoted = false;
+    for (char& c : out) {
+        if (c == '\'') quoted = !quoted;
+        else if (!quoted && (c == 'h' || c == 'K')) c = 'H';
+    }
+    return out;
+}
+
 std::string formatWith(Date date, const std::string& pattern, const icu::Locale& locale) {
-    icu::SimpleDateFormat* fmt = formatterFor(pattern, locale);
+    icu::SimpleDateFormat* fmt = formatterFor(withReadableHours(pattern), locale);
     if (!fmt) return "";
     std::unique_ptr<icu::TimeZone> tz(icu::TimeZone::createDefault());
     if (fmt->getTimeZone() != *tz) fmt->setTimeZone(*tz);
@@ -90,7 +111,8 @@ std::string VQDate::format(Date date, const std::string& pattern) {
 
 bool VQDate::parse(const std::string& text, const std::string& pattern, Date* out) {
     UErrorCode st = U_ZERO_ERROR;
-    icu::SimpleDateFormat fmt(icu::UnicodeString::fromUTF8(pattern), icu::Locale(formatterLocale().c_str()), st);
+    icu::SimpleDateFormat fmt(icu::UnicodeString::fromUTF8(withReadableHours(pattern)),
+                              icu::Locale(formatterLocale().c_str()), st);
     if (U_FAILURE(st)) return false;
     fmt.setLenient(false);
     icu::ParsePosition pos(0);

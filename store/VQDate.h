@@ -20,6 +20,8 @@ public:
 
     // Formats with the pattern in the app language's locale ("zh_CN" or
     // "en_US") and the device time zone. Stateless: safe from any thread.
+    // A 12-hour hour without an AM/PM marker in the pattern is written on the
+    // 24-hour clock ("yyyy/MM/dd hh:mm" gives 21:11, never 09:11).
     static std::string format(Date date, const std::string& pattern);
     // Parses with the same locale and time zone; nothing when it does not match.
     static bool parse(const std::string& text, const std::string& pattern, Date* out);

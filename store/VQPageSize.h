@@ -11,6 +11,7 @@ struct VQPageSize {
     const char* name;  // "A3", "A4", "B5", "Letter", "Legal", "BC"
     float widthMm;
     float heightMm;
+    const char* titleKey;  // its title in the strings tables: "PdfSize_A4" = "A4(21.0 x 29.7cm)"
 };
 
 // A3, A4, B5, Letter, Legal (all portrait) and BC, the business card (landscape).
@@ -32,3 +33,13 @@ std::optional<VQPageSizePoints> VQPageSizeInPoints(std::int64_t index);
 
 // "21.0 x 29.7cm": width and height in centimetres with one decimal.
 std::string VQPageSizeCentimetreText(const VQPageSize& size);
+
+// What the user reads for a size, in the app's language, wherever it shows:
+// the whole title ("A4（21.0 x 29.7 厘米）", the settings row) and its two
+// parts, the name and the measures in the brackets ("A4", "21.0 x 29.7 厘米",
+// the share screen's chip). Both come from the one title of the tables.
+std::string VQPageSizeTitle(const VQPageSize& size);
+struct VQPageSizeTitleParts {
+    std::string name, measures;
+};
+VQPageSizeTitleParts VQPageSizeTitlePartsOf(const VQPageSize& size);

@@ -154,3 +154,10 @@ void VQiCloudCell::layoutSubviews() {
     switchBtn->setFrame({w - 36 - 51 - 4, 10, 51, 31});
     desLbl->setFrame({16, 40, w - 32, card.height() - 48});
 }
+
+bool VQFolderHeaderView::titleUnder(const uikit::View& bar) const {
+    if (!titleLbl->window() || titleLbl->isHidden()) return true;
+    const uikit::Rect title = titleLbl->convertRect(titleLbl->bounds(), nullptr);
+    const uikit::Rect under = bar.convertRect(bar.bounds(), nullptr);
+    return title.maxY() <= under.maxY() + 0.5;
+}

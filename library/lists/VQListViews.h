@@ -30,6 +30,10 @@ public:
     uikit::ViewPtr topView, bottomView, segView;
     double topViewHeight = 96, bottomViewHeight = 0, segViewHeight = 0, sectionTitleLblLeft = 16, searchBarHeight = 44;
     void layoutSubviews() override;
+    // Whether the large title has scrolled wholly under `bar` (or out of
+    // the window): the bar shows the small title from then on, never while
+    // a piece of the large one still shows below it.
+    bool titleUnder(const uikit::View& bar) const;
 };
 
 // The count line "- 3 Docs -" under the last section.

@@ -148,7 +148,7 @@ void VQSelectVC::viewDidLoad() {
         auto visible = collectionView()->indexPathsForVisibleItems();
         if (std::find(visible.begin(), visible.end(), *indexPath) == visible.end()) {
             collectionView()->scrollToItem(*indexPath, ScrollPosition::Middle, false);
-            if (collectionView()->contentOffset().y > 30) setTitle(countTitle());
+            if (largeTitleUnderBar()) setTitle(countTitle());
         }
     }
     setUpButtonType();
@@ -289,7 +289,14 @@ void VQSelectVC::docCellActionDelegate(int, const std::shared_ptr<coredata::Mana
     toggle(content);
 }
 
-void VQSelectVC::scrollViewDidScroll(ScrollView& sv) { setTitle(sv.contentOffset().y > 30 ? countTitle() : ""); }
+bool VQSelectVC::largeTitleUnderBar() {
+    auto header = headerview_.lock();
+    auto* nav = navigationController();
+    if (!header || !nav) return collectionView()->contentOffset().y > 30;
+    return header->titleUnder(nav->navigationBar());
+}
+
+void VQSelectVC::scrollViewDidScroll(ScrollView&) { setTitle(largeTitleUnderBar() ? countTitle() : ""); }
 
 void VQSelectVC::CancelAction() {
     if (auto* nav = navigationController()) nav->pop(false);

@@ -94,5 +94,7 @@ private:
     void applyLayout();
     std::shared_ptr<MMJCollectionView> collectionView_;
     std::weak_ptr<VQFolderHeaderView> headerview_;
+    // The count shows in the bar once the header's large count has gone under it.
+    bool largeTitleUnderBar();
     std::shared_ptr<void> moreSheetKeep_;
 };

@@ -10,15 +10,20 @@
 #include <mutex>
 #include <set>
 
+#include <unicode/brkiter.h>
+#include <unicode/unistr.h>
+
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Environment.h"
 #include "platform/foundation/SystemStrings.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/Motion.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
 
@@ -129,6 +134,8 @@ std::atomic<std::vector<std::string>*> captured{nullptr};
 }
 
 bool enabled() { return captured.load() || sink() != nullptr; }
+
+bool judging() { return enabled() && !Motion::running(); }
 
 void captureLines(std::vector<std::string>* lines) { captured = lines; }
 
@@ -327,6 +334,71 @@ Rect drawnTextRect(const Label& label) {
     return {x, b.y() + (b.height() - height) / 2, width, height};
 }
 
+// The lines a wrapping label's text falls into at `width`: filled at the
+// text's line-break opportunities, a piece too wide for a line of its own
+// broken between characters, as the drawing wraps.
+std::vector<icu::UnicodeString> wrappedLines(const icu::UnicodeString& text, const Font& font, double width) {
+    std::vector<icu::UnicodeString> lines;
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), st));
+    if (U_FAILURE(st) || width <= 0) return {text};
+    breaks->setText(text);
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    auto fits = [&](int32_t from, int32_t to) {
+        icu::UnicodeString piece(text, from, to - from);
+        piece.trim();
+        std::string utf8;
+        piece.toUTF8String(utf8);
+        return TextMeasurer::current().measure(utf8, font, one).width <= width + 0.5;
+    };
+    int32_t start = 0;
+    while (start < text.length()) {
+        int32_t end = start, next = breaks->following(start);
+        while (next != icu::BreakIterator::DONE && fits(start, next)) {
+            end = next;
+            if (text.charAt(next - 1) == u'\n') break;  // a hard break ends the line
+            next = breaks->following(next);
+        }
+        if (end == start) {  // one piece wider than the line: as many characters as fit
+            end = text.moveIndex32(start, 1);
+            while (end < text.length() && fits(start, text.moveIndex32(end, 1))) end = text.moveIndex32(end, 1);
+        }
+        lines.emplace_back(text, start, end - start);
+        start = end;
+    }
+    return lines;
+}
+
+// Whether a line of the wrapped text holds nothing but the tail of a word
+// broken at the line's start ("米）" of "厘米）", "ssion" of a long word): a
+// piece the reader cannot read alone.
+bool wordTailAlone(const std::string& text, const Font& font, double width) {
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    const auto lines = wrappedLines(u, font, width);
+    if (lines.size() < 2) return false;
+    UErrorCode st = U_ZERO_ERROR;
+    std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), st));
+    if (U_FAILURE(st)) return false;
+    words->setText(u);
+    int32_t at = lines[0].length();
+    for (size_t i = 1; i < lines.size(); at += lines[i].length(), ++i) {
+        if (words->isBoundary(at)) continue;  // the line starts with a whole word
+        const int32_t end = at + lines[i].length();
+        // After the tail, a segment of letters, digits or ideographs (the
+        // status of a segment is read at its end) is another word.
+        bool anotherWord = false;
+        for (int32_t b = words->following(at); b != icu::BreakIterator::DONE && b < end && !anotherWord;) {
+            const int32_t n = words->next();
+            if (n == icu::BreakIterator::DONE) break;
+            anotherWord = words->getRuleStatus() != UBRK_WORD_NONE;
+            b = n;
+        }
+        if (!anotherWord) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool labelTextCut(const Label& label) {
@@ -347,6 +419,11 @@ bool labelTextCut(const Label& label) {
         const double lineHeight = measureLabel(label, 0, 1).height;
         const double room = std::max(b.height(), label.font().size * 1.2);
         if (lineHeight > 0 && drawn.height > lineHeight + slack && drawn.height > room + slack) return true;
+        // A short text given a few lines (a value, a subtitle) that leaves a
+        // broken word's tail alone reads as a fragment; running text of any
+        // length (no line limit) wraps as paragraphs do.
+        if (label.numberOfLines > 1 && drawn.height > lineHeight + slack && wordTailAlone(text, label.font(), b.width()))
+            return true;
     }
     // Where the text sits in the label, in the window.
     Rect visible = label.convertRect(drawnTextRect(label), nullptr);
@@ -415,6 +492,14 @@ struct Item {
     const View* scroll;        // the scroll view it moves with, if any
     const View* branch;        // the root's subview it is drawn in (a screen, a pop-over)
     double lineWidth = 0;      // outlines
+    size_t order = 0;          // when its view is drawn: later views are drawn over it
+};
+
+// A view filled opaque: what it covers, drawn before it, is not seen.
+struct Cover {
+    const View* view;
+    Rect rect;  // in the root's coordinates, clipped to what shows
+    size_t order;
 };
 
 // The part of `drawn` where the image leaves ink (its pixels not
@@ -480,21 +565,28 @@ struct Walker {
     const View& root;
     std::vector<Item> items;
     std::vector<Finding> found;
+    std::vector<Cover> covers;
+    size_t drawn = 0;  // views visited so far, in drawing order
 
     void add(const View& v, Part part, const Rect& local, const Rect& clip, std::string what, const View* scroll,
              const View* branch) {
         const Rect r = v.convertRect(local, &root).intersection(clip);
         if (r.width() <= 0.01 || r.height() <= 0.01) return;
-        Item it{&v, part, r, std::move(what), scroll, branch};
+        Item it{&v, part, r, std::move(what), scroll, branch, 0, drawn};
         if (part == Part::Outline) it.lineWidth = v.layer().borderWidth;
         items.push_back(std::move(it));
     }
 
-    void visit(const View& v, Rect clip, const View* scroll, const View* branch) {
+    void visit(const View& v, Rect clip, const View* scroll, const View* branch, double alpha = 1) {
         if (v.isHidden() || v.alpha() <= 0.01 || v.layer().hidden || v.layer().opacity <= 0.01) return;
         if (&v != &root && v.superviewRaw() == &root) branch = &v;
+        ++drawn;
+        alpha *= v.alpha() * v.layer().opacity;
         const Rect b = v.bounds();
         const Rect frame = v.convertRect(b, &root);
+        if (&v != &root && v.backgroundColor().a * alpha >= 0.9)
+            if (const Rect shown = frame.intersection(clip); shown.width() > 0 && shown.height() > 0)
+                covers.push_back({&v, shown, drawn});
         // Controls and handles: partly cut by a clipping view around them
         // or by the window's edge (not in a scroll view, whose content is
         // meant to scroll out of sight).
@@ -531,6 +623,10 @@ struct Walker {
             add(v, Part::Ink, b, clip, idOf(v), scroll, branch);
         } else if (auto* button = dynamic_cast<const Button*>(&v); button && button->currentBackgroundImage()) {
             add(v, Part::Ink, b, clip, idOf(v), scroll, branch);
+        } else if (v.subviews().empty() && !dynamic_cast<const Control*>(&v) && &v != &root &&
+                   v.backgroundColor().a * v.alpha() > 0.1 && std::min(b.width(), b.height()) <= 2) {
+            // A rule: a thin filled view (a row's separator, a divider).
+            add(v, Part::Ink, b, clip, idOf(v), scroll, branch);
         }
         if (v.layer().borderWidth > 0 && !v.layer().borderColor.isClear())
             add(v, Part::Outline, b, clip, idOf(v), scroll, branch);
@@ -538,7 +634,20 @@ struct Walker {
         Rect inner = clip;
         if (v.clipsToBounds()) inner = inner.intersection(frame);
         const View* innerScroll = dynamic_cast<const ScrollView*>(&v) ? &v : scroll;
-        for (auto& s : v.subviews()) visit(*s, inner, innerScroll, branch);
+        for (auto& s : v.subviews()) visit(*s, inner, innerScroll, branch, alpha);
+    }
+
+    // Drops what an opaque view drawn later hides whole: a panel slid over a
+    // screen hides the screen's texts, which then cross nothing the user sees.
+    void dropHidden() {
+        std::erase_if(items, [&](const Item& it) {
+            for (const Cover& c : covers)
+                if (c.order > it.order && c.view != it.view && !isAncestor(c.view, it.view) &&
+                    c.rect.minX() <= it.rect.minX() + 0.5 && c.rect.maxX() >= it.rect.maxX() - 0.5 &&
+                    c.rect.minY() <= it.rect.minY() + 0.5 && c.rect.maxY() >= it.rect.maxY() - 0.5)
+                    return true;
+            return false;
+        });
     }
 
     // Whether text `t` and item `o` collide as drawn.
@@ -597,6 +706,7 @@ std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std
     Walker w{root, {}, {}};
     const Rect all = root.bounds().offsetBy(-root.bounds().x(), -root.bounds().y());
     w.visit(root, all, nullptr, nullptr);
+    w.dropHidden();
     w.overlaps();
     // The status bar is drawn over the top of the window: fixed text there
     // (scrolled text passes under it) is covered.
@@ -610,7 +720,10 @@ std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std
     // floats above its screen (a message), leave it uncovered.
     if (auto* r = dynamic_cast<const View*>(Application::shared().firstResponder());
         r && (r == &root || isAncestor(&root, r))) {
-        const Rect f = r->convertRect(r->bounds(), &root);
+        // Where typing goes: a text view's caret line (the rest of a long
+        // text may pass under the keyboard), a field whole.
+        const auto* textView = dynamic_cast<const TextView*>(r);
+        const Rect f = r->convertRect(textView ? textView->caretRect().intersection(r->bounds()) : r->bounds(), &root);
         if (keyboard && f.intersection(*keyboard).height() >= 1)
             w.found.push_back({"overlap", screenOf(r), "keyboard " + idOf(*r)});
         auto position = [&](const View* v) {
@@ -635,7 +748,7 @@ std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std
 }
 
 void inspectWindow(const View& root, std::optional<Rect> keyboard) {
-    if (!enabled()) return;
+    if (!judging()) return;
     std::optional<Rect> statusBar;
     if (auto* window = dynamic_cast<const Window*>(&root); window && !Application::shared().statusBarHidden)
         statusBar = Rect{0, 0, root.bounds().width(), window->windowSafeAreaInsets().top};
@@ -643,7 +756,7 @@ void inspectWindow(const View& root, std::optional<Rect> keyboard) {
 }
 
 void textDrawn(const std::string& text) {
-    if (!enabled() || text.empty() || drawingPlatformText) return;
+    if (text.empty() || drawingPlatformText || !judging()) return;
     const std::string app = drawnUserParts ? appPart(text, *drawnUserParts) : text;
     static std::mutex lock;
     static auto* seen = new std::map<std::string, bool>();

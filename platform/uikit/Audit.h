@@ -40,6 +40,10 @@ class View;
 namespace audit {
 
 bool enabled();
+// Whether the frame being drawn is judged: the audit is on and the screen has
+// settled (no animation, transition or scroll still running). A frame caught
+// in motion shows views on their way in or out, which no user reads.
+bool judging();
 // Tests: the lines go to `lines` (each once) instead of the file; nullptr
 // ends it.
 void captureLines(std::vector<std::string>* lines);
@@ -87,8 +91,10 @@ const TextTables& tables();
 void setTables(std::shared_ptr<TextTables> t);
 
 // Whether the label's text, laid out in `bounds`, is ellipsized or needs
-// more lines than it may draw or its frame holds, or runs past the window
-// or a clipping view around it (scrolled content is meant to be clipped).
+// more lines than it may draw or its frame holds, leaves the tail of a word
+// broken across lines alone on a line (a label with a line limit), or runs
+// past the window or a clipping view around it (scrolled content is meant
+// to be clipped).
 bool labelTextCut(const Label& label);
 // What the label's cut text is: "cut", or "shortened" for user data in a
 // label that truncates it.

@@ -69,7 +69,7 @@ Size Label::sizeThatFits(Size size) const {
 
 void Label::draw(GraphicsContext& ctx, const Rect& rect) {
     if (text_.empty()) return;
-    if (audit::enabled() && audit::labelTextCut(*this)) audit::write(audit::cutKind(*this), audit::screenOf(this), text_);
+    if (audit::judging() && audit::labelTextCut(*this)) audit::write(audit::cutKind(*this), audit::screenOf(this), text_);
     audit::UserTextScope userText(userParts_);
     Rect b = bounds();
     TextMeasureOptions o;
@@ -538,7 +538,7 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     // caret stays in view, as far as the text needs and no further.
     const bool scrolls = editing && full > tr.width();
     const double scroll = scrolls ? std::clamp(caretAt + 3 - tr.width(), 0.0, full + 3 - tr.width()) : 0.0;
-    if (audit::enabled() && !shown.empty() && !scrolls && full > tr.width() + 0.5)
+    if (audit::judging() && !shown.empty() && !scrolls && full > tr.width() + 0.5)
         // Text wider than the field is ellipsized. What was typed is the
         // user's: shortened on purpose while another field is edited, cut
         // beside the caret.

@@ -132,16 +132,22 @@ void NavigationBar::layoutSubviews() {
         v->setFrame({right - f.width(), (b.height() - h) / 2, f.width(), h});
         right -= f.width() + 6;
     }
-    // The title centred on the bar, within the room the items leave.
-    double room = std::max(0.0, std::min(b.midX() - left, right - b.midX()) * 2);
+    // The title in the room the items leave: centred on the bar when it fits
+    // there, else moved aside as little as it takes, and shortened only when
+    // it is wider than the whole room (items of unequal widths would
+    // otherwise leave a centred title a sliver).
+    auto place = [&](double width) {
+        const double w = std::max(0.0, std::min(width, right - left));
+        const double x = std::clamp(b.midX() - w / 2, left, std::max(left, right - w));
+        return std::pair{x, w};
+    };
     if (titleView_) {
         Rect f = titleView_->frame();
-        double w = std::min(f.width(), room);
-        titleView_->setFrame({b.midX() - w / 2, (b.height() - f.height()) / 2, w, f.height()});
+        auto [x, w] = place(f.width());
+        titleView_->setFrame({x, (b.height() - f.height()) / 2, w, f.height()});
     }
-    Size ts = titleLabel_->intrinsicContentSize();
-    double w = std::min(ts.width, room);
-    titleLabel_->setFrame({b.midX() - w / 2, 0, w, b.height()});
+    auto [x, w] = place(titleLabel_->intrinsicContentSize().width);
+    titleLabel_->setFrame({x, 0, w, b.height()});
 }
 
 Color NavigationBar::effectiveBackgroundColor() const {

@@ -29,7 +29,11 @@ double TextView::visibleHeight() const {
 }
 
 void TextView::keepEndInView() {
-    textOffset = std::max(0.0, contentHeight() - visibleHeight());
+    // The caret, where typing goes, stays above the view's visible bottom,
+    // a new line begun after a last return included.
+    textOffset = 0;
+    const double caretBottom = caretRect().maxY() + textContainerInset.bottom;
+    textOffset = std::max({0.0, contentHeight() - visibleHeight(), caretBottom - visibleHeight()});
     setNeedsDisplay();
 }
 
@@ -63,31 +67,45 @@ void TextView::deleteBackward() {
 
 void TextView::returnKey() { insertText("\n"); }
 
+namespace {
+
+Rect textArea(const TextView& v) {
+    const Rect b = v.bounds();
+    return {v.textContainerInset.left, v.textContainerInset.top - v.textOffset,
+            std::max(0.0, b.width() - v.textContainerInset.left - v.textContainerInset.right),
+            std::max(b.height(), v.contentHeight())};
+}
+
+}  // namespace
+
+Rect TextView::caretRect() const {
+    const Rect area = textArea(*this);
+    TextMeasureOptions o;
+    o.maxWidth = area.width();
+    o.maxLines = 0;
+    auto& m = TextMeasurer::current();
+    const double h = font.size * 1.2;
+    const double total = text_.empty() ? h : m.measure(text_, font, o).height;
+    std::string last = text_.substr(text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1);
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    const double w = std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
+    const bool newLine = !text_.empty() && text_.back() == '\n';
+    const double y = area.y() + (newLine ? total : total - h);
+    return {area.x() + (newLine ? 0 : w) + 1, y, 2, h};
+}
+
 void TextView::draw(GraphicsContext& ctx, const Rect&) {
     const Rect b = bounds();
-    const Rect area{textContainerInset.left, textContainerInset.top - textOffset,
-                    std::max(0.0, b.width() - textContainerInset.left - textContainerInset.right),
-                    std::max(b.height(), contentHeight())};
+    const Rect area = textArea(*this);
     ctx.save();
     ctx.clip(Path::rect(b));
     const std::vector<std::string> userText{text_};  // typed or recognised: the user's
     audit::UserTextScope scope(userText);
     ctx.drawText(text_, font, textColor, area, TextAlignment::Natural, 0, LineBreakMode::WordWrap);
     if (isFirstResponder()) {
-        // The caret after the last character.
-        TextMeasureOptions o;
-        o.maxWidth = area.width();
-        o.maxLines = 0;
-        auto& m = TextMeasurer::current();
-        const double h = font.size * 1.2;
-        const double total = text_.empty() ? h : m.measure(text_, font, o).height;
-        std::string last = text_.substr(text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1);
-        TextMeasureOptions one;
-        one.maxLines = 1;
-        const double w = std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
-        const bool newLine = !text_.empty() && text_.back() == '\n';
-        const double y = area.y() + (newLine ? total : total - h);
-        ctx.fillRect({area.x() + (newLine ? 0 : w) + 1, y + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
+        const Rect caret = caretRect();
+        ctx.fillRect(caret.insetBy(0, 2), tintColor().value_or(Color::systemBlue()));
     }
     ctx.restore();
 }

@@ -30,6 +30,9 @@ public:
     // part above the keyboard (the end of the text, where typing goes, is
     // kept there).
     double visibleHeight() const;
+    // Where typing goes: the caret after the last character, in the view's
+    // coordinates (one line high).
+    Rect caretRect() const;
 
     bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
     void insertText(const std::string& text) override;

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Constraints.h"
+#include "platform/uikit/Motion.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -473,6 +474,7 @@ void View::animate(double duration, const std::function<void()>& changes, std::f
 void View::animate(double duration, double delay, unsigned options, const std::function<void()>& changes,
                    std::function<void(bool)> completion) {
     gAnimations.push_back({duration, delay, options});
+    Motion::hold(std::max(0.0, duration) + std::max(0.0, delay));
     if (gAnimations.size() > 512) gAnimations.erase(gAnimations.begin(), gAnimations.begin() + 256);
     ++gAnimationDepth;
     if (changes) changes();

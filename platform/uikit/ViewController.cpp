@@ -7,6 +7,7 @@
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Layouts.h"
+#include "platform/uikit/Motion.h"
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/TabBarController.h"
 #include "platform/uikit/Transition.h"
@@ -503,6 +504,7 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
         auto context = makeTransitionContext(container, host->self(), vc, true, std::move(finish));
         animator->animateTransition(context);
     } else if (animated) {
+        Motion::hold(kTransitionDuration);
         foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
     } else {
         foundation::RunLoop::main().post(std::move(finish));
@@ -581,6 +583,7 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
                                              std::move(finish));
         animator->animateTransition(context);
     } else if (animated) {
+        Motion::hold(kTransitionDuration);
         foundation::RunLoop::main().postDelayed(kTransitionDuration, std::move(finish));
     } else {
         foundation::RunLoop::main().post(std::move(finish));

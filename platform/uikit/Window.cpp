@@ -9,6 +9,7 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/Keyboard.h"
+#include "platform/uikit/Motion.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 
@@ -373,6 +374,7 @@ void Application::layoutAll() {
 void Application::reset() {
     GestureArbiter::resetAll();
     keyboardTouch(TouchPhase::Cancelled, {});
+    Motion::reset();
     windows_.clear();
     keyWindow_ = nullptr;
     firstResponder_ = nullptr;

@@ -32,11 +32,12 @@ const std::string kPadSearch = "wait 1\ntap \"searchBar\"\nwait 1\ntype Doc\nwai
 const std::string kPhoneText = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\nlongpress \"page1\"\nwait 1\n"
                                "tap \"OCR\"\nwait 1\nsettle\nwait 90\n";
 const std::string kPadText = "wait 1\ntap \"Trip\"\nwait 1\ntap \"page2\"\nwait 2\ntap \"ocrBtn\"\nwait 1\nsettle\nwait 90\n";
-// Lines typed at the end of the recognised text, more than the part above the keys holds.
+// Lines typed at the end of the recognised text, more than the part above
+// the keys holds, and a last return: typing goes on at a new line's start.
 const std::string kTyping = [] {
     std::string steps = "tap \"batchOCRTextView\"\nwait 1\n";
     for (int i = 1; i <= 24; ++i) steps += "key return\ntype Line " + std::to_string(i) + "\n";
-    return steps + "wait 1\n";
+    return steps + "key return\nwait 1\n";
 }();
 const std::string kOrderNumber =
     "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\ntap \"More\"\nwait 1\ntap \"Reorder\"\nwait 1\n"
@@ -85,6 +86,9 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
         const double lastLine = field.minY() + text->contentHeight() - text->textOffset;
         EXPECT_LE(lastLine, keysTop + 0.5) << "the end of the text lies under the keys";
         EXPECT_GE(lastLine, field.minY() + text->font.size) << "the end of the text is scrolled away";
+        const uikit::Rect caret = text->convertRect(text->caretRect(), nullptr);
+        EXPECT_LE(caret.maxY(), keysTop + 0.5) << "the caret lies under the keys";
+        EXPECT_GE(caret.minY(), field.minY()) << "the caret is scrolled away";
     } else {
         EXPECT_LE(field.maxY(), keysTop + 0.5) << "the field lies under the keys";
     }

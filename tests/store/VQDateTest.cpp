@@ -127,6 +127,31 @@ TEST_F(VQDateTest, FormattingIsAStatelessCallInTheAppLanguage) {
     EXPECT_EQ(VQDate::format(Date{kNow}, "MMM"), "3月");
 }
 
+// 21:11 in New York. A time never reads on the 12-hour clock without its
+// AM/PM marker, whichever pattern a screen asks for and in either language.
+TEST_F(VQDateTest, TwelveHourPatternsWithoutAMPMGiveTheTwentyFourHourTime) {
+    const Date evening{kNow + 11 * 3600 + 11 * 60};
+    struct Case {
+        const char* language;
+        const char* pattern;
+        const char* text;
+    } cases[] = {{"en-US", "yyyy/MM/dd hh:mm", "2024/03/13 21:11"},  // Document Info, backup page
+                 {"zh-Hans", "yyyy/MM/dd hh:mm", "2024/03/13 21:11"},
+                 {"en-US", "h:mm", "21:11"},
+                 {"en-US", "KK:mm", "21:11"},
+                 {"en-US", "hh:mm a", "09:11 PM"},  // a marker keeps the 12-hour clock
+                 {"zh-Hans", "a hh:mm", "下午 09:11"},
+                 {"en-US", "hh 'h' mm", "21 h 11"},  // quoted text is no field
+                 {"en-US", "yyyy.MM.dd HH:mm", "2024.03.13 21:11"}};
+    for (const auto& c : cases) {
+        Environment::setPreferredLanguages({c.language});
+        EXPECT_EQ(VQDate::format(evening, c.pattern), c.text) << c.language << " " << c.pattern;
+    }
+    Date parsed;
+    ASSERT_TRUE(VQDate::parse("2024/03/13 21:11", "yyyy/MM/dd hh:mm", &parsed));
+    EXPECT_EQ(parsed.secondsSince1970, evening.secondsSince1970);
+}
+
 TEST_F(VQDateTest, TwelveHourClockFromTheDeviceLocale) {
     EXPECT_TRUE(VQDate::hasAMPM());
     Environment::setLocaleIdentifier("de_DE");

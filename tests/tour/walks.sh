@@ -261,6 +261,29 @@ wait 1
 {shot list-pressed}
 STEPS
 
+# The share screen's options: the format, the page sizes (in the tour's
+# language, a size chosen) and the file sizes, then back to the share screen.
+walk share-options seeded <<STEPS
+$allscans
+wait 1
+tap "Invoice March"
+wait 1
+tap "$(t Button_Share)"
+$ready
+tap "optionsBtn"
+wait 1
+{shot options}
+tap "chip_Legal"
+wait 1
+{shot options-legal}
+tap "JPEG"
+wait 1
+{shot options-jpeg}
+tap "optionsDoneBtn"
+wait 1
+{shot share-after}
+STEPS
+
 # The page picker: its new-document button and the documents.
 walk move seeded <<STEPS
 $allscans
@@ -327,6 +350,28 @@ wait 1
 {shot leave}
 tap "$(t Button_Cancel)"
 wait 1
+STEPS
+
+# Typing into the recognised text: the keyboard up with the text above it,
+# typed words at its end, the keyboard closed.
+walk text-typing seeded <<STEPS
+$allscans
+wait 1
+tap "Invoice March"
+wait 1
+$select_pages
+$ready
+tap "batchOCRTextView"
+wait 1
+{shot typing}
+type  Checked by hand.
+key return
+type Total 1200
+wait 1
+{shot typed}
+tap "closeKeyboardBtn"
+wait 1
+{shot closed}
 STEPS
 
 # The camera: its first hint, the flash messages, batch mode with a page
@@ -576,6 +621,29 @@ tap "$(t Setting_Scan)"
 wait 1
 {shot turned-settings-scan}
 STEPS
+
+# The iPad's side bar opened by its menu button over the lists: an entry
+# chosen in it, opened again and turned while open.
+if [ "$pad" = 1 ]; then
+walk sidebar seeded <<STEPS
+wait 1
+tap "sliderBtn"
+wait 1
+{shot open-recent}
+tap "$(t Home_All_Scan)"
+wait 1
+{shot chosen-allscans}
+tap "sliderBtn"
+wait 1
+{shot open-allscans}
+turn landscape
+wait 1
+{shot turned-open}
+turn portrait
+wait 1
+{shot turned-back}
+STEPS
+fi
 
 # The iPad turned while the passcode pages, the launch lock, the backup pages
 # and the photo picker are open: each shot after a turn, with what was typed

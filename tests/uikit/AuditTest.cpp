@@ -25,12 +25,20 @@ TEST_F(UiTest, AuditFindsTextDrawnCut) {
     } cases[] = {
         {"one line that fits", {10, 10, 60, 12}, 1, "abcdefghij", false, false},
         {"one line too long", {10, 10, 45, 12}, 1, "abcdefghij", false, true},
-        {"two lines that fit", {10, 10, 30, 24}, 2, "abcdefghij", false, false},
+        {"two lines that fit", {10, 10, 30, 24}, 2, "abcde fghij", false, false},
         {"needs a third line", {10, 10, 20, 36}, 2, "abcdefghij", false, true},
         {"two lines in a one-line frame", {10, 10, 30, 12}, 2, "abcdefghij", false, true},
         {"any lines, frame too short", {10, 10, 20, 24}, 0, "abcdefghij", false, true},
         {"past the window's edge", {70, 10, 60, 12}, 1, "abcdefghij", false, true},
         {"scrolled partly out of sight", {70, 10, 60, 12}, 1, "abcdefghij", true, false},
+        // Wrapped where a word breaks, leaving its tail alone on a line (a
+        // CJK character is 10 wide, the rest 5).
+        {"a value's last word broken, its tail alone", {0, 10, 100, 24}, 2, "A4（21.0 x 29.7 厘米）", false, true},
+        {"a value on one line", {0, 10, 100, 24}, 2, "B5（17.6 x 25 厘米）", false, false},
+        {"wrapped between words", {0, 10, 50, 24}, 2, "Keep in sync", false, false},
+        {"a long word broken between characters", {0, 10, 30, 24}, 2, "Compression", false, true},
+        {"running text, any number of lines", {0, 10, 100, 36}, 0, "A4（21.0 x 29.7 厘米）", false, false},
+        {"a word's tail with the next word on its line", {0, 10, 90, 24}, 2, "A4（21.0 x 29.7 厘米纸张）", false, false},
     };
     for (const auto& c : cases) {
         auto root = std::make_shared<View>(Rect{0, 0, 100, 100});
@@ -192,6 +200,13 @@ struct Scene {
         b->layoutIfNeeded();
         return b;
     }
+    // A one-point filled line, as a row's separator.
+    std::shared_ptr<View> rule(const Rect& frame) {
+        auto v = std::make_shared<View>(frame);
+        v->setBackgroundColor(Color::lightGray());
+        screen->addSubview(v);
+        return v;
+    }
     std::vector<audit::Finding> findings() {
         root->layoutIfNeeded();
         return audit::inspect(*root);
@@ -283,6 +298,36 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
              s.text({10, 10, 100, 12}, "All Scans");
          },
          {}},
+        {"a subtitle's second line on its row's separator",
+         [](Scene& s) {
+             s.text({56, 26, 100, 24}, "Keep your scans in sync")->numberOfLines = 2;
+             s.rule({56, 49, 144, 1});
+         },
+         {{"overlap", "UIWindow", "Keep your scans in sync"}}},
+        {"the subtitle in a row tall enough",
+         [](Scene& s) {
+             s.text({56, 26, 100, 24}, "Keep your scans in sync")->numberOfLines = 2;
+             s.rule({56, 61, 144, 1});
+         },
+         {}},
+        {"a screen's texts under a panel slid over them",
+         [](Scene& s) {
+             s.text({10, 10, 60, 12}, "1 Doc");
+             auto panel = std::make_shared<View>(Rect{0, 0, 200, 120});
+             panel->setBackgroundColor(Color::white());
+             s.screen->addSubview(panel);
+             s.text({20, 10, 60, 12}, "Options", panel.get());
+         },
+         {}},
+        {"texts under a see-through panel",
+         [](Scene& s) {
+             s.text({10, 10, 60, 12}, "1 Doc");
+             auto panel = std::make_shared<View>(Rect{0, 0, 200, 120});
+             panel->setBackgroundColor(Color::white(1, 0.5));
+             s.screen->addSubview(panel);
+             s.text({20, 10, 60, 12}, "Options", panel.get());
+         },
+         {{"overlap", "UIWindow", "1 Doc"}, {"overlap", "UIWindow", "Options"}}},
         {"a hidden button",
          [](Scene& s) {
              s.text({10, 10, 100, 12}, "Created today");
@@ -334,4 +379,21 @@ TEST_F(UiTest, AuditFindsFixedTextUnderTheStatusBar) {
     scrolled.screen->addSubview(scroll);
     scrolled.text({16, 10, 100, 12}, "Invoice", scroll.get());
     EXPECT_TRUE(audit::inspect(*scrolled.root, std::nullopt, bar).empty());
+}
+
+// A frame drawn while something moves (a panel sliding in, a screen pushed)
+// is not judged: only the frame the screen settles on is.
+TEST_F(UiTest, AuditJudgesOnlySettledFrames) {
+    std::vector<std::string> lines;
+    audit::captureLines(&lines);
+    EXPECT_TRUE(audit::judging());
+    auto panel = std::make_shared<View>(Rect{0, 200, 100, 100});
+    View::animate(0.3, [&] { panel->setFrame({0, 100, 100, 100}); });
+    EXPECT_FALSE(audit::judging());
+    advance(0.2);
+    EXPECT_FALSE(audit::judging());
+    advance(0.2);
+    EXPECT_TRUE(audit::judging());
+    audit::captureLines(nullptr);
+    EXPECT_FALSE(audit::judging());
 }
