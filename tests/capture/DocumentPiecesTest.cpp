@@ -117,7 +117,7 @@ TEST_F(DocumentPiecesTest, MoreSheetHeightAndInfoCardValues) {
     doc->setCreateDate(foundation::Date{1710425100});  // 2024-03-14 14:05 UTC
     auto values = VQDocInfoView::valuesForDoc(*doc);
     ASSERT_EQ(values.size(), 6u);
-    EXPECT_EQ(values[1], "2024/03/14 02:05");
+    EXPECT_EQ(values[1], "2024/03/14 14:05");  // the 24-hour time: the pattern has no AM/PM
     EXPECT_EQ(values[3], "2");
     EXPECT_EQ(values[5], localizedText("Home_All_Scan") + "/Work/Report");
 }
