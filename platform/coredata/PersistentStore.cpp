@@ -24,6 +24,22 @@ const char* sqlType(AttributeType type) {
     return "";
 }
 
+// The store's path as an SQLite URI that opens it as a file nobody changes.
+std::string immutableUri(const std::filesystem::path& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : std::filesystem::absolute(path).string()) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c >= 0x7f) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += char(c);
+        }
+    }
+    return uri + "?immutable=1";
+}
+
 Error sqliteError(sqlite3* db, int rc, const std::string& what) {
     Error e;
     e.code = kErrorSQLite;
@@ -106,6 +122,21 @@ std::shared_ptr<PersistentStore> PersistentStore::open(const std::filesystem::pa
     if (rc != SQLITE_OK) return fail(sqliteError(raw, rc, "open"));
     sqlite3_busy_timeout(raw, 5000);
     Error e;
+    if (!readOnly && sqlite3_db_readonly(raw, "main") == 1 && !store->exec("PRAGMA journal_mode=WAL", &e)) {
+        // A store on a read-only disk (a read-only mount, a locked card),
+        // closed cleanly: its shared-memory file cannot be made beside it, so
+        // it is read as a file nobody changes. Every write then fails as on
+        // any read-only store. A log left beside it holds rows the file does
+        // not, and the store is not read past it.
+        std::error_code ec;
+        if (std::filesystem::exists(path.string() + "-wal", ec) || ec) return fail(e);
+        store->db_.reset();
+        raw = nullptr;
+        rc = sqlite3_open_v2(immutableUri(path).c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+        store->db_.reset(raw);
+        if (rc != SQLITE_OK) return fail(sqliteError(raw, rc, "open"));
+        readOnly = true;
+    }
     if (readOnly) {
         // The file as the writer left it: no journal mode to set, nothing to migrate.
         if (!store->exec("PRAGMA cache_size=-32768", &e)) return fail(e);
