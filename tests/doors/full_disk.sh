@@ -5,12 +5,16 @@
 # must each tell the user ("Not Saved" in the log of the alert), leave the
 # stored rows and the page files as they were, and the renamed document must
 # still show its stored title. Needs mount (root); skips (77) where mounting
-# is not permitted. Usage: full_disk.sh LUMADOC SEED_LIBRARY [SHOTS_DIR]
+# is not permitted. The two homes are two runs (CASE full or read-only), so
+# that the suite runs them side by side.
+# Usage: full_disk.sh LUMADOC SEED_LIBRARY CASE [SHOTS_DIR]
 set -euo pipefail
 lumadoc="$1"
 seed="$2"
+case="$3"
+case "$case" in full | read-only) ;; *) echo "CASE: full or read-only, not $case"; exit 2 ;; esac
 work="$(mktemp -d)"
-shots="${3:-$work/shots}"
+shots="${4:-$work/shots}"
 mkdir -p "$shots"
 mounts=()
 cleanup() {
@@ -112,27 +116,29 @@ try() {  # home case
   [ -s "$shots/$2-rename-after.png" ] || fail "$2: no screenshot"
 }
 
-# The disk fills up while the library is open: a reader holds the store open
-# (its -wal and -shm stay, as they do under a running app), so the program
-# can open the library on the full disk and only its writes fail.
-mkfifo "$work/hold"
-sqlite3 "$home/Documents/Lumadoc.sqlite" <"$work/hold" >/dev/null 2>&1 &
-exec 3>"$work/hold"
-echo "select count(*) from VqDoc;" >&3
-# Until the reader has the store open (its shared-memory file appears); a
-# loaded machine only makes this longer.
-for _ in $(seq 1200); do [ -e "$home/Documents/Lumadoc.sqlite-shm" ] && break; sleep 0.1; done
-[ -e "$home/Documents/Lumadoc.sqlite-shm" ] || fail "the store's reader did not open it"
+if [ "$case" = full ]; then
+  # The disk fills up while the library is open: a reader holds the store open
+  # (its -wal and -shm stay, as they do under a running app), so the program
+  # can open the library on the full disk and only its writes fail.
+  mkfifo "$work/hold"
+  sqlite3 "$home/Documents/Lumadoc.sqlite" <"$work/hold" >/dev/null 2>&1 &
+  exec 3>"$work/hold"
+  echo "select count(*) from VqDoc;" >&3
+  # Until the reader has the store open (its shared-memory file appears); a
+  # loaded machine only makes this longer.
+  for _ in $(seq 1200); do [ -e "$home/Documents/Lumadoc.sqlite-shm" ] && break; sleep 0.1; done
+  [ -e "$home/Documents/Lumadoc.sqlite-shm" ] || fail "the store's reader did not open it"
 
-# The disk filled up: one large file, then small ones until nothing is left.
-dd if=/dev/zero of="$work/disk/filler" bs=64k 2>/dev/null || true
-for i in $(seq 1 200); do head -c 4096 /dev/zero >"$work/disk/filler-$i" 2>/dev/null || break; done
-try "$home" full
-rm -f "$work/disk/filler"*
-
-# The same home read-only (root ignores file modes: a read-only bind mount).
-mkdir -p "$work/ro"
-mount --bind "$home" "$work/ro" && mounts+=("$work/ro") && mount -o remount,bind,ro "$work/ro" ||
-  { echo "a read-only bind mount is not permitted here: skipped"; exit 77; }
-try "$work/ro" readonly
-echo "full disk and read-only home: told, nothing changed"
+  # The disk filled up: one large file, then small ones until nothing is left.
+  dd if=/dev/zero of="$work/disk/filler" bs=64k 2>/dev/null || true
+  for i in $(seq 1 200); do head -c 4096 /dev/zero >"$work/disk/filler-$i" 2>/dev/null || break; done
+  try "$home" full
+  echo "full disk: told, nothing changed"
+else
+  # The same home read-only (root ignores file modes: a read-only bind mount).
+  mkdir -p "$work/ro"
+  mount --bind "$home" "$work/ro" && mounts+=("$work/ro") && mount -o remount,bind,ro "$work/ro" ||
+    { echo "a read-only bind mount is not permitted here: skipped"; exit 77; }
+  try "$work/ro" readonly
+  echo "read-only home: told, nothing changed"
+fi

@@ -165,8 +165,13 @@ Page seededPage() {
 // Each page is read unfiltered (cut as the B&W pages are) and through B&W 1
 // and B&W 2; a filtered page may read at most one point of character error
 // rate worse than the unfiltered one, and must keep 95% of the length of its
-// rules.
-TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
+// rules. The pages are read in three parts (every third page), each a test
+// of its own, so that the suite runs them side by side.
+constexpr int kParts = 3;
+
+class BlackAndWhiteText : public ::testing::TestWithParam<int> {};
+
+TEST_P(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
     vision::TesseractEngine engine;
     ASSERT_TRUE(engine.start("eng"));
     std::vector<Page> pages = photoPages();
@@ -175,7 +180,8 @@ TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
     pages.push_back(seededPage());
     std::ostringstream report;
     report << std::fixed << std::setprecision(3);
-    for (const auto& page : pages) {
+    for (size_t i = GetParam(); i < pages.size(); i += kParts) {
+        const Page& page = pages[i];
         ASSERT_TRUE(page.image) << page.name;
         const ImagePtr original = sameCut(page.image);
         const std::string unfiltered = recognise(engine, original);
@@ -209,3 +215,4 @@ TEST(BlackAndWhiteText, PagesReadAsWellAsUnfilteredAndKeepTheirRules) {
     std::cout << report.str();
 }
 
+INSTANTIATE_TEST_SUITE_P(EveryThirdPage, BlackAndWhiteText, ::testing::Range(0, kParts));
