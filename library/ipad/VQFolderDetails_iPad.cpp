@@ -45,7 +45,7 @@ bool VQFolderDetails_iPad::isGrid() const { return setting("SearchShowType") == 
 
 Size VQFolderDetails_iPad::gridItemSize(double W) {
     double w = (W - 20) / 3;
-    return {w, w * 132 / 171};
+    return VQDocCollectionCell::gridItemSize(w, 132.0 / 171);
 }
 
 const std::shared_ptr<MMJCollectionView>& VQFolderDetails_iPad::collectionView() {

@@ -86,7 +86,7 @@ bool VQLeftContentVC_iPad::listForm() const {
 
 Size VQLeftContentVC_iPad::gridItemSize(double w, bool inLandscape) {
     double iw = inLandscape ? (w - 17) / 2 : w - 17;
-    return {iw, iw * 126 / 163};
+    return VQDocCollectionCell::gridItemSize(iw, 126.0 / 163);
 }
 
 const std::shared_ptr<MMJCollectionView>& VQLeftContentVC_iPad::collectionView() {

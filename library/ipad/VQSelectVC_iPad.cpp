@@ -199,7 +199,7 @@ void VQSelectVC_iPad::viewDidLayoutSubviews() {
         layout.sectionInset = {13, 5, 0, 5};
     } else if (isGrid) {
         double iw = (w - 10) / 3;
-        layout.itemSize = {iw, iw * 132 / 171};
+        layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 132.0 / 171);
         layout.sectionInset = {0, 5, 0, 5};
     } else {
         layout.itemSize = {w, 72};

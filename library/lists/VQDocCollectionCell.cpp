@@ -329,7 +329,7 @@ void VQDocCollectionCell::layoutSubviews() {
         Rect card = b.insetBy(4, 4);
         shadowView->setFrame(card);
         bgView->setFrame(card);
-        double thumbH = card.height() - 50 - (isPad() ? 0 : kGridFootExtra);
+        double thumbH = card.height() - 50 - kGridFootExtra;
         docImage->setFrame({card.x(), card.y(), card.width(), thumbH});
         bgImageView->setFrame({card.x() + 8, card.y() + thumbH, card.width() - 16, 3});
         NameLbl->setFrame({card.x() + 10, card.y() + thumbH + 6, card.width() - 20 - SelectBtnWidth, 20});
@@ -340,7 +340,7 @@ void VQDocCollectionCell::layoutSubviews() {
         // The round select button stands beside the name and the date row:
         // the texts of those rows end 4 points before it. A date line too
         // long for that breaks before the time; the card's foot has room for
-        // the second line (kGridFootExtra).
+        // the second line (kGridFootExtra, in every grid's item size).
         const double textRight = card.maxX() - 8 - SelectBtnWidth - 4;
         const double dateWidth = textRight - (segX + 7);
         Font dateFont = DateLbl->font();

@@ -68,8 +68,14 @@ public:
     // `beforeTime` goes between the day and the time.
     static std::string dateLine(const std::optional<foundation::Date>& create,
                                 const std::optional<foundation::Date>& modify, const std::string& beforeTime = " ");
-    // What a phone's grid card adds below its thumbnail for a date line on two lines.
+    // What a grid card adds below its thumbnail for a date line on two lines.
     static constexpr double kGridFootExtra = 14;
+    // The size of a grid card `width` wide whose thumbnail area is `thumbRatio`
+    // of its width high: every grid of document cards, on each device, leaves
+    // the card's foot room for a date line on two lines.
+    static uikit::Size gridItemSize(double width, double thumbRatio) {
+        return {width, width * thumbRatio + kGridFootExtra};
+    }
     // The contents text of a folder: "2 Folders & 1 Doc", "0 item" / "空" when empty.
     static std::string folderDetails(size_t subFolders, size_t docs);
 

@@ -51,7 +51,7 @@ void RecentVC::firstLayout() {
     if (!isList()) {
         layout.sectionInset = {8, 8, 0, 8};
         double iw = (w - 17) / 2;
-        layout.itemSize = {iw, iw * 126 / 163 + VQDocCollectionCell::kGridFootExtra};
+        layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 126.0 / 163);
         layout.minimumLineSpacing = kSmallest;
         layout.minimumInteritemSpacing = 1;
     } else {
@@ -66,7 +66,7 @@ void RecentVC::LayoutHadChanged() {
     auto& layout = collectionView()->layout;
     if (!isList()) {
         double iw = (w - 17) / 2;
-        layout.itemSize = {iw, iw * 126 / 163 + VQDocCollectionCell::kGridFootExtra};
+        layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 126.0 / 163);
         layout.minimumLineSpacing = kSmallest;
         layout.minimumInteritemSpacing = 1;
         layout.sectionInset = {8, 8, 0, 8};

@@ -183,7 +183,7 @@ void VQSectionedListVC::applyGeometry() {
         layout.minimumInteritemSpacing = kSmallest;
     } else {
         double iw = (w - 17) / 2;
-        layout.itemSize = {iw, iw * 126 / 163 + VQDocCollectionCell::kGridFootExtra};
+        layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 126.0 / 163);
         layout.sectionInset = subtitles ? EdgeInsets{0, 8, 0, 8} : EdgeInsets{8, 8, 0, 8};
         layout.minimumInteritemSpacing = 1;
     }

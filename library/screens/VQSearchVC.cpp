@@ -65,7 +65,7 @@ const std::shared_ptr<MMJCollectionView>& VQSearchVC::collectionView() {
     cv.layout.sectionInset = {0, 0, 20, 0};
     if (isGrid()) {
         double iw = (w - 10) / 3;
-        cv.layout.itemSize = {iw, iw * 132 / 171};
+        cv.layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 132.0 / 171);
         cv.layout.sectionInset = {0, 5, 0, 5};
     }
     cv.layout.minimumLineSpacing = std::numeric_limits<double>::min();
@@ -171,7 +171,7 @@ void VQSearchVC::showLayout(bool grid) {
     double w = contentSize().width;
     if (grid) {
         double iw = (w - 10) / 3;
-        cv.layout.itemSize = {iw, iw * 132 / 171};
+        cv.layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 132.0 / 171);
     } else {
         cv.layout.itemSize = {w, 72};
     }

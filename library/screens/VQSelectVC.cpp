@@ -76,7 +76,7 @@ void VQSelectVC::applyLayout() {
     layout.minimumInteritemSpacing = 1;
     if (grid()) {
         double iw = (w - 17) / 2;
-        layout.itemSize = {iw, iw * 126 / 163 + VQDocCollectionCell::kGridFootExtra};
+        layout.itemSize = VQDocCollectionCell::gridItemSize(iw, 126.0 / 163);
         layout.sectionInset = scanner && subtitles ? EdgeInsets{0, 8, 0, 8} : EdgeInsets{8, 8, 0, 8};
     } else {
         layout.itemSize = {w, 72};

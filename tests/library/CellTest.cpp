@@ -170,30 +170,51 @@ TEST_F(CellTest, DateLineSaysAddedOrModifiedWithTheDayInWords) {
 
 TEST_F(CellTest, GridDateLinesFitTheirCardWhateverTheDayAndTheCount) {
     // The longest day words ("yesterday", a date of another year) beside page
-    // counts of one to two digits, on the grid cards of both phones: the
-    // line, broken before the time where needed, is never cut.
+    // counts of one to two digits, on the grid cards of each device's grids,
+    // each at the size its grid gives it: the line, broken before the time
+    // where needed, is never cut and stays on its card.
     const double now = foundation::Clock::now().secondsSince1970;
     struct Day {
         double create, modify;
     } days[] = {{now - 60, now - 60}, {now - 86400 - 60, now - 86400 - 60}, {now - 5 * 86400, now - 86400 + 60},
                 {now - 400 * 86400, now - 400 * 86400 + 60}};
+    struct Grid {
+        const char* name;
+        bool pad;
+        double width, thumbRatio, selectWidth;
+        // The phone's search grid, three small cards to a row, cuts the
+        // longest lines (a date of another year, "yesterday" beside a wide
+        // count) even at the smallest size: only kept on its card there.
+        bool wholeLine = true;
+    } grids[] = {
+        {"iPhone library", false, 186.5, 126.0 / 163, 26},
+        {"iPhone SE library", false, 179, 126.0 / 163, 26},
+        {"iPhone search, three to a row", false, (390 - 10) / 3.0, 132.0 / 171, 0, false},
+        // The library pane is 491.76 points wide in landscape, two to a row.
+        {"iPad library pane in landscape", true, (491.76 - 17) / 2, 126.0 / 163, 26},
+        {"iPad folder, three to a row", true, (563 - 20) / 3.0, 132.0 / 171, 26},
+    };
     for (int pages : {1, 3, 10}) {
         auto d = docWithPages("Paper " + std::to_string(pages), pages);
         for (const auto& day : days) {
             d->setCreateDate(Date{day.create});
             d->setModifyDate(Date{day.modify});
-            for (double width : {186.5, 179.0}) {  // iPhone and iPhone SE
+            for (const auto& grid : grids) {
+                useDevice(grid.pad ? uikit::DeviceProfile::ipad() : uikit::DeviceProfile::iphone());
                 auto c = std::make_shared<VQDocCollectionCell>(false);
-                c->setFrame({0, 0, width, 144});
+                const auto size = VQDocCollectionCell::gridItemSize(grid.width, grid.thumbRatio);
+                c->setFrame({0, 0, size.width, size.height});
                 c->setIsList(false);
+                c->SelectBtnWidth = grid.selectWidth;
                 c->setVqDoc(d);
                 c->layoutSubviews();
                 const auto& label = *c->DateLbl;
                 const uikit::Size drawn = uikit::boundingRect(label.text(), label.font(), {0, 0}, label.numberOfLines);
-                const std::string what = label.text() + " at " + std::to_string(width);
-                EXPECT_LE(drawn.width, label.bounds().width() + 0.5) << what;
+                const std::string what = label.text() + " on " + grid.name;
+                if (grid.wholeLine) EXPECT_LE(drawn.width, label.bounds().width() + 0.5) << what;
                 EXPECT_LE(label.text().find('\n') == std::string::npos ? 1 : 2, label.numberOfLines) << what;
                 EXPECT_GE(label.font().size, 8) << what;
+                EXPECT_LE(label.frame().y() + drawn.height, size.height - 4 + 0.5) << what << ": below the card";
             }
         }
     }

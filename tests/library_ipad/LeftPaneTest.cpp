@@ -282,7 +282,7 @@ TEST_F(LeftPaneTest, GridColumnsFollowTheOrientation) {
     // Portrait: one column; landscape: two.
     auto portrait = VQLeftContentVC_iPad::gridItemSize(350, false);
     EXPECT_DOUBLE_EQ(portrait.width, 333);
-    EXPECT_DOUBLE_EQ(portrait.height, 333.0 * 126 / 163);
+    EXPECT_DOUBLE_EQ(portrait.height, 333.0 * 126 / 163 + VQDocCollectionCell::kGridFootExtra);
     auto wide = VQLeftContentVC_iPad::gridItemSize(350, true);
     EXPECT_DOUBLE_EQ(wide.width, 166.5);
 
@@ -300,7 +300,7 @@ TEST_F(LeftPaneTest, GridColumnsFollowTheOrientation) {
         auto item = pane->collectionView()->layout.itemSize;
         bool land = orientation != uikit::InterfaceOrientation::Portrait;
         EXPECT_DOUBLE_EQ(item.width, land ? (w - 17) / 2 : w - 17) << w;
-        EXPECT_DOUBLE_EQ(item.height, item.width * 126 / 163);
+        EXPECT_DOUBLE_EQ(item.height, item.width * 126 / 163 + VQDocCollectionCell::kGridFootExtra);
         // The list form is one row per document whatever the orientation.
         set("RecentShowType", Value("RecentShowList"));
         pane->LayoutHadChanged(false);

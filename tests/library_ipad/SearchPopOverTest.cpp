@@ -3,6 +3,7 @@
 // strip, commands and the screens it opens on the pop-over's stack.
 #include "library/ipad/VQFolderDetails_iPad.h"
 #include "library/ipad/VQLeftContentVC_iPad.h"
+#include "library/lists/VQDocCollectionCell.h"
 #include "library/lists/VQLayoutandSortVC.h"
 #include "library/screens/VQSearchVC.h"
 #include "platform/foundation/Files.h"
@@ -150,18 +151,18 @@ TEST_F(SearchPopOverTest, TheGridSwitchIsSharedBetweenTheFolderPaneAndTheSearch)
     advance(1);
     EXPECT_EQ(setting("SearchShowType"), Value("SearchShowGrids"));
     EXPECT_FALSE(pane->popVC->presentingViewController());
-    // Three to a row at 132:171.
+    // Three to a row, the thumbnails at 132:171 above the card's foot.
     auto& cv = *pane->collectionView();
     cv.layoutIfNeeded();
     auto item = cv.layout.itemSize;
     EXPECT_NEAR(item.width, (W - 20) / 3, 1e-9);
-    EXPECT_NEAR(item.height / item.width, 132.0 / 171, 1e-9);
+    EXPECT_EQ(item, VQDocCollectionCell::gridItemSize(item.width, 132.0 / 171));
     EXPECT_NEAR(cv.frameForItem({0, 2}).y(), cv.frameForItem({0, 0}).y(), 1e-9);
     EXPECT_GT(cv.frameForItem({0, 3}).y(), cv.frameForItem({0, 0}).y());
     // The search behind follows.
     EXPECT_TRUE(search->isGrid());
-    EXPECT_NEAR(search->collectionView()->layout.itemSize.height / search->collectionView()->layout.itemSize.width,
-                132.0 / 171, 1e-9);
+    const auto searchItem = search->collectionView()->layout.itemSize;
+    EXPECT_EQ(searchItem, VQDocCollectionCell::gridItemSize(searchItem.width, 132.0 / 171));
 
     // The search's own switch goes back to the list and is kept for the next opening.
     stack().popTo(search.get(), false);
