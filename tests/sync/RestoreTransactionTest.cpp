@@ -48,25 +48,42 @@ bool restoreKilledAt(const std::string& point) {
 
 }  // namespace
 
-class RestoreTransactionTest : public BackupFixture {};
+class RestoreTransactionTest : public BackupFixture {
+protected:
+    // What the archive holds and what the library holds when the restore starts.
+    struct TwoLibraries {
+        std::map<std::string, std::uintmax_t> archived, current;
+        std::set<std::string> archivedDocs, currentDocs;
+        bool backedUp = false;
+    };
+    // A fresh library backed up, then moved on: a document only it has now
+    // ("Later"), and one only the archive has (the work document, deleted).
+    TwoLibraries backedUpThenMovedOn() {
+        TwoLibraries out;
+        freshTree();
+        auto text = VQBackupText::dataText();
+        out.backedUp = text && VQBackupArchive::backupData(*text);
+        if (!out.backedUp) return out;
+        out.archived = pageTrees(home.documents());
+        out.archivedDocs = docKeys();
+        auto later = doc("Later");
+        page(later, 1);
+        VQUserClass::DeleteDoc(workDoc);
+        out.current = pageTrees(home.documents());
+        out.currentDocs = docKeys();
+        return out;
+    }
+};
 
 TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
     const char* points[] = {"restore-recorded",       "restore-old-tree-aside:1", "restore-new-tree-in:1",
                             "restore-old-tree-aside:2", "restore-new-tree-in:2",  "restore-rows-written"};
     for (const char* point : points) {
         SCOPED_TRACE(point);
-        freshTree();
-        auto text = VQBackupText::dataText();
-        ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
-        const auto archived = pageTrees(home.documents());
-        const auto archivedDocs = docKeys();
-        // The library moves on after the backup: the two libraries differ.
-        auto later = doc("Later");
-        page(later, 1);
-        VQUserClass::DeleteDoc(workDoc);
-        const auto current = pageTrees(home.documents());
-        const auto currentDocs = docKeys();
-        ASSERT_NE(current, archived);
+        const auto libraries = backedUpThenMovedOn();
+        ASSERT_TRUE(libraries.backedUp);
+        const auto& [archived, current, archivedDocs, currentDocs, backedUp] = libraries;
+        ASSERT_NE(current, archived);  // the library moved on after the backup
 
         ASSERT_TRUE(restoreKilledAt(point));
         reopen();  // the next launch
@@ -82,7 +99,6 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
         for (auto& e : fs::directory_iterator(home.documents()))
             EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
         EXPECT_FALSE(files::exists(VQUserClass::lumadocZIPPath())) << "the downloaded archive is left behind";
-        (void)currentDocs;
     }
 }
 
@@ -92,16 +108,9 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
 TEST_F(RestoreTransactionTest, ARestoreThatCannotBeFinishedPutsTheOldLibraryBack) {
     for (const char* point : {"restore-recorded", "restore-new-tree-in:1", "restore-new-tree-in:2", "restore-rows-written"}) {
         SCOPED_TRACE(point);
-        freshTree();
-        auto text = VQBackupText::dataText();
-        ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
-        const auto archivedDocs = docKeys();
-        // A document only the old library has, and one only the archive has.
-        auto later = doc("Later");
-        page(later, 1);
-        VQUserClass::DeleteDoc(workDoc);
-        const auto current = pageTrees(home.documents());
-        const auto currentDocs = docKeys();
+        const auto libraries = backedUpThenMovedOn();
+        ASSERT_TRUE(libraries.backedUp);
+        const auto& [archived, current, archivedDocs, currentDocs, backedUp] = libraries;
         ASSERT_NE(currentDocs, archivedDocs);
         ASSERT_TRUE(restoreKilledAt(point));
         for (auto& e : fs::directory_iterator(home.documents())) {
