@@ -11,6 +11,7 @@
 #    other's capture in progress alone, and that capture is then saved.
 # Usage: user_files.sh LUMADOC SEED_LIBRARY
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wifi_port.sh"
 lumadoc="$1"
 seed="$2"
 work="$(mktemp -d)"
@@ -68,13 +69,7 @@ screenshot $work/after-background.png
 STEPS
 run "$home" "$work/wifi.txt" "$work/wifi.log" &
 app_pid=$!
-port=""
-for _ in $(seq 600); do
-  port="$(grep -o 'Wi-Fi transfer server listening on port [0-9]*' "$work/wifi.log" | grep -o '[0-9]*$' || true)"
-  [ -n "$port" ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
+port="$(wifi_server_port "$work/wifi.log" "$app_pid")"
 [ -n "$port" ] || fail "the Wi-Fi server did not start: $(tail -5 "$work/wifi.log")"
 server="http://127.0.0.1:$port"
 post() { curl -s -o /dev/null -w '%{http_code}' "$server/$1" "${@:2}"; }

@@ -10,6 +10,7 @@
 # Usage: road.sh DEVICE LUMADOC FAKE_CLOUD IMAGE_CHECK REFERENCE_DIR
 # With ROAD_UPDATE_REFERENCES=1 the screenshots replace the references.
 set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/../support/wifi_port.sh"
 device="$1" lumadoc="$2" fake_cloud="$3" check="$4" refs="$5/$1"
 work="$(mktemp -d)"
 cloud_pid=""
@@ -297,13 +298,7 @@ grep -rq "access_token\|refresh_token" "$home/Documents" && fail "a token leaked
 # The Wi-Fi server runs while the script idles; the pages are fetched meanwhile.
 "$lumadoc" --home "$home" --device "$device" --headless --script "$work/wifi.txt" > "$work/wifi.log" 2>&1 &
 app_pid=$!
-wifi_port=""
-for _ in $(seq 600); do
-  wifi_port="$(grep -o 'Wi-Fi transfer server listening on port [0-9]*' "$work/wifi.log" | grep -o '[0-9]*$' || true)"
-  [ -n "$wifi_port" ] && break
-  kill -0 "$app_pid" 2>/dev/null || break
-  sleep 0.1
-done
+wifi_port="$(wifi_server_port "$work/wifi.log" "$app_pid")"
 [ -n "$wifi_port" ] || fail "the Wi-Fi server did not start: $(grep -v '保存成功' "$work/wifi.log" | tail -5)"
 server="http://127.0.0.1:$wifi_port"
 curl -sf "$server/list" > "$work/list.json" || fail "GET /list failed"
