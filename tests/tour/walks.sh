@@ -79,6 +79,13 @@ settle 240'
 photo='settle 240
 wait 0.5
 settle 240'
+# The recognised text of the first three pages of "Invoice March".
+text_results="$allscans
+wait 1
+tap \"Invoice March\"
+wait 1
+$select_pages
+$ready"
 
 # An empty library: the empty lists, the settings pages, and a passcode
 # turned on (the lock walk relaunches this home).
@@ -318,12 +325,7 @@ STEPS
 # Text recognition of three pages: the results, the one-or-all chooser, the
 # zoom viewer, the region screen, the delete and leave questions.
 walk text seeded <<STEPS
-$allscans
-wait 1
-tap "Invoice March"
-wait 1
-$select_pages
-$ready
+$text_results
 {shot results}
 tap "$(t Button_OCRCS)"
 wait 1
@@ -355,12 +357,7 @@ STEPS
 # Typing into the recognised text: the keyboard up with the text above it,
 # typed words at its end, the keyboard closed.
 walk text-typing seeded <<STEPS
-$allscans
-wait 1
-tap "Invoice March"
-wait 1
-$select_pages
-$ready
+$text_results
 tap "batchOCRTextView"
 wait 1
 {shot typing}
