@@ -8,7 +8,7 @@
 // Counters: each side's seconds, our time as a multiple of 7-Zip's (x_7z),
 // the archive's size and the peak extra disk the operation used in the home.
 // Goals: backup x_7z <= 0.6, restore x_7z <= 0.5, peak extra disk no more
-// than the archive's size. Needs LUMADOC_SHARED_FIXTURES (skipped without it).
+// than the archive's size.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/FixturePhotos.h"
@@ -84,7 +84,7 @@ private:
 // make `total` bytes in whole documents, kept in the temporary folder between
 // runs: encoding them takes far longer than a backup.
 std::vector<fs::path> cameraJpegs(std::uint64_t total) {
-    const auto photos = benchfixtures::sharedPhotos();
+    const auto photos = benchfixtures::phonePhotos();
     std::vector<fs::path> out;
     if (photos.empty()) return out;
     const auto dir = fs::temp_directory_path() / "lumadoc-bench-backup-pages";
@@ -206,7 +206,7 @@ void describe(benchmark::State& state, double ours, double seven, std::uint64_t 
 
 void BM_BackupBeside7z(benchmark::State& state) {
     auto& lib = library();
-    if (!lib.ok) return state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
+    if (!lib.ok) return state.SkipWithError("no phone photos in tests/fixtures/phone-photos");
     auto docs = lib.home.documents();
     auto zip = docs / "Lumadoc.zip";
     auto seven = lib.home.path() / "tmp" / "seven.zip";

@@ -1,7 +1,7 @@
 // A PDF of 100 camera pages (the fixture photos enlarged to 12 MP JPEGs) at A4:
 // Original against img2pdf on the same page files, timed side by side in one
-// run, and the file sizes of Original, Medium and Small. Needs
-// LUMADOC_SHARED_FIXTURES (skipped without it) and img2pdf on the PATH.
+// run, and the file sizes of Original, Medium and Small. Needs img2pdf on
+// the PATH.
 #include <benchmark/benchmark.h>
 
 #include "bench/support/FixturePhotos.h"
@@ -43,7 +43,7 @@ struct Library {
 // Built once: the photos enlarged to 3000 x 4000, saved as the pages of one document.
 Library* library() {
     static std::unique_ptr<Library> lib = []() -> std::unique_ptr<Library> {
-        const std::vector<fs::path> photos = benchfixtures::sharedPhotos();
+        const std::vector<fs::path> photos = benchfixtures::phonePhotos();
         if (photos.empty()) return nullptr;
 
         auto lib = std::make_unique<Library>();
@@ -109,7 +109,7 @@ bool img2pdf(const std::vector<std::string>& pages, const std::string& out) {
 void BM_PdfOriginalBesideImg2pdf(benchmark::State& state) {
     Library* lib = library();
     if (!lib) {
-        state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
+        state.SkipWithError("no phone photos in tests/fixtures/phone-photos");
         return;
     }
     std::string peerOut = (lib->home.path() / "img2pdf.pdf").string();
@@ -153,7 +153,7 @@ BENCHMARK(BM_PdfOriginalBesideImg2pdf)->Unit(benchmark::kMillisecond)->UseManual
 void BM_PdfCompressed(benchmark::State& state) {
     Library* lib = library();
     if (!lib) {
-        state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
+        state.SkipWithError("no phone photos in tests/fixtures/phone-photos");
         return;
     }
     std::uintmax_t size = 0, original = 0;

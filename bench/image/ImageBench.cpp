@@ -119,7 +119,7 @@ ImagePtr realisticPhoto12MP() {
 
 void BM_Compress12MPTo1_5MB(benchmark::State& state) {
     static const ImagePtr img = realisticPhoto12MP();
-    if (!img) return state.SkipWithError("fixture photo missing (LUMADOC_SHARED_FIXTURES)");
+    if (!img) return state.SkipWithError("fixture photo missing (tests/fixtures/phone-photos)");
     // The first step's JPEG (2/3 of each side, full quality) must be over the
     // shortcut, or the benchmark would time a single encoding.
     cv::Mat reduced;

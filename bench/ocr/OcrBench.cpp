@@ -239,10 +239,9 @@ void BM_CharacterErrorRate(benchmark::State& state) {
         known = readTextFile(fixturesDir() + (chinese ? "/ocr/chinese.txt" : "/ocr/english.txt"));
         image = photographLike(renderTextPage(known, 1500, 520, "Noto Sans CJK SC 30"));
     } else {
-        // A real phone photo: the full-size shared copy when there is one.
-        const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-        std::string photo = shared ? std::string(shared) + "/photos/a4-on-white-background.jpg" : std::string();
-        if (photo.empty() || !std::filesystem::exists(photo)) return state.SkipWithError("LUMADOC_SHARED_FIXTURES missing");
+        // A real phone photo, full size.
+        const std::string photo = fixturesDir() + "/phone-photos/a4-on-white-background.jpg";
+        if (!std::filesystem::exists(photo)) return state.SkipWithError("phone photo missing");
         std::istringstream all(readTextFile(fixturesDir() + "/ocr/a4-on-white-background.txt"));
         int x = 0, y = 0, w = 0, h = 0;
         all >> x >> y >> w >> h;

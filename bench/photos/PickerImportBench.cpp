@@ -48,7 +48,7 @@ constexpr int kPhotos = 12;
 // The photos, written once into the seeded home's photo library.
 fs::path photoLibrary() {
     static const fs::path dir = []() -> fs::path {
-        const auto sources = benchfixtures::sharedPhotos();
+        const auto sources = benchfixtures::phonePhotos();
         if (sources.empty()) return {};
         benchfixtures::seededDocument("lumadoc-bench-picker", {{"First", 1}}, "First");
         const fs::path root = foundation::AppPaths::home() / "Photos";
@@ -88,7 +88,7 @@ void settle() {
 
 void BM_PickerImportTwelveCameraPhotos(benchmark::State& state) {
     const auto dir = photoLibrary();
-    if (dir.empty()) return state.SkipWithError("no shared fixture photos (LUMADOC_SHARED_FIXTURES)");
+    if (dir.empty()) return state.SkipWithError("no phone photos in tests/fixtures/phone-photos");
     installCaptureScreens();
     photos::PhotoLibrary::setRoot(dir);
     photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Authorized);

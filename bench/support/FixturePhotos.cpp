@@ -13,16 +13,15 @@ namespace benchfixtures {
 
 namespace fs = std::filesystem;
 
-fs::path sharedPhotosDir() {
-    const char* env = std::getenv("LUMADOC_SHARED_FIXTURES");
-    fs::path dir = fs::path(env ? env : LUMADOC_SOURCE_DIR "/../shared/fixtures") / "photos";
+fs::path phonePhotosDir() {
+    const fs::path dir = LUMADOC_SOURCE_DIR "/tests/fixtures/phone-photos";
     std::error_code ec;
     return fs::is_directory(dir, ec) ? dir : fs::path();
 }
 
 cv::Mat photo(const std::string& name) {
     std::error_code ec;
-    for (const fs::path& dir : {sharedPhotosDir(), fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")}) {
+    for (const fs::path& dir : {phonePhotosDir(), fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos")}) {
         if (dir.empty() || !fs::is_regular_file(dir / name, ec)) continue;
         cv::Mat m = coreimage::codecs::read((dir / name).string());
         if (!m.empty()) return m;
@@ -38,9 +37,9 @@ cv::Mat photoAt(const std::string& name, cv::Size size, int colorConversion) {
     return out;
 }
 
-std::vector<fs::path> sharedPhotos() {
+std::vector<fs::path> phonePhotos() {
     std::vector<fs::path> out;
-    auto dir = sharedPhotosDir();
+    auto dir = phonePhotosDir();
     if (dir.empty()) return out;
     std::error_code ec;
     for (auto& e : fs::directory_iterator(dir, ec))
@@ -50,7 +49,7 @@ std::vector<fs::path> sharedPhotos() {
 }
 
 fs::path cameraPhotoFolder(const std::string& name) {
-    std::vector<fs::path> sources = sharedPhotos();
+    std::vector<fs::path> sources = phonePhotos();
     std::error_code ec;
     if (sources.empty()) {
         for (auto& e : fs::directory_iterator(fs::path(LUMADOC_SOURCE_DIR "/tests/fixtures/photos"), ec))

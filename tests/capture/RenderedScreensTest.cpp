@@ -75,18 +75,17 @@ TEST_F(RenderedScreensTest, PickerGridAndSignaturePad) {
     EXPECT_EQ(padShot->width(), 844);
 }
 
-// Three real phone photos through the picker into a review (skipped without
-// the shared fixtures).
+// Three real phone photos, full size, through the picker into a review.
 TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
-    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-    if (!shared || !std::filesystem::exists(std::filesystem::path(shared) / "photos" / "book.jpg"))
-        GTEST_SKIP() << "no shared fixture photos";
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    const auto phonePhotos = std::filesystem::path(fixtures) / "phone-photos";
     uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
     const char* names[] = {"book.jpg", "a4-on-white-background.jpg", "card-on-dark-background.jpg"};
     auto lib = photos::PhotoLibrary::root();
     for (int i = 0; i < 3; ++i) {
         auto to = lib / names[i];
-        std::filesystem::copy_file(std::filesystem::path(shared) / "photos" / names[i], to);
+        std::filesystem::copy_file(phonePhotos / names[i], to);
         // Older to newer in the order listed.
         std::filesystem::last_write_time(to, std::filesystem::file_time_type::clock::now() - std::chrono::hours(10 - i));
     }

@@ -36,12 +36,10 @@ inline std::filesystem::path fixtureDir() {
     return dir ? std::filesystem::path(dir) / "photos" : std::filesystem::path();
 }
 
-// The full-size photos, when the shared fixtures are on this machine.
+// The same phone photos, full size (1080 x 1920).
 inline std::filesystem::path fullSizeDir() {
-    const char* dir = std::getenv("LUMADOC_SHARED_FIXTURES");
-    std::error_code ec;
-    if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "photos", ec)) return {};
-    return std::filesystem::path(dir) / "photos";
+    const char* dir = std::getenv("LUMADOC_FIXTURES");
+    return dir ? std::filesystem::path(dir) / "phone-photos" : std::filesystem::path();
 }
 
 // The rendered photos of hard cases: folds, coloured folders, boards, curls.

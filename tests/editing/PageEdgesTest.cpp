@@ -97,7 +97,7 @@ QuadCorners quad(const std::array<cv::Point2f, 4>& c) { return {c[0], c[1], c[2]
 
 }  // namespace
 
-// Every labelled photo, at the tests' size and (when present) full size: the
+// Every labelled photo, at the tests' size and full size: the
 // corners read off by eye are up to about 20 pixels off the page in a
 // 1080 x 1920 photo, as a scaled-up live outline is.
 TEST(PageEdges, CutsOfTheLabelledPhotosCarryNoStripOfBackground) {

@@ -206,11 +206,11 @@ TEST_F(CropScreenTest, TheMakerTakesItsArgumentsByPropertyName) {
 // The written finder settles on the picture's own border on some real
 // photos; the live detector's smaller page outline is taken then.
 TEST_F(CropScreenTest, AFinderOutlineOverTheWholeViewGivesWayToTheDetectorsPage) {
-    const char* dir = std::getenv("LUMADOC_SHARED_FIXTURES");
-    if (!dir || !std::filesystem::exists(std::filesystem::path(dir) / "photos")) GTEST_SKIP() << "no shared photos";
+    const char* dir = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(dir, nullptr);
     int mended = 0;
     for (auto name : {"card-on-dark-background.jpg", "inner-table.jpg", "inner-table-on-dark-background.jpg"}) {
-        auto photo = coreimage::Image::fromFile(std::filesystem::path(dir) / "photos" / name);
+        auto photo = coreimage::Image::fromFile(std::filesystem::path(dir) / "phone-photos" / name);
         ASSERT_TRUE(photo) << name;
         const cv::Size2f view(376, 669);
         auto written = ::detectEdges(photo, view);

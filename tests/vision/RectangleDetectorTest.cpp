@@ -107,8 +107,8 @@ TEST(RectangleDetector, NothingInAnEmptyOrUnusableFrame) {
 // frame the outline must cover, and the part of the frame its centre must
 // lie in (x0, y0, x1, y1, normalised, y down), as judged on the photos.
 TEST(RectangleDetector, FindsThePageOnRealPhotos) {
-    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-    ASSERT_NE(shared, nullptr);
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
     struct Case {
         const char* file;
         double minShare;
@@ -129,7 +129,7 @@ TEST(RectangleDetector, FindsThePageOnRealPhotos) {
         // of the card; the detector picks a larger outline of the desk there.
     };
     for (const auto& c : cases) {
-        cv::Mat bgr = cv::imread((std::filesystem::path(shared) / "photos" / c.file).string());
+        cv::Mat bgr = cv::imread((std::filesystem::path(fixtures) / "phone-photos" / c.file).string());
         ASSERT_FALSE(bgr.empty()) << c.file;
         auto obs = vision::detectRectangles(bgr, cameraRequest());
         ASSERT_FALSE(obs.empty()) << c.file;
@@ -147,9 +147,9 @@ TEST(RectangleDetector, FindsThePageOnRealPhotos) {
 // The finder written the plain way: every contour of both edge maps of every
 // channel fitted and tested, one channel after the other.
 TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
-    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-    ASSERT_NE(shared, nullptr);
-    cv::Mat book = cv::imread((std::filesystem::path(shared) / "photos" / "book.jpg").string());
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    cv::Mat book = cv::imread((std::filesystem::path(fixtures) / "phone-photos" / "book.jpg").string());
     ASSERT_FALSE(book.empty());
     cv::resize(book, book, cv::Size(640, 640 * book.rows / book.cols), 0, 0, cv::INTER_AREA);
     for (const cv::Mat& picture : {synthetic::standardPhoto({640, 480}).rgb, book}) {
@@ -200,9 +200,9 @@ TEST(QuadFinder, SkipsNoContourThatCouldPassAndSplitsByChannel) {
 // from picture to picture, larger ones before smaller, as a live detector
 // keeps it from frame to frame.
 TEST(EdgeMap, CannyEdgesAreTheLibrarysCanny) {
-    const char* shared = std::getenv("LUMADOC_SHARED_FIXTURES");
-    ASSERT_NE(shared, nullptr);
-    cv::Mat book = cv::imread((std::filesystem::path(shared) / "photos" / "book.jpg").string(), cv::IMREAD_GRAYSCALE);
+    const char* fixtures = std::getenv("LUMADOC_FIXTURES");
+    ASSERT_NE(fixtures, nullptr);
+    cv::Mat book = cv::imread((std::filesystem::path(fixtures) / "phone-photos" / "book.jpg").string(), cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(book.empty());
     cv::resize(book, book, cv::Size(360, 640), 0, 0, cv::INTER_AREA);
     cv::GaussianBlur(book, book, cv::Size(3, 3), 0);
