@@ -176,7 +176,10 @@ void VQShareVC::SendMail() {
 void VQShareVC::mailComposeControllerDidFinish(mail::MailComposeViewController& controller,
                                                mail::MailComposeResult result, const std::string& error) {
     foundation::Log(std::to_string(static_cast<long>(result)) + " " + (error.empty() ? "(null)" : error));
+    if (result == mail::MailComposeResult::Sent) handoff("mail " + controller.sentFile().string());
     controller.dismiss(true);
+    if (result == mail::MailComposeResult::Failed)
+        uikit::ProgressHUD::shared().showError(localizedText("alert_MailFailed"));
 }
 
 void VQShareVC::sendBtnAction() {
@@ -229,6 +232,12 @@ void VQShareVC::sendToMyAddress() {
 }
 
 void VQShareVC::printAction() {
+    // Without a print command nothing can print: said before anything is prepared.
+    auto lp = foundation::findOnPath("lp");
+    if (!lp) {
+        uikit::ProgressHUD::shared().showError(localizedText("alert_PrintUnavailable"));
+        return;
+    }
     if (!stageOrFail()) return;
     staging.AttachmentData.clear();
     std::vector<std::string> printable;
@@ -238,8 +247,10 @@ void VQShareVC::printAction() {
         if (!data.empty()) printable.push_back(path);
         staging.AttachmentData.push_back(std::move(data));
     }
-    auto lp = foundation::findOnPath("lp");
-    if (!lp || printable.empty()) return;  // printing unavailable
+    if (printable.empty()) {
+        uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
+        return;
+    }
     std::vector<std::string> argv{*lp, "-t", "Lumadoc.pdf", "-o", "sides=two-sided-short-edge", "--"};
     argv.insert(argv.end(), printable.begin(), printable.end());
     std::string line = "print";
@@ -264,6 +275,11 @@ void VQShareVC::faxAction() {
     for (auto& path : staging.AttachmentPath)
         if (auto e = replaceInto(path, folder); !e.empty()) lastError = e;
     foundation::Log(lastError.empty() ? "success" : lastError);
+    // The fax app would open on files that are not there.
+    if (!lastError.empty()) {
+        uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
+        return;
+    }
     web::URLOpener::open(kFaxURL);
 }
 
@@ -294,10 +310,13 @@ void VQShareVC::saveToFolder() {
     const auto folder = gSaveFolder.value_or(foundation::AppPaths::home() / "Saved");
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
+    bool failed = false;
     for (auto& path : staging.AttachmentPath) {
         const auto e = replaceInto(path, folder);
+        failed = failed || !e.empty();
         handoff("save-to-folder " + (folder / std::filesystem::path(path).filename()).string() + (e.empty() ? "" : " failed"));
     }
+    if (failed) uikit::ProgressHUD::shared().showError(localizedText("alert_CopyFailed"));
 }
 
 void VQShareVC::copyToPasteboard() {
@@ -334,6 +353,7 @@ void VQShareVC::saveAction() {
         foundation::dispatch_async(foundation::mainQueue(), [ok] {
             uikit::ProgressHUD::shared().dismiss();
             if (ok) uikit::ProgressHUD::shared().showSuccess(localizedText("alert_SavePhotos"));
+            else uikit::ProgressHUD::shared().showError(localizedText("alert_SavePhotosFailed"));
         });
     });
 }

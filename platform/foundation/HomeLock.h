@@ -1,9 +1,12 @@
 #pragma once
-// One running copy per home: "<home>/.lock", held with flock for the life of
-// the process (or of the tool that opened the home). The kernel drops the
-// lock when the process ends, however it ends, so a crash never leaves the
-// home locked. The lock is taken before anything is written in the home:
-// only the home folder itself and the lock file are made first.
+// One running copy per home: the home folder itself, held with flock for the
+// life of the process (or of the tool that opened the home). The lock is on
+// the folder, not on a file in it, so removing or replacing "<home>/.lock"
+// never frees the home; that file only carries the holder's process id for
+// the second copy's message. The kernel drops the lock when the process
+// ends, however it ends, so a crash never leaves the home locked. The lock is
+// taken before anything is written in the home: only the home folder itself
+// and the id file are made first.
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,7 +18,7 @@ public:
     enum class Outcome {
         Held,        // this process holds the home (taken now, or earlier)
         InUse,       // another process holds it
-        Unlockable,  // the lock file cannot be made or locked (a read-only home): run without it
+        Unlockable,  // the home folder cannot be opened or locked: run without it
     };
     struct Result {
         Outcome outcome = Outcome::Unlockable;

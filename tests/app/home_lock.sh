@@ -3,9 +3,11 @@
 # screen of a capture; while it is there, each of these is started on its
 # home and must say the home is in use, end with status 3 and write nothing
 # in the home: a second headless copy, the same home reached through a
-# symlink, and seed-library. A then saves its capture as if nothing had
-# happened. A copy killed with SIGKILL leaves no lock behind: the next one
-# starts.
+# symlink, and seed-library; then a second copy again after "<home>/.lock"
+# is removed, replaced by a link to a file elsewhere, and by a dangling
+# link (the lock is on the home folder, not on that name). A then saves its
+# capture as if nothing had happened. A copy killed with SIGKILL leaves no
+# lock behind: the next one starts.
 # Usage: home_lock.sh LUMADOC SEED_LIBRARY
 set -euo pipefail
 lumadoc="$1"
@@ -67,20 +69,28 @@ pids+=("$a")
 waitUntil 600 test -s "$work/a-crop.png" || fail "copy A never reached the crop screen: $(tail -5 "$work/a.out")"
 # A stands still while the others try, so anything that changes in the home is theirs.
 kill -STOP "$a"
-before="$(snapshot)"
 ln -s "$home" "$work/link"
-for case in second symlink seed; do
+printf 'a file of the user\n' >"$work/elsewhere"
+for case in second symlink seed removed linked dangling; do
+  holder=" (process $a)"
+  case $case in
+    removed) rm -f "$home/.lock"; holder="" ;;
+    linked) rm -f "$home/.lock"; ln -s "$work/elsewhere" "$home/.lock"; holder="" ;;
+    dangling) rm -f "$home/.lock"; ln -s "$work/nothing" "$home/.lock"; holder="" ;;
+  esac
+  before="$(snapshot)"
   rc=0
   case $case in
-    second) "$lumadoc" --home "$home" --headless --script "$work/b.txt" >"$work/$case.out" 2>&1 || rc=$? ;;
     symlink) "$lumadoc" --home "$work/link" --headless --script "$work/b.txt" >"$work/$case.out" 2>&1 || rc=$? ;;
     seed) "$seed" --home "$home" --doc "Other:1" >"$work/$case.out" 2>&1 || rc=$? ;;
+    *) "$lumadoc" --home "$home" --headless --script "$work/b.txt" >"$work/$case.out" 2>&1 || rc=$? ;;
   esac
   [ "$rc" = 3 ] || fail "$case: status $rc, not 3: $(cat "$work/$case.out")"
-  grep -q "already running on the home .*(process $a)" "$work/$case.out" ||
-    fail "$case: no message naming the home and its holder: $(cat "$work/$case.out")"
+  grep -qF "already running on the home " "$work/$case.out" && grep -qF "$holder." "$work/$case.out" ||
+    fail "$case: no message naming the home${holder:+ and its holder}: $(cat "$work/$case.out")"
   [ "$(snapshot)" = "$before" ] || fail "$case wrote in the home: $(diff <(echo "$before") <(snapshot) | head)"
 done
+[ "$(cat "$work/elsewhere")" = "a file of the user" ] || fail "the file a link pointed at was written"
 kill -CONT "$a"
 touch "$work/go"
 wait "$a" || fail "copy A failed after the others tried: $(tail -5 "$work/a.out")"

@@ -229,6 +229,8 @@ TEST_F(ShareSheet, EmailWritesAnEmlWithThePdf) {
     EXPECT_NE(eml.find("Content-Type: application/pdf"), std::string::npos);
     EXPECT_NE(eml.find(std::filesystem::path(sheet->staging.AttachmentPath[0]).filename().string()), std::string::npos);
     EXPECT_NE(eml.find("Scanned with Lumadoc."), std::string::npos);
+    // The mail is a hand-over like the others.
+    EXPECT_NE(readText(home.path() / "handoff.log").find("mail " + sent[0].string() + "\n"), std::string::npos);
 }
 
 TEST_F(ShareSheet, EmailToMeAsksForAValidAddressAndStoresIt) {
@@ -345,15 +347,87 @@ TEST_F(ShareSheet, PrintIsOneTwoSidedJob) {
     EXPECT_NE(readText(home.path() / "handoff.log").find("print -t Lumadoc.pdf"), std::string::npos);
 }
 
-TEST_F(ShareSheet, PrintWithoutPrinterDoesNothing) {
-    auto docs = seed({"A:1"});
-    open({docs["A"]});
-    oldPath = std::getenv("PATH");
-    setenv("PATH", (home.path() / "nothing").c_str(), 1);
-    sheet->printAction();
-    idle();
-    EXPECT_EQ(readText(home.path() / "handoff.log").find("print"), std::string::npos);
+// A delivery that cannot hand its files over says so, as a failed staging
+// does, and notes no hand-over that did not happen.
+enum class Blocked { PrintCommandMissing, PrintCommandFails, Outbox, FaxFolder, SaveFolder, PhotoAccess };
+struct DeliveryFailure {
+    const char* name;
+    Blocked blocked;
+    const char* message;        // the key of the error shown
+    bool staged;                // the files were prepared before the delivery failed
+    const char* notHandedOver;  // a handoff.log text that must not appear (none: not checked)
+};
+const DeliveryFailure kDeliveryFailures[] = {
+    {"PrintWithoutAPrintCommand", Blocked::PrintCommandMissing, "alert_PrintUnavailable", false, "print"},
+    {"PrintWithAFailingPrintCommand", Blocked::PrintCommandFails, "alert_ExportFailed", true, nullptr},
+    {"MailThatCannotBeWritten", Blocked::Outbox, "alert_MailFailed", true, "mail"},
+    {"FaxWhoseFolderCannotBeMade", Blocked::FaxFolder, "alert_ExportFailed", true, "TelvoraShare://"},
+    {"SaveToAFolderThatCannotBeMade", Blocked::SaveFolder, "alert_CopyFailed", true, nullptr},
+    {"SaveToPhotosWithoutAccess", Blocked::PhotoAccess, "alert_SavePhotosFailed", false, nullptr},
+};
+
+void PrintTo(const DeliveryFailure& c, std::ostream* os) { *os << c.name; }
+
+class ShareSheetFailure : public ShareSheet, public testing::WithParamInterface<DeliveryFailure> {};
+
+TEST_P(ShareSheetFailure, ADeliveryThatCannotDeliverSaysSo) {
+    const auto& c = GetParam();
+    auto docs = seed({"Invoice:1"});
+    open({docs["Invoice"]});
+    // A file standing where a delivery's folder should be.
+    const auto blocked = home.path() / "blocked";
+    std::ofstream(blocked) << "not a folder";
+    switch (c.blocked) {
+    case Blocked::PrintCommandMissing:
+        oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (home.path() / "nothing").c_str(), 1);
+        step("tap \"share_print\"");
+        break;
+    case Blocked::PrintCommandFails:
+        recordingLp();
+        std::ofstream(home.path() / "bin" / "lp") << "#!/bin/sh\nexit 1\n";
+        step("tap \"share_print\"");
+        break;
+    case Blocked::Outbox: {
+        mail::MailComposeViewController::setOutbox(blocked / "Outbox");
+        step("tap \"share_email\"");
+        auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(sheet->presentedViewController());
+        ASSERT_TRUE(composer);
+        composer->send();
+        EXPECT_TRUE(filesIn(home.path() / "Outbox").empty());
+        break;
+    }
+    case Blocked::FaxFolder:
+        VQShareVC::setFaxAppPresent(true);
+        std::filesystem::create_directories(VQShareVC::faxFolder().parent_path());
+        std::ofstream(VQShareVC::faxFolder()) << "not a folder";
+        step("tap \"share_fax\"");
+        break;
+    case Blocked::SaveFolder:
+        VQShareVC::setSaveFolder(blocked / "Saved");
+        step("tap \"share_more\"");
+        step("tap \"Save to Folder\"");
+        advance(1);  // the panel goes, then its action runs
+        EXPECT_NE(readText(home.path() / "handoff.log").find("save-to-folder " + (blocked / "Saved").string()),
+                  std::string::npos);
+        break;
+    case Blocked::PhotoAccess:
+        photos::PhotoLibrary::setAuthorizationStatus(photos::AuthorizationStatus::Denied);
+        sheet->formatAction(1);
+        sheet->doneBtnAction();
+        step("tap \"share_save\"");
+        ASSERT_TRUE(foundation::drainForTests());
+        EXPECT_TRUE(filesIn(home.path() / "Photos").empty());
+        break;
+    }
+    EXPECT_EQ(hudText(), localizedText(c.message));
+    EXPECT_EQ(sheet->staging.AttachmentPath.empty(), !c.staged);
+    const auto handoffLog = readText(home.path() / "handoff.log");
+    if (c.notHandedOver) EXPECT_EQ(handoffLog.find(c.notHandedOver), std::string::npos) << handoffLog;
 }
+
+INSTANTIATE_TEST_SUITE_P(Deliveries, ShareSheetFailure, testing::ValuesIn(kDeliveryFailures),
+                         [](const testing::TestParamInfo<DeliveryFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(ShareSheet, FaxWithoutTheAppOpensTheStorePage) {
     auto docs = seed({"Invoice:1"});

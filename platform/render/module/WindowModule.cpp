@@ -4,6 +4,7 @@
 #include <SDL2/SDL.h>
 
 #include "platform/foundation/Plugin.h"
+#include "platform/render/module/X11WindowName.h"
 
 namespace {
 
@@ -31,6 +32,9 @@ void* open(const std::string& title, int width, int height, std::string& error) 
     auto* w = new Window;
     w->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
     if (w->window) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
+    // Named once the renderer is made: making it may put a new X11 window in
+    // the old one's place.
+    if (w->renderer) render::nameX11Window(w->window, title);
     if (w->renderer)
         w->texture = SDL_CreateTexture(w->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
     w->width = width, w->height = height;
