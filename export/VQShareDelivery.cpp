@@ -13,6 +13,7 @@
 #include "platform/cloud/Analytics.h"
 #include "platform/coreimage/Image.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Handoff.h"
 #include "platform/foundation/Confinement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -44,10 +45,7 @@ constexpr std::uintmax_t kMaxStagedFileBytes = std::uintmax_t(4) << 30;
 std::optional<bool> gFaxPresent;
 std::optional<std::filesystem::path> gSaveFolder;
 
-void handoff(const std::string& line) {
-    std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
-    log << line << "\n";
-}
+void handoff(const std::string& line) { foundation::noteHandoff(line); }
 
 
 // Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
@@ -176,7 +174,6 @@ void VQShareVC::SendMail() {
 void VQShareVC::mailComposeControllerDidFinish(mail::MailComposeViewController& controller,
                                                mail::MailComposeResult result, const std::string& error) {
     foundation::Log(std::to_string(static_cast<long>(result)) + " " + (error.empty() ? "(null)" : error));
-    if (result == mail::MailComposeResult::Sent) handoff("mail " + controller.sentFile().string());
     controller.dismiss(true);
     if (result == mail::MailComposeResult::Failed)
         uikit::ProgressHUD::shared().showError(localizedText("alert_MailFailed"));

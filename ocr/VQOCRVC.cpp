@@ -9,6 +9,7 @@
 
 #include "export/ExportNames.h"
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Handoff.h"
 #include "platform/foundation/Files.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Layouts.h"
@@ -36,10 +37,7 @@ namespace {
 
 bool isPhone() { return DeviceProfile::current().idiom == Idiom::Phone; }
 
-void handoff(const std::string& line) {
-    std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
-    log << line << "\n";
-}
+void handoff(const std::string& line) { foundation::noteHandoff(line); }
 
 void registerTextViewClass() {
     static bool done = false;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Handoff.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SystemStrings.h"
 
@@ -158,6 +159,7 @@ void MailComposeViewController::send() {
         return;
     }
     sentFile_ = *path;
+    foundation::noteHandoff("mail " + sentFile_.string());
     finish(MailComposeResult::Sent, "");
 }
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Handoff.h"
 #include "platform/foundation/Confinement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -114,15 +115,6 @@ std::string LoopbackListener::redirectURI() const { return "http://127.0.0.1:" +
 
 namespace {
 
-void noteHandoff(const std::string& url) {
-    static std::mutex m;
-    std::lock_guard lock(m);
-    auto home = foundation::AppPaths::home();
-    if (home.empty()) return;
-    std::ofstream out(home / "handoff.log", std::ios::app);
-    out << "open " << redactedURL(url) << "\n";
-}
-
 bool isLoopback(const std::string& url) {
     for (auto prefix : {"http://127.0.0.1:", "http://127.0.0.1/", "http://localhost:", "http://localhost/"})
         if (url.rfind(prefix, 0) == 0) return true;
@@ -132,7 +124,7 @@ bool isLoopback(const std::string& url) {
 }  // namespace
 
 bool openInBrowser(const std::string& url) {
-    noteHandoff(url);
+    foundation::noteHandoff("open " + redactedURL(url));
     if (isLoopback(url)) {
         // On the global queue, so waits for background work include the
         // page and the return it redirects to.

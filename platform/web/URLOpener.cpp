@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/Handoff.h"
 #include "platform/foundation/Confinement.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
@@ -44,11 +45,8 @@ void URLOpener::setLaunchesDesktop(bool on) { gLaunch = on ? 1 : 0; }
 void URLOpener::open(const std::string& url, std::function<void(bool)> completion) {
     bool ok = false;
     // One line per URL: no line break may come from the URL itself.
-    const bool clean = !url.empty() && url.find_first_of("\r\n") == std::string::npos;
-    if (clean) {
-        std::ofstream log(foundation::AppPaths::home() / "handoff.log", std::ios::app);
-        log << "open-url " << url << "\n";
-        ok = bool(log);
+    if (!url.empty() && foundation::noteHandoff("open-url " + url)) {
+        ok = true;
         const bool desktopURL = hasScheme(url, "http://") || hasScheme(url, "https://") ||
                                 hasScheme(url, "file://") || hasScheme(url, "mailto:");
         if (ok && desktopURL && launchesDesktop() && !startXdgOpen(url))
