@@ -30,8 +30,12 @@ bool saveSwitch(bool on) {
 }  // namespace
 
 // On: while the key says off, the local library is merged into the mirrored
-// store; once the merge is whole the key says on, and only then is the local
-// store emptied. A launch that finds the key on knows the merge was whole.
+// store; once the merge is whole the pass after an import is owed (folder
+// directories, uploads and the other devices' pages, run with the key on:
+// the store keeps it owed until it is whole, so a launch takes up one this
+// run did not finish) and the key says on, and only then is the local store
+// emptied. A launch that finds the key on knows the merge was whole and the
+// pass owed.
 bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
     if (!iCloudOn()) {
         sync.keepLocal_ = true;
@@ -39,6 +43,7 @@ bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
         sync.keepLocal_ = false;
         if (!sync.lastMergeWhole()) return false;
         foundation::stopPoint("icloud-on-copied");
+        cloud::MirroredStoreJournal::syncNow();
         if (!saveSwitch(true)) return false;
         foundation::stopPoint("icloud-on-switched");
     }
@@ -90,8 +95,6 @@ bool VQiCloudSync::switchiCloud(bool on) {
     recordedchange::end(*staging);
     // The switches and the last-sync line show the state the key holds.
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-    // What other devices put into the container comes in at once.
-    if (done && on) cloud::MirroredStoreJournal::syncNow();
     return done;
 }
 
