@@ -60,8 +60,9 @@ public:
     // takes its new value only once the library is whole in the store it
     // names. On: the local store is merged into the mirrored one, the
     // container is synchronised (the pass after an import owed until it is
-    // whole), then the key is saved, then the local store is emptied. Off:
-    // the mirrored store is copied into the local
+    // whole), then the key is saved, then the mirrored store is dumped (the
+    // launch that finds iCloud out of reach reloads the dump) and only then
+    // is the local store emptied. Off: the mirrored store is copied into the local
     // one (the mirrored store keeps its rows), then the key is saved. False,
     // with the key as it was, when turning on while the container is
     // unreachable or the merge is not whole (the local store keeps its rows),

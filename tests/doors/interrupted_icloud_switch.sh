@@ -8,6 +8,9 @@
 # store "iCloudIsOn" then names must hold every document and page of both
 # libraries, each page file in place (the second device's fetched, its
 # folder's directory made, "iCloudLastTime" stamped), and nothing set aside.
+# The same killed home launched without the iCloud folder must show the
+# library (iCloud is turned off and the last dump reloaded), and again once
+# the folder is back, with no "Library Records Incomplete".
 # Usage: interrupted_icloud_switch.sh LUMADOC SEED_LIBRARY
 set -euo pipefail
 lumadoc="$1"
@@ -85,6 +88,7 @@ cases=(
   "on|icloud-merge-saved:60|1"
   "on|icloud-on-copied|1"
   "on|icloud-on-switched|1"
+  "on|icloud-dump-written|1"
   "on|icloud-on-local-emptied:3|1"
   "on|icloud-sync-started|1"
   "on|icloud-page-downloaded:2|1"
@@ -102,6 +106,9 @@ for c in "${cases[@]}"; do
   status=0
   launch "$home" "$icloud" "$work/switch.txt" "$work/$n-killed.out" "$point" || status=$?
   [ "$status" = 137 ] || fail "$dir at $point: not killed (exit $status): $(tail -n 20 "$work/$n-killed.out")"
+  # The killed home as it is, for a launch without the iCloud folder.
+  cp -a "$home" "$home-away"
+
   relaunch "$home" "$icloud" "$work/$n-again.out" "$dir at $point"
   on=0; icloud_on "$home" && on=1
   [ "$on" = "$expect" ] || fail "$dir at $point: iCloudIsOn is $on after the next launch"
@@ -114,5 +121,18 @@ for c in "${cases[@]}"; do
   [ ! -d "$home/Documents/Recovered Pages" ] || fail "$dir at $point: pages were set aside"
   ls -a "$home/Documents" | grep -q '^\.icloud-switch-' && fail "$dir at $point: the record was left"
   echo "$dir, killed at $point: iCloudIsOn $on, $(count "$home") in the store in use, every page file in place"
+
+  [ "$dir" = on ] || continue
+  # iCloud out of reach at the next launch, then back.
+  away="$home-away"
+  relaunch "$away" "" "$work/$n-away.out" "$dir at $point, without the iCloud folder"
+  ! icloud_on "$away" || fail "$dir at $point: iCloud stayed on without the iCloud folder"
+  [ "$(count "$away" 'Doc %')" = "30/90" ] || fail "$dir at $point: without the iCloud folder the library shows $(count "$away" 'Doc %')"
+  relaunch "$away" "$icloud" "$work/$n-back.out" "$dir at $point, the iCloud folder back"
+  [ "$(count "$away" 'Doc %')" = "30/90" ] || fail "$dir at $point: with the iCloud folder back the library shows $(count "$away" 'Doc %')"
+  lost="$(missing "$away" 'Doc %')"
+  [ -z "$lost" ] || fail "$dir at $point: with the iCloud folder back, pages without their file: $lost"
+  [ ! -d "$away/Documents/Recovered Pages" ] || fail "$dir at $point: pages were set aside after iCloud was out of reach"
+  echo "$dir, killed at $point, then launched without the iCloud folder and with it: $(count "$away" 'Doc %') of this device shown"
 done
 echo "every interrupted switch-over left the whole library in the store in use"

@@ -3,7 +3,8 @@
 // undoes it, the whole library in the store "iCloudIsOn" then names, every
 // page file in place, and "iCloudIsOn" saved only with a whole copy. Turned
 // on, the library is as an uninterrupted switch leaves it: the pass after
-// it fetched another device's pages and made its folders' directories.
+// it fetched another device's pages and made its folders' directories, and
+// the dump a launch without the container reloads holds the whole library.
 #include <set>
 
 #include <sqlite3.h>
@@ -11,6 +12,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/LaunchSweep.h"
+#include "sync/VQBackupText.h"
 #include "tests/support/KilledChild.h"
 #include "tests/sync/SyncFixture.h"
 
@@ -151,6 +153,16 @@ protected:
         EXPECT_FALSE(cloud::MirroredStoreJournal::importOwed());
     }
 
+    // What a launch that finds the container gone shows: the last dump of
+    // the mirrored store, read into the local store.
+    void expectDumpHoldsTheLibrary() {
+        ASSERT_TRUE(VQBackupText::restoreiCloudData());
+        auto local = keys(false, "VqDoc", "docPk");
+        for (const auto& k : docKeys) EXPECT_TRUE(local.count(k)) << k;
+        auto localPages = keys(false, "VqFile", "filePk");
+        for (const auto& k : pageKeys) EXPECT_TRUE(localPages.count(k)) << k;
+    }
+
     std::vector<std::string> pageFiles;
     std::set<std::string> docKeys, pageKeys, theirDocKeys, theirPageKeys;
     foundation::ObserverToken token_;
@@ -172,6 +184,7 @@ TEST_F(SwitchTransactionTest, AKillAtAnyStepLeavesTheWholeLibraryInTheStoreInUse
         {true, "icloud-merge-saved:4", false, true, U::Finished, true},
         {true, "icloud-on-copied", false, true, U::Finished, true},
         {true, "icloud-on-switched", true, true, U::Finished, true},
+        {true, "icloud-dump-written", true, true, U::Finished, true},
         {true, "icloud-on-local-emptied:2", true, true, U::Finished, true},
         // The switch-over is whole; the pass after it is not.
         {true, "icloud-sync-started", true, true, U::None, true},
@@ -229,6 +242,7 @@ TEST_F(SwitchTransactionTest, AKillAtAnyStepLeavesTheWholeLibraryInTheStoreInUse
         }
         // A later launch finds nothing under way.
         EXPECT_EQ(relaunch(c.containerAtRelaunch), U::None);
+        if (c.libraryInMirror && !c.containerAtRelaunch) expectDumpHoldsTheLibrary();
     }
 }
 
