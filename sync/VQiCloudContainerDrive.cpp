@@ -139,7 +139,12 @@ std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std:
     return path;
 }
 
-void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders) {
+CopyTally::~CopyTally() {
+    if (done) foundation::dispatch_async(foundation::mainQueue(), [done = std::move(done), whole = whole.load()] { done(whole); });
+}
+
+void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders,
+                                               std::shared_ptr<CopyTally> tally) {
     VQUserClass::TreeRootsScope once;  // every folder's path starts at the same root
     const auto root = VQUserClass::FolderPath();
     std::vector<std::string> paths;
@@ -161,10 +166,12 @@ void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_pt
         next.insert(next.end(), subs.rbegin(), subs.rend());
     }
     if (paths.empty()) return;
-    foundation::dispatch_async(foundation::globalQueue(), [paths = std::move(paths)] {
+    foundation::dispatch_async(foundation::globalQueue(), [paths = std::move(paths), tally = std::move(tally)] {
         for (const auto& path : paths)
-            if (!files::isDirectory(path) && !files::createDirectories(path))
+            if (!files::isDirectory(path) && !files::createDirectories(path)) {
                 foundation::Log("CreateLocalFolder: cannot create " + path);
+                if (tally) tally->whole = false;
+            }
     });
 }
 
@@ -249,15 +256,17 @@ std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFil
     return pairs;
 }
 
-void VQiCloudContainerDrive::uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies) {
+void VQiCloudContainerDrive::uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies,
+                                             std::shared_ptr<CopyTally> tally) {
     if (!iCloudOn() || copies.empty()) return;
-    foundation::dispatch_async(foundation::globalQueue(), [copies = std::move(copies)] {
+    foundation::dispatch_async(foundation::globalQueue(), [copies = std::move(copies), tally = std::move(tally)] {
         for (const auto& [from, to] : copies) {
             if (files::exists(to) || !files::exists(from)) continue;
             bool ok = copyFileNoReplace(from, to);
             if (!ok && files::exists(to)) continue;  // another upload of the same page was first
             foundation::Log(std::string(to.find("/.original_") != std::string::npos ? "origin保存iCloud" : "file保存iCloud") +
                             (ok ? "成功" : "失败"));
+            if (!ok && tally) tally->whole = false;
         }
     });
 }

@@ -15,12 +15,26 @@
 // The upload, change and download operations do nothing while "iCloudIsOn"
 // is not "1", and nothing at all (failing their block) when the container
 // cannot be reached.
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "store/VQiCloudDrive.h"
+
+// The directories and page copies of one pass after an import, as they
+// finish on the global queue: each task holds it while it works, and once
+// the last lets go, `done` (when set) is told on the main queue whether
+// every copy was made.
+struct CopyTally {
+    std::int64_t mark = 0;  // the import mark the pass covers
+    std::atomic<bool> whole{true};
+    std::function<void(bool whole)> done;
+    ~CopyTally();
+};
 
 class VQiCloudContainerDrive : public VQiCloudDrive {
 public:
@@ -41,7 +55,8 @@ public:
     // The folders' local directories and those of their subfolders, created
     // when missing: the paths are read here, the directories made on the
     // global queue (a library of many folders would hold the main thread).
-    static void CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders);
+    static void CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders,
+                                   std::shared_ptr<CopyTally> tally = nullptr);
     // Many pages at once (the merge after an import, the downloads): each
     // document's directories are worked out once however many pages it has,
     // and no file is looked at on the calling (main) thread.
@@ -49,7 +64,8 @@ public:
     std::vector<std::pair<std::string, std::string>> pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages);
     // Copies into the mirror, on the global queue, each pair's local file that
     // the mirror lacks.
-    void uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies);
+    void uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies,
+                         std::shared_ptr<CopyTally> tally = nullptr);
     // The document's directory in the mirror (its folder's directory created when missing).
     std::optional<std::string> docDirectory(const std::shared_ptr<VqDoc>& doc);
 

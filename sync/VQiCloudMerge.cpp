@@ -9,6 +9,7 @@
 
 #include <sqlite3.h>
 
+#include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
@@ -335,6 +336,7 @@ struct VQiCloudSync::MergeRun {
     bool localFetchesOk = true;
     std::vector<std::shared_ptr<VqFile>> uploads;  // pages whose files the mirror may lack
     size_t uploaded = 0;
+    std::shared_ptr<CopyTally> tally;  // of the pass this merge is part of
     std::vector<std::function<bool()>> steps;
     size_t next = 0;
 };
@@ -398,6 +400,7 @@ void VQiCloudSync::runStep(MergeRun& run, size_t step) {
 std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     auto run = std::make_shared<MergeRun>();
     run->drive = containerDrive();
+    run->tally = pass_;
     auto dm = DataManager::shareInstance();
     MergeRun& r = *run;
     auto& steps = r.steps;
@@ -519,7 +522,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     // files looked at on the global queue.
     steps.push_back([&r] {
         const auto piece = pieceFrom(r.uploads, r.uploaded);
-        r.drive->uploadPageFiles(r.drive->pageFilePairs(piece));
+        r.drive->uploadPageFiles(r.drive->pageFilePairs(piece), r.tally);
         r.uploaded += piece.size();
         if (r.uploaded < r.uploads.size()) return false;
         r.uploads.clear();
@@ -612,12 +615,17 @@ void VQiCloudSync::CopyLoaclToiCloud() {
 
 // The steps of SyncData around the merge's own.
 bool VQiCloudSync::startSync() {
+    pass_.reset();
     if (!iCloudOn()) return false;
     if (!containerDrive()->GetiCloudFileByName("")) {
         foundation::Log("SyncData: the iCloud container cannot be reached");
         return false;
     }
     foundation::Log("SyncData: merging the iCloud store");
+    // Imports from here on are the next pass's.
+    pass_ = std::make_shared<CopyTally>();
+    pass_->mark = cloud::MirroredStoreJournal::importMark();
+    foundation::stopPoint("icloud-sync-started");
     if (!VQUserDefaults::HasDataforkey("iCloudLastTime"))
         VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
     lastMergeClearedLocal_ = lastMergeWhole_ = false;
@@ -636,9 +644,9 @@ std::vector<std::function<bool()>> VQiCloudSync::localFolderSteps() {
                     "VqFolder", where("folderFk == %@ && folderPk != %@", {"", kStarredKey})));
                 return true;
             },
-            [folders] {
+            [folders, tally = pass_] {
                 const auto piece = pieceFrom(folders->topLevel, folders->next);
-                VQiCloudContainerDrive::CreateLocalFolders(piece);
+                VQiCloudContainerDrive::CreateLocalFolders(piece, tally);
                 folders->next += piece.size();
                 return folders->next >= folders->topLevel.size();
             }};
@@ -742,31 +750,44 @@ void pairInTurns(std::shared_ptr<VQiCloudContainerDrive> drive, std::vector<std:
 }  // namespace
 
 void VQiCloudSync::downloadFils() {
-    if (!iCloudOn()) return;
+    using cloud::MirroredStoreJournal;
+    auto pass = std::exchange(pass_, nullptr);
+    // While iCloud is off nothing is fetched; turning it on owes a pass of its own.
+    if (!iCloudOn()) return MirroredStoreJournal::importHandled(MirroredStoreJournal::importMark());
     auto drive = containerDrive();
-    if (!drive->GetiCloudFileByName("")) return;
+    if (!drive->GetiCloudFileByName("")) return;  // owed until the container is back
+    if (!pass) pass = std::make_shared<CopyTally>();  // no pass before: it covers no import
+    // The imports the pass covered are handled once its directories, uploads
+    // and these downloads are all made; a file not in the container yet keeps
+    // them owed, and the next launch tries again.
+    pass->done = [mark = pass->mark](bool whole) {
+        if (whole) MirroredStoreJournal::importHandled(mark);
+    };
     auto dm = DataManager::shareInstance();
     // Pairs of (local file, mirror file), worked out here on the main thread
     // (each document's directories once), a piece per turn; the files are
     // looked at on the global queue.
     auto pages = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})));
     std::erase_if(pages, [](const auto& page) { return !page->file_doc() || page->file_doc()->name().empty(); });
-    pairInTurns(drive, std::move(pages), [](std::vector<std::pair<std::string, std::string>> pairs) {
-        if (!iCloudOn() || !VQUserDefaults::HasDataforkey("iCloudLastTime")) return;
-        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs)] {
+    pairInTurns(drive, std::move(pages), [pass](std::vector<std::pair<std::string, std::string>> pairs) {
+        if (!iCloudOn() || !VQUserDefaults::HasDataforkey("iCloudLastTime")) {
+            pass->whole = false;
+            return;
+        }
+        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs), pass] {
             std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
             for (const auto& [local, mirror] : pairs)
                 if (!files::exists(local)) wanted.emplace_back(mirror, local);
             // Each target must still lie in the local tree: the rows came from other devices.
             std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
-            size_t done = 0;
             for (const auto& [url, local] : wanted) {
                 bool inside = files::isInside(docs, local) || files::isInside(folders, local);
                 bool ok = inside && (files::exists(local) || VQiCloudContainerDrive::copyFileNoReplace(url, local));
                 foundation::Log("iCloud下载" + std::string(ok ? "成功 " : "失败 ") + url);
-                ++done;
+                if (inside && !ok) pass->whole = false;
+                foundation::stopPoint("icloud-page-downloaded");
             }
-            if (wanted.empty() || done != wanted.size()) return;
+            if (wanted.empty()) return;
             foundation::dispatch_async(foundation::mainQueue(), [] {
                 VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
                 VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");

@@ -9,6 +9,7 @@
 #include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
 #include "sync/RecordedChange.h"
+#include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
 
 using foundation::Value;
@@ -30,8 +31,13 @@ bool saveSwitch(bool on) {
 }  // namespace
 
 // On: while the key says off, the local library is merged into the mirrored
-// store; once the merge is whole the key says on, and only then is the local
-// store emptied. A launch that finds the key on knows the merge was whole.
+// store; once the merge is whole the pass after an import is owed (folder
+// directories, uploads and the other devices' pages, run with the key on:
+// the store keeps it owed until it is whole, so a launch takes up one this
+// run did not finish) and the key says on. Then the dump a launch reloads
+// when iCloud is out of reach is written from the mirrored store, and only
+// then is the local store emptied. A launch that finds the key on knows the
+// merge was whole and the pass owed.
 bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
     if (!iCloudOn()) {
         sync.keepLocal_ = true;
@@ -39,9 +45,16 @@ bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
         sync.keepLocal_ = false;
         if (!sync.lastMergeWhole()) return false;
         foundation::stopPoint("icloud-on-copied");
+        cloud::MirroredStoreJournal::syncNow();
         if (!saveSwitch(true)) return false;
         foundation::stopPoint("icloud-on-switched");
     }
+    if (!VQBackupText::backupiCloudData()) {
+        // The launch that finds iCloud out of reach shows the local store: it keeps its rows.
+        foundation::Log("switchiCloud: the iCloud store could not be dumped; the local store keeps its rows");
+        return true;
+    }
+    foundation::stopPoint("icloud-dump-written");
     auto dm = DataManager::shareInstance();
     for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) {
         dm->localClearWholeTableByName(table);
@@ -90,8 +103,6 @@ bool VQiCloudSync::switchiCloud(bool on) {
     recordedchange::end(*staging);
     // The switches and the last-sync line show the state the key holds.
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
-    // What other devices put into the container comes in at once.
-    if (done && on) cloud::MirroredStoreJournal::syncNow();
     return done;
 }
 

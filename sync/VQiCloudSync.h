@@ -20,6 +20,7 @@
 
 class VqDoc;
 class VqFolder;
+struct CopyTally;
 
 // The mirrored store's event notification. Its object is a dictionary whose
 // "event" is {"type": 0 set-up, 1 import, 2 export; "succeeded": YES or NO}.
@@ -57,9 +58,11 @@ public:
     // The iCloud switch-over, a recorded transaction (sync/RecordedChange.h):
     // marks "iCloudStateHadChange" and moves the library, and "iCloudIsOn"
     // takes its new value only once the library is whole in the store it
-    // names. On: the local store is merged into the mirrored one, then the
-    // key is saved, then the local store is emptied, and the container is
-    // synchronised at once. Off: the mirrored store is copied into the local
+    // names. On: the local store is merged into the mirrored one, the
+    // container is synchronised (the pass after an import owed until it is
+    // whole), then the key is saved, then the mirrored store is dumped (the
+    // launch that finds iCloud out of reach reloads the dump) and only then
+    // is the local store emptied. Off: the mirrored store is copied into the local
     // one (the mirrored store keeps its rows), then the key is saved. False,
     // with the key as it was, when turning on while the container is
     // unreachable or the merge is not whole (the local store keeps its rows),
@@ -79,7 +82,11 @@ public:
     // once when already there, else queued on the main queue). The pass runs
     // a step per turn of the main loop, so the window keeps drawing through a
     // large import; an import that comes in meanwhile gets one more pass
-    // after it. Other events do nothing.
+    // after it. Other events do nothing. The imports a pass covers are
+    // handled (cloud::MirroredStoreJournal::importHandled) once its folder
+    // directories, uploads and downloads are all made, or at once while
+    // iCloud is off (turning it on owes a pass of its own); until then a
+    // launch posts the event again.
     static void handleMirroringEvent(const foundation::Notification& note);
 
     // The change notice after a merge or a download of page files:
@@ -116,6 +123,7 @@ private:
     static bool finishSwitchOn(VQiCloudSync& sync);
     static bool finishSwitchOff(VQiCloudSync& sync);
 
+    std::shared_ptr<CopyTally> pass_;  // the running pass's directories and copies, until downloadFils
     bool lastMergeClearedLocal_ = false;
     bool lastMergeWhole_ = false;
     bool lastCopyToLocalOk_ = true;

@@ -68,6 +68,7 @@ struct State {
     int generation = 0;                     // counts attachments: a reading of an earlier one is dropped
     foundation::RunLoop::TimerId continuation = 0;  // its next slice is queued
     int appliedSinceEvent = 0;
+    bool eventOwed = false;  // an import event owed (by the store's marks, or syncNow) is not posted yet
 };
 
 State& state() {
@@ -89,6 +90,26 @@ void prepareTables(const std::shared_ptr<coredata::PersistentStore>& store) {
          "STAMP REAL NOT NULL DEFAULT 0, DEVICE TEXT NOT NULL DEFAULT '', PRIMARY KEY (ENTITY, PK))");
     exec(store, "CREATE UNIQUE INDEX IF NOT EXISTS ZMIRRORROW_RID ON ZMIRRORROW (ENTITY, RID)");
     exec(store, "CREATE TABLE IF NOT EXISTS ZMIRRORSEEN (DEVICE TEXT PRIMARY KEY, SEQ INTEGER NOT NULL)");
+    // One row: the mark of the latest import event, and the latest one handled.
+    exec(store,
+         "CREATE TABLE IF NOT EXISTS ZMIRRORIMPORT (ID INTEGER PRIMARY KEY CHECK (ID = 1), "
+         "MARK INTEGER NOT NULL DEFAULT 0, HANDLED INTEGER NOT NULL DEFAULT 0)");
+    exec(store, "INSERT OR IGNORE INTO ZMIRRORIMPORT (ID) VALUES (1)");
+}
+
+// An import event more is owed; false when the mark could not be written.
+bool markImport(const std::shared_ptr<coredata::PersistentStore>& store) {
+    return exec(store, "UPDATE ZMIRRORIMPORT SET MARK = MARK + 1 WHERE ID = 1");
+}
+
+// (the latest mark, the latest one handled)
+std::pair<std::int64_t, std::int64_t> importMarks(const std::shared_ptr<coredata::PersistentStore>& store) {
+    auto* st = store ? store->statement("SELECT MARK, HANDLED FROM ZMIRRORIMPORT WHERE ID = 1", nullptr) : nullptr;
+    if (!st) return {0, 0};
+    std::pair<std::int64_t, std::int64_t> out{0, 0};
+    if (sqlite3_step(st) == SQLITE_ROW) out = {sqlite3_column_int64(st, 0), sqlite3_column_int64(st, 1)};
+    sqlite3_reset(st);
+    return out;
 }
 
 std::optional<Row> rowFor(const std::shared_ptr<coredata::PersistentStore>& store, const std::string& entity,
@@ -380,6 +401,8 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
     // saved without its identity would come in again, as a second row, at
     // the next reading of the journal.
     std::vector<std::pair<std::string, std::int64_t>> newKeys;
+    // So does the mark of the event this import owes: rows that came in
+    // always have their event handled, by this run or a later one.
     auto identities = [&](const ManagedObjectContext::KeyOf& keyOf) {
         for (const auto& [entity, pk] : dropped)
             if (!dropRow(store, entity, pk)) return false;
@@ -389,7 +412,7 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             if (!putRow(store, row.entity, pk, Row{row.rid, row.stamp, row.device})) return false;
             newKeys.emplace_back(keyName(row.entity, row.rid), pk);
         }
-        return true;
+        return (written.empty() && dropped.empty()) || markImport(store);
     };
     if (ctx->hasChanges()) {
         std::lock_guard lock(ctx->lock());
@@ -501,6 +524,9 @@ void MirroredStoreJournal::attach(const std::shared_ptr<coredata::ManagedObjectC
     prepareTables(context->store());
     context->setSaveObserver([](const ManagedObjectContext::SavedChanges& changes) { exportSaved(changes); });
     if (mirrorRoot()) exportUnwritten(context);
+    // An event an earlier run owed goes out again once this reading is done.
+    auto [mark, handled] = importMarks(context->store());
+    s.eventOwed = mark > handled;
     importNow();
     if (interval > 0)
         s.timer = foundation::RunLoop::main().scheduleTimer(interval, true, [] { importNow(); });
@@ -555,8 +581,9 @@ int MirroredStoreJournal::importNow() {
         });
         return total;
     }
-    if (!s.pending && s.appliedSinceEvent > 0) {
+    if (!s.pending && (s.appliedSinceEvent > 0 || (s.eventOwed && !s.reading))) {
         s.appliedSinceEvent = 0;
+        s.eventOwed = false;
         postImportEvent();
     }
     return total;
@@ -564,7 +591,31 @@ int MirroredStoreJournal::importNow() {
 
 void MirroredStoreJournal::syncNow() {
     if (!attached()) return;
-    if (importNow() == 0) postImportEvent();
+    auto& s = state();
+    if (!markImport(storeOf(s.context.lock()))) foundation::Log("iCloud journal: the import mark could not be written");
+    s.eventOwed = true;
+    importNow();
+    // Not read now (the app's changes are pending): the event goes out all the same.
+    if (s.eventOwed && !s.pending && !s.reading) {
+        s.eventOwed = false;
+        postImportEvent();
+    }
+}
+
+std::int64_t MirroredStoreJournal::importMark() { return importMarks(storeOf(state().context.lock())).first; }
+
+void MirroredStoreJournal::importHandled(std::int64_t mark) {
+    auto store = storeOf(state().context.lock());
+    auto* st = store ? store->statement("UPDATE ZMIRRORIMPORT SET HANDLED = MAX(HANDLED, ?) WHERE ID = 1", nullptr) : nullptr;
+    if (!st) return;
+    sqlite3_bind_int64(st, 1, mark);
+    if (sqlite3_step(st) != SQLITE_DONE) foundation::Log("iCloud journal: the handled import could not be written");
+    sqlite3_reset(st);
+}
+
+bool MirroredStoreJournal::importOwed() {
+    auto [mark, handled] = importMarks(storeOf(state().context.lock()));
+    return mark > handled;
 }
 
 }  // namespace cloud

@@ -11,9 +11,17 @@
 // queue: "NSPersistentCloudKitContainerEventChangedNotification" with
 // {"event": {"type": 1, "succeeded": YES}}.
 //
-// Row identities, journal positions and write times live in tables of the
-// store file itself (ZMIRRORROW, ZMIRRORSEEN), beside the entity tables.
-// Main thread only, like the store.
+// An import event is owed until whoever handles it says it is done with it
+// (importHandled): the mark of each import that applied rows goes into the
+// store in the same transaction as its rows, and syncNow's before it reads.
+// An attachment that finds an event owed posts it again once its own reading
+// is done, so work a dead process left undone after an import (fetching page
+// files) is taken up at the next launch.
+//
+// Row identities, journal positions, write times and the import marks live
+// in tables of the store file itself (ZMIRRORROW, ZMIRRORSEEN,
+// ZMIRRORIMPORT), beside the entity tables. Main thread only, like the store.
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -38,9 +46,18 @@ public:
                        PathAttributes pathAttributes, double interval = 5.0);
     static void detach();
     static bool attached();
-    // Reads the other devices' journals now and posts the import event
-    // afterwards even when nothing was new (the switch-on and tests).
+    // Marks an import event owed, reads the other devices' journals now and
+    // posts the event afterwards even when nothing was new (the switch-on and
+    // tests); nothing when not attached.
     static void syncNow();
+    // The mark of the latest import event (0 for none, or when not attached):
+    // a handler takes it before it starts, and gives it back to
+    // importHandled once its work is whole, so an import that came meanwhile
+    // stays owed.
+    static std::int64_t importMark();
+    static void importHandled(std::int64_t mark);
+    // Whether an import event is owed (tests).
+    static bool importOwed();
     // Reads them now; the number of rows applied. A journal larger than one
     // slice goes on in later turns of the main loop; the event is posted once
     // the last journal is in, when rows were applied. Journals that cannot be
