@@ -11,10 +11,13 @@
 # The same killed home launched without the iCloud folder must show the
 # library (iCloud is turned off and the last dump reloaded), and again once
 # the folder is back, with no "Library Records Incomplete".
-# Usage: interrupted_icloud_switch.sh LUMADOC SEED_LIBRARY
+# Usage: interrupted_icloud_switch.sh LUMADOC SEED_LIBRARY GROUP
+# GROUP picks the kill points: on-merge (before the key is saved), on-after
+# (after it, and the pass after the switch-on) or off.
 set -euo pipefail
 lumadoc="$1"
 seed="$2"
+group="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
@@ -80,25 +83,27 @@ icloud_on "$work/seeded-on" || fail "iCloud did not turn on: $(tail -n 20 "$work
 [ "$(count "$work/seeded-on")" = "33/96" ] || fail "after switching on: $(count "$work/seeded-on")"
 [ -z "$(missing "$work/seeded-on")" ] || fail "after switching on, pages without their file: $(missing "$work/seeded-on")"
 
-# direction | stop point | whether iCloud is on after the next launch
+# group | direction | stop point | whether iCloud is on after the next launch
 # (tests/sync/SwitchTransactionTest.cpp kills the switch-over at every step;
 # here steps before the key is saved and after it, each way, and the pass
 # after the switch-on, in the program)
 cases=(
-  "on|icloud-merge-saved:60|1"
-  "on|icloud-on-copied|1"
-  "on|icloud-on-switched|1"
-  "on|icloud-dump-written|1"
-  "on|icloud-on-local-emptied:3|1"
-  "on|icloud-sync-started|1"
-  "on|icloud-page-downloaded:2|1"
-  "off|icloud-dump-written|0"
-  "off|icloud-off-switched|0"
+  "on-merge|on|icloud-merge-saved:60|1"
+  "on-merge|on|icloud-on-copied|1"
+  "on-merge|on|icloud-on-switched|1"
+  "on-after|on|icloud-dump-written|1"
+  "on-after|on|icloud-on-local-emptied:3|1"
+  "on-after|on|icloud-sync-started|1"
+  "on-after|on|icloud-page-downloaded:2|1"
+  "off|off|icloud-dump-written|0"
+  "off|off|icloud-off-switched|0"
 )
-n=0
+n=0 ran=0
 for c in "${cases[@]}"; do
-  IFS='|' read -r dir point expect <<<"$c"
+  IFS='|' read -r in dir point expect <<<"$c"
   n=$((n + 1))
+  [ "$in" = "$group" ] || continue
+  ran=$((ran + 1))
   home="$work/home-$n" icloud="$work/icloud-$n"
   from=seeded; [ "$dir" = on ] || from=seeded-on
   cp -a "$work/$from" "$home"
@@ -135,4 +140,5 @@ for c in "${cases[@]}"; do
   [ ! -d "$away/Documents/Recovered Pages" ] || fail "$dir at $point: pages were set aside after iCloud was out of reach"
   echo "$dir, killed at $point, then launched without the iCloud folder and with it: $(count "$away" 'Doc %') of this device shown"
 done
-echo "every interrupted switch-over left the whole library in the store in use"
+[ "$ran" -gt 0 ] || fail "no kill points in group '$group'"
+echo "every interrupted switch-over ($group) left the whole library in the store in use"
