@@ -2,7 +2,8 @@
 # What the real program prints: a first launch on a fresh home and a capture
 # saved in English put only the user's lines on the terminal (version, home,
 # log file, script end on stdout; nothing on stderr), while the app's own log
-# lines land in <home>/lumadoc.log, each stamped; --verbose echoes them.
+# lines land in <home>/lumadoc.log, each stamped; a real error is told on
+# stderr; --verbose echoes the log lines.
 set -euo pipefail
 lumadoc="$1"
 work="$(mktemp -d)"
@@ -67,6 +68,15 @@ clean_terminal capture
 [ -n "$(find "$home/Documents" -name '[0-9]*.jpg' -print -quit)" ] || fail "the capture saved no page file"
 logged "配置保存成功" "the settings' save line"
 logged "保存成功!" "the store's save line"
+
+# A real error stays on the terminal: a camera source that does not open
+# (a folder with no pictures), told once.
+mkdir "$work/no-pictures"
+printf 'tap "scan"\nwait 1\nsettle\ntap "CancelBtn"\nwait 1\ntap "scan"\nwait 1\nsettle\n' >"$work/camera.txt"
+run camera "$work/camera.txt" --camera "$work/no-pictures"
+[ "$(cat "$work/camera.err")" = "lumadoc: camera: no pictures in $work/no-pictures" ] ||
+  fail "the camera's failure is not told once: $(head -n 5 "$work/camera.err")"
+logged "Could not create video device input: no pictures in $work/no-pictures" "the camera's own line"
 
 # --verbose: the log lines on stderr too, and still in the file.
 lines_before="$(wc -l <"$log")"
