@@ -1,5 +1,7 @@
-// lumadoc: prints its version and home, then starts the app in a window the
-// size of the chosen device, or runs a script of UI steps headless.
+// lumadoc: prints its version, home and log file, then starts the app in a
+// window the size of the chosen device, or runs a script of UI steps headless.
+// The app's log lines go to the home's log file (and with --verbose to stderr
+// too); the terminal carries only what the user must read.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -9,6 +11,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/HomeLock.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/mail/MailComposer.h"
@@ -29,6 +32,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libcairo.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:librsvg-2.so\nleak:libSDL2\n"
            "leak:libX11\nleak:libdbus\n";
 }
+// Those suppressions are the program's own, known ones: not worth a table on stderr at every exit.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
@@ -38,7 +43,7 @@ const char* kUsage =
     "               [--camera sample|sample:moving|none|/dev/videoN|FILE|DIR]\n"
     "               [--camera-access authorized|denied|restricted|not-determined]\n"
     "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n"
-    "               [--headless --script FILE]\n";
+    "               [--headless --script FILE] [--verbose]\n";
 
 void printHeadlessHint() {
     std::fprintf(stderr,
@@ -52,6 +57,8 @@ void printHeadlessHint() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Log lines wait for the home's log file, which is opened once the home is held.
+    foundation::holdLogUntilFile();
     foundation::memory::keepLargeBuffersBetweenUses();
     uikit::prepareFonts();
     // Text recognition runs one engine per worker thread; the engine's own
@@ -115,6 +122,10 @@ int main(int argc, char** argv) {
             headless = true;
             continue;
         }
+        if (a == "--verbose") {
+            foundation::setLogEcho(true);
+            continue;
+        }
         if (a == "--help" || a == "-h") {
             std::printf("%s", kUsage);
             return 0;
@@ -137,10 +148,12 @@ int main(int argc, char** argv) {
         return kExitHomeInUse;
     }
     foundation::AppPaths::setHome(dir);
+    foundation::logToFile(foundation::AppPaths::logFile());
     auto& bundle = foundation::Bundle::main();
     std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString().c_str(),
                 bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().c_str());
     std::printf("home: %s\n", dir.c_str());
+    std::printf("log: %s\n", foundation::AppPaths::logFile().c_str());
     std::fflush(stdout);
 
     // The photo library: <home>/Photos unless --photos names a folder.
@@ -198,7 +211,7 @@ int main(int argc, char** argv) {
         for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
         AppStop(app);
         if (!result.ok) {
-            std::fprintf(stderr, "lumadoc: %s:%d: %s\n", script.c_str(), result.line, result.error.c_str());
+            foundation::Tell(script + ":" + std::to_string(result.line) + ": " + result.error);
             return 1;
         }
         std::printf("script done: %d steps\n", result.steps);
@@ -212,7 +225,7 @@ int main(int argc, char** argv) {
     int rc = render::WindowHost::run(window, options, &error);
     AppStop(app);
     if (rc != 0) {
-        std::fprintf(stderr, "lumadoc: could not open a window: %s\n", error.c_str());
+        foundation::Tell("could not open a window: " + error);
         printHeadlessHint();
     }
     return rc;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 
 #include "documents/VQDocSelectVC.h"
@@ -12,6 +11,7 @@
 #include "library/lists/VQImageLoader.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/photos/PhotoSaver.h"
 #include "platform/foundation/RunLoop.h"
@@ -254,7 +254,7 @@ bool VQDocDetailsCell::saveToPhotos() {
         if (status != photos::AuthorizationStatus::Authorized) return;
         photos::PhotoSaver::saveImage(image, [](bool ok, const std::string& error) {
             if (ok) ProgressHUD::shared().showSuccess(localizedText("alert_SavePhotos"));
-            else std::fprintf(stderr, "保存失败：%s\n", error.c_str());
+            else foundation::Log("保存失败：" + error);
         });
     });
     return true;

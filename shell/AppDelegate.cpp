@@ -168,9 +168,9 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // 5. Dropbox: a return scheme still holding its placeholder (or none at all) is a build fault.
     auto scheme = VQDropboxReturnScheme();
     if (!scheme || scheme->find('<') != std::string::npos) {
-        foundation::Log("You must set the Dropbox application key and its URL scheme (\"db-\" + key) in the build "
+        foundation::Tell("You must set the Dropbox application key and its URL scheme (\"db-\" + key) in the build "
                         "config before Dropbox can be used.");
-        foundation::Log("Terminating...");
+        foundation::Tell("Terminating...");
         exitStatus_ = 1;
         return false;
     }

@@ -87,7 +87,7 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
     if (exitStatus) *exitStatus = 0;
     auto profile = uikit::DeviceProfile::named(options.device);
     if (!profile) {
-        foundation::Log("Unknown device \"" + options.device + "\"");
+        foundation::Tell("Unknown device \"" + options.device + "\"");
         if (exitStatus) *exitStatus = 2;
         return nullptr;
     }
@@ -95,12 +95,12 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
     const auto home = foundation::AppPaths::resolveHome(options.home);
     const auto lock = foundation::HomeLock::acquire(home);
     if (lock.outcome == foundation::HomeLock::Outcome::InUse) {
-        foundation::Log(foundation::HomeLock::inUseMessage(home, lock));
+        foundation::Tell(foundation::HomeLock::inUseMessage(home, lock));
         if (exitStatus) *exitStatus = kExitHomeInUse;
         return nullptr;
     }
     if (lock.outcome == foundation::HomeLock::Outcome::Unlockable)
-        foundation::Log("the home cannot be locked, so a second copy would not be stopped: " + lock.reason);
+        foundation::Tell("the home cannot be locked, so a second copy would not be stopped: " + lock.reason);
     foundation::AppPaths::setHome(home);
     // The vendor identifier names one installation of the app, as it does on
     // a device: each home keeps its own, so two homes are two devices.

@@ -110,14 +110,14 @@ std::shared_ptr<coredata::PersistentStore> openStore(const std::filesystem::path
     using State = StoreCondition::State;
     auto inspection = coredata::inspectStoreFile(path, *LumadocModel());
     if (inspection.state == coredata::StoreFileState::Damaged) {
-        foundation::Log(path.filename().string() + " is damaged: " + inspection.reason);
+        foundation::Tell(path.filename().string() + " is damaged: " + inspection.reason);
         auto aside = keepAside(path);
         if (!aside) {
-            foundation::Log(path.filename().string() + " could not be moved aside; it is left as it is");
+            foundation::Tell(path.filename().string() + " could not be moved aside; it is left as it is");
             condition = {State::Unavailable, "", inspection.reason};
             return nullptr;
         }
-        foundation::Log(path.filename().string() + " was kept aside as " + *aside);
+        foundation::Tell(path.filename().string() + " was kept aside as " + *aside);
         condition = {State::KeptAside, *aside, inspection.reason};
     }
     coredata::Error error;

@@ -30,10 +30,10 @@ bool setAsideCorrupt(const std::filesystem::path& path) {
     auto target = path.string() + ".corrupt";
     for (int n = 1; files::exists(target); ++n) target = path.string() + ".corrupt." + std::to_string(n);
     if (!files::renameNoReplace(path, target)) {
-        foundation::Log("DefaultSet.plist cannot be read and cannot be moved aside; settings are not written");
+        foundation::Tell("DefaultSet.plist cannot be read and cannot be moved aside; settings are not written");
         return false;
     }
-    foundation::Log("DefaultSet.plist cannot be read; kept as " + std::filesystem::path(target).filename().string());
+    foundation::Tell("DefaultSet.plist cannot be read; kept as " + std::filesystem::path(target).filename().string());
     return true;
 }
 

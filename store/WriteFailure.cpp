@@ -37,7 +37,7 @@ const char* nameOf(WriteFailure what) {
 }  // namespace
 
 void reportWriteFailure(WriteFailure what) {
-    foundation::Log(std::string("write failed: ") + nameOf(what));
+    foundation::Tell(std::string("write failed: ") + nameOf(what));
     {
         std::lock_guard lock(gMutex);
         gPending = true;

@@ -18,6 +18,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/net/NetworkInterfaces.h"
 #include "store/DataManager.h"
 #include "store/KeyForm.h"
 #include "store/Localization.h"
@@ -327,11 +328,15 @@ bool VQWebTransferServer::start() {
     std::string error;
     if (!server_->start(ports_, &error)) {
         lastStartError_ = error;
-        foundation::Log("Wi-Fi transfer server failed to start: " + error);
+        foundation::Tell("Wi-Fi transfer server failed to start: " + error);
         return false;
     }
     lastStartError_.clear();
-    foundation::Log("Wi-Fi transfer server listening on port " + std::to_string(server_->port()));
+    // The address the Wi-Fi screen shows, for the user at the terminal.
+    const std::string port = std::to_string(server_->port());
+    const auto address = net::wifiAddress();
+    foundation::Tell("Wi-Fi transfer server listening on port " + port +
+                     (address ? ": http://" + address->ipv4 + ":" + port + "/" : std::string()));
     return true;
 }
 

@@ -394,7 +394,12 @@ void VQiCloudSync::runStep(MergeRun& run, size_t step) {
     } reset;
     auto t0 = std::chrono::steady_clock::now();
     if (run.steps[step]()) ++run.next;
-    if (getenv("TRACE_TURNS")) fprintf(stderr, "  step %zu %.0f ms\n", step, std::chrono::duration<double>(std::chrono::steady_clock::now()-t0).count()*1000);
+    if (getenv("TRACE_TURNS")) {
+        char line[64];
+        std::snprintf(line, sizeof line, "  step %zu %.0f ms", step,
+                      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+        foundation::Log(line);
+    }
 }
 
 std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {

@@ -11,6 +11,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
 #include "store/Setting.h"
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
     const auto dir = foundation::AppPaths::resolveHome(home);
     if (foundation::HomeLock::refusal(dir, "lumadoc-export")) return 3;
     foundation::AppPaths::setHome(dir);
+    foundation::logToFile(foundation::AppPaths::logFile());
     foundation::RunLoop::main().bindToCurrentThread();
     if (!pageStyleGiven) staging.selectPageStyle = static_cast<std::uint64_t>(VQUserClass::Setting()->defaultPdfSize());
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <chrono>
@@ -479,7 +480,14 @@ std::shared_ptr<FrameSource> openSource(const std::string& spec, double aspect, 
         message = "the camera is not connected";
         return nullptr;
     }
-    if (!source->open(message)) return nullptr;
+    if (!source->open(message)) {
+        // The source the user named (--camera) does not open: the camera
+        // screen stays black, so the terminal says why, once a run. "none"
+        // is no camera by choice.
+        static std::atomic<bool> told{false};
+        if (spec != "none" && !told.exchange(true)) foundation::Tell("camera: " + message);
+        return nullptr;
+    }
     return source;
 }
 

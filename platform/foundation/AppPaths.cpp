@@ -39,5 +39,6 @@ std::filesystem::path AppPaths::tmp() { return homeOrDefault() / "tmp"; }
 std::filesystem::path AppPaths::photos() { return homeOrDefault() / "Photos"; }
 std::filesystem::path AppPaths::outbox() { return homeOrDefault() / "Outbox"; }
 std::filesystem::path AppPaths::shared() { return homeOrDefault() / "Shared"; }
+std::filesystem::path AppPaths::logFile() { return homeOrDefault() / "lumadoc.log"; }
 
 }  // namespace foundation

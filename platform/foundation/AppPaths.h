@@ -1,6 +1,7 @@
 #pragma once
 // Where the app keeps things: its home, and inside it Documents/, tmp/,
-// Photos/, Outbox/, Shared/ and, when a container is configured, iCloud/.
+// Photos/, Outbox/, Shared/, the log file and, when a container is
+// configured, iCloud/.
 #include <filesystem>
 #include <string>
 
@@ -17,6 +18,8 @@ public:
     static std::filesystem::path photos();
     static std::filesystem::path outbox();
     static std::filesystem::path shared();
+    // "<home>/lumadoc.log": the log lines of the programs that open the home.
+    static std::filesystem::path logFile();
 };
 
 }  // namespace foundation

@@ -61,11 +61,11 @@ constexpr std::uintmax_t kMaxConfigBytes = 1u << 20;
 Bundle::Bundle(std::filesystem::path path) : path_(std::move(path)) {
     auto text = files::readText(path_ / "BuildConfig.json", kMaxConfigBytes);
     if (!text) {
-        Log("Bundle: no BuildConfig.json in " + path_.string());
+        Tell("Bundle: no BuildConfig.json in " + path_.string());
         return;
     }
     info_ = valueFromJson(*text);
-    if (!info_.isDictionary()) Log("Bundle: BuildConfig.json is not a JSON object");
+    if (!info_.isDictionary()) Tell("Bundle: BuildConfig.json is not a JSON object");
 }
 
 Bundle& Bundle::main() {

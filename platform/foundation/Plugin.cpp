@@ -53,7 +53,7 @@ const void* loadPlugin(const std::string& name, std::string* error) {
     auto it = gLoaded.find(name);
     if (it == gLoaded.end()) {
         it = gLoaded.emplace(name, open(name)).first;
-        if (!it->second.error.empty()) Log(it->second.error);
+        if (!it->second.error.empty()) Tell(it->second.error);
     }
     if (error) *error = it->second.error;
     return it->second.table;

@@ -195,7 +195,7 @@ void TextRecognitionPool::work() {
             engineFailed = !engine || !engine->start(job.languages);
             if (!engineFailed) engineStarted();
             if (engineFailed && !failureLogged_.exchange(true))
-                foundation::Log("text recognition: the engine for " + job.languages + " could not start");
+                foundation::Tell("text recognition: the engine for " + job.languages + " could not start");
         }
         std::vector<TextObservation> result;
         if (!engineFailed) {

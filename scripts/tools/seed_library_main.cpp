@@ -4,6 +4,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/HomeLock.h"
+#include "platform/foundation/Log.h"
 #include "scripts/tools/SeedLibrary.h"
 
 int main(int argc, char** argv) {
@@ -21,5 +22,6 @@ int main(int argc, char** argv) {
     // It writes through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(options->home, "seed-library")) return 3;
     foundation::AppPaths::setHome(options->home);
+    foundation::logToFile(foundation::AppPaths::logFile());
     return seedtool::run(*options, std::cout) ? 0 : 1;
 }

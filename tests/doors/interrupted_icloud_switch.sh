@@ -31,9 +31,13 @@ launch() {  # home container ("" for none) script out [stop point]
     --device iphone --headless --script "$3" >"$4" 2>&1
 }
 relaunch() {  # home container out what: a launch that must finish
+  local logged
+  logged=$(stat -c %s "$1/lumadoc.log" 2>/dev/null || echo 0)
   launch "$1" "$2" "$work/again.txt" "$3" || fail "$4: the launch failed: $(tail -n 20 "$3")"
   grep -q "script done" "$3" || fail "$4: the launch did not finish"
-  ! grep -q "ClearUnSaveDoc: .*nothing is removed" "$3" || fail "$4: the library's records were taken as incomplete"
+  # What this launch logged (the app's lines go to the home's log, not the terminal).
+  ! tail -c +"$((logged + 1))" "$1/lumadoc.log" | grep -q "ClearUnSaveDoc: .*nothing is removed" ||
+    fail "$4: the library's records were taken as incomplete"
 }
 icloud_on() {  # the settings file's "iCloudIsOn"
   grep -A1 '<key>iCloudIsOn</key>' "$1/Documents/DefaultSet.plist" | grep -q '<string>1</string>'

@@ -167,7 +167,7 @@ now:    $now"
   [ -z "$missing" ] || fail "$name: stored pages without their file: $missing"
   left="$(strays "$home")"
   [ -z "$left" ] || fail "$name: page files nobody names were left: $left"
-  grep -q "Recovered" "$work/$n-again.out" && fail "$name: pages were set aside as recovered"
+  grep -q "Recovered" "$home/lumadoc.log" && fail "$name: pages were set aside as recovered"
   echo "$name: killed at $point, then $( [ "$now" = "$before" ] && echo "as before" || echo "as after")"
 done
 echo "every interrupted save left a whole library"
