@@ -524,7 +524,10 @@ TEST_F(ShareSheet, PhonePanelsSlideInAndOut) {
     EXPECT_FALSE(sheet->emailView->superview());
 
     step("tap \"Options\"");
-    EXPECT_DOUBLE_EQ(sheet->optionsView->frame().minY(), H - 487 - inset);
+    // At the screen's bottom, at least as tall as its layout (the chip rows
+    // may make it taller).
+    EXPECT_DOUBLE_EQ(sheet->optionsView->frame().maxY(), H);
+    EXPECT_GE(sheet->optionsView->frame().height(), 487 + inset);
     sheet->cancelAction();  // acts as the options panel's Cancel
     EXPECT_FALSE(sheet->optionsOpen());
     advance(0.4);
