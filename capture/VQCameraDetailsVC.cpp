@@ -521,18 +521,15 @@ void VQCameraDetailsVC::BackAction() {
     confirm->setIsDelete(true);
     confirm->setDataArray({imageArray.begin(), imageArray.end()});
     confirm->titleLbl->setText(localizedText("alert_DeleteAllItem"));
-    auto presenter = std::make_shared<PopupPresenter>(confirm);
-    presenter->popStyle = PopupPopStyle::SlideFromTop;
-    presenter->dismissStyle = PopupDismissStyle::SlideToBottom;
-    std::weak_ptr<PopupPresenter> weakPopup = presenter;
     std::weak_ptr<VQCameraDetailsVC> weak = std::static_pointer_cast<VQCameraDetailsVC>(self());
+    auto presenter = VQFileMoveView::show(confirm, true);
+    std::weak_ptr<PopupPresenter> weakPopup = presenter;
     confirm->fileMoveResult = [weakPopup, weak](bool yes) {
         if (auto p = weakPopup.lock()) p->dismiss();
         if (!yes) return;
         if (auto me = weak.lock()) me->discardCapture();
     };
     backPopup_ = presenter;
-    presenter->show();
 }
 
 void VQCameraDetailsVC::discardCapture() {

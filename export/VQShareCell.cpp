@@ -1,5 +1,6 @@
 #include "export/VQShareCell.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/uikit/Layouts.h"
@@ -116,21 +117,64 @@ void VQPageStyleCell::setPageStyle(std::uint64_t index) {
 
 namespace {
 
-constexpr double kChipPadding = 12, kChipGap = 6;
+// Inside the chip: the texts start 12 from its sides, a name and its
+// measures side by side keep 6 apart, and the lines keep 4 from the border
+// above and below.
+constexpr double kChipPadding = 12, kChipGap = 6, kChipMargin = 4, kChipBorder = 1;
 
-// Whether the names and measures of all six sizes fit side by side in a chip
-// this wide, in the fonts of the chip's layout.
-bool chipsFitSideBySide(double width, const uikit::Font& nameFont, const uikit::Font& measuresFont) {
+struct ChipLines {
+    bool sideBySide;
+    uikit::Font name, measures;
+    double nameHeight, measuresHeight;  // the tallest line of any size's name and measures
+    double height() const {
+        return (sideBySide ? std::max(nameHeight, measuresHeight) : nameHeight + measuresHeight) +
+               2 * (kChipBorder + kChipMargin);
+    }
+};
+
+// How the six sizes' names and measures are set in a chip this wide: side
+// by side in the layout's fonts when every pair fits, else the name over
+// the measures in smaller fonts; with the heights their lines take in the
+// app's language.
+ChipLines chipLines(double width, const uikit::Font& nameFont, const uikit::Font& measuresFont) {
+    ChipLines lines{true, nameFont, measuresFont, 0, 0};
     for (const auto& size : VQPageSizeTable()) {
         const auto title = VQPageSizeTitlePartsOf(size);
         const double need = uikit::boundingRect(title.name, nameFont, {0, 0}, 1).width + kChipGap +
                             uikit::boundingRect(title.measures, measuresFont, {0, 0}, 1).width;
-        if (need > width - 2 * kChipPadding) return false;
+        if (need > width - 2 * kChipPadding) lines.sideBySide = false;
     }
-    return true;
+    if (!lines.sideBySide) {
+        lines.name.size -= 1;
+        lines.measures.size -= 2;
+    }
+    for (const auto& size : VQPageSizeTable()) {
+        const auto title = VQPageSizeTitlePartsOf(size);
+        lines.nameHeight = std::max(lines.nameHeight, uikit::boundingRect(title.name, lines.name, {0, 0}, 1).height);
+        lines.measuresHeight =
+            std::max(lines.measuresHeight, uikit::boundingRect(title.measures, lines.measures, {0, 0}, 1).height);
+    }
+    lines.nameHeight = std::ceil(lines.nameHeight);
+    lines.measuresHeight = std::ceil(lines.measuresHeight);
+    return lines;
+}
+
+// The fonts of the chip's layout, name and measures.
+const std::pair<uikit::Font, uikit::Font>& layoutFonts() {
+    static const auto fonts = [] {
+        auto chip = VQPageStyleCell::make();
+        return chip ? std::pair{chip->nameLbl->font(), chip->sizeLbl->font()}
+                    : std::pair{uikit::Font::systemWeight(14, 600), uikit::Font::system(12)};
+    }();
+    return fonts;
 }
 
 }  // namespace
+
+double VQPageStyleCell::heightFor(double width, double least) {
+    const auto& [nameFont, measuresFont] = layoutFonts();
+    return std::max(least, std::ceil(chipLines(width, nameFont, measuresFont).height()));
+}
 
 void VQPageStyleCell::layoutSubviews() {
     uikit::CollectionViewCell::layoutSubviews();
@@ -138,25 +182,20 @@ void VQPageStyleCell::layoutSubviews() {
     const auto& [nameFont, measuresFont] = *sideBySideFonts_;
     bgView->layoutIfNeeded();
     const uikit::Rect b = bgView->bounds();
-    if (chipsFitSideBySide(b.width(), nameFont, measuresFont)) {
-        nameLbl->setFont(nameFont);
-        sizeLbl->setFont(measuresFont);
-        nameLbl->setFrame({kChipPadding, 0, b.width() - 2 * kChipPadding, b.height()});
-        nameLbl->textAlignment = uikit::TextAlignment::Left;
-        sizeLbl->setFrame({kChipPadding, 0, b.width() - 2 * kChipPadding, b.height()});
+    const ChipLines lines = chipLines(b.width(), nameFont, measuresFont);
+    nameLbl->setFont(lines.name);
+    sizeLbl->setFont(lines.measures);
+    nameLbl->textAlignment = uikit::TextAlignment::Left;
+    const double width = b.width() - 2 * kChipPadding;
+    if (lines.sideBySide) {
+        nameLbl->setFrame({kChipPadding, 0, width, b.height()});
+        sizeLbl->setFrame({kChipPadding, 0, width, b.height()});
         sizeLbl->textAlignment = uikit::TextAlignment::Right;
         return;
     }
-    auto stackedName = nameFont, stackedMeasures = measuresFont;
-    stackedName.size -= 1;
-    stackedMeasures.size -= 2;
-    nameLbl->setFont(stackedName);
-    sizeLbl->setFont(stackedMeasures);
-    const double nameH = std::ceil(stackedName.size * 1.2), measuresH = std::ceil(stackedMeasures.size * 1.2);
-    const double top = std::max(0.0, (b.height() - nameH - measuresH) / 2);
-    nameLbl->setFrame({kChipPadding, top, b.width() - 2 * kChipPadding, nameH});
-    nameLbl->textAlignment = uikit::TextAlignment::Left;
-    sizeLbl->setFrame({kChipPadding, top + nameH, b.width() - 2 * kChipPadding, measuresH});
+    const double top = std::max(0.0, (b.height() - lines.nameHeight - lines.measuresHeight) / 2);
+    nameLbl->setFrame({kChipPadding, top, width, lines.nameHeight});
+    sizeLbl->setFrame({kChipPadding, top + lines.nameHeight, width, lines.measuresHeight});
     sizeLbl->textAlignment = uikit::TextAlignment::Left;
 }
 

@@ -41,6 +41,9 @@ public:
     // Name and measures side by side when every size's pair fits a chip this
     // wide, else (on every chip alike) the name over the measures.
     void layoutSubviews() override;
+    // The height a chip this wide needs for its lines, in the app's
+    // language, to sit inside its border with a margin; at least `least`.
+    static double heightFor(double width, double least);
 
     static std::shared_ptr<VQPageStyleCell> make();
 

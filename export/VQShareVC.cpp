@@ -69,6 +69,25 @@ double VQShareVC::panelHeight() const {
     return isPage ? 470 : 446;
 }
 
+double VQShareVC::optionsPanelHeight() const { return 487 + chipRowsGrowth_; }
+
+void VQShareVC::layOutChips(double width) {
+    // Two columns on a phone, fixed chips on iPad, each as tall as its lines
+    // need in the app's language; the rows grow the panel where they must.
+    auto& layout = chipCollectionView->layout;
+    const double chipWidth = isPad() ? 180 : (width - 48) / 2;
+    layout.itemSize = {chipWidth, VQPageStyleCell::heightFor(chipWidth, isPad() ? 32 : 30)};
+    auto rowsHeight = constraintOutlet("chipCollectionHeight");
+    if (!rowsHeight) return;
+    const double room = width - layout.sectionInset.left - layout.sectionInset.right;
+    const int columns = std::max(1, 1 + int((room - chipWidth) / (chipWidth + layout.minimumInteritemSpacing)));
+    const int rows = (6 + columns - 1) / columns;
+    const double need = rows * layout.itemSize.height + (rows - 1) * layout.minimumLineSpacing;
+    const double least = rowsHeight->constant() - chipRowsGrowth_;
+    chipRowsGrowth_ = std::max(0.0, need - least);
+    rowsHeight->setConstant(least + chipRowsGrowth_);
+}
+
 void VQShareVC::bindOutlets() {
     containView = outlet("containView");
     emailView = outlet("emailView");
@@ -272,8 +291,7 @@ void VQShareVC::viewDidLayoutSubviews() {
     const Rect b = view()->bounds();
     if (!firstLayoutDone_) {
         firstLayoutDone_ = true;
-        // Chips: two columns on a phone, fixed chips on iPad.
-        chipCollectionView->layout.itemSize = isPad() ? uikit::Size{180, 32} : uikit::Size{(b.width() - 48) / 2, 30};
+        layOutChips(b.width());
         if (isPad()) {
             auto panel = modePanel();
             panel->setFrame(b);
@@ -299,7 +317,7 @@ void VQShareVC::viewDidLayoutSubviews() {
             modePanel()->setFrame({0, b.height() - h, b.width(), h});
         }
         if (optionsOpen_ && !closing_) {
-            const double h = 487 + bottomInset();
+            const double h = optionsPanelHeight() + bottomInset();
             optionsView->setFrame({0, b.height() - h, b.width(), h});
         }
     } else if (optionsOpen_) {
@@ -529,7 +547,7 @@ void VQShareVC::optionsAction() {
     } else {
         optionsView->setFrame({0, b.height(), b.width(), 500});
         view()->addSubview(optionsView);
-        const double h = 487 + bottomInset();
+        const double h = optionsPanelHeight() + bottomInset();
         auto panel = optionsView;
         View::animate(kSlide, [panel, b, h] { panel->setFrame({0, b.height() - h, b.width(), h}); });
     }

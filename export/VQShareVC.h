@@ -159,10 +159,16 @@ private:
     void layoutButtonStrip();
     double bottomInset() const;
     double panelHeight() const;
+    // The options panel on a phone: its layout's height and what its chip
+    // rows needed beyond theirs.
+    double optionsPanelHeight() const;
+    // The page-size chips' size and rows for a sheet this wide.
+    void layOutChips(double width);
     std::shared_ptr<uikit::View> modePanel() const { return isEmail ? emailView : containView; }
     std::shared_ptr<uikit::CollectionView> itemCollection() const { return isEmail ? emailCollectionView : collectionView; }
     std::string layoutName_;
     bool optionsOpen_ = false;
+    double chipRowsGrowth_ = 0;
     bool animatedIn_ = false, firstLayoutDone_ = false, closing_ = false;
     std::uint64_t savedFormat_ = 0, savedPage_ = 1, savedSize_ = 0;
     bool estimateFinished_ = false;

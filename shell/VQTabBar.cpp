@@ -41,8 +41,7 @@ void VQTabBar::layoutSubviews() {
         if (c == 0) {
             if (button->imageView()) {
                 auto& scan = centerBtn();
-                double h = scan->frame().height();
-                scan->setFrame({w * double(n / 2), -h / 3, w, h});
+                scan->setFrame({w * double(n / 2), -overhang(), w, scan->frame().height()});
             }
             if (auto label = button->label()) {
                 auto& caption = centerLbl();
@@ -56,6 +55,8 @@ void VQTabBar::layoutSubviews() {
         c += (c + 1 == n / 2) ? 2 : 1;
     }
 }
+
+double VQTabBar::overhang() const { return centerBtn_ ? centerBtn_->frame().height() / 3 : 0; }
 
 uikit::ViewPtr VQTabBar::hitTest(uikit::Point p) {
     if (isHidden()) return uikit::TabBar::hitTest(p);

@@ -24,6 +24,8 @@ public:
     // The tab buttons in slots 0 and 2, the scan button in slot 1.
     void layoutSubviews() override;
     uikit::ViewPtr hitTest(uikit::Point p) override;
+    // The scan button's third above the bar.
+    double overhang() const override;
 
 private:
     std::shared_ptr<uikit::Button> centerBtn_;

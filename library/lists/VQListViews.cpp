@@ -1,5 +1,10 @@
 #include "library/lists/VQListViews.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "platform/uikit/TabBarController.h"
+#include "platform/uikit/ViewController.h"
 #include "shell/ui/VQColor.h"
 #include "store/Localization.h"
 
@@ -26,6 +31,8 @@ MMJCollectionView::MMJCollectionView(const Rect& frame, CollectionViewFlowLayout
 
 void MMJCollectionView::reloadData() {
     CollectionView::reloadData();
+    if (fitCountFooter()) CollectionView::reloadData();
+    placeCountLine();
     if (!placeHolderView) return;
     bool empty = true;
     for (int s = 0; s < numberOfSections() && empty; ++s) empty = numberOfItems(s) == 0;
@@ -33,6 +40,63 @@ void MMJCollectionView::reloadData() {
         if (!placeHolderView->superviewRaw()) addSubview(placeHolderView);
     } else {
         placeHolderView->removeFromSuperview();
+    }
+}
+
+void MMJCollectionView::layoutSubviews() {
+    CollectionView::layoutSubviews();
+    if (fitCountFooter()) CollectionView::reloadData();
+    placeCountLine();
+}
+
+MMJCollectionView::Cover MMJCollectionView::raisedCover() const {
+    const double height = bounds().height();
+    const ViewController* vc = viewController();
+    const TabBarController* tabs = vc ? vc->tabBarController() : nullptr;
+    const View* up = superviewRaw();
+    if (!tabs || !up || tabs->tabBarHiddenByPush() || !tabs->tabBarPtr() || tabs->tabBarPtr()->isHidden())
+        return {0, height};
+    const TabBar& bar = *tabs->tabBarPtr();
+    const double barTop = bar.convertRect(bar.bounds(), up).minY() - frame().minY();
+    const double bottom = std::clamp(barTop, 0.0, height);
+    return {std::max(0.0, bottom - (barTop - bar.overhang())), bottom};
+}
+
+bool MMJCollectionView::fitCountFooter() {
+    // The count line keeps this far from what covers it.
+    constexpr double kClearance = 8;
+    const int last = numberOfSections() - 1;
+    const Rect footer = last >= 0 ? frameForSupplementary(CollectionElementKindSectionFooter, last) : Rect{};
+    double above = 0, below = 0;
+    // Only a footer sized by countFooterHeight (the last may be a plain gap).
+    const double base = countBase_;
+    if (base > 0 && std::abs(footer.height() - countFooterHeight(base)) < 0.01) {
+        const Cover cover = raisedCover();
+        if (cover.height > 0) {
+            // At the end of the scroll the footer's bottom is the list's.
+            const double gapBelow = base - VQSectionFooterView::kCountTop - VQSectionFooterView::kCountHeight;
+            below = std::max(0.0, cover.height + kClearance - gapBelow);
+            // At rest, where the line would lie on screen.
+            const double top = footer.minY() + VQSectionFooterView::kCountTop + contentInset.top;
+            const double coverTop = cover.visibleBottom - cover.height;
+            if (top + VQSectionFooterView::kCountHeight + kClearance > coverTop && top < cover.visibleBottom)
+                above = std::ceil(cover.visibleBottom - top);
+        }
+    }
+    const bool changed = above != footerAbove_ || below != footerBelow_;
+    footerAbove_ = above;
+    footerBelow_ = below;
+    return changed;
+}
+
+void MMJCollectionView::placeCountLine() {
+    const int last = numberOfSections() - 1;
+    if (last < 0) return;
+    auto footer = std::dynamic_pointer_cast<VQSectionFooterView>(supplementaryView(CollectionElementKindSectionFooter, last));
+    const double top = VQSectionFooterView::kCountTop + footerAbove_;
+    if (footer && footer->countTop != top) {
+        footer->countTop = top;
+        footer->setNeedsLayout();
     }
 }
 
@@ -83,7 +147,7 @@ VQSectionFooterView::VQSectionFooterView() {
 
 void VQSectionFooterView::layoutSubviews() {
     CollectionReusableView::layoutSubviews();
-    countLbl->setFrame({0, 16, bounds().width(), 20});
+    countLbl->setFrame({0, countTop, bounds().width(), kCountHeight});
 }
 
 // ---- VQSectionHeaderView ----

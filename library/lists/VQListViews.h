@@ -17,6 +17,31 @@ public:
     uikit::ViewPtr placeHolderView;
     void reloadData() override;
     void mjreloadData() { reloadData(); }
+    void layoutSubviews() override;
+
+    // The height of the count footer under the last section (a
+    // VQSectionFooterView) from its layout's `base`: grown where the raised
+    // button of the tab bar stands over the list's bottom, so that its line
+    // clears the button at the end of the scroll and, at rest (the list at
+    // its top), lies above the button or out of sight below the list.
+    double countFooterHeight(double base) {
+        countBase_ = base;
+        return base + footerAbove_ + footerBelow_;
+    }
+
+private:
+    // The part of the list's height, up from the bottom it shows above its
+    // tab bar, that the bar's raised button covers; and that bottom, in the
+    // list's frame.
+    struct Cover {
+        double height, visibleBottom;
+    };
+    Cover raisedCover() const;
+    // Works out the growth of the count footer from the laid-out list;
+    // whether it changed (the list then lays out again).
+    bool fitCountFooter();
+    void placeCountLine();
+    double countBase_ = 0, footerAbove_ = 0, footerBelow_ = 0;
 };
 
 // The first section's large title and search field, and every section's title line.
@@ -42,6 +67,10 @@ public:
     VQSectionFooterView();
     std::string className() const override { return "VQSectionFooterView"; }
     std::shared_ptr<uikit::Label> countLbl;
+    static constexpr double kCountTop = 16, kCountHeight = 20;
+    // Where the line starts: kCountTop, lower where the list pushes it out
+    // of the way of what stands over its bottom.
+    double countTop = kCountTop;
     void layoutSubviews() override;
 };
 

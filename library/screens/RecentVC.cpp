@@ -177,7 +177,9 @@ std::shared_ptr<CollectionReusableView> RecentVC::viewForSupplementaryElement(Co
 }
 
 Size RecentVC::referenceSizeForHeader(CollectionView&, int) { return {screenWidth(), 96}; }
-Size RecentVC::referenceSizeForFooter(CollectionView&, int) { return {screenWidth(), 67}; }
+Size RecentVC::referenceSizeForFooter(CollectionView&, int) {
+    return {screenWidth(), collectionView()->countFooterHeight(67)};
+}
 
 void RecentVC::didSelectItem(CollectionView&, const IndexPath& ip) {
     if (auto doc = docAt(ip.row)) openItem(doc);

@@ -293,7 +293,7 @@ Size VQSectionedListVC::referenceSizeForHeader(CollectionView&, int section) {
 
 Size VQSectionedListVC::referenceSizeForFooter(CollectionView&, int section) {
     double w = screenWidth();
-    if (section + 1 == int(titleArray.size())) return {w, 67};
+    if (section + 1 == int(titleArray.size())) return {w, collectionView()->countFooterHeight(67)};
     return {w, isList() ? 8.0 : 0.0};
 }
 

@@ -23,6 +23,7 @@
 #include "platform/uikit/NavigationController.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/TabBarController.h"
+#include "platform/uikit/TextLayout.h"
 #include "platform/uikit/TextView.h"
 #include "platform/uikit/ViewController.h"
 #include "platform/uikit/Window.h"
@@ -334,31 +335,62 @@ Rect drawnTextRect(const Label& label) {
     return {x, b.y() + (b.height() - height) / 2, width, height};
 }
 
-// The lines a wrapping label's text falls into at `width`: filled at the
-// text's line-break opportunities, a piece too wide for a line of its own
-// broken between characters, as the drawing wraps.
-std::vector<icu::UnicodeString> wrappedLines(const icu::UnicodeString& text, const Font& font, double width) {
+// Where a wrapping label's text may break a line at `width`: at the text's
+// line-break opportunities (between words, between ideographs), except
+// inside the Chinese words that wrapping keeps whole, as the drawing does.
+class LineBreaks {
+public:
+    LineBreaks(const std::string& utf8, const icu::UnicodeString& text, const Font& font, double width) {
+        UErrorCode st = U_ZERO_ERROR;
+        breaks_.reset(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), st));
+        if (U_FAILURE(st)) breaks_.reset();
+        if (breaks_) breaks_->setText(text);
+        if (width < font.size * 6) return;  // too narrow a line to keep words whole
+        for (const auto& [from, to] : wordsKeptWhole(utf8))
+            kept_.emplace_back(icu::UnicodeString::fromUTF8(utf8.substr(0, from)).length(),
+                               icu::UnicodeString::fromUTF8(utf8.substr(0, to)).length());
+    }
+    bool valid() const { return breaks_ != nullptr; }
+    // Whether a line may start at `at`.
+    bool allowed(int32_t at) const {
+        if (!breaks_ || !breaks_->isBoundary(at)) return false;
+        return std::none_of(kept_.begin(), kept_.end(), [at](auto& w) { return at > w.first && at < w.second; });
+    }
+    // The next place after `at` a line may break (the text's end is one), or DONE.
+    int32_t following(int32_t at) const {
+        for (int32_t b = breaks_->following(at); b != icu::BreakIterator::DONE; b = breaks_->following(b))
+            if (allowed(b)) return b;
+        return icu::BreakIterator::DONE;
+    }
+
+private:
+    std::unique_ptr<icu::BreakIterator> breaks_;
+    std::vector<std::pair<int32_t, int32_t>> kept_;  // UTF-16 ranges
+};
+
+// The lines a wrapping label's text falls into at `width`: filled up to its
+// line-break places, a piece too wide for a line of its own broken between
+// characters, as the drawing wraps.
+std::vector<icu::UnicodeString> wrappedLines(const icu::UnicodeString& text, const LineBreaks& breaks,
+                                             const Font& font, double width) {
     std::vector<icu::UnicodeString> lines;
-    UErrorCode st = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createLineInstance(icu::Locale::getRoot(), st));
-    if (U_FAILURE(st) || width <= 0) return {text};
-    breaks->setText(text);
+    if (!breaks.valid() || width <= 0) return {text};
     TextMeasureOptions one;
     one.maxLines = 1;
     auto fits = [&](int32_t from, int32_t to) {
         icu::UnicodeString piece(text, from, to - from);
         piece.trim();
-        std::string utf8;
-        piece.toUTF8String(utf8);
-        return TextMeasurer::current().measure(utf8, font, one).width <= width + 0.5;
+        std::string measured;
+        piece.toUTF8String(measured);
+        return TextMeasurer::current().measure(measured, font, one).width <= width + 0.5;
     };
     int32_t start = 0;
     while (start < text.length()) {
-        int32_t end = start, next = breaks->following(start);
+        int32_t end = start, next = breaks.following(start);
         while (next != icu::BreakIterator::DONE && fits(start, next)) {
             end = next;
             if (text.charAt(next - 1) == u'\n') break;  // a hard break ends the line
-            next = breaks->following(next);
+            next = breaks.following(next);
         }
         if (end == start) {  // one piece wider than the line: as many characters as fit
             end = text.moveIndex32(start, 1);
@@ -371,11 +403,14 @@ std::vector<icu::UnicodeString> wrappedLines(const icu::UnicodeString& text, con
 }
 
 // Whether a line of the wrapped text holds nothing but the tail of a word
-// broken at the line's start ("米）" of "厘米）", "ssion" of a long word): a
-// piece the reader cannot read alone.
+// the wrapping had to break where no line may break ("ssion" of a long
+// word): a piece the reader cannot read alone. A line that starts where
+// lines may break (after a space, between two ideographs) starts whole,
+// however short it is.
 bool wordTailAlone(const std::string& text, const Font& font, double width) {
     const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    const auto lines = wrappedLines(u, font, width);
+    const LineBreaks breaks(text, u, font, width);
+    const auto lines = wrappedLines(u, breaks, font, width);
     if (lines.size() < 2) return false;
     UErrorCode st = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> words(icu::BreakIterator::createWordInstance(icu::Locale::getRoot(), st));
@@ -383,7 +418,7 @@ bool wordTailAlone(const std::string& text, const Font& font, double width) {
     words->setText(u);
     int32_t at = lines[0].length();
     for (size_t i = 1; i < lines.size(); at += lines[i].length(), ++i) {
-        if (words->isBoundary(at)) continue;  // the line starts with a whole word
+        if (breaks.allowed(at) || words->isBoundary(at)) continue;  // the line starts whole
         const int32_t end = at + lines[i].length();
         // After the tail, a segment of letters, digits or ideographs (the
         // status of a segment is read at its end) is another word.

@@ -91,10 +91,11 @@ const TextTables& tables();
 void setTables(std::shared_ptr<TextTables> t);
 
 // Whether the label's text, laid out in `bounds`, is ellipsized or needs
-// more lines than it may draw or its frame holds, leaves the tail of a word
-// broken across lines alone on a line (a label with a line limit), or runs
-// past the window or a clipping view around it (scrolled content is meant
-// to be clipped).
+// more lines than it may draw or its frame holds, leaves alone on a line the
+// tail of a word broken where no line may break (a label with a line limit;
+// a short line that starts between words or between Chinese words is
+// whole), or runs past the window or a clipping view around it (scrolled
+// content is meant to be clipped).
 bool labelTextCut(const Label& label);
 // What the label's cut text is: "cut", or "shortened" for user data in a
 // label that truncates it.

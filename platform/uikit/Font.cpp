@@ -8,6 +8,10 @@
 #include <map>
 #include <unordered_map>
 
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
 #include "platform/uikit/TextLayout.h"
 
 namespace uikit {
@@ -129,6 +133,68 @@ PangoFontDescription* newFontDescription(const Font& font) {
     return d;
 }
 
+std::vector<std::pair<size_t, size_t>> wordsKeptWhole(const std::string& text) {
+    std::vector<std::pair<size_t, size_t>> out;
+    // Only text with ideographs (three-byte UTF-8 from U+2E80 up) has any.
+    if (std::none_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0xE2; }) ||
+        !g_utf8_validate(text.data(), gssize(text.size()), nullptr))
+        return out;
+    thread_local std::unique_ptr<icu::BreakIterator> words = [] {
+        UErrorCode st = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> made(
+            icu::BreakIterator::createWordInstance(icu::Locale::getSimplifiedChinese(), st));
+        return U_FAILURE(st) ? nullptr : std::move(made);
+    }();
+    if (!words) return out;
+    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
+    words->setText(u);
+    // UTF-16 index to UTF-8 offset, walked forward once.
+    int32_t at16 = 0;
+    size_t at8 = 0;
+    auto byteOffset = [&](int32_t index) {
+        while (at16 < index) {
+            const UChar32 c = u.char32At(at16);
+            at8 += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+            at16 = u.moveIndex32(at16, 1);
+        }
+        return at8;
+    };
+    for (int32_t start = words->first(), end = words->next(); end != icu::BreakIterator::DONE;
+         start = end, end = words->next()) {
+        const int32_t status = words->getRuleStatus();
+        if (status < UBRK_WORD_IDEO || status >= UBRK_WORD_IDEO_LIMIT) continue;
+        const int32_t characters = u.countChar32(start, end - start);
+        if (characters < 2 || characters > 4) continue;
+        bool ideographs = true;
+        for (int32_t i = start; i < end && ideographs; i = u.moveIndex32(i, 1))
+            ideographs = u_hasBinaryProperty(u.char32At(i), UCHAR_IDEOGRAPHIC);
+        if (!ideographs) continue;
+        const size_t from = byteOffset(start);
+        out.emplace_back(from, byteOffset(end));
+    }
+    return out;
+}
+
+namespace {
+
+// Wrapping by words keeps Chinese words whole where a line holds several.
+void keepWordsWhole(PangoLayout* layout, const std::string& text, const Font& font, double width) {
+    if (width < font.size * 6) return;
+    const auto kept = wordsKeptWhole(text);
+    if (kept.empty()) return;
+    PangoAttrList* list = pango_attr_list_new();
+    for (const auto& [from, to] : kept) {
+        PangoAttribute* a = pango_attr_allow_breaks_new(FALSE);
+        a->start_index = guint(from);
+        a->end_index = guint(to);
+        pango_attr_list_insert(list, a);
+    }
+    pango_layout_set_attributes(layout, list);
+    pango_attr_list_unref(list);
+}
+
+}  // namespace
+
 PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const Font& font, double width,
                            int maxLines, TextAlignment alignment, LineBreakMode mode) {
     PangoLayout* layout = pango_layout_new(context);
@@ -141,6 +207,7 @@ PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const
         bool truncates = mode == LineBreakMode::TruncateTail || mode == LineBreakMode::TruncateHead ||
                          mode == LineBreakMode::TruncateMiddle;
         pango_layout_set_wrap(layout, mode == LineBreakMode::CharWrap ? PANGO_WRAP_CHAR : PANGO_WRAP_WORD_CHAR);
+        if (mode != LineBreakMode::CharWrap) keepWordsWhole(layout, text, font, width);
         if (maxLines == 1 || (truncates && maxLines > 0)) {
             pango_layout_set_height(layout, -std::max(1, maxLines));
             pango_layout_set_ellipsize(layout, mode == LineBreakMode::TruncateHead     ? PANGO_ELLIPSIZE_START
@@ -161,7 +228,9 @@ PangoLayout* newTextLayout(PangoContext* context, const std::string& text, const
 void applyTextRuns(PangoLayout* layout, const std::string& text, const std::vector<TextRun>& runs, double lineSpacing) {
     if (lineSpacing > 0) pango_layout_set_spacing(layout, int(lineSpacing * PANGO_SCALE));
     if (runs.empty()) return;
-    PangoAttrList* list = pango_attr_list_new();
+    // Added to what the layout has (the words wrapping keeps whole).
+    PangoAttrList* had = pango_layout_get_attributes(layout);
+    PangoAttrList* list = had ? pango_attr_list_copy(had) : pango_attr_list_new();
     auto add = [&](PangoAttribute* a, const TextRun& r) {
         a->start_index = guint(std::min(r.begin, text.size()));
         a->end_index = guint(std::min(r.end, text.size()));

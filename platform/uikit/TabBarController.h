@@ -53,6 +53,9 @@ public:
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     // Hook for subclasses: an item was tapped (after the controller's selection).
     virtual void didSelectItem(TabBarItem* item) {}
+    // How far what the bar holds rises above its top edge, over the screen
+    // above it (a raised button).
+    virtual double overhang() const { return 0; }
 
 private:
     friend class TabBarController;

@@ -152,6 +152,7 @@ void VQFileMoveView::setDataArray(std::vector<std::shared_ptr<foundation::Object
         used->removeFromSuperview();
         insertSubview(used, 0);
     }
+    preview_ = used;
 
     if (countLbl) countLbl->setText(countText(dataArray_));
 
@@ -161,10 +162,9 @@ void VQFileMoveView::setDataArray(std::vector<std::shared_ptr<foundation::Object
         // The gap between the count text and the buttons (the constraint
         // runs from the buttons' top, so the gap is its negative).
         if (countLblBottom) countLblBottom->setConstant(-18);
-        if (titleLblHeight) titleLblHeight->setConstant(44);
         if (titleLbl) {
             titleLbl->textAlignment = TextAlignment::Center;
-            // The 44-point title holds two lines: the question is not cut.
+            // The question takes two lines where it needs them.
             titleLbl->numberOfLines = 2;
         }
     }
@@ -202,6 +202,7 @@ void VQFileMoveView::saveBtnAction() { answer(true); }
 void VQFileMoveView::cancelBtnAction() { answer(false); }
 
 std::shared_ptr<PopupPresenter> VQFileMoveView::show(const std::shared_ptr<VQFileMoveView>& card, bool sliding) {
+    card->fitHeight();
     auto presenter = std::make_shared<PopupPresenter>(card);
     presenter->popStyle = PopupPopStyle::SlideFromTop;
     presenter->dismissStyle = PopupDismissStyle::SlideToBottom;
@@ -219,18 +220,60 @@ std::shared_ptr<PopupPresenter> VQFileMoveView::show(const std::shared_ptr<VQFil
     return presenter;
 }
 
-void VQFileMoveView::layoutSubviews() {
-    // The delete question's two lines are taller than 44 points in the
-    // Chinese font: the title grows to hold them (the preview below starts
-    // with blank space, so nothing moves).
-    if (isDelete_ && titleLbl && titleLblHeight) {
-        const double height = std::max(44.0, titleLbl->sizeThatFits({titleLbl->bounds().width(), 0}).height);
-        if (height != titleLblHeight->constant()) titleLblHeight->setConstant(height);
+double VQFileMoveView::titleHeight() const {
+    if (!titleLbl) return 0;
+    const double width = bounds().width() - 2 * kSide;
+    const double line = boundingRect("X", titleLbl->font(), {0, 0}, 1).height;
+    const double lines = titleLbl->text().empty()
+                             ? 0
+                             : boundingRect(titleLbl->text(), titleLbl->font(), {width, 0}, titleLbl->numberOfLines).height;
+    return std::ceil(std::max(line, lines));
+}
+
+double VQFileMoveView::previewTop() const {
+    const double titleBottom = kTitleTop + titleHeight();
+    if (isDelete_) return std::max(45.0, std::ceil(titleBottom + 12));
+    return std::max(74.0, std::ceil(pathTop() + kPathHeight + 6));
+}
+
+double VQFileMoveView::pathTop() const { return std::max(40.0, std::ceil(kTitleTop + titleHeight() + 2)); }
+
+double VQFileMoveView::fittingHeight() const {
+    // The preview's pictures are 130 high; under them the count line, its
+    // gap to the buttons and the buttons.
+    const double gap = countLblBottom ? -countLblBottom->constant() : 8;
+    const double count = countLbl ? countLbl->bounds().height() : 20;
+    const double buttons = cancelBtn ? cancelBtn->bounds().height() : 50;
+    return previewTop() + 130 + 3 + std::max(count, 20.0) + gap + std::max(buttons, 50.0);
+}
+
+void VQFileMoveView::fitHeight() {
+    layoutIfNeeded();
+    const double need = std::ceil(fittingHeight());
+    if (need > bounds().height() + 0.5) {
+        const Rect f = frame();
+        setFrame({f.x(), f.y(), f.width(), need});
+        layoutIfNeeded();
     }
+}
+
+void VQFileMoveView::layoutSubviews() {
+    // The title starts 16 below the card's top, as an alert's does, and is
+    // as tall as its lines (the delete question takes two where it needs
+    // them); the destination and the preview follow under it.
+    const double titleH = titleHeight();
+    if (titleLblHeight && titleLblHeight->constant() != titleH) titleLblHeight->setConstant(titleH);
     View::layoutSubviews();
+    const double w = bounds().width();
+    if (titleLbl) titleLbl->setFrame({kSide, kTitleTop, w - 2 * kSide, titleH});
+    if (pathLbl && !isDelete_) pathLbl->setFrame({kSide, pathTop(), w - 2 * kSide, kPathHeight});
+    if (auto preview = preview_.lock()) {
+        const Rect f = preview->frame();
+        preview->setFrame({f.x(), previewTop(), f.width(), f.height()});
+    }
     if (lines_) lines_->removeFromSuperlayer();
     if (!cancelBtn) return;
-    const double y = cancelBtn->frame().minY(), w = bounds().width(), h = bounds().height();
+    const double y = cancelBtn->frame().minY(), h = bounds().height();
     lines_ = std::make_shared<ShapeLayer>();
     lines_->frame = bounds();
     lines_->lineWidth = 1.0 / std::max(1.0, DeviceProfile::current().scale);

@@ -53,6 +53,10 @@ public:
     std::weak_ptr<uikit::ImageView> batchBgImage1, batchBgImage2, batchImage1, batchImage2, batchStarIcon1, batchStarIcon2;
 
     void layoutSubviews() override;
+    // Grows the card (never shrinks it) to what its title's lines, the
+    // preview under them, the count and the buttons need; show() does it
+    // before the card goes up.
+    void fitHeight();
     // The hairlines between the content and the buttons and between the buttons.
     const std::shared_ptr<uikit::ShapeLayer>& lineLayer() const { return lines_; }
 
@@ -60,7 +64,13 @@ public:
     static std::string countText(const std::vector<std::shared_ptr<foundation::Object>>& items);
 
 private:
+    static constexpr double kSide = 16, kTitleTop = 16, kPathHeight = 28;
+    double titleHeight() const;
+    double pathTop() const;
+    double previewTop() const;
+    double fittingHeight() const;
     void answer(bool yes);
+    std::weak_ptr<uikit::View> preview_;  // the container setDataArray put up
     bool isDelete_ = false;
     std::vector<std::shared_ptr<foundation::Object>> dataArray_;
     std::vector<uikit::ViewPtr> containers_;  // keeps the unused preview container alive

@@ -75,3 +75,46 @@ TEST_F(CameraScreenTest, TheCardAnswersOrWithoutACallbackOnlyGoesAway) {
     presenter->dismiss();
     advance(1.5);
 }
+
+// The delete question as the card shows it, in the real fonts of either
+// language: its title starts as far below the card's top as an alert's
+// does, the picture comes under the title and the count under the picture,
+// and the card grows to hold them over its buttons.
+TEST_F(CameraScreenTest, TheDeleteQuestionSitsBelowTheCardsTopAndAboveThePicture) {
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    for (const char* language : {"en-US", "zh-Hans"}) {
+        SCOPED_TRACE(language);
+        foundation::Environment::setPreferredLanguages({language});
+        ASSERT_TRUE(relaunch());
+        auto folder = savedFolder(std::string("F") + language, "F");
+        auto doc = savedDoc(std::string("D") + language, "D");
+        auto page = insert<VqFile>();
+        page->setName("p.jpg");
+        page->setIsSave(true);
+        page->setFile_doc(doc);
+        dm()->save();
+        for (const auto& items : std::vector<Items>{{folder}, {doc}, {folder, doc}}) {
+            auto card = VQFileMoveView::initWithFrame({0, 0, 301, 266});
+            card->setIsDelete(true);
+            card->setDataArray(items);
+            card->titleLbl->setText(localizedText("alert_DeleteFolder"));
+            auto presenter = VQFileMoveView::show(card, false);
+            advance(1);
+            const auto& title = *card->titleLbl;
+            const double text = uikit::boundingRect(title.text(), title.font(), {title.bounds().width(), 0},
+                                                    title.numberOfLines).height;
+            const double textTop = title.frame().minY() + std::max(0.0, (title.frame().height() - text) / 2);
+            EXPECT_GE(textTop, 14);
+            EXPECT_LE(text, title.frame().height() + 0.5);
+            auto picture = items.size() == 1 ? card->singleImage.lock() : card->batchImage1.lock();
+            const auto shown = picture->convertRect(picture->bounds(), card.get());
+            EXPECT_GE(shown.minY(), textTop + text + 8);
+            EXPECT_LE(shown.maxY(), card->countLbl->frame().minY());
+            EXPECT_LE(card->countLbl->frame().maxY(), card->cancelBtn->frame().minY());
+            EXPECT_DOUBLE_EQ(card->cancelBtn->frame().maxY(), card->bounds().height());
+            presenter->dismiss();
+            advance(1);
+        }
+    }
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makeFixed());
+}

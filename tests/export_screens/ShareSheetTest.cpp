@@ -598,7 +598,10 @@ TEST_F(ShareSheet, PhonePanelsSlideInAndOut) {
     EXPECT_FALSE(sheet->emailView->superview());
 
     step("tap \"Options\"");
-    EXPECT_DOUBLE_EQ(sheet->optionsView->frame().minY(), H - 487 - inset);
+    // At the screen's bottom, at least as tall as its layout (the chip rows
+    // may make it taller).
+    EXPECT_DOUBLE_EQ(sheet->optionsView->frame().maxY(), H);
+    EXPECT_GE(sheet->optionsView->frame().height(), 487 + inset);
     sheet->cancelAction();  // acts as the options panel's Cancel
     EXPECT_FALSE(sheet->optionsOpen());
     advance(0.4);
@@ -652,6 +655,64 @@ TEST_F(ShareSheet, TilesAndPageStrip) {
     EXPECT_NEAR(tile.midX() - strip->contentOffset().x, strip->bounds().width() / 2, 1);
     EXPECT_TRUE(sheet->tileAt(6)->ticked());
     EXPECT_FALSE(sheet->tileAt(5)->ticked());
+}
+
+// Each page-size chip holds its lines inside its border with room to spare,
+// in the real fonts of either language, on both phones and the iPad: the
+// chip grows where the Chinese lines are taller, and its rows and the panel
+// grow with it so that every row and the sizes under them still show.
+TEST_F(ShareSheet, PageSizeChipsHoldTheirLinesInsideTheirBorder) {
+    struct Case {
+        const char* device;
+        uikit::DeviceProfile profile;
+    } devices[] = {{"iphone", uikit::DeviceProfile::iphone()},
+                   {"iphone-se", uikit::DeviceProfile::iphoneSE()},
+                   {"ipad", uikit::DeviceProfile::ipad()}};
+    seed({"Invoice:1"});
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makePango());
+    for (const auto& d : devices)
+        for (const char* language : {"en-US", "zh-Hans"}) {
+            SCOPED_TRACE(std::string(d.device) + " " + language);
+            driver_.reset();
+            sheet.reset();
+            useDevice(d.profile);
+            foundation::Environment::setPreferredLanguages({language});
+            ASSERT_TRUE(relaunch());
+            std::shared_ptr<VqDoc> doc;
+            for (auto& o : dm()->dataArrayFromTableName(VqDoc::kEntityName).value_or(coredata::ObjectList{}))
+                doc = std::dynamic_pointer_cast<VqDoc>(o);
+            ASSERT_TRUE(doc);
+            open({doc});
+            step("tap \"optionsBtn\"");
+            advance(1);
+            const auto rows = sheet->chipCollectionView->bounds();
+            for (size_t i = 0; i < 6; ++i) {
+                auto chip = sheet->chipAt(i);
+                ASSERT_TRUE(chip) << i;
+                const auto box = chip->bgView->bounds();
+                const double edge = chip->bgView->layer().borderWidth + 2;
+                for (const auto& label : {chip->nameLbl, chip->sizeLbl}) {
+                    // Where the label draws its line: centred on its frame,
+                    // from its top down when the line is the taller.
+                    const auto f = label->frame();
+                    const double line = uikit::boundingRect(label->text(), label->font(), {0, 0}, 1).height;
+                    const double top = f.minY() + std::max(0.0, (f.height() - line) / 2);
+                    EXPECT_GE(top, box.minY() + edge) << label->text();
+                    EXPECT_LE(top + line, box.maxY() - edge) << label->text();
+                }
+                const auto inRows = chip->convertRect(chip->bounds(), sheet->chipCollectionView.get());
+                EXPECT_LE(inRows.maxY() - rows.minY(), rows.height() + 0.5) << i;
+            }
+            // The last size row stays inside the panel, above the screen's bottom.
+            const auto last = sheet->sizeRows.back()->convertRect(sheet->sizeRows.back()->bounds(), nullptr);
+            const auto panel = sheet->optionsView->convertRect(sheet->optionsView->bounds(), nullptr);
+            EXPECT_LE(last.maxY(), panel.maxY() + 0.5);
+            EXPECT_LE(last.maxY(), window().bounds().height() - window().windowSafeAreaInsets().bottom + 0.5);
+            EXPECT_GE(sheet->chipCollectionView->convertRect(rows, nullptr).minY(), panel.minY());
+            step("tap \"optionsDoneBtn\"");
+            advance(1);
+        }
+    uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makeFixed());
 }
 
 // On iPad the sheet is a form sheet from its own layout, its panel fills it,

@@ -15,6 +15,7 @@
 #include "library/screens/VQSelectVC.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/NavigationController.h"
+#include "shell/VQTabBar.h"
 #include "shell/VQTabBarController.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
@@ -335,6 +336,78 @@ TEST_F(LibraryScreensTest, RecentReminderCardClosesForGoodAndItsSwitchFailsWitho
     EXPECT_FALSE(VQUserDefaults::HasDataforkey("iCloudMainReminder"));
     EXPECT_EQ(cv.numberOfItems(0), 1);
     EXPECT_TRUE(std::dynamic_pointer_cast<VQDocCollectionCell>(cv.cellForItem({0, 0})));
+}
+
+// The count line under the Recent and All Scans lists never lies under the
+// tab bar's raised scan button: at rest (the list at its top) it shows
+// above the button or lies out of sight below the list, and scrolled to
+// the end it shows above the button; on both phones, with and without the
+// iCloud card, as a grid and as a list, at every length of the list.
+TEST_F(LibraryScreensTest, TheCountLineClearsTheRaisedScanButton) {
+    struct Case {
+        const char* what;
+        uikit::DeviceProfile device;
+        bool allScans, card, list;
+    } cases[] = {
+        {"iphone recent grid card", uikit::DeviceProfile::iphone(), false, true, false},
+        {"iphone-se recent grid card", uikit::DeviceProfile::iphoneSE(), false, true, false},
+        {"iphone-se recent list", uikit::DeviceProfile::iphoneSE(), false, false, true},
+        {"iphone recent list card", uikit::DeviceProfile::iphone(), false, true, true},
+        {"iphone-se all scans grid", uikit::DeviceProfile::iphoneSE(), true, false, false},
+        {"iphone all scans list", uikit::DeviceProfile::iphone(), true, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        useDevice(c.device);
+        for (auto& o : dm()->dataArrayFromTableName("VqDoc").value_or(DataManager::ObjectList{})) dm()->deleteManageObject(o);
+        dm()->save();
+        if (c.card) set("iCloudMainReminder", "1");
+        else VQUserDefaults::SetNilForKey("iCloudMainReminder");
+        set("RecentShowType", c.list ? "RecentShowList" : "RecentShowGrids");
+        set("AllScannerShowType", c.list ? "AllScannerShowList" : "AllScannerShowGrids");
+        doc("first", 1);
+        if (delegate) ASSERT_TRUE(relaunch());
+        else start();
+        driver = std::make_unique<render::ScriptDriver>(delegate->window, 1);
+        if (c.allScans) run("tap \"" + localizedText("Home_All_Scan") + "\"\nwait 1\n");
+        auto tabs = std::dynamic_pointer_cast<VQTabBarController>(window().rootViewController());
+        ASSERT_TRUE(tabs);
+        auto* bar = dynamic_cast<VQTabBar*>(tabs->tabBarPtr().get());
+        ASSERT_TRUE(bar);
+        const double barTop = bar->convertRect(bar->bounds(), nullptr).minY();
+        const auto& scan = bar->centerBtn();
+        const double buttonTop = scan->convertRect(scan->bounds(), nullptr).minY();
+        ASSERT_LT(buttonTop, barTop);
+        MMJCollectionView& cv = c.allScans ? *allScans()->collectionView() : *recent()->collectionView();
+        for (int n = 1; n <= 9; ++n) {
+            SCOPED_TRACE(std::to_string(n) + " docs");
+            if (n > 1) doc("doc " + std::to_string(n), n);
+            VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
+            idle();
+            const int last = cv.numberOfSections() - 1;
+            auto footer = std::dynamic_pointer_cast<VQSectionFooterView>(
+                cv.supplementaryView(uikit::CollectionElementKindSectionFooter, last));
+            const double listBottom = cv.convertRect(cv.bounds(), nullptr).maxY();
+            auto line = [&] { return footer->countLbl->convertRect(footer->countLbl->bounds(), nullptr); };
+            cv.setContentOffset({0, -cv.contentInset.top});
+            idle();
+            footer = std::dynamic_pointer_cast<VQSectionFooterView>(
+                cv.supplementaryView(uikit::CollectionElementKindSectionFooter, last));
+            if (footer) {
+                ASSERT_FALSE(footer->countLbl->isHidden());
+                const auto atRest = line();
+                EXPECT_TRUE(atRest.maxY() <= buttonTop || atRest.minY() >= std::min(barTop, listBottom))
+                    << "at rest " << atRest.minY() << "-" << atRest.maxY() << ", button from " << buttonTop;
+            }
+            const double end = cv.contentSize().height + cv.contentInset.bottom - cv.bounds().height();
+            cv.setContentOffset({0, std::max(-cv.contentInset.top, end)});
+            idle();
+            footer = std::dynamic_pointer_cast<VQSectionFooterView>(
+                cv.supplementaryView(uikit::CollectionElementKindSectionFooter, last));
+            ASSERT_TRUE(footer);
+            EXPECT_LE(line().maxY(), buttonTop) << "at the end";
+        }
+    }
 }
 
 TEST_F(LibraryScreensTest, ASwipeFromTheLeftEdgeGoesBackInsideTheTabShell) {

@@ -79,13 +79,18 @@ TEST_F(SettingsRowsTest, AValueSharesItsRowOnOneLineWhenBothFit) {
         EXPECT_FALSE(audit::labelTextCut(*cell->SubTitle));
         EXPECT_FALSE(audit::labelTextCut(*cell->MainTitle));
     }
-    // The value held to half the row, as it was: the tail of "厘米" alone on
-    // its second line is a cut the audit writes.
+    // The value held to half the row, as it was: it wraps, and the wrapping
+    // keeps "厘米" whole on its second line, which is no cut.
     auto cell = std::make_shared<VQDefaultCell_Style>("VQDefaultCell_Style2");
     cell->MainTitle->setText("默认 PDF 页面尺寸");
     cell->SubTitle->setText("A4（21.0 x 29.7 厘米）");
     rowIn(cell, 375, 52);
     const double right = 375 - 32, half = (right - 16) * 0.5 - 4;
     cell->SubTitle->setFrame({right - 4 - half, 0, half, 52});
-    EXPECT_TRUE(audit::labelTextCut(*cell->SubTitle));
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    const Font& font = cell->SubTitle->font();
+    ASSERT_GT(TextMeasurer::current().measure(cell->SubTitle->text(), font, one).width, half);
+    ASSERT_LE(TextMeasurer::current().measure("厘米）", font, one).width, half);
+    EXPECT_FALSE(audit::labelTextCut(*cell->SubTitle));
 }

@@ -469,10 +469,13 @@ wait 1
 {shot review-leave}
 STEPS
 
-# The rating prompt (it shows when a document opens after the second new
-# one), then the backup entry of a home updated from an older version with
+# Recent with the iCloud card of a home updated from an older version, the
+# rating prompt (it shows when a document opens after the second new one),
+# then the backup entry of a home updated from an older version with
 # no account chosen: the service chooser (iPhone) or the sign-in page (iPad).
 walk rate older <<STEPS
+wait 1
+{shot recent-card}
 $allscans
 wait 1
 tap "Invoice March"

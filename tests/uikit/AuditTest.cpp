@@ -31,14 +31,20 @@ TEST_F(UiTest, AuditFindsTextDrawnCut) {
         {"any lines, frame too short", {10, 10, 20, 24}, 0, "abcdefghij", false, true},
         {"past the window's edge", {70, 10, 60, 12}, 1, "abcdefghij", false, true},
         {"scrolled partly out of sight", {70, 10, 60, 12}, 1, "abcdefghij", true, false},
-        // Wrapped where a word breaks, leaving its tail alone on a line (a
-        // CJK character is 10 wide, the rest 5).
-        {"a value's last word broken, its tail alone", {0, 10, 100, 24}, 2, "A4（21.0 x 29.7 厘米）", false, true},
+        // Wrapped lines: a word broken where no line may break leaves its
+        // tail alone; a short last line that starts where lines break (after
+        // a space, between Chinese words) is whole (a CJK character is 10
+        // wide, the rest 5).
+        {"a value's unit whole on its last line", {0, 10, 100, 24}, 2, "A4（21.0 x 29.7 厘米）", false, false},
         {"a value on one line", {0, 10, 100, 24}, 2, "B5（17.6 x 25 厘米）", false, false},
         {"wrapped between words", {0, 10, 50, 24}, 2, "Keep in sync", false, false},
         {"a long word broken between characters", {0, 10, 30, 24}, 2, "Compression", false, true},
         {"running text, any number of lines", {0, 10, 100, 36}, 0, "A4（21.0 x 29.7 厘米）", false, false},
         {"a word's tail with the next word on its line", {0, 10, 90, 24}, 2, "A4（21.0 x 29.7 厘米纸张）", false, false},
+        {"a Chinese sentence's short last line", {0, 10, 85, 24}, 2, "开启同步，保持最新。", false, false},
+        {"a Chinese sentence needing a third line", {0, 10, 100, 24}, 2,
+         "开启 iCloud 同步，让扫描件在您的所有设备上保持最新。", false, true},
+        {"a Latin sentence's short last line", {0, 10, 95, 24}, 2, "Keep your scans up to date", false, false},
     };
     for (const auto& c : cases) {
         auto root = std::make_shared<View>(Rect{0, 0, 100, 100});

@@ -46,6 +46,45 @@ TEST_F(UiTest, PangoMeasuresLatinAndChineseWithInstalledFonts) {
     EXPECT_EQ(Font::named("NoSuchFont", 13).name, "System");
 }
 
+// Wrapping by words breaks Chinese between words as it breaks Latin text
+// between words: a question keeps "内容" on one line, a sentence ends on its
+// last word whole; on a line too narrow for that, and when wrapping by
+// characters, lines break between any two ideographs.
+TEST_F(UiTest, WrappingByWordsKeepsChineseWordsWhole) {
+    PangoContext* context = pango_font_map_create_context(pango_cairo_font_map_get_default());
+    struct Case {
+        const char* what;
+        const char* text;
+        Font font;
+        double width;
+        LineBreakMode mode;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"a question", "确定删除此文件夹及其中的所有内容吗？", Font::systemWeight(17, 600), 269,
+         LineBreakMode::WordWrap, {"确定删除此文件夹及其中的所有", "内容吗？"}},
+        {"a truncating label wraps alike", "确定删除此文件夹及其中的所有内容吗？", Font::systemWeight(17, 600), 269,
+         LineBreakMode::TruncateTail, {"确定删除此文件夹及其中的所有", "内容吗？"}},
+        {"a sentence's last word", "开启 iCloud 同步，让扫描件在您的所有设备上保持最新。", Font::system(13), 311,
+         LineBreakMode::WordWrap, {"开启 iCloud 同步，让扫描件在您的所有设备上保持", "最新。"}},
+        {"by characters", "确定删除此文件夹及其中的所有内容吗？", Font::systemWeight(17, 600), 269,
+         LineBreakMode::CharWrap, {"确定删除此文件夹及其中的所有内", "容吗？"}},
+        {"too narrow a line", "所有内容", Font::system(10), 35, LineBreakMode::WordWrap, {"所有内", "容"}},
+        {"Latin between words", "Delete this folder and everything in it?", Font::systemWeight(17, 600), 269,
+         LineBreakMode::WordWrap, {"Delete this folder and everything ", "in it?"}},
+    };
+    for (const auto& c : cases) {
+        PangoLayout* layout = newTextLayout(context, c.text, c.font, c.width, 0, TextAlignment::Left, c.mode);
+        std::vector<std::string> lines;
+        for (GSList* l = pango_layout_get_lines_readonly(layout); l; l = l->next) {
+            auto* line = static_cast<PangoLayoutLine*>(l->data);
+            lines.emplace_back(std::string(c.text).substr(size_t(line->start_index), size_t(line->length)));
+        }
+        g_object_unref(layout);
+        EXPECT_EQ(lines, c.lines) << c.what;
+    }
+    g_object_unref(context);
+}
+
 // Every name and weight the screens ask for finds an installed face of the
 // interface family in that weight (not a fallback family, not a weight made
 // up by slanting or emboldening another face); display sizes take the
