@@ -45,9 +45,6 @@ constexpr std::uintmax_t kMaxStagedFileBytes = std::uintmax_t(4) << 30;
 std::optional<bool> gFaxPresent;
 std::optional<std::filesystem::path> gSaveFolder;
 
-void handoff(const std::string& line) { foundation::noteHandoff(line); }
-
-
 // Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
 std::optional<std::string> run(const std::vector<std::string>& argv) {
     int fds[2];
@@ -252,7 +249,7 @@ void VQShareVC::printAction() {
     argv.insert(argv.end(), printable.begin(), printable.end());
     std::string line = "print";
     for (size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
-    handoff(line);
+    foundation::noteHandoff(line);
     if (!run(argv)) uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
 }
 
@@ -311,7 +308,7 @@ void VQShareVC::saveToFolder() {
     for (auto& path : staging.AttachmentPath) {
         const auto e = replaceInto(path, folder);
         failed = failed || !e.empty();
-        handoff("save-to-folder " + (folder / std::filesystem::path(path).filename()).string() + (e.empty() ? "" : " failed"));
+        foundation::noteHandoff("save-to-folder " + (folder / std::filesystem::path(path).filename()).string() + (e.empty() ? "" : " failed"));
     }
     if (failed) uikit::ProgressHUD::shared().showError(localizedText("alert_CopyFailed"));
 }
@@ -320,7 +317,7 @@ void VQShareVC::copyToPasteboard() {
     std::string text;
     for (auto& path : staging.AttachmentPath) text += "file://" + path + "\n";
     uikit::Pasteboard::general().setString(text);
-    handoff("copy " + std::to_string(staging.AttachmentPath.size()) + " file(s)");
+    foundation::noteHandoff("copy " + std::to_string(staging.AttachmentPath.size()) + " file(s)");
 }
 
 void VQShareVC::saveAction() {

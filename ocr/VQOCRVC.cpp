@@ -37,8 +37,6 @@ namespace {
 
 bool isPhone() { return DeviceProfile::current().idiom == Idiom::Phone; }
 
-void handoff(const std::string& line) { foundation::noteHandoff(line); }
-
 void registerTextViewClass() {
     static bool done = false;
     if (done) return;
@@ -539,8 +537,8 @@ std::vector<std::filesystem::path> VQOCRVC::exportTexts(const std::vector<std::s
 
 void VQOCRVC::presentShare(VQOCRShareItems items, const std::shared_ptr<Button>& anchor) {
     lastShare = items;
-    for (auto& t : items.texts) handoff("share text " + std::to_string(t.size()) + " bytes");
-    for (auto& f : items.files) handoff("share file " + f.string());
+    for (auto& t : items.texts) foundation::noteHandoff("share text " + std::to_string(t.size()) + " bytes");
+    for (auto& f : items.files) foundation::noteHandoff("share file " + f.string());
     auto sheet = std::make_shared<AlertController>("", "", AlertController::Style::ActionSheet);
     if (!items.files.empty()) {
         sheet->addAction(localizedText("share_OpenWith"), AlertAction::Style::Default, [items](AlertAction&) {
