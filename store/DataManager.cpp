@@ -4,6 +4,7 @@
 #include <ctime>
 #include <mutex>
 
+#include "platform/cloud/ICloudContainer.h"
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
@@ -70,9 +71,18 @@ std::optional<std::string> keepAside(const std::filesystem::path& file) {
 }
 }  // namespace
 
+namespace {
+bool switchedOn() { return VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1"; }
+}  // namespace
+
 std::shared_ptr<DataManager> DataManager::shareInstance() {
     std::lock_guard lock(gInstanceMutex);
-    if (!gInstance) gInstance.reset(new DataManager());
+    if (!gInstance) {
+        gInstance.reset(new DataManager());
+        // iCloud off keeps the library on the device: nothing is written into
+        // the container (journals, page files, folders) while the switch is off.
+        cloud::ICloudContainer::setWriteRule(switchedOn);
+    }
     return gInstance;
 }
 
@@ -222,7 +232,7 @@ std::shared_ptr<ManagedObjectContext> DataManager::context() {
     return iCloudContext_;
 }
 
-bool DataManager::iCloudIsOn() const { return VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1"; }
+bool DataManager::iCloudIsOn() const { return switchedOn(); }
 
 std::shared_ptr<ManagedObjectContext> DataManager::active() { return iCloudIsOn() ? context() : localcontext(); }
 

@@ -4,7 +4,10 @@
 // first use and kept open for the life of the process. The generic calls go
 // to the mirrored store while the settings key "iCloudIsOn" holds "1" and to
 // the local store otherwise, read again at every call; the local... and
-// iCloud... calls always use the store they name. Main thread only.
+// iCloud... calls always use the store they name. The same key is the
+// iCloud container's write rule (cloud::ICloudContainer), installed with the
+// first instance: nothing is written into the container while it is not
+// "1". Main thread only.
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>

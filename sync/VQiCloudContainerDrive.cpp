@@ -104,6 +104,9 @@ std::optional<std::string> VQiCloudContainerDrive::GetiCloudFileByName(const std
     }
     auto folder = *container / "Lumadoc";
     if (name.empty()) return folder.string();
+    // A named folder is made when missing, and every path of the copy starts
+    // at one: none while the container may not be written.
+    if (!cloud::ICloudContainer::writesAllowed()) return std::nullopt;
     auto path = files::checkedJoin(folder, name);
     if (!path) return std::nullopt;
     if (!files::isDirectory(*path) && !files::createDirectories(*path)) return std::nullopt;
@@ -261,6 +264,11 @@ void VQiCloudContainerDrive::uploadPageFiles(std::vector<std::pair<std::string, 
     if (!iCloudOn() || copies.empty()) return;
     foundation::dispatch_async(foundation::globalQueue(), [copies = std::move(copies), tally = std::move(tally)] {
         for (const auto& [from, to] : copies) {
+            // iCloud turned off meanwhile: the rest stays on the device.
+            if (!cloud::ICloudContainer::writesAllowed()) {
+                if (tally) tally->whole = false;
+                return;
+            }
             if (files::exists(to) || !files::exists(from)) continue;
             bool ok = copyFileNoReplace(from, to);
             if (!ok && files::exists(to)) continue;  // another upload of the same page was first

@@ -14,7 +14,9 @@
 //
 // The upload, change and download operations do nothing while "iCloudIsOn"
 // is not "1", and nothing at all (failing their block) when the container
-// cannot be reached.
+// cannot be reached. The roots of the copy (GetiCloudFileByName with a name)
+// come only from a container that may be written (ICloudContainer), so no
+// road writes into it while iCloud is off.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -34,7 +34,10 @@ bool saveSwitch(bool on) {
 // store; once the merge is whole the pass after an import is owed (folder
 // directories, uploads and the other devices' pages, run with the key on:
 // the store keeps it owed until it is whole, so a launch takes up one this
-// run did not finish) and the key says on. Then the dump a launch reloads
+// run did not finish) and the key says on. Nothing of the merge leaves the
+// device before that: the container is written only while the key says on,
+// so its journals wait in the store and go up once it does (a merge that is
+// not whole leaves them waiting for a switch-on that is). Then the dump a launch reloads
 // when iCloud is out of reach is written from the mirrored store, and only
 // then is the local store emptied. A launch that finds the key on knows the
 // merge was whole and the pass owed.
@@ -47,6 +50,8 @@ bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
         foundation::stopPoint("icloud-on-copied");
         cloud::MirroredStoreJournal::syncNow();
         if (!saveSwitch(true)) return false;
+        // What the merge saved went into the store's held journals: it goes up now.
+        cloud::MirroredStoreJournal::publishHeld();
         foundation::stopPoint("icloud-on-switched");
     }
     if (!VQBackupText::backupiCloudData()) {

@@ -1,5 +1,7 @@
 #include "platform/cloud/ICloudContainer.h"
 
+#include <mutex>
+
 #include "platform/foundation/Files.h"
 
 namespace cloud {
@@ -7,6 +9,16 @@ namespace {
 std::optional<std::filesystem::path>& configured() {
     static std::optional<std::filesystem::path> p;
     return p;
+}
+
+struct WriteRule {
+    std::mutex mutex;
+    std::function<bool()> rule;
+};
+
+WriteRule& writeRule() {
+    static WriteRule r;
+    return r;
 }
 }  // namespace
 
@@ -18,6 +30,27 @@ std::optional<std::filesystem::path> ICloudContainer::containerURL() {
     const auto& p = configured();
     if (!p || p->empty() || !foundation::files::isDirectory(*p)) return std::nullopt;
     return p;
+}
+
+void ICloudContainer::setWriteRule(std::function<bool()> rule) {
+    auto& r = writeRule();
+    std::lock_guard lock(r.mutex);
+    r.rule = std::move(rule);
+}
+
+bool ICloudContainer::writesAllowed() {
+    std::function<bool()> rule;
+    {
+        auto& r = writeRule();
+        std::lock_guard lock(r.mutex);
+        rule = r.rule;
+    }
+    return rule && rule();
+}
+
+std::optional<std::filesystem::path> ICloudContainer::writableURL() {
+    if (!writesAllowed()) return std::nullopt;
+    return containerURL();
 }
 
 }  // namespace cloud

@@ -95,6 +95,9 @@ void prepareTables(const std::shared_ptr<coredata::PersistentStore>& store) {
          "CREATE TABLE IF NOT EXISTS ZMIRRORIMPORT (ID INTEGER PRIMARY KEY CHECK (ID = 1), "
          "MARK INTEGER NOT NULL DEFAULT 0, HANDLED INTEGER NOT NULL DEFAULT 0)");
     exec(store, "INSERT OR IGNORE INTO ZMIRRORIMPORT (ID) VALUES (1)");
+    // The journals of this device that could not be written into the
+    // container yet (it may not be written, or is out of reach), in order.
+    exec(store, "CREATE TABLE IF NOT EXISTS ZMIRRORHELD (ID INTEGER PRIMARY KEY AUTOINCREMENT, RECORDS TEXT NOT NULL)");
 }
 
 // An import event more is owed; false when the mark could not be written.
@@ -216,8 +219,16 @@ json toJson(const foundation::Value& v) {
 }
 
 
+// Where the other devices' journals are read.
 std::optional<std::filesystem::path> mirrorRoot() {
     auto container = ICloudContainer::containerURL();
+    if (!container) return std::nullopt;
+    return *container / ".mirror";
+}
+
+// Where this device's journals are written: only while the container may be written.
+std::optional<std::filesystem::path> writableMirrorRoot() {
+    auto container = ICloudContainer::writableURL();
     if (!container) return std::nullopt;
     return *container / ".mirror";
 }
@@ -252,14 +263,12 @@ json recordOf(const std::shared_ptr<coredata::PersistentStore>& store, const Man
             {"values", values}, {"relations", relations}};
 }
 
-void writeJournal(const json& records) {
+// One journal file of this device, under the next free number.
+bool writeJournalFile(const std::shared_ptr<coredata::PersistentStore>& store, const std::filesystem::path& root,
+                      const json& records) {
     auto& s = state();
-    auto root = mirrorRoot();
-    auto ctx = s.context.lock();
-    auto store = storeOf(ctx);
-    if (!root || !store || records.empty()) return;
-    auto dir = *root / s.device;
-    if (!files::createDirectories(dir)) return;
+    auto dir = root / s.device;
+    if (!files::createDirectories(dir)) return false;
     std::int64_t seq = seenSeq(store, s.device) + 1;
     // Another process of the same device may have written meanwhile: take the next free number.
     for (;; ++seq) {
@@ -269,10 +278,64 @@ void writeJournal(const json& records) {
         if (files::atomicCreate(dir / name, std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()))) break;
         if (!files::exists(dir / name)) {
             foundation::Log("iCloud journal: cannot write " + (dir / name).string());
-            return;
+            return false;
         }
     }
     setSeenSeq(store, s.device, seq);
+    return true;
+}
+
+bool holdJournal(const std::shared_ptr<coredata::PersistentStore>& store, const json& records) {
+    auto* st = store->statement("INSERT INTO ZMIRRORHELD (RECORDS) VALUES (?)", nullptr);
+    if (!st) return false;
+    const auto text = records.dump();
+    sqlite3_bind_text(st, 1, text.c_str(), int(text.size()), SQLITE_TRANSIENT);
+    const bool ok = sqlite3_step(st) == SQLITE_DONE;
+    sqlite3_reset(st);
+    if (!ok) foundation::Log("iCloud journal: a journal could not be held back");
+    return ok;
+}
+
+// The held journals written out, oldest first; false when one is left (the
+// container went out of reach meanwhile), so later ones wait behind it.
+bool writeHeld(const std::shared_ptr<coredata::PersistentStore>& store, const std::filesystem::path& root) {
+    std::vector<std::pair<std::int64_t, std::string>> held;
+    if (auto* st = store->statement("SELECT ID, RECORDS FROM ZMIRRORHELD ORDER BY ID", nullptr)) {
+        while (sqlite3_step(st) == SQLITE_ROW)
+            held.emplace_back(sqlite3_column_int64(st, 0), reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+        sqlite3_reset(st);
+    }
+    for (const auto& [id, text] : held) {
+        auto records = json::parse(text, nullptr, false);
+        if (!records.is_discarded() && !records.empty() && !writeJournalFile(store, root, records)) return false;
+        auto* st = store->statement("DELETE FROM ZMIRRORHELD WHERE ID = ?", nullptr);
+        if (!st) return false;
+        sqlite3_bind_int64(st, 1, id);
+        const bool ok = sqlite3_step(st) == SQLITE_DONE;
+        sqlite3_reset(st);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool anyHeld(const std::shared_ptr<coredata::PersistentStore>& store) {
+    auto* st = store ? store->statement("SELECT 1 FROM ZMIRRORHELD LIMIT 1", nullptr) : nullptr;
+    if (!st) return false;
+    const bool any = sqlite3_step(st) == SQLITE_ROW;
+    sqlite3_reset(st);
+    return any;
+}
+
+// This device's records of one save go out as one journal, after the ones
+// held before them. While the container may not be written (iCloud is off,
+// or out of reach) they are held in the store, in the same transaction as
+// the rows' identities, and go out once it may.
+void writeJournal(const json& records) {
+    auto store = storeOf(state().context.lock());
+    if (!store || records.empty()) return;
+    auto root = writableMirrorRoot();
+    if (root && writeHeld(store, *root) && writeJournalFile(store, *root, records)) return;
+    holdJournal(store, records);
 }
 
 void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
@@ -523,7 +586,8 @@ void MirroredStoreJournal::attach(const std::shared_ptr<coredata::ManagedObjectC
     s.pathAttributes = std::move(pathAttributes);
     prepareTables(context->store());
     context->setSaveObserver([](const ManagedObjectContext::SavedChanges& changes) { exportSaved(changes); });
-    if (mirrorRoot()) exportUnwritten(context);
+    // Held back while the container may not be written.
+    exportUnwritten(context);
     // An event an earlier run owed goes out again once this reading is done.
     auto [mark, handled] = importMarks(context->store());
     s.eventOwed = mark > handled;
@@ -544,7 +608,17 @@ void MirroredStoreJournal::detach() {
 
 bool MirroredStoreJournal::attached() { return !state().context.expired(); }
 
+void MirroredStoreJournal::publishHeld() {
+    auto store = storeOf(state().context.lock());
+    if (state().importing || !anyHeld(store)) return;
+    auto root = writableMirrorRoot();
+    if (!root) return;
+    Bookkeeping together(store);
+    writeHeld(store, *root);
+}
+
 int MirroredStoreJournal::importNow() {
+    publishHeld();
     auto& s = state();
     auto ctx = s.context.lock();
     auto root = mirrorRoot();

@@ -2,7 +2,11 @@
 // The exchange of the mirrored store with other devices, through the iCloud
 // container folder. Every committed save of the mirrored store is written as
 // one journal file, atomically, under <container>/.mirror/<device>/ (numbered
-// in order). A timer, the launch and the return to the foreground read the
+// in order), once the container may be written (ICloudContainer::writableURL):
+// until then this device's journals are held in the store, in order, and
+// they go out first when it may (publishHeld, the timer, the attachment, the
+// next save). The other devices' journals are read whatever the write rule
+// says. A timer, the launch and the return to the foreground read the
 // journals of the other devices that are new since the last reading and
 // apply them to the store: rows meet by a row identity the journals carry,
 // the later write of a row wins (by its time, then by device), and what is
@@ -18,9 +22,10 @@
 // is done, so work a dead process left undone after an import (fetching page
 // files) is taken up at the next launch.
 //
-// Row identities, journal positions, write times and the import marks live
-// in tables of the store file itself (ZMIRRORROW, ZMIRRORSEEN,
-// ZMIRRORIMPORT), beside the entity tables. Main thread only, like the store.
+// Row identities, journal positions, write times, the import marks and the
+// held journals live in tables of the store file itself (ZMIRRORROW,
+// ZMIRRORSEEN, ZMIRRORIMPORT, ZMIRRORHELD), beside the entity tables. Main
+// thread only, like the store.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -46,6 +51,9 @@ public:
                        PathAttributes pathAttributes, double interval = 5.0);
     static void detach();
     static bool attached();
+    // Writes out the journals held while the container could not be written,
+    // oldest first, when it may be written now; nothing otherwise.
+    static void publishHeld();
     // Marks an import event owed, reads the other devices' journals now and
     // posts the event afterwards even when nothing was new (the switch-on and
     // tests); nothing when not attached.

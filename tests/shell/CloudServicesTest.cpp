@@ -1,5 +1,6 @@
 // The outside services the launch reaches: sign-in return links, the iCloud
-// container's availability and the analytics log.
+// container's availability (and that nothing is made in it while iCloud is
+// off) and the analytics log.
 #include "platform/foundation/Files.h"
 #include "tests/shell/ShellTest.h"
 
@@ -48,6 +49,14 @@ TEST_F(ShellTest, TheICloudContainerIsReachableOnlyWhileItsFolderIsThere) {
     EXPECT_FALSE(drive.GetiCloudFileByName(""));  // configured but not there
     ASSERT_TRUE(files::createDirectories(container));
     EXPECT_EQ(drive.GetiCloudFileByName(""), (container / "Lumadoc").string());
+    // While iCloud is off the container is only looked at: no folder is made in it.
+    dm();  // the store installs the container's write rule
+    VQUserDefaults::SaveData(foundation::Value("0"), "iCloudIsOn");
+    EXPECT_FALSE(drive.GetiCloudFileByName("iCloudData.txt"));
+    EXPECT_FALSE(drive.GetiCloudDocument());
+    EXPECT_FALSE(drive.GetiCloudFolder());
+    EXPECT_TRUE(files::listDirectory(container).value_or(std::vector<std::string>{"?"}).empty());
+    VQUserDefaults::SaveData(foundation::Value("1"), "iCloudIsOn");
     EXPECT_EQ(drive.GetiCloudFileByName("iCloudData.txt"), (container / "Lumadoc" / "iCloudData.txt").string());
     EXPECT_FALSE(drive.GetiCloudFileByName("../escape"));
     // The mirror's roots, made on first use.
