@@ -2,7 +2,9 @@
 // no road writes into the iCloud container (journals, page files, folders),
 // though the other devices' journals are still read. The switch-on then
 // takes every local row up; a device that was on, turned off and on again
-// merges as before, another device's newer deletion winning.
+// merges as before, another device's newer deletion winning. What could not
+// be written (iCloud off, or the container out of reach) waits in the
+// mirrored store and goes up once it may.
 #include <set>
 
 #include <sqlite3.h>
@@ -254,4 +256,30 @@ TEST_F(ICloudOffTest, ADeviceTurnedOffAndOnAgainMergesAsBefore) {
     EXPECT_EQ(docNames(true), merged);
     expectPagesOnDisk(merged, 3);
     EXPECT_EQ(cloudRows<VqDoc>("name = 'Gone' && isDelete = '1'").size(), 1u);
+}
+
+// A save made while the container is out of reach (iCloud on) is held as
+// the saves made while off are, not lost: once the container is back, the
+// next reading writes it out and the other device gets the row.
+TEST_F(ICloudOffTest, ASaveMadeWhileTheContainerIsOutOfReachGoesUpWhenItIsBack) {
+    ASSERT_TRUE(page(doc("First"), 1));
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    dm()->context();
+    const auto away = fs::path(container.path().string() + "-away");
+    fs::rename(container.path(), away);
+    foundation::RunLoop::main().advance(10);
+    auto second = doc("Second");
+    ASSERT_TRUE(second);
+    foundation::drainForTests();
+    fs::rename(away, container.path());
+    const auto before = contents(container.path() / ".mirror" / "DEVICE-A");
+
+    foundation::RunLoop::main().advance(6);  // the 5-second exchange
+    foundation::drainForTests();
+    EXPECT_GT(contents(container.path() / ".mirror" / "DEVICE-A").size(), before.size());
+    useHome(1);
+    dm()->context();
+    foundation::drainForTests();
+    EXPECT_EQ(cloudRows<VqDoc>("name = 'Second'").size(), 1u);
 }
