@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <unordered_map>
@@ -22,6 +24,7 @@
 #include "store/DataManager.h"
 #include "store/KeyForm.h"
 #include "store/Localization.h"
+#include "store/VQPublic.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
@@ -194,6 +197,16 @@ std::optional<std::string> guardedList(const std::string& pk) {
         foundation::Log("Wi-Fi transfer list failed");
     }
     return std::nullopt;
+}
+
+// The KEY of a "text:KEY%" at pos (letters, digits and "_"), else nothing.
+std::optional<std::string> textKeyAt(const std::string& t, size_t pos) {
+    constexpr std::string_view prefix = "text:";
+    if (t.compare(pos, prefix.size(), prefix) != 0) return std::nullopt;
+    size_t start = pos + prefix.size(), end = start;
+    while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;
+    if (end == start || end >= t.size() || t[end] != '%') return std::nullopt;
+    return t.substr(start, end - start);
 }
 
 }  // namespace
@@ -650,12 +663,18 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
     if (inDocumentDirectory(uploadDirectory_, *dir))
         return ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
     // Moved exclusively: a name taken meanwhile gets the next number.
+    int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto target = webUniquePath((fs::path(*dir) / name).string());
         if (files::renameNoReplace(file->temporaryPath, target)) return emptyObject(type);
+        error = errno;
         if (!files::exists(target)) break;
     }
-    return ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative));
+    auto failed = ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative) +
+                                                (error ? ": " + std::string(std::strerror(error)) : std::string()));
+    // The page words this one for the user: the name, not the place, is at fault.
+    if (error == ENAMETOOLONG) failed.headers.emplace_back("X-Failure-Reason", "name-too-long");
+    return failed;
 }
 
 ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const {
@@ -734,6 +753,7 @@ ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
             if (auto at = footerText.find("%@"); at != std::string::npos) footerText.replace(at, 2, v);
     }
     const std::pair<std::string, std::string> variables[] = {
+        {"lang", VQPublic::twoLettersLanguageTitleWithValue(VQPublic::appLanguage()).value_or("en")},
         {"device", localizedText("Home_All_Scan")},
         {"title", titleText},
         {"header", header ? *header : titleText},
@@ -754,6 +774,12 @@ ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
                     replaced = true;
                     break;
                 }
+            }
+            // "%text:KEY%": the app's own text for KEY, in the app's language.
+            if (auto key = textKeyAt(t, i + 1); !replaced && key) {
+                out += webEscapeHTML(localizedText(*key));
+                i += std::strlen("%text:%") + key->size();
+                replaced = true;
             }
         }
         if (!replaced) out += t[i++];
