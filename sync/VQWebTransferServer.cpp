@@ -254,14 +254,11 @@ std::string webEscapeHTML(const std::string& text) {
     return out;
 }
 
-std::string webContentDisposition(const std::string& kind, const std::string& fileName) {
-    std::string ascii, encoded;
+std::string webPercentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : fileName) {
-        if (c == '\r' || c == '\n' || c == 0) continue;
-        bool plain = std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
-        ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
-        if (plain) {
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos) {
             encoded += char(c);
         } else {
             encoded += '%';
@@ -269,7 +266,17 @@ std::string webContentDisposition(const std::string& kind, const std::string& fi
             encoded += hex[c & 15];
         }
     }
-    return kind + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+    return encoded;
+}
+
+std::string webContentDisposition(const std::string& kind, const std::string& fileName) {
+    std::string kept, ascii;
+    for (unsigned char c : fileName) {
+        if (c == '\r' || c == '\n' || c == 0) continue;
+        kept += char(c);
+        ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
+    }
+    return kind + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + webPercentEncoded(kept);
 }
 
 // ---- the server ----
@@ -666,7 +673,12 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
     int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto target = webUniquePath((fs::path(*dir) / name).string());
-        if (files::renameNoReplace(file->temporaryPath, target)) return emptyObject(type);
+        if (files::renameNoReplace(file->temporaryPath, target)) {
+            // The name it was saved under (another when the sent one was taken), for the page to say.
+            auto saved = emptyObject(type);
+            saved.headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
+            return saved;
+        }
         error = errno;
         if (!files::exists(target)) break;
     }

@@ -232,6 +232,11 @@
     status.hidden = true;
   });
 
+  // The name the file was saved under: another than its own when that was taken.
+  function savedName(r) {
+    try { return decodeURIComponent(r.headers.get('X-Saved-Name') || ''); } catch (e) { return ''; }
+  }
+
   function uploadFailure(r, name) {
     if (r.headers.get('X-Failure-Reason') === 'name-too-long') return fill(texts.nameTooLong, name);
     if (r.status === 403) return fill(texts.nameNotAllowed, name);
@@ -257,7 +262,7 @@
           say(uploadFailure(r, file.name), true);
           return;
         }
-        say(fill(texts.uploaded, file.name), false);
+        say(fill(texts.uploaded, savedName(r) || file.name), false);
         input.value = '';
         chosen.textContent = texts.noFileChosen;
       },

@@ -359,6 +359,7 @@ TEST_F(WebTransferServerTest, UploadNamesAsSentOverTheWire) {
         std::string stored;  // "" for a failure
     } cases[] = {
         {"a %22q%22.txt", "a \"q\".txt"},
+        {"a %22q%22.txt", "a \"q\" (1).txt"},  // the name the page is told is the one saved
         {"two%0Alines.txt", "two\nlines.txt"},
         {"100%25.txt", "100%25.txt"},
         {std::string(296, 'n') + ".jpg", ""},
@@ -377,6 +378,8 @@ TEST_F(WebTransferServerTest, UploadNamesAsSentOverTheWire) {
         } else {
             EXPECT_EQ(r->status, 200) << c.sent;
             EXPECT_TRUE(files::isRegularFile(docs / c.stored)) << c.stored;
+            // Sent percent-encoded; this client hands header values back decoded.
+            EXPECT_EQ(r->get_header_value("X-Saved-Name"), c.stored);
         }
         EXPECT_EQ(temporaries(), 0) << c.sent.size();
     }

@@ -191,6 +191,7 @@ try {
   const long = 'n'.repeat(300) + '.txt';
   const uploads = [
     { what: 'a plain name', file: named('scan.jpg', 'scan bytes'), name: 'scan.jpg', stored: 'scan.jpg' },
+    { what: 'a name taken', file: path.join(local, 'scan.jpg'), name: 'scan.jpg', stored: 'scan (1).jpg' },
     { what: 'a name with quotes', file: named('a "q".txt', 'quoted'), name: 'a "q".txt', stored: 'a "q".txt' },
     { what: 'Chinese and quotes', file: named('合同 "最终" 版.pdf', 'pdf'), name: '合同 "最终" 版.pdf', stored: '合同 "最终" 版.pdf' },
     { what: 'a name too long for the disk', file: { name: long, mimeType: 'text/plain', buffer: Buffer.from('x') },
@@ -199,10 +200,10 @@ try {
   for (const u of uploads) {
     await upload(page, u.file);
     if (u.stored) {
-      await statusIs(page, fill(T.uploaded, u.name));
+      await statusIs(page, fill(T.uploaded, u.stored));
       const stored = path.join(fx.UPLOADS, u.stored);
       check(fs.existsSync(stored) && fs.readFileSync(stored).equals(fs.readFileSync(u.file)),
-            u.what + ': stored as ' + JSON.stringify(u.stored) + ', and the page says where it went');
+            u.what + ': stored as ' + JSON.stringify(u.stored) + ', and the page says so and where it went');
     } else {
       check(await statusIs(page, u.message), u.what + ': the page says so');
     }
