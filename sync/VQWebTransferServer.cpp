@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
+#include <cerrno>
 #include <functional>
 #include <future>
 #include <unordered_map>
@@ -22,6 +24,7 @@
 #include "store/DataManager.h"
 #include "store/KeyForm.h"
 #include "store/Localization.h"
+#include "store/VQPublic.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
@@ -196,6 +199,16 @@ std::optional<std::string> guardedList(const std::string& pk) {
     return std::nullopt;
 }
 
+// The KEY of a "text:KEY%" at pos (letters, digits and "_"), else nothing.
+std::optional<std::string> textKeyAt(const std::string& t, size_t pos) {
+    constexpr std::string_view prefix = "text:";
+    if (t.compare(pos, prefix.size(), prefix) != 0) return std::nullopt;
+    size_t start = pos + prefix.size(), end = start;
+    while (end < t.size() && (std::isalnum(static_cast<unsigned char>(t[end])) || t[end] == '_')) ++end;
+    if (end == start || end >= t.size() || t[end] != '%') return std::nullopt;
+    return t.substr(start, end - start);
+}
+
 }  // namespace
 
 // ---- helpers ----
@@ -241,14 +254,11 @@ std::string webEscapeHTML(const std::string& text) {
     return out;
 }
 
-std::string webContentDisposition(const std::string& kind, const std::string& fileName) {
-    std::string ascii, encoded;
+std::string webPercentEncoded(const std::string& text) {
     static const char* hex = "0123456789ABCDEF";
-    for (unsigned char c : fileName) {
-        if (c == '\r' || c == '\n' || c == 0) continue;
-        bool plain = std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos;
-        ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
-        if (plain) {
+    std::string encoded;
+    for (unsigned char c : text) {
+        if (std::isalnum(c) || std::string_view("!#$&+-.^_`|~").find(char(c)) != std::string_view::npos) {
             encoded += char(c);
         } else {
             encoded += '%';
@@ -256,7 +266,17 @@ std::string webContentDisposition(const std::string& kind, const std::string& fi
             encoded += hex[c & 15];
         }
     }
-    return kind + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
+    return encoded;
+}
+
+std::string webContentDisposition(const std::string& kind, const std::string& fileName) {
+    std::string kept, ascii;
+    for (unsigned char c : fileName) {
+        if (c == '\r' || c == '\n' || c == 0) continue;
+        kept += char(c);
+        ascii += (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') ? char(c) : '_';
+    }
+    return kind + "; filename=\"" + ascii + "\"; filename*=UTF-8''" + webPercentEncoded(kept);
 }
 
 // ---- the server ----
@@ -650,12 +670,23 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
     if (inDocumentDirectory(uploadDirectory_, *dir))
         return ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
     // Moved exclusively: a name taken meanwhile gets the next number.
+    int error = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         auto target = webUniquePath((fs::path(*dir) / name).string());
-        if (files::renameNoReplace(file->temporaryPath, target)) return emptyObject(type);
+        if (files::renameNoReplace(file->temporaryPath, target)) {
+            // The name it was saved under (another when the sent one was taken), for the page to say.
+            auto saved = emptyObject(type);
+            saved.headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
+            return saved;
+        }
+        error = errno;
         if (!files::exists(target)) break;
     }
-    return ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative));
+    auto failed = ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative) +
+                                                (error ? ": " + std::string(std::strerror(error)) : std::string()));
+    // The page words this one for the user: the name, not the place, is at fault.
+    if (error == ENAMETOOLONG) failed.headers.emplace_back("X-Failure-Reason", "name-too-long");
+    return failed;
 }
 
 ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const {
@@ -734,6 +765,7 @@ ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
             if (auto at = footerText.find("%@"); at != std::string::npos) footerText.replace(at, 2, v);
     }
     const std::pair<std::string, std::string> variables[] = {
+        {"lang", VQPublic::twoLettersLanguageTitleWithValue(VQPublic::appLanguage()).value_or("en")},
         {"device", localizedText("Home_All_Scan")},
         {"title", titleText},
         {"header", header ? *header : titleText},
@@ -754,6 +786,12 @@ ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {
                     replaced = true;
                     break;
                 }
+            }
+            // "%text:KEY%": the app's own text for KEY, in the app's language.
+            if (auto key = textKeyAt(t, i + 1); !replaced && key) {
+                out += webEscapeHTML(localizedText(*key));
+                i += std::strlen("%text:%") + key->size();
+                replaced = true;
             }
         }
         if (!replaced) out += t[i++];

@@ -117,5 +117,7 @@ std::string webUploadFileName(const std::string& sent);
 std::string webUniquePath(const std::string& path);
 // &, <, >, " and ' as entities.
 std::string webEscapeHTML(const std::string& text);
+// Every byte but letters, digits and !#$&+-.^_`|~ as %XX (UTF-8 stays bytes).
+std::string webPercentEncoded(const std::string& text);
 // attachment; filename="<ASCII form>"; filename*=UTF-8''<percent-encoded>
 std::string webContentDisposition(const std::string& kind, const std::string& fileName);

@@ -214,8 +214,8 @@ struct HttpServer::Impl {
                 [&](const httplib::MultipartFormData& header) {
                     closeLast();
                     PartSink sink;
-                    sink.file.field = header.name;
-                    sink.file.fileName = header.filename;
+                    sink.file.field = decodeMultipartName(header.name);
+                    sink.file.fileName = decodeMultipartName(header.filename);
                     sink.file.contentType = header.content_type;
                     sink.isFile = !header.filename.empty();
                     if (sink.isFile) {
@@ -286,6 +286,24 @@ struct HttpServer::Impl {
         return true;
     }
 };
+
+std::string decodeMultipartName(std::string_view sent) {
+    std::string out;
+    out.reserve(sent.size());
+    for (std::size_t i = 0; i < sent.size(); ++i) {
+        if (sent[i] == '%' && i + 2 < sent.size()) {
+            const std::string code = lower(std::string(sent.substr(i + 1, 2)));
+            const char meant = code == "22" ? '"' : code == "0d" ? '\r' : code == "0a" ? '\n' : 0;
+            if (meant) {
+                out += meant;
+                i += 2;
+                continue;
+            }
+        }
+        out += sent[i];
+    }
+    return out;
+}
 
 HttpServer::HttpServer(Options options) : impl_(std::make_unique<Impl>()) { impl_->options = std::move(options); }
 

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,7 +27,7 @@ namespace net {
 
 struct UploadedFile {
     std::string field;
-    std::string fileName;     // as the client sent it; not yet checked
+    std::string fileName;     // as the client meant it (decodeMultipartName); not yet checked
     std::string contentType;
     std::filesystem::path temporaryPath;  // removed after the handler unless moved away
     std::uintmax_t size = 0;
@@ -56,6 +57,11 @@ struct ServerResponse {
     static ServerResponse text(int status, std::string body);
     static ServerResponse json(std::string body, std::string contentType = "application/json");
 };
+
+// A multipart field or file name as the client meant it. Browsers write '"',
+// CR and LF in these names as %22, %0D and %0A and leave every other byte,
+// '%' included, as it is: exactly those three escapes are read back.
+std::string decodeMultipartName(std::string_view sent);
 
 using HttpHandler = std::function<ServerResponse(const ServerRequest&)>;
 

@@ -1,11 +1,29 @@
 // The transfer page: lists the library level by level and uploads files into
-// the top-level documents folder. Names are only ever inserted as text.
+// the top-level documents folder. Names are only ever inserted as text; every
+// text of the page comes from the app (the server fills them into the page in
+// the app's language).
+//
+// Each folder or document opened is a place in the browser's history: its
+// address is "#/<key>/<key>..." (the keys from the top down), so Back, Forward,
+// reload and bookmarks show the same place. The crumbs, the list and any
+// message always belong to the place the address names.
 (function () {
   'use strict';
+  var texts = document.getElementById('texts').dataset;
   var items = document.getElementById('items');
   var crumbs = document.getElementById('crumbs');
-  var errorLine = document.getElementById('list-error');
-  var trail = [];  // [{pk, name}] below the root
+  var rootCrumb = document.getElementById('root-crumb');
+  var empty = document.getElementById('empty');
+  var errorBox = document.getElementById('list-error');
+  var errorText = document.getElementById('list-error-text');
+  var whereHere = document.getElementById('upload-where-here');
+  var input = document.getElementById('upload-file');
+  var chosen = document.getElementById('chosen-name');
+  var status = document.getElementById('upload-status');
+  var baseTitle = document.title;
+  var retryAfterMs = 3000;
+
+  function fill(format, name) { return format.split('%@').join(name); }
 
   function text(tag, value, cls) {
     var el = document.createElement(tag);
@@ -19,6 +37,83 @@
     return (bytes / 1000).toFixed(2) + ' KB';
   }
 
+  // ---- places and addresses ----
+  // A place is the trail of steps below the top: [{pk, name}], name null
+  // while not yet known (an address typed in or bookmarked).
+
+  function addressOf(trail) {
+    if (!trail.length) return location.pathname + location.search;
+    return '#/' + trail.map(function (s) { return encodeURIComponent(s.pk); }).join('/');
+  }
+
+  function keysInAddress() {
+    var hash = location.hash.replace(/^#\/?/, '');
+    if (!hash) return [];
+    return hash.split('/').filter(Boolean).map(function (part) {
+      try { return decodeURIComponent(part); } catch (e) { return part; }
+    });
+  }
+
+  function sameKeys(trail, keys) {
+    return trail.length === keys.length && trail.every(function (s, i) { return s.pk === keys[i]; });
+  }
+
+  // The place the address names, with the names history kept for it.
+  function placeInAddress() {
+    var keys = keysInAddress();
+    var kept = history.state && history.state.trail;
+    if (kept && sameKeys(kept, keys)) return kept;
+    return keys.map(function (pk) { return { pk: pk, name: null }; });
+  }
+
+  // ---- the server ----
+
+  // Resolves with the list, or rejects with {unreachable} or {status}.
+  function listOf(pk) {
+    var url = '/list' + (pk ? '?pk=' + encodeURIComponent(pk) + '&path=' + encodeURIComponent(pk) : '');
+    return fetch(url, { headers: { Accept: 'application/json' }, cache: 'no-store' }).then(
+      function (r) {
+        if (!r.ok) throw { status: r.status };
+        return r.json();
+      },
+      function () { throw { unreachable: true }; });
+  }
+
+  // Names the steps of a place by listing each level above it; stops at the
+  // first key its level no longer holds.
+  function resolve(trail) {
+    var named = [];
+    function next(i) {
+      if (i === trail.length) return Promise.resolve(named);
+      if (trail[i].name !== null) {
+        named.push(trail[i]);
+        return next(i + 1);
+      }
+      return listOf(i ? trail[i - 1].pk : '').then(function (list) {
+        var found = list.filter(function (item) {
+          return item.pk === trail[i].pk && (item.kindType === 'folder' || item.kindType === 'doc');
+        })[0];
+        if (!found) return named;
+        named.push({ pk: found.pk, name: found.name });
+        return next(i + 1);
+      });
+    }
+    return next(0);
+  }
+
+  // ---- drawing ----
+
+  function link(trail, label, cls) {
+    var a = text('a', label, cls);
+    a.href = addressOf(trail);
+    a.addEventListener('click', function (e) {
+      if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
+      e.preventDefault();
+      navigate(trail);
+    });
+    return a;
+  }
+
   function fileLink(route, path, label) {
     var a = text('a', label);
     a.href = route + '?path=' + encodeURIComponent(path);
@@ -27,98 +122,152 @@
     return a;
   }
 
-  function showCrumbs() {
-    while (crumbs.children.length > 1) crumbs.removeChild(crumbs.lastChild);
+  function drawPlace(trail) {
+    while (crumbs.lastChild !== rootCrumb) crumbs.removeChild(crumbs.lastChild);
     trail.forEach(function (step, i) {
-      crumbs.appendChild(text('span', '/'));
-      var a = text('a', step.name);
-      a.href = '#';
-      a.addEventListener('click', function (e) { e.preventDefault(); trail = trail.slice(0, i + 1); load(); });
-      crumbs.appendChild(a);
+      crumbs.appendChild(text('span', '/', 'separator'));
+      var label = step.name === null ? '…' : step.name;
+      if (i === trail.length - 1) {
+        var here = text('span', label, 'here');
+        here.setAttribute('aria-current', 'page');
+        crumbs.appendChild(here);
+      } else {
+        crumbs.appendChild(link(trail.slice(0, i + 1), label));
+      }
     });
+    var last = trail.length ? trail[trail.length - 1] : null;
+    document.title = last && last.name !== null ? last.name + ' – ' + baseTitle : baseTitle;
+    whereHere.hidden = !last;
+    whereHere.textContent = last ? fill(texts.uploadWhereInFolder, last.name === null ? '…' : last.name) : '';
   }
 
-  function open(item) {
-    trail.push({ pk: item.pk, name: item.name });
-    load();
-  }
-
-  function render(list) {
+  function drawList(trail, list) {
     items.textContent = '';
     list.forEach(function (item) {
       var li = document.createElement('li');
       var name = text('span', '', 'name');
+      li.appendChild(name);
       if (item.kindType === 'folder' || item.kindType === 'doc') {
-        var a = text('a', item.name);
-        a.href = '#';
-        a.className = item.kindType;
-        a.addEventListener('click', function (e) { e.preventDefault(); open(item); });
-        name.appendChild(a);
-        li.appendChild(name);
+        name.appendChild(link(trail.concat([{ pk: item.pk, name: item.name }]), item.name, item.kindType));
         li.appendChild(text('span', String(item.count), 'meta'));
       } else {
         name.appendChild(text('span', item.name));
-        li.appendChild(name);
         li.appendChild(text('span', sizeText(item.size || 0), 'meta'));
         var actions = text('span', '', 'actions');
-        actions.appendChild(fileLink('/openfile', item.path, 'Open'));
-        actions.appendChild(fileLink('/download', item.path, 'Download'));
+        actions.appendChild(fileLink('/openfile', item.path, texts.open));
+        actions.appendChild(fileLink('/download', item.path, texts.download));
         li.appendChild(actions);
       }
       li.dataset.kind = item.kindType || 'page';
       items.appendChild(li);
     });
+    empty.hidden = list.length > 0;
   }
 
-  // Only the answer to the latest listing is shown: a folder opened while an
-  // earlier listing is still on its way must not be drawn over by it.
+  // ---- showing a place ----
+
   var latest = 0;
-  function load() {
-    showCrumbs();
-    var pk = trail.length ? trail[trail.length - 1].pk : '';
-    var url = '/list' + (pk ? '?pk=' + encodeURIComponent(pk) + '&path=' + encodeURIComponent(pk) : '');
+  var shown = [];
+  var retryTimer = null;
+
+  // Shows the place: its crumbs and its list together, or its crumbs and a
+  // message. Only the latest place asked for is drawn: an answer that comes
+  // after another place was opened is dropped.
+  function show(trail) {
     var ticket = ++latest;
-    fetch(url, { headers: { Accept: 'application/json' } })
-      .then(function (r) {
-        if (!r.ok) return r.text().then(function (t) { throw new Error(t); });
-        return r.json();
-      })
-      .then(function (list) {
+    clearTimeout(retryTimer);
+    shown = trail;
+    resolve(trail).then(function (named) {
+      if (ticket !== latest) return null;
+      if (named.length < trail.length) {  // a step is gone: show what is left of the way
+        history.replaceState({ trail: named }, '', addressOf(named));
+      }
+      shown = named;
+      var pk = named.length ? named[named.length - 1].pk : '';
+      return listOf(pk).then(function (list) {
         if (ticket !== latest) return;
-        errorLine.hidden = true;
-        render(list);
-      })
-      .catch(function (e) {
-        if (ticket !== latest) return;
-        errorLine.textContent = e.message;
-        errorLine.hidden = false;
+        history.replaceState({ trail: named }, '', addressOf(named));
+        drawPlace(named);
+        drawList(named, list);
+        errorBox.hidden = true;
       });
+    }).catch(function (failure) {
+      if (ticket !== latest) return;
+      drawPlace(shown);
+      items.textContent = '';
+      empty.hidden = true;
+      var again = failure.unreachable || failure.status === 503;
+      errorText.textContent = failure.unreachable ? texts.unreachable
+                            : failure.status === 503 ? texts.busy : texts.listFailed;
+      errorBox.hidden = false;
+      // The app comes back by itself (opened again, Wi-Fi Transfer on): so does the page.
+      if (again) retryTimer = setTimeout(function () { if (ticket === latest) show(shown); }, retryAfterMs);
+    });
   }
 
-  document.getElementById('root-crumb').addEventListener('click', function (e) {
+  function navigate(trail) {
+    if (!sameKeys(trail, keysInAddress())) history.pushState({ trail: trail }, '', addressOf(trail));
+    show(trail);
+  }
+
+  rootCrumb.href = addressOf([]);
+  rootCrumb.addEventListener('click', function (e) {
+    if (e.button !== 0 || e.metaKey || e.ctrlKey || e.shiftKey || e.altKey) return;
     e.preventDefault();
-    trail = [];
-    load();
+    navigate([]);
   });
+  document.getElementById('retry-button').addEventListener('click', function () { show(shown); });
+  window.addEventListener('popstate', function () { show(placeInAddress()); });
+
+  // ---- upload ----
+
+  function say(message, isError) {
+    status.textContent = message;
+    status.className = isError ? 'error' : '';
+    status.hidden = false;
+  }
+
+  input.addEventListener('change', function () {
+    chosen.textContent = input.files.length ? input.files[0].name : texts.noFileChosen;
+    status.hidden = true;
+  });
+
+  // The name the file was saved under: another than its own when that was taken.
+  function savedName(r) {
+    try { return decodeURIComponent(r.headers.get('X-Saved-Name') || ''); } catch (e) { return ''; }
+  }
+
+  function uploadFailure(r, name) {
+    if (r.headers.get('X-Failure-Reason') === 'name-too-long') return fill(texts.nameTooLong, name);
+    if (r.status === 403) return fill(texts.nameNotAllowed, name);
+    if (r.status === 413) return fill(texts.fileTooLarge, name);
+    if (r.status === 503) return texts.busy;
+    return fill(texts.uploadFailed, name);
+  }
 
   document.getElementById('upload-form').addEventListener('submit', function (e) {
     e.preventDefault();
-    var input = document.getElementById('upload-file');
-    var status = document.getElementById('upload-status');
-    if (!input.files.length) return;
+    if (!input.files.length) {
+      say(texts.chooseFileFirst, true);
+      return;
+    }
+    var file = input.files[0];
     var form = new FormData();
     form.append('path', '/');
-    form.append('files[]', input.files[0]);
-    status.textContent = '…';
-    fetch('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } })
-      .then(function (r) {
-        if (!r.ok) return r.text().then(function (t) { throw new Error(t); });
-        status.textContent = 'Uploaded';
+    form.append('files[]', file);
+    say(fill(texts.uploading, file.name), false);
+    fetch('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }).then(
+      function (r) {
+        if (!r.ok) {
+          say(uploadFailure(r, file.name), true);
+          return;
+        }
+        say(fill(texts.uploaded, savedName(r) || file.name), false);
         input.value = '';
-        load();
-      })
-      .catch(function (err) { status.textContent = err.message; });
+        chosen.textContent = texts.noFileChosen;
+      },
+      function () { say(texts.unreachable, true); });
   });
 
-  load();
+  show(placeInAddress());
 })();

@@ -343,3 +343,22 @@ TEST_F(Server, ConnectionsBeyondTheLimitAreRefusedAtOnce) {
     auto answer = roundTrip(server->port(), "GET /ping HTTP/1.1\r\nHost: a\r\nConnection: close\r\n\r\n");
     EXPECT_NE(answer.find("pong"), std::string::npos) << answer;
 }
+
+// Browsers write '"', CR and LF in a multipart name as %22, %0D and %0A and
+// leave '%' itself alone: exactly those three come back.
+TEST(MultipartNames, TheThreeEscapesBrowsersWriteAreReadBack) {
+    struct Case {
+        const char* sent;
+        const char* meant;
+    } cases[] = {
+        {"a %22q%22.txt", "a \"q\".txt"},
+        {"line%0Aone%0D%0Atwo.txt", "line\none\r\ntwo.txt"},
+        {"lower %0a%0d%22.txt", "lower \n\r\".txt"},
+        {"100%.txt", "100%.txt"},
+        {"%2522 %41 %2F.txt", "%2522 %41 %2F.txt"},  // no other escape is undone
+        {"end%2", "end%2"},
+        {"end%", "end%"},
+        {"合同 %22最终%22 版.pdf", "合同 \"最终\" 版.pdf"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::decodeMultipartName(c.sent), c.meant) << c.sent;
+}

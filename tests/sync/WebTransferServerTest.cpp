@@ -15,6 +15,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Environment.h"
 #include "sync/VQWebTransferServer.h"
 #include "tests/support/Wait.h"
 #include "tests/sync/SyncFixture.h"
@@ -272,6 +273,26 @@ TEST_F(WebTransferServerTest, ThePageEscapesItsVariables) {
     EXPECT_EQ(server->handle(get("/BuildConfig.json")).status, 404);  // only the web folder is served
 }
 
+// Every text of the page is the app's own, in the app's language, and the
+// page says which language that is.
+TEST_F(WebTransferServerTest, ThePageSpeaksTheAppsLanguage) {
+    struct Case {
+        const char* preferred;
+        const char* lang;
+        const char* upload;
+    } cases[] = {{"en-US", "en", "Upload"}, {"zh-Hans-CN", "zh-Hans", "上传"}, {"fr-FR", "en", "Upload"}};
+    for (const auto& c : cases) {
+        foundation::Environment::setPreferredLanguages({c.preferred});
+        auto body = server->handle(get("/")).body;
+        foundation::Environment::reset();
+        EXPECT_NE(body.find(std::string("<html lang=\"") + c.lang + "\">"), std::string::npos) << c.preferred;
+        EXPECT_NE(body.find(std::string(">") + c.upload + "</button>"), std::string::npos) << c.preferred;
+        // Every key the page names has a text in the table.
+        EXPECT_EQ(body.find("%text:"), std::string::npos) << c.preferred;
+        EXPECT_EQ(body.find("Web_"), std::string::npos) << c.preferred;
+    }
+}
+
 TEST_F(WebTransferServerTest, OverASocket) {
     server->setMaxBodyBytes(64 * 1024);
     ASSERT_TRUE(server->start());
@@ -321,9 +342,11 @@ TEST_F(WebTransferServerTest, OverASocket) {
     EXPECT_EQ(server->port(), 0);
 }
 
-// Names longer than the file system takes: the route's own failure, and no
-// temporary file left behind.
-TEST_F(WebTransferServerTest, OverlongUploadNamesFailCleanly) {
+// Upload names as clients send them over the wire: the escapes browsers
+// write come back as the characters they stand for; a name longer than the
+// file system takes fails with the reason the page words for the user, and
+// leaves no temporary file behind.
+TEST_F(WebTransferServerTest, UploadNamesAsSentOverTheWire) {
     ASSERT_TRUE(server->start());
     auto temporaries = [] {
         int n = 0;
@@ -331,15 +354,34 @@ TEST_F(WebTransferServerTest, OverlongUploadNamesFailCleanly) {
             n += name.rfind("upload-", 0) == 0;
         return n;
     };
-    for (std::size_t length : {300u, 4000u}) {
+    struct Case {
+        std::string sent;
+        std::string stored;  // "" for a failure
+    } cases[] = {
+        {"a %22q%22.txt", "a \"q\".txt"},
+        {"a %22q%22.txt", "a \"q\" (1).txt"},  // the name the page is told is the one saved
+        {"two%0Alines.txt", "two\nlines.txt"},
+        {"100%25.txt", "100%25.txt"},
+        {std::string(296, 'n') + ".jpg", ""},
+        {std::string(3996, 'n') + ".jpg", ""},
+    };
+    auto docs = fs::path(VQUserClass::DocumentPath());
+    for (const auto& c : cases) {
         httplib::Client client("127.0.0.1", server->port());
-        httplib::MultipartFormDataItems items = {{"files[]", "JPEG", std::string(length - 4, 'n') + ".jpg", "image/jpeg"},
-                                                 {"path", "/", "", ""}};
+        httplib::MultipartFormDataItems items = {{"files[]", "JPEG", c.sent, "image/jpeg"}, {"path", "/", "", ""}};
         auto r = client.Post("/upload", items);
-        ASSERT_TRUE(r) << length;
-        EXPECT_EQ(r->status, 500) << length;
-        EXPECT_EQ(r->body, "Failed moving uploaded file to \"/\"") << length;
-        EXPECT_EQ(temporaries(), 0) << length;
+        ASSERT_TRUE(r) << c.sent;
+        if (c.stored.empty()) {
+            EXPECT_EQ(r->status, 500) << c.sent.size();
+            EXPECT_EQ(r->body.rfind("Failed moving uploaded file to \"/\"", 0), 0u) << r->body;
+            EXPECT_EQ(r->get_header_value("X-Failure-Reason"), "name-too-long") << c.sent.size();
+        } else {
+            EXPECT_EQ(r->status, 200) << c.sent;
+            EXPECT_TRUE(files::isRegularFile(docs / c.stored)) << c.stored;
+            // Sent percent-encoded; this client hands header values back decoded.
+            EXPECT_EQ(r->get_header_value("X-Saved-Name"), c.stored);
+        }
+        EXPECT_EQ(temporaries(), 0) << c.sent.size();
     }
     // The server still takes an ordinary upload.
     httplib::Client client("127.0.0.1", server->port());

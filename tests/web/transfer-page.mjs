@@ -1,19 +1,101 @@
-// The transfer page in Chromium: it lists the library, shows a document
-// named like markup as plain text without running it, uploads a file and
-// downloads a page.
-// Usage: node transfer-page.mjs URL CHROMIUM PAGE_FILE UPLOAD_DIR
+// The transfer page in Chromium, against fixture servers over a seeded
+// library (the app in English, then in Chinese): listing, names shown as
+// text, places in the browser's history (Back, Forward, reload, bookmark),
+// uploads and their names and messages, downloads, the app going away and
+// coming back, and every text in the app's language.
+// Usage: node transfer-page.mjs FIXTURE RESOURCES CHROMIUM
 import { createRequire } from 'node:module';
+import { spawn } from 'node:child_process';
+import readline from 'node:readline';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-const [url, chromiumPath, pageFile, uploadDir] = process.argv.slice(2);
+const [fixturePath, resources, chromiumPath] = process.argv.slice(2);
 const require = createRequire(path.join(process.env.LUMADOC_NODE_DIR || '.', 'noop.js'));
 const { chromium } = require('playwright-core');
 
 function check(ok, what) {
   if (!ok) throw new Error('failed: ' + what);
   console.log('ok: ' + what);
+}
+
+const fill = (format, name) => format.split('%@').join(name);
+
+// The app's strings table of a language: key -> text.
+function stringsOf(lproj) {
+  const text = fs.readFileSync(path.join(resources, lproj, 'Localizable.strings'), 'utf8');
+  const table = {};
+  for (const m of text.matchAll(/^"([^"]+)"\s*=\s*"((?:[^"\\]|\\.)*)";/gm))
+    table[m[1]] = m[2].replace(/\\(.)/g, (_, c) => (c === 'n' ? '\n' : c));
+  return table;
+}
+
+// A fixture server in its own process: its facts, and commands on its input.
+async function startFixture(language) {
+  const child = spawn(fixturePath, [resources], {
+    env: { ...process.env, LANGUAGE: language, LC_ALL: '', LANG: 'C.UTF-8' },
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
+  const queue = [], waiters = [];
+  readline.createInterface({ input: child.stdout }).on('line', (line) => {
+    if (waiters.length) waiters.shift()(line); else queue.push(line);
+  });
+  child.on('exit', () => { while (waiters.length) waiters.shift()(null); });
+  const next = () => (queue.length ? Promise.resolve(queue.shift()) : new Promise((r) => waiters.push(r)));
+  const facts = {};
+  for (let line; (line = await next()) !== null;) {
+    const cut = line.indexOf(' ');
+    facts[line.slice(0, cut)] = line.slice(cut + 1);
+    if (line.startsWith('UPLOADS ')) break;
+  }
+  if (!facts.PORT) throw new Error('the fixture server did not start');
+  return {
+    ...facts,
+    url: 'http://127.0.0.1:' + facts.PORT + '/',
+    async command(word, answer) {
+      child.stdin.write(word + '\n');
+      const got = await next();
+      if (got !== answer) throw new Error(word + ' answered ' + got);
+    },
+    stop() { child.stdin.end(); return new Promise((r) => child.on('exit', r)); },
+  };
+}
+
+// What the page shows: crumbs, rows, message, address.
+function shown(page) {
+  return page.evaluate(() => ({
+    crumbs: [...document.querySelectorAll('#crumbs a, #crumbs .here')].map((e) => e.textContent),
+    kinds: [...document.querySelectorAll('#items li')].map((li) => li.dataset.kind),
+    names: [...document.querySelectorAll('#items .name')].map((e) => e.textContent),
+    error: document.getElementById('list-error').hidden ? '' : document.getElementById('list-error-text').textContent,
+    hash: location.hash,
+    title: document.title,
+  }));
+}
+
+// Waits until the page shows the place with these crumbs and a row named
+// `row` (or its message), the answer to the latest listing drawn.
+async function waitForPlace(page, crumbs, { row, error } = {}) {
+  await page.waitForFunction(([crumbs, row, error]) => {
+    const have = [...document.querySelectorAll('#crumbs a, #crumbs .here')].map((e) => e.textContent);
+    if (JSON.stringify(have) !== JSON.stringify(crumbs)) return false;
+    const box = document.getElementById('list-error');
+    if (error) return !box.hidden && document.getElementById('list-error-text').textContent === error;
+    const names = [...document.querySelectorAll('#items .name')].map((e) => e.textContent);
+    return box.hidden && (row === 'page' ? document.querySelector('#items li[data-kind="page"]') !== null : names.includes(row));
+  }, [crumbs, row || '', error || '']);
+  return shown(page);
+}
+
+async function upload(page, file) {
+  await page.setInputFiles('#upload-file', file);
+  await page.click('#upload-button');
+}
+
+async function statusIs(page, text) {
+  await page.waitForFunction((t) => document.getElementById('upload-status').textContent === t, text);
+  return true;
 }
 
 let browser;
@@ -23,63 +105,191 @@ try {
   console.error('transfer page test: Chromium cannot start here: ' + e.message);
   process.exit(77);
 }
+const fixtures = [];
+const local = fs.mkdtempSync(path.join(os.tmpdir(), 'lumadoc-web-'));
 try {
+  // ---------------- the app in English ----------------
+  const fx = await startFixture('en_US');
+  fixtures.push(fx);
+  const en = stringsOf('en.lproj');
   const context = await browser.newContext({ acceptDownloads: true });
   const page = await context.newPage();
   // Waits end when their condition holds; the bound only catches a page that never gets there.
   page.setDefaultTimeout(120000);
   const dialogs = [];
   page.on('dialog', async (d) => { dialogs.push(d.message()); await d.dismiss(); });
-  await page.goto(url);
+  await page.goto(fx.url);
+  const T = await page.$eval('#texts', (e) => ({ ...e.dataset }));
+  check(T.uploaded === en.Web_Uploaded && T.unreachable === en.Web_Unreachable, 'the page\'s texts are the app\'s own');
+  check(await page.getAttribute('html', 'lang') === 'en', 'the page says lang="en"');
 
-  // The root level: Starred first, then the folder and the document.
-  await page.waitForSelector('#items li');
-  const names = await page.$$eval('#items .name', (els) => els.map((e) => e.textContent));
-  check(names.length >= 3, 'the library is listed (' + names.join(' | ') + ')');
-  check(names[0] === 'Starred', 'Starred comes first');
+  // The root level: Starred first, then the folder and the documents.
+  const top = ['All Scans'];
+  let now = await waitForPlace(page, top, { row: 'Starred' });
+  check(now.names[0] === 'Starred', 'Starred comes first (' + now.names.join(' | ') + ')');
   const hostile = '<img src=x onerror=alert(1)>';
-  check(names.includes(hostile), 'the markup-like name shows as text');
+  check(now.names.includes(hostile), 'the markup-like name shows as text');
   check((await page.$$('#items img')).length === 0, 'no element was made from a name');
-  await page.waitForTimeout(300);
-  check(dialogs.length === 0, 'no dialog opened');
+  check(await page.isVisible('#upload-where') && (await page.textContent('#upload-where')) === en.Web_UploadWhere,
+        'the upload says where files go');
 
-  // Upload a file into the documents folder.
-  const local = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'lumadoc-web-')), 'scan.jpg');
-  fs.writeFileSync(local, Buffer.from('uploaded by the browser test'));
-  await page.setInputFiles('#upload-file', local);
-  // The listing the upload asks for answers late: the document opened
-  // meanwhile must stay on screen when it comes.
-  const rootListing = u => u.pathname === '/list' && !u.searchParams.has('pk');
-  await page.route(rootListing, async route => {
-    await new Promise(r => setTimeout(r, 1500));
+  // Places in the browser's history: each step, then what the page shows.
+  const work = [...top, 'Work'], invoice = [...work, 'Invoice'];
+  const workAddress = '#/' + fx.WORK, invoiceAddress = '#/' + fx.WORK + '/' + fx.INVOICE;
+  const steps = [
+    ['open a folder', () => page.click('#items a.folder >> text=Work'), work, 'Invoice', workAddress],
+    ['open a document', () => page.click('#items a.doc >> text=Invoice'), invoice, 'page', invoiceAddress],
+    ['Back', () => page.goBack(), work, 'Invoice', workAddress],
+    ['Back', () => page.goBack(), top, 'Starred', ''],
+    ['Forward', () => page.goForward(), work, 'Invoice', workAddress],
+    ['reload in a folder', () => page.reload(), work, 'Invoice', workAddress],
+    ['Forward after the reload', () => page.goForward(), invoice, 'page', invoiceAddress],
+    ['reload in a document', () => page.reload(), invoice, 'page', invoiceAddress],
+    ['a crumb', () => page.click('#crumbs a >> text=Work'), work, 'Invoice', workAddress],
+    ['Back to the document', () => page.goBack(), invoice, 'page', invoiceAddress],
+    ['the top crumb', () => page.click('#root-crumb'), top, 'Starred', ''],
+  ];
+  for (const [what, act, crumbs, row, hash] of steps) {
+    await act();
+    now = await waitForPlace(page, crumbs, { row });
+    check(now.hash === hash, what + ': shows ' + crumbs.join(' / ') + ' at "' + now.hash + '"');
+  }
+  check((await page.title()) === 'Lumadoc', 'the top\'s title');
+  // A bookmark opened in a new tab names the place; the crumbs get their names.
+  const bookmark = await context.newPage();
+  bookmark.setDefaultTimeout(120000);
+  await bookmark.goto(fx.url + invoiceAddress);
+  now = await waitForPlace(bookmark, invoice, { row: 'page' });
+  check(now.title === 'Invoice – Lumadoc', 'a bookmarked document shows with its crumbs and title');
+  await bookmark.close();
+
+  // A listing that answers after the user moved on is not drawn.
+  const workListing = (u) => u.pathname === '/list' && u.searchParams.get('pk') === fx.WORK;
+  await page.route(workListing, async (route) => {
+    await new Promise((r) => setTimeout(r, 1500));
     await route.continue();
   });
-  const lateListing = page.waitForResponse(r => rootListing(new URL(r.url())));
-  await page.click('#upload-button');
-  await page.waitForFunction(() => document.getElementById('upload-status').textContent === 'Uploaded');
-  const uploaded = path.join(uploadDir, 'scan.jpg');
-  check(fs.existsSync(uploaded) && fs.readFileSync(uploaded, 'utf8') === 'uploaded by the browser test',
-        'the upload arrived as ' + uploaded);
+  const late = page.waitForResponse((r) => workListing(new URL(r.url())));
+  await page.click('#items a.folder >> text=Work');
+  await page.goBack();
+  await waitForPlace(page, top, { row: 'Starred' });
+  await (await late).finished();
+  await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => r()), 0)));
+  now = await shown(page);
+  check(JSON.stringify(now.crumbs) === JSON.stringify(top) && now.names[0] === 'Starred',
+        'the top stays shown when the folder\'s listing comes late');
+  await page.unroute(workListing);
 
-  // Open the document and download its page.
-  await page.click('#items a.doc');
+  // Uploads: no file chosen, then names kept whole, a name too long for the disk.
+  await page.click('#upload-button');
+  check(await statusIs(page, T.chooseFileFirst), 'Upload with no file chosen says to choose one');
+  const named = (name, body) => {
+    const file = path.join(local, name);
+    fs.writeFileSync(file, body);
+    return file;
+  };
+  const long = 'n'.repeat(300) + '.txt';
+  const uploads = [
+    { what: 'a plain name', file: named('scan.jpg', 'scan bytes'), name: 'scan.jpg', stored: 'scan.jpg' },
+    { what: 'a name taken', file: path.join(local, 'scan.jpg'), name: 'scan.jpg', stored: 'scan (1).jpg' },
+    { what: 'a name with quotes', file: named('a "q".txt', 'quoted'), name: 'a "q".txt', stored: 'a "q".txt' },
+    { what: 'Chinese and quotes', file: named('合同 "最终" 版.pdf', 'pdf'), name: '合同 "最终" 版.pdf', stored: '合同 "最终" 版.pdf' },
+    { what: 'a name too long for the disk', file: { name: long, mimeType: 'text/plain', buffer: Buffer.from('x') },
+      name: long, message: fill(T.nameTooLong, long) },
+  ];
+  for (const u of uploads) {
+    await upload(page, u.file);
+    if (u.stored) {
+      await statusIs(page, fill(T.uploaded, u.stored));
+      const stored = path.join(fx.UPLOADS, u.stored);
+      check(fs.existsSync(stored) && fs.readFileSync(stored).equals(fs.readFileSync(u.file)),
+            u.what + ': stored as ' + JSON.stringify(u.stored) + ', and the page says so and where it went');
+    } else {
+      check(await statusIs(page, u.message), u.what + ': the page says so');
+    }
+  }
+
+  // An upload made in a folder: the page says it goes to the top, and it does.
+  await page.click('#items a.folder >> text=Work');
+  await waitForPlace(page, work, { row: 'Invoice' });
+  check((await page.textContent('#upload-where-here')) === fill(T.uploadWhereInFolder, 'Work'),
+        'in a folder, the page says uploads go to the top level');
+  await upload(page, named('in-folder.txt', 'made in a folder'));
+  await statusIs(page, fill(T.uploaded, 'in-folder.txt'));
+  check(fs.existsSync(path.join(fx.UPLOADS, 'in-folder.txt')), 'the upload made in a folder is at the top level');
+  await page.click('#root-crumb');
+  await waitForPlace(page, top, { row: 'Starred' });
+
+  // Download a page of the markup-named document.
+  await page.click('#items a.doc >> nth=0');
   await page.waitForSelector('#items li[data-kind="page"]');
-  // The late listing has come and the page has had its turns to draw it.
-  await (await lateListing).finished();
-  await page.evaluate(() => new Promise(r => setTimeout(() => requestAnimationFrame(() => r()), 0)));
-  check((await page.$$('#items li[data-kind="page"]')).length > 0, 'the document stays open when the earlier listing comes');
-  await page.unroute(rootListing);
   const [download] = await Promise.all([
     page.waitForEvent('download'),
     page.click('#items li[data-kind="page"] a[download]'),
   ]);
-  const saved = await download.path();
-  check(fs.readFileSync(saved).equals(fs.readFileSync(pageFile)), 'the downloaded page equals the page file');
-  check(dialogs.length === 0, 'still no dialog');
+  check(fs.readFileSync(await download.path()).equals(fs.readFileSync(fx.PAGE)), 'the downloaded page equals the page file');
+
+  // The app goes away (to the background: the server stops) and comes back.
+  await page.click('#root-crumb');
+  await waitForPlace(page, top, { row: 'Starred' });
+  await fx.command('stop', 'STOPPED');
+  await page.click('#items a.folder >> text=Work');
+  now = await waitForPlace(page, work, { error: T.unreachable });
+  check(now.names.length === 0, 'away: the folder\'s crumbs with the message, no list of another place');
+  await page.goBack();
+  now = await waitForPlace(page, top, { error: T.unreachable });
+  check(now.names.length === 0, 'away: Back shows the top\'s crumbs with the message');
+  await upload(page, named('away.txt', 'away'));
+  check(await statusIs(page, T.unreachable), 'away: an upload says the app cannot be reached');
+  await page.goForward();
+  await waitForPlace(page, work, { error: T.unreachable });
+  await fx.command('start', 'STARTED');
+  await waitForPlace(page, work, { row: 'Invoice' });
+  console.log('ok: back: the page shows the folder again by itself');
+  check(dialogs.length === 0, 'no dialog opened');
+  await context.close();
+
+  // ---------------- the app in Chinese ----------------
+  const zfx = await startFixture('zh_CN');
+  fixtures.push(zfx);
+  const zh = stringsOf('zh-Hans.lproj');
+  const zpage = await browser.newPage();
+  zpage.setDefaultTimeout(120000);
+  await zpage.goto(zfx.url);
+  const Z = await zpage.$eval('#texts', (e) => ({ ...e.dataset }));
+  check(await zpage.getAttribute('html', 'lang') === 'zh-Hans', 'the page says lang="zh-Hans"');
+  const ztop = [zh.Home_All_Scan];
+  await waitForPlace(zpage, ztop, { row: zh.Button_Starred });
+  // Everything the page can say, gathered on the way: what shows, its title,
+  // its buttons, and the texts its messages are made of.
+  const said = [JSON.stringify(Z)];
+  const gather = async () => said.push(await zpage.evaluate(() => document.title + '\n' + document.body.innerText));
+  await gather();
+  await zpage.click('#items a.doc >> nth=0');
+  await waitForPlace(zpage, [...ztop, hostile], { row: 'page' });
+  await gather();
+  await zpage.click('#upload-button');
+  await statusIs(zpage, zh.Web_ChooseFileFirst);
+  await gather();
+  await upload(zpage, named('报告.txt', 'zh'));
+  await statusIs(zpage, fill(zh.Web_Uploaded, '报告.txt'));
+  await gather();
+  await zfx.command('stop', 'STOPPED');
+  await zpage.click('#root-crumb');
+  await waitForPlace(zpage, ztop, { error: zh.Web_Unreachable });
+  await gather();
+  const english = said.join('\n').match(/\b(Upload|Uploaded|Open|Download|Choose|No file|Failed|fetch|Try Again|Nothing)\b/);
+  check(!english, 'with the app in Chinese no English text shows' + (english ? ' (' + english[0] + ')' : ''));
+  for (const key of ['Web_Upload', 'Web_Open', 'Web_Download', 'Web_ChooseFile', 'Web_NoFileChosen', 'Web_TryAgain'])
+    check(said.some((s) => s.includes(zh[key])), 'the Chinese ' + key + ' shows: ' + zh[key]);
   await browser.close();
+  for (const f of fixtures) await f.stop();
   console.log('transfer page test passed');
 } catch (e) {
   console.error(e.stack || String(e));
   await browser.close();
+  for (const f of fixtures) f.stop();
   process.exit(1);
+} finally {
+  fs.rmSync(local, { recursive: true, force: true });
 }
