@@ -20,10 +20,11 @@ WindowPlacement placeWindow(uikit::Size points, double scale, const std::optiona
         p.centred = true;
         return p;
     }
-    // Centred in the room left once the frame's title bar is counted.
-    const int top = kFrameRoomY - kFrameRoomX / 2;
+    // Centred: the room left for the frame lies on each side, so the title
+    // bar fits whether the desktop puts it above the given corner or puts
+    // the window below it.
     p.frame.x = usable->x + std::max(0, (usable->w - p.frame.w) / 2);
-    p.frame.y = usable->y + top + std::max(0, (usable->h - top - p.frame.h) / 2);
+    p.frame.y = usable->y + std::max(0, (usable->h - p.frame.h) / 2);
     return p;
 }
 

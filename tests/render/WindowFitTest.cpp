@@ -33,11 +33,14 @@ TEST(WindowFit, TheWindowOpensWhollyOnTheScreenAtTheScaleAskedForOrLower) {
         else EXPECT_LT(p.scale, c.scale) << c.name;
         EXPECT_FALSE(p.centred) << c.name;
         const auto& f = p.frame;
-        // The window and the frame's title bar above it on the usable area.
+        // The window on the usable area with room for the frame's title bar
+        // above it, and below it for a desktop that puts the window under
+        // its title bar.
+        const int titleRoom = (render::kFrameRoomY - render::kFrameRoomX / 2) / 2;
         EXPECT_GE(f.x, c.usable.x) << c.name;
-        EXPECT_GE(f.y - (render::kFrameRoomY - render::kFrameRoomX / 2), c.usable.y) << c.name;
+        EXPECT_GE(f.y - titleRoom, c.usable.y) << c.name;
         EXPECT_LE(f.x + f.w, c.usable.x + c.usable.w) << c.name;
-        EXPECT_LE(f.y + f.h, c.usable.y + c.usable.h) << c.name;
+        EXPECT_LE(f.y + f.h + titleRoom, c.usable.y + c.usable.h) << c.name;
         // The screen's shape kept.
         EXPECT_NEAR(double(f.w) / f.h, c.points.width / c.points.height, 0.01) << c.name;
     }

@@ -44,6 +44,20 @@ bool usableArea(render::DesktopRect& area) {
     return true;
 }
 
+// Moves the window, its frame counted, onto the usable part of its screen
+// as far as its size allows.
+void keepOnScreen(SDL_Window* window, int width, int height) {
+    SDL_Rect area;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return;
+    int x = 0, y = 0, top = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowBordersSize(window, &top, nullptr, nullptr, nullptr);
+    const int nx = std::clamp(x, area.x, std::max(area.x, area.x + area.w - width));
+    const int ny = std::clamp(y, area.y + top, std::max(area.y + top, area.y + area.h - height));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
+
 void* open(const std::string& title, const render::DesktopRect& frame, bool centred, std::string& error) {
     if (!initVideo(&error)) return nullptr;
     const int width = frame.w, height = frame.h;
@@ -63,6 +77,8 @@ void* open(const std::string& title, const render::DesktopRect& frame, bool cent
         SDL_Quit();
         return nullptr;
     }
+    // The desktop's frame is known now that the window is mapped.
+    keepOnScreen(w->window, width, height);
     SDL_StartTextInput();
     return w;
 }
@@ -70,16 +86,7 @@ void* open(const std::string& title, const render::DesktopRect& frame, bool cent
 void setSize(void* window, int width, int height) {
     auto* w = static_cast<Window*>(window);
     SDL_SetWindowSize(w->window, width, height);
-    // Kept on its screen: moved up and left as far as the new size needs.
-    SDL_Rect area;
-    const int display = SDL_GetWindowDisplayIndex(w->window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return;
-    int x = 0, y = 0, top = 0;
-    SDL_GetWindowPosition(w->window, &x, &y);
-    SDL_GetWindowBordersSize(w->window, &top, nullptr, nullptr, nullptr);
-    const int nx = std::clamp(x, area.x, std::max(area.x, area.x + area.w - width));
-    const int ny = std::clamp(y, area.y + top, std::max(area.y + top, area.y + area.h - height));
-    if (nx != x || ny != y) SDL_SetWindowPosition(w->window, nx, ny);
+    keepOnScreen(w->window, width, height);
 }
 
 void close(void* window) {
