@@ -114,6 +114,4 @@ private:
     std::shared_ptr<uikit::AlertController> namePrompt_;
     std::shared_ptr<uikit::AlertAction> okAction_;
     std::shared_ptr<uikit::View> lineView_;
-    std::string selectAllOf_;
-    bool selectAllActive_ = false;
 };

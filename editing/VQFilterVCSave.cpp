@@ -345,20 +345,12 @@ void VQFilterVC::presentNamePrompt() {
 }
 
 void VQFilterVC::textFieldDidBeginEditing(TextField& field) {
-    // The whole name is selected: the first typed text replaces it.
-    selectAllOf_ = field.text();
-    selectAllActive_ = !selectAllOf_.empty();
+    // The whole name is selected, and shows so: the first typed text
+    // replaces it, Backspace clears it, an arrow key keeps it to add to.
+    field.selectAll();
 }
 
 void VQFilterVC::textFieldDidChangeSelection(TextField& field) {
-    if (selectAllActive_) {
-        selectAllActive_ = false;
-        const std::string& t = field.text();
-        if (t.size() > selectAllOf_.size() && t.compare(0, selectAllOf_.size(), selectAllOf_) == 0)
-            field.setText(t.substr(selectAllOf_.size()));
-        else if (t.size() < selectAllOf_.size())
-            field.setText("");
-    }
     const std::string& text = field.text();
     bool usable = !text.empty() && !VQString::isBlank(text);
     if (okAction_) {

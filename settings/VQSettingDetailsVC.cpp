@@ -499,6 +499,7 @@ void VQSettingDetailsVC::showEmailAlert() {
     });
     auto cancel = alert->addAction(localizedText("Button_Cancel"), uikit::AlertAction::Style::Default);
     cancel->titleColor = Color{0.2, 0.2, 0.2, 1};
+    alert->cancelAction = cancel;  // Escape
     std::weak_ptr<uikit::AlertController> weakAlert = alert;
     EmailAction = alert->addAction(localizedText("Button_Save"), uikit::AlertAction::Style::Destructive,
                                    [weak, weakAlert](uikit::AlertAction&) {

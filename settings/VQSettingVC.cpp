@@ -369,6 +369,7 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender, VQSwitchCell_Styl
                                            if (auto w = sw.lock()) w->setOn(!w->isOn());
                                        });
         on->titleColor = cancel->titleColor = uikit::Color::rgb255(10, 122, 255);
+        alert->cancelAction = cancel;  // Escape
         if (auto* nav = navigationController()) nav->present(alert, true);
         else present(alert, true);
         return;

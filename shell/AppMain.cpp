@@ -148,15 +148,20 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
 
 void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     if (!delegate) return;
+    // What the user confirmed just before quitting (an alert's action still
+    // in its closing animation, the delayed calls and animations it starts)
+    // runs first, on a library the background steps have not yet emptied
+    // the temporary folder of.
+    uikit::AppLifecycle::finishPendingWork(0);
     // Quitting leaves the foreground as minimising does (once: a window
     // minimised before it was closed has done so already).
     if (!uikit::AppLifecycle::isInBackground()) {
         delegate->applicationWillResignActive();
         delegate->applicationDidEnterBackground();
     }
-    foundation::RunLoop::main().runUntilIdle();
-    // Work still running on the background queues ends before the process does.
-    foundation::drainForTests(10);
+    // Work still running on the background queues ends before the process
+    // does, and what it hands back to the main loop runs.
+    uikit::AppLifecycle::finishPendingWork(10);
     // Recognition still under way (a slow machine) is dropped, but its
     // workers end before the process tears down the engine's statics.
     vision::TextRecognitionPool::stopSharedForExit();

@@ -35,6 +35,7 @@ AlertActionPtr present(ViewController& host, const std::string& title, const std
     });
     auto cancel = alert->addAction(localizedText("Button_Cancel"), AlertAction::Style::Default);
     cancel->titleColor = Color::rgb255(51, 51, 51);
+    alert->cancelAction = cancel;  // Escape
     auto ok = alert->addAction(style.okTitle, AlertAction::Style::Default, [weakAlert, onOK = std::move(onOK)](AlertAction&) {
         auto a = weakAlert.lock();
         if (!a || a->textFields().empty()) return;

@@ -38,6 +38,7 @@ void VQiCloudSwitch::switchChanged(const std::shared_ptr<Switch>& sw, ViewContro
     });
     go->titleColor = kActionBlue;
     cancel->titleColor = kActionBlue;
+    alert->cancelAction = cancel;  // Escape
     presenterOf(presenter).present(alert, true);
 }
 

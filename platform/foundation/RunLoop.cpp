@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -73,11 +74,16 @@ struct RunLoop::Impl {
     TimerId nextId = 1;
     std::thread::id owner = std::this_thread::get_id();
     bool quitting = false;
+    // While finishDelayedWithin runs: the due time of the call it runs, the
+    // base of the delays that call and its work ask for.
+    std::optional<double> hurriedNow;
 
     TimerId addTimer(double delay, double interval, bool repeats, Task task) {
         std::lock_guard lock(mutex);
         TimerId id = nextId++;
-        double due = Clock::monotonic() + std::max(0.0, delay);
+        double base = Clock::monotonic();
+        if (hurriedNow) base = std::max(base, *hurriedNow);
+        double due = base + std::max(0.0, delay);
         timers.emplace(std::make_pair(due, id), Timer{interval, repeats, std::move(task)});
         dueOf[id] = due;
         wake.notify_all();
@@ -85,6 +91,21 @@ struct RunLoop::Impl {
     }
 
     // Takes one due unit of work (a posted task first, then the earliest due timer).
+    // Takes the earliest one-shot delayed call due by `horizon`, and makes
+    // its due time the base of the delays asked for while it runs.
+    bool takeOneShotBy(double horizon, Task& out) {
+        std::lock_guard lock(mutex);
+        for (auto it = timers.begin(); it != timers.end() && it->first.first <= horizon; ++it) {
+            if (it->second.repeats) continue;
+            hurriedNow = std::max(hurriedNow.value_or(it->first.first), it->first.first);
+            dueOf.erase(it->first.second);
+            out = std::move(it->second.task);
+            timers.erase(it);
+            return true;
+        }
+        return false;
+    }
+
     bool takeDue(double now, Task& out) {
         std::lock_guard lock(mutex);
         if (!tasks.empty()) {
@@ -179,6 +200,30 @@ void RunLoop::advance(double seconds) {
     }
     if (Clock::isVirtual()) setVirtualNow(target);
     turns();
+}
+
+size_t RunLoop::finishDelayedWithin(double seconds) {
+    const double horizon = Clock::monotonic() + std::max(0.0, seconds);
+    {
+        std::lock_guard lock(impl_->mutex);
+        impl_->hurriedNow = Clock::monotonic();
+    }
+    size_t ran = 0;
+    auto turns = [&] {
+        do ran += runUntilIdle();
+        while (hasPendingTasks());
+    };
+    turns();
+    Task task;
+    while (impl_->takeOneShotBy(horizon, task)) {
+        task();
+        task = nullptr;
+        ++ran;
+        turns();
+    }
+    std::lock_guard lock(impl_->mutex);
+    impl_->hurriedNow.reset();
+    return ran;
 }
 
 void RunLoop::run() {

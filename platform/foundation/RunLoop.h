@@ -46,6 +46,13 @@ public:
     bool hasPendingTasks() const;   // posted tasks waiting (timers not counted)
     double nextTimerDue() const;    // monotonic time of the next timer, or +inf
     void reset();                   // drops every task and timer (tests)
+    // Runs now, in the order they are due, the one-shot delayed calls due
+    // within `seconds` (the completions of animations under way, the work
+    // they start), and the posted work they lead to: delayed calls made
+    // meanwhile count from the time of the call that made them, so a chain
+    // ends at the horizon whatever the real clock does. Repeating timers run
+    // only when really due. Returns how many tasks ran. For quitting.
+    size_t finishDelayedWithin(double seconds);
 
     RunLoop();
     ~RunLoop();

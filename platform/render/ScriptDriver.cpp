@@ -200,9 +200,18 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         Application::shared().sendText(text);
     } else if (cmd == "key") {
         if (auto e = need(1)) return e;
-        if (w[1] == "return") Application::shared().sendReturn();
-        else if (w[1] == "backspace") Application::shared().sendBackspace();
-        else return "key: return or backspace";
+        auto& app = Application::shared();
+        static const std::pair<const char*, EditingKey> kEditing[] = {{"left", EditingKey::Left},
+                                                                      {"right", EditingKey::Right},
+                                                                      {"home", EditingKey::Home},
+                                                                      {"end", EditingKey::End},
+                                                                      {"delete", EditingKey::DeleteForward}};
+        auto editing = std::find_if(std::begin(kEditing), std::end(kEditing), [&](auto& k) { return w[1] == k.first; });
+        if (w[1] == "return") app.sendReturn();
+        else if (w[1] == "backspace") app.sendBackspace();
+        else if (w[1] == "escape") app.sendEscape();
+        else if (editing != std::end(kEditing)) app.sendEditingKey(editing->second);
+        else return "key: return, backspace, escape, left, right, home, end or delete";
     } else if (cmd == "wait") {
         if (auto e = need(1)) return e;
         auto s = number(w[1]);

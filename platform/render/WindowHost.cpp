@@ -6,6 +6,7 @@
 
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/render/WindowFit.h"
 #include "platform/render/WindowModule.h"
 #include "platform/render/Renderer.h"
 #include "platform/render/WindowInput.h"
@@ -44,9 +45,14 @@ bool WindowHost::showMessage(const std::string& title, const std::string& text) 
 int WindowHost::run(const std::shared_ptr<Window>& window, const Options& options, std::string* error) {
     std::string why;
     auto* sdl = foundation::plugin<WindowTable>("window", &why);
-    Rect b = window->bounds();
-    int w = int(std::lround(b.width() * options.scale)), h = int(std::lround(b.height() * options.scale));
-    void* host = sdl ? sdl->open(options.title, w, h, why) : nullptr;
+    // The window fits the screen it opens on: the scale is lowered when the
+    // device's screen would not fit at the one asked for.
+    std::optional<DesktopRect> usable;
+    if (DesktopRect area; sdl && sdl->usableArea(area)) usable = area;
+    const auto placement = placeWindow(window->bounds().size, options.scale, usable);
+    const double scale = placement.scale;
+    int w = placement.frame.w, h = placement.frame.h;
+    void* host = sdl ? sdl->open(options.title, placement.frame, placement.centred, why) : nullptr;
     if (!host) {
         if (error) *error = why;
         return 1;
@@ -54,7 +60,7 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     // Copies reach the desktop's clipboard while the window runs.
     Pasteboard::general().setSystemSink([sdl](const std::string& text) { sdl->setClipboard(text); });
     Renderer renderer;
-    auto canvas = std::make_unique<Canvas>(w, h, options.scale);
+    auto canvas = std::make_unique<Canvas>(w, h, scale);
     auto& loop = foundation::RunLoop::main();
     auto& app = Application::shared();
     bool changed = true;
@@ -63,8 +69,11 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
     bool animating = false;
     // The desktop window is the host: a phone's portrait screen in a wide
     // window is drawn letterboxed, and the mouse is mapped onto the screen.
-    window->setHostSize({w / options.scale, h / options.scale});
-    WindowInput input(window, options.scale);
+    window->setHostSize({w / scale, h / scale});
+    WindowInput input(window, scale);
+    // The orientations the screen shown allows: when they change so that
+    // the window's shape is no longer one of them, the window turns.
+    unsigned lastMask = app.supportedOrientations(*window);
 
     while (!input.quit()) {
         double now = foundation::Clock::monotonic();
@@ -81,6 +90,11 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (input.endIdlePinch(foundation::Clock::monotonic())) changed = true;
         if (loop.runUntilIdle() > 0) changed = true;
         app.layoutAll();
+        if (const unsigned mask = app.supportedOrientations(*window); mask != lastMask) {
+            lastMask = mask;
+            if (auto turned = turnedHost(window->hostSize(), mask))
+                sdl->setSize(host, int(std::lround(turned->width * scale)), int(std::lround(turned->height * scale)));
+        }
         if (displayGeneration() != lastGeneration) changed = true;
         // Animated images move on by themselves: about 30 frames a second while one shows.
         animating = animatesImages(*window);
@@ -89,9 +103,9 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
             lastFrame = foundation::Clock::monotonic();
             lastGeneration = displayGeneration();
             const Size now = window->hostSize();
-            const int cw = int(std::lround(now.width * options.scale)), ch = int(std::lround(now.height * options.scale));
+            const int cw = int(std::lround(now.width * scale)), ch = int(std::lround(now.height * scale));
             if (cw > 0 && ch > 0 && (cw != canvas->width() || ch != canvas->height()))
-                canvas = std::make_unique<Canvas>(cw, ch, options.scale);
+                canvas = std::make_unique<Canvas>(cw, ch, scale);
             renderer.renderHostedInto(*canvas, *window);
             sdl->present(host, canvas->data(), canvas->width(), canvas->height(), canvas->stride());
             changed = false;

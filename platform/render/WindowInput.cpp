@@ -26,6 +26,20 @@ void WindowInput::visibility(WindowEvent::Type type) {
     if (type == Type::Shown) AppLifecycle::enterForeground();
 }
 
+void WindowInput::key(WindowEvent::Key k) {
+    using Key = WindowEvent::Key;
+    auto& app = Application::shared();
+    switch (k) {
+        case Key::Left: app.sendEditingKey(EditingKey::Left); break;
+        case Key::Right: app.sendEditingKey(EditingKey::Right); break;
+        case Key::Home: app.sendEditingKey(EditingKey::Home); break;
+        case Key::End: app.sendEditingKey(EditingKey::End); break;
+        case Key::Delete: app.sendEditingKey(EditingKey::DeleteForward); break;
+        case Key::Escape: app.sendEscape(); break;
+        case Key::None: break;
+    }
+}
+
 bool WindowInput::handle(const WindowEvent& e) {
     using Type = WindowEvent::Type;
     auto& app = Application::shared();
@@ -68,6 +82,7 @@ bool WindowInput::handle(const WindowEvent& e) {
         case Type::Text: app.sendText(e.text); break;
         case Type::Backspace: app.sendBackspace(); break;
         case Type::Return: app.sendReturn(); break;
+        case Type::Key: key(e.key); break;
         case Type::Resized:
             // The screen follows the window's new size as far as the
             // orientations allow; the frame is drawn anew at it.

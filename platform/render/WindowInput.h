@@ -2,7 +2,7 @@
 // What the desktop window's events do to the uikit window and the
 // application: mouse press, drag and release are touches (none on the
 // letterbox's bands), the wheel scrolls, ctrl + wheel pinches, typed text and
-// keys go to the first responder, a new size turns or resizes the screen, and
+// keys go to the first responder (Escape to the alert shown), a new size turns or resizes the screen, and
 // a hide or minimise sends the app to the background (a restore or show
 // brings it back). Fed one event at a time by the window host, or by a test.
 #include <memory>
@@ -27,6 +27,7 @@ public:
 private:
     uikit::Point toPoint(int x, int y) const;
     void visibility(WindowEvent::Type type);
+    void key(WindowEvent::Key k);
 
     std::shared_ptr<uikit::Window> window_;
     double scale_;

@@ -10,26 +10,43 @@ namespace render {
 struct WindowEvent {
     // Hidden: minimised or hidden; Shown: restored or shown again; Exposed:
     // on screen, to be drawn.
-    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, WindowChanged, Resized,
-                      Hidden, Shown, Exposed };
+    enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, Key, WindowChanged,
+                      Resized, Hidden, Shown, Exposed };
+    // The keys of a Key event: the caret's, forward delete, and Escape.
+    enum class Key { None, Left, Right, Home, End, Delete, Escape };
     Type type = Type::None;
+    Key key = Key::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
     double wheelX = 0, wheelY = 0;
     bool ctrl = false;                    // the control key was down (wheel)
     std::string text;                     // typed text
 };
 
+// A rectangle of the desktop, in pixels.
+struct DesktopRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+
 struct WindowTable {
-    // A window of w x h pixels the user may resize; null with the reason in `error`.
-    void* (*open)(const std::string& title, int w, int h, std::string& error);
+    // The part of the screen a new window opens on that windows may take
+    // (without panels and docks); false when it cannot be known.
+    bool (*usableArea)(DesktopRect& area);
+    // A window of w x h pixels the user may resize, its top-left corner at
+    // (x, y), or centred by the desktop; null with the reason in `error`.
+    void* (*open)(const std::string& title, const DesktopRect& frame, bool centred, std::string& error);
     void (*close)(void* window);
     // Waits up to `timeoutMs` for an event (0: only what is queued); false when none came.
     bool (*waitEvent)(void* window, int timeoutMs, WindowEvent& event);
     // Shows a frame of premultiplied ARGB pixels (w x h, `stride` bytes a row).
     void (*present)(void* window, const std::uint8_t* pixels, int w, int h, int stride);
     void (*setClipboard)(const std::string& text);
+    // The window takes a new size in pixels, kept on its screen.
+    void (*setSize)(void* window, int w, int h);
     // A message in a window of its own until the user closes it; false when none could be shown.
     bool (*showMessage)(const std::string& title, const std::string& text);
+    // What an SDL_Event (given as a pointer) is as a window event: the
+    // translation waitEvent makes, for tests that feed it events.
+    void (*translate)(const void* sdlEvent, WindowEvent& event);
 };
 
 }  // namespace render

@@ -119,6 +119,19 @@ void AlertController::performAction(const AlertActionPtr& action) {
     });
 }
 
+bool AlertController::cancelKey() {
+    auto cancel = cancelAction;
+    for (auto it = actions_.begin(); !cancel && it != actions_.end(); ++it)
+        if ((*it)->style == AlertAction::Style::Cancel) cancel = *it;
+    if (cancel) {
+        performAction(cancel);
+        return true;
+    }
+    if (!dismissOnTapOutside || acting_) return false;
+    dismiss(true);
+    return true;
+}
+
 void AlertController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     if (!(view()->bounds().size == laidOutFor_)) layoutBox();

@@ -46,6 +46,11 @@ public:
     void addTextField(std::function<void(TextField&)> configure = nullptr);
     const std::vector<std::shared_ptr<TextField>>& textFields() const { return textFields_; }
     AlertActionPtr preferredAction;
+    // What Escape runs: this action when set (a cancel drawn in another
+    // style), else the action of the Cancel style. Without either, Escape
+    // dismisses an alert a tap outside dismisses, and else does nothing.
+    AlertActionPtr cancelAction;
+    bool cancelKey() override;
 
     // A tap on the dimmed area outside the box dismisses without running an action.
     bool dismissOnTapOutside = false;

@@ -1,5 +1,8 @@
 #include "platform/uikit/AppLifecycle.h"
 
+#include "platform/foundation/Dispatch.h"
+#include "platform/foundation/RunLoop.h"
+
 namespace uikit {
 
 namespace {
@@ -35,6 +38,23 @@ void AppLifecycle::enterForeground() {
     if (auto d = state().delegate.lock()) {
         d->applicationWillEnterForeground();
         d->applicationDidBecomeActive();
+    }
+}
+
+void AppLifecycle::finishPendingWork(double backgroundSeconds) {
+    // Animations take well under a second; the delayed calls apps chain
+    // after them (a list reloaded, a notice posted) a little more.
+    constexpr double kHorizon = 3;
+    auto& loop = foundation::RunLoop::main();
+    // Each round may start new work; a bounded number of rounds ends even
+    // work that keeps starting more.
+    for (int round = 0; round < 8; ++round) {
+        size_t ran = loop.finishDelayedWithin(kHorizon);
+        if (backgroundSeconds > 0 && (foundation::backgroundTasksInFlight() > 0 || loop.hasPendingTasks())) {
+            foundation::drainForTests(backgroundSeconds);
+            ran += loop.finishDelayedWithin(kHorizon);
+        }
+        if (ran == 0) return;
     }
 }
 

@@ -27,6 +27,14 @@ public:
     // The app comes back: will enter foreground, then did become active.
     // Nothing when it is not in the background.
     static void enterForeground();
+    // Quitting: what the user set going finishes before the app's stores
+    // close. The actions of alerts confirmed during their closing
+    // animation, the completions of animations under way and the delayed
+    // calls due within a few seconds run now, in order; background work
+    // runs to its end (up to `backgroundSeconds`; 0 waits for none) and what it hands back to
+    // the main loop runs, until none of these is left. Repeating timers and
+    // calls due later are left.
+    static void finishPendingWork(double backgroundSeconds = 10);
 };
 
 }  // namespace uikit

@@ -498,6 +498,37 @@ void TextField::deleteBackward() {
     replaceSelection("");
 }
 
+void TextField::editingKey(EditingKey key) {
+    const auto r = selectedRange();
+    auto startOfCharacterBefore = [this](size_t i) {
+        if (i == 0) return i;
+        --i;
+        while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
+        return i;
+    };
+    auto endOfCharacterAfter = [this](size_t i) {
+        if (i >= text_.size()) return text_.size();
+        ++i;
+        while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
+        return i;
+    };
+    switch (key) {
+        case EditingKey::Left: setSelectedRange({r.length ? r.location : startOfCharacterBefore(r.location), 0}); break;
+        case EditingKey::Right:
+            setSelectedRange({r.length ? r.location + r.length : endOfCharacterAfter(r.location), 0});
+            break;
+        case EditingKey::Home: setSelectedRange({0, 0}); break;
+        case EditingKey::End: setSelectedRange({text_.size(), 0}); break;
+        case EditingKey::DeleteForward:
+            if (r.length == 0) {
+                if (r.location >= text_.size()) return;
+                selection_ = TextRange{r.location, endOfCharacterAfter(r.location) - r.location};
+            }
+            replaceSelection("");
+            break;
+    }
+}
+
 void TextField::returnKey() {
     if (shouldReturn && !shouldReturn(*this)) return;
     sendActions(ControlEventEditingDidEndOnExit);

@@ -293,6 +293,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
+    // Left and Right move the caret a character (a selection collapses to
+    // its start or end), Home and End to the text's ends; DeleteForward
+    // deletes the selection, else the character after the caret.
+    void editingKey(EditingKey key) override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     Rect textRect() const;
 

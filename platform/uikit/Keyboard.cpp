@@ -88,6 +88,22 @@ std::vector<KeyboardKey> tenColumns(const Rect& frame, const std::string (&rows)
     return keys;
 }
 
+// What the letter keyboard shows for the text being edited: Shift makes the
+// next letter a capital; the mode key goes to the digits and signs (and
+// their second page through the key left of them) and back to the letters.
+// A new text being edited starts on the letters in lowercase.
+struct KeyboardMode {
+    const Responder* owner = nullptr;
+    bool shift = false;
+    enum class Page { Letters, Digits, Signs } page = Page::Letters;
+};
+KeyboardMode& mode() {
+    static KeyboardMode m;
+    const Responder* now = Application::shared().firstResponder();
+    if (m.owner != now) m = {now};
+    return m;
+}
+
 // The touch that began on the keyboard, and the key it began on.
 struct KeyPress {
     bool active = false;
@@ -126,11 +142,30 @@ bool keyboardTouch(TouchPhase phase, Point p) {
     if (size_t(key) >= keys.size() || !keys[size_t(key)].frame.contains(p)) return true;
     switch (const auto& k = keys[size_t(key)]; k.kind) {
         case KeyboardKey::Kind::Text:
-        case KeyboardKey::Kind::Space: app.sendText(k.text); break;
+        case KeyboardKey::Kind::Space: {
+            // The text may end the editing: the mode is read first.
+            auto& m = mode();
+            const bool letter = m.page == KeyboardMode::Page::Letters && k.kind == KeyboardKey::Kind::Text;
+            if (letter) m.shift = false;
+            app.sendText(k.text);
+            break;
+        }
         case KeyboardKey::Kind::Delete: app.sendBackspace(); break;
         case KeyboardKey::Kind::Return: app.sendReturn(); break;
-        case KeyboardKey::Kind::Shift:
-        case KeyboardKey::Kind::Mode: break;
+        case KeyboardKey::Kind::Shift: {
+            auto& m = mode();
+            if (currentKeyboardType() == KeyboardType::NumberPad) break;
+            if (m.page == KeyboardMode::Page::Letters) m.shift = !m.shift;
+            else m.page = m.page == KeyboardMode::Page::Digits ? KeyboardMode::Page::Signs : KeyboardMode::Page::Digits;
+            break;
+        }
+        case KeyboardKey::Kind::Mode: {
+            auto& m = mode();
+            if (currentKeyboardType() == KeyboardType::NumberPad) break;
+            m.page = m.page == KeyboardMode::Page::Letters ? KeyboardMode::Page::Digits : KeyboardMode::Page::Letters;
+            m.shift = false;
+            break;
+        }
     }
     markDisplayDirty();
     return true;
@@ -139,12 +174,21 @@ bool keyboardTouch(TouchPhase phase, Point p) {
 std::vector<KeyboardKey> keyboardKeys(const Rect& frame, KeyboardType type) {
     const bool pad = DeviceProfile::current().idiom == Idiom::Pad;
     if (type == KeyboardType::NumberPad && !pad) return phoneNumberPad(frame);
-    if (type == KeyboardType::NumberPad) {
-        static const std::string kDigits[3] = {"1234567890", "-/:;()$&@", ".,?!'"};
-        return tenColumns(frame, kDigits, "#+=", foundation::systemText("Key_letters"));
-    }
+    // Rows of single-byte characters: a key a byte.
+    static const std::string kDigits[3] = {"1234567890", "-/:;()$&@", ".,?!'"};
+    static const std::string kSigns[3] = {"[]{}#%^*+=", "_\\|~<>\"`", ".,?!'"};
     static const std::string kLetters[3] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    return tenColumns(frame, kLetters, kShift, foundation::systemText("Key_numbers"));
+    static const std::string kCapitals[3] = {"QWERTYUIOP", "ASDFGHJKL", "ZXCVBNM"};
+    const auto& m = mode();
+    if (type == KeyboardType::NumberPad || m.page == KeyboardMode::Page::Digits)
+        return tenColumns(frame, kDigits, "#+=", foundation::systemText("Key_letters"));
+    if (m.page == KeyboardMode::Page::Signs)
+        return tenColumns(frame, kSigns, foundation::systemText("Key_numbers"), foundation::systemText("Key_letters"));
+    auto keys = tenColumns(frame, m.shift ? kCapitals : kLetters, kShift, foundation::systemText("Key_numbers"));
+    // Shift held for the next letter shows as the lit key.
+    for (auto& k : keys)
+        if (k.kind == KeyboardKey::Kind::Shift) k.special = !m.shift;
+    return keys;
 }
 
 void drawKeyboard(GraphicsContext& ctx, const Rect& frame, KeyboardType type) {

@@ -84,15 +84,17 @@ Rect TextView::caretRect() const {
     o.maxWidth = area.width();
     o.maxLines = 0;
     auto& m = TextMeasurer::current();
-    const double h = font.size * 1.2;
-    const double total = text_.empty() ? h : m.measure(text_, font, o).height;
+    // The line typing goes into is the last line of the text with one more
+    // character typed: measured so, an empty line (a line's own height
+    // whatever the measurer gives it) and a last return are counted as the
+    // text draws them.
+    const double h = m.measure("X", font, o).height;
+    const double y = area.y() + m.measure(text_ + "X", font, o).height - h;
     std::string last = text_.substr(text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1);
     TextMeasureOptions one;
     one.maxLines = 1;
-    const double w = std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
-    const bool newLine = !text_.empty() && text_.back() == '\n';
-    const double y = area.y() + (newLine ? total : total - h);
-    return {area.x() + (newLine ? 0 : w) + 1, y, 2, h};
+    const double w = last.empty() ? 0 : std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
+    return {area.x() + w + 1, y, 2, h};
 }
 
 void TextView::draw(GraphicsContext& ctx, const Rect&) {

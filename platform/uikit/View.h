@@ -42,6 +42,10 @@ struct Touch {
     Point previousLocationIn(const View* view) const;
 };
 
+// The keys of a desktop keyboard that move the caret or delete forward in
+// the text being edited.
+enum class EditingKey { Left, Right, Home, End, DeleteForward };
+
 // Something that can take part in the responder chain.
 class Responder : public foundation::Object, public std::enable_shared_from_this<Responder> {
 public:
@@ -63,6 +67,10 @@ public:
     virtual void insertText(const std::string& text) {}
     virtual void deleteBackward() {}
     virtual void returnKey() {}
+    virtual void editingKey(EditingKey key) {}
+    // The Escape key, sent to the controller shown on top: true when it
+    // took it (an alert runs its cancel action).
+    virtual bool cancelKey() { return false; }
 };
 
 // Bumped by every change that shows; the window redraws when it moved.

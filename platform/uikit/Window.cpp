@@ -175,12 +175,27 @@ void Window::longPress(Point p, double seconds) {
 }
 
 void Window::scrollWheel(Point p, double dx, double dy) {
+    // The innermost scroll view that can move along a turn takes it: a
+    // sideways turn the one that scrolls sideways; an up-and-down turn the
+    // one that scrolls at all, sideways when that is all it can do (a
+    // strip of thumbnails).
+    constexpr double kSlack = 0.5;
+    auto canX = [](const ScrollView& sv) { return sv.maxContentOffset().x > sv.minContentOffset().x + kSlack; };
+    auto canY = [](const ScrollView& sv) { return sv.maxContentOffset().y > sv.minContentOffset().y + kSlack; };
     auto hit = hitTest(convertPointFrom(p, nullptr));
-    for (View* v = hit.get(); v; v = v->superviewRaw()) {
-        if (auto* sv = dynamic_cast<ScrollView*>(v); sv && sv->scrollEnabled) {
-            sv->scrollBy(dx, dy);
-            return;
+    bool sidewaysTaken = dx == 0, verticalTaken = dy == 0;
+    for (View* v = hit.get(); v && !(sidewaysTaken && verticalTaken); v = v->superviewRaw()) {
+        auto* sv = dynamic_cast<ScrollView*>(v);
+        if (!sv || !sv->scrollEnabled) continue;
+        const bool x = canX(*sv), y = canY(*sv);
+        double mx = 0, my = 0;
+        if (!sidewaysTaken && x) mx = dx, sidewaysTaken = true;
+        if (!verticalTaken && (x || y)) {
+            if (y) my = dy;
+            else mx += dy;
+            verticalTaken = true;
         }
+        if (mx != 0 || my != 0) sv->scrollBy(mx, my);
     }
 }
 
@@ -339,6 +354,14 @@ void Application::sendBackspace() {
 }
 void Application::sendReturn() {
     if (firstResponder_) firstResponder_->returnKey();
+}
+void Application::sendEditingKey(EditingKey key) {
+    if (firstResponder_) firstResponder_->editingKey(key);
+}
+bool Application::sendEscape() {
+    auto* w = keyWindow();
+    auto* top = w ? w->topPresentedViewController() : nullptr;
+    return top && top->cancelKey();
 }
 
 void Application::scheduleLayout() {

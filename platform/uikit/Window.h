@@ -106,6 +106,10 @@ public:
     void sendText(const std::string& text);
     void sendBackspace();
     void sendReturn();
+    void sendEditingKey(EditingKey key);
+    // Escape: the controller shown on top of the key window cancels (an
+    // alert runs its cancel action); false when nothing took it.
+    bool sendEscape();
 
     // The layout pass at the end of the run-loop turn.
     void scheduleLayout();

@@ -52,12 +52,13 @@ TEST_F(UiTest, ScriptTapsByTextTypesWaitsAndWritesScreenshots) {
         "# a comment\n"
         "tap \"Name\"\n"
         "type Receipts\n"
+        "key left\nkey left\nkey left\nkey delete\ntype P\n"  // the caret's keys, as on a desktop
         "tap \"Open\"\n"
         "wait 0.5\n"
         "screenshot opened.png\n");
     ASSERT_TRUE(r.ok) << r.line << ": " << r.error;
-    EXPECT_EQ(r.steps, 5);
-    EXPECT_EQ(home->field->text(), "Receipts");
+    EXPECT_EQ(r.steps, 10);
+    EXPECT_EQ(home->field->text(), "ReceiPts");
     EXPECT_EQ(nav->viewControllers().size(), 2u);
     EXPECT_TRUE(driver.findView("Opened"));
     ASSERT_EQ(r.screenshots.size(), 1u);
@@ -69,6 +70,7 @@ TEST_F(UiTest, ScriptTapsByTextTypesWaitsAndWritesScreenshots) {
     EXPECT_NE(bad.error.find("Nowhere"), std::string::npos);
     EXPECT_FALSE(driver.runText("fly 1 2").ok);
     EXPECT_FALSE(driver.runText("drag 1 2 x 4").ok);
+    EXPECT_FALSE(driver.runText("key spacebar").ok);
     std::filesystem::remove_all(dir, ec);
 }
 

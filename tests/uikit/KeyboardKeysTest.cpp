@@ -95,6 +95,58 @@ TEST_P(KeyboardKeysTest, TappedKeysTypeIntoTheFieldAndNothingUnderTheKeyboardIsT
     EXPECT_EQ(underTaps, 1);
 }
 
+// The letter keyboard's function keys: Shift makes the next letter (only)
+// a capital, the mode key shows the digits and signs (and their second
+// page) and brings the letters back; a field edited anew starts on the
+// letters in lowercase.
+TEST_F(UiTest, ShiftCapitalisesTheNextLetterAndTheModeKeyShowsDigitsAndBack) {
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    auto field = std::make_shared<TextField>(Rect{20, 80, 200, 30});
+    auto other = std::make_shared<TextField>(Rect{20, 120, 200, 30});
+    root->view()->addSubview(field);
+    root->view()->addSubview(other);
+    ASSERT_TRUE(field->becomeFirstResponder());
+    idle();
+    auto& app = Application::shared();
+    // Taps the key showing `label` on the keyboard as it is now.
+    auto press = [&](const std::string& label) {
+        const auto keys = keyboardKeys(app.keyboardFrame(), currentKeyboardType());
+        for (const auto& k : keys)
+            if (k.label == label) {
+                window->tap(k.frame.center());
+                idle();
+                return true;
+            }
+        ADD_FAILURE() << "no key " << label;
+        return false;
+    };
+    const std::string shift = "\xE2\x87\xA7";
+    const struct {
+        std::vector<std::string> keys;
+        std::string typed;  // what the keys add to the field
+    } steps[] = {
+        {{shift, "T", "o"}, "To"},               // the capital once, then lowercase again
+        {{shift, shift, "p"}, "p"},              // a second Shift lets go
+        {{"123", "4", "2", "ABC", "x"}, "42x"},  // digits, then the letters back
+        {{"123", "#+=", "[", "123", "7", "ABC", "y"}, "[7y"},
+        {{"123", "space", "ABC", "z"}, " z"},
+    };
+    std::string expected;
+    for (const auto& step : steps) {
+        for (const auto& k : step.keys) press(k);
+        expected += step.typed;
+        EXPECT_EQ(field->text(), expected);
+    }
+    // Another field starts on the letters, in lowercase.
+    press("123");
+    press("#+=");
+    ASSERT_TRUE(other->becomeFirstResponder());
+    idle();
+    press("q");
+    EXPECT_EQ(other->text(), "q");
+}
+
 INSTANTIATE_TEST_SUITE_P(Devices, KeyboardKeysTest,
                          testing::Values(KeysCase{DeviceProfile::iphone(), true}, KeysCase{DeviceProfile::iphoneSE(), true},
                                          KeysCase{DeviceProfile::ipad(), true}, KeysCase{DeviceProfile::iphone(), false},

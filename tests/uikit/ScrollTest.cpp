@@ -86,3 +86,46 @@ TEST_F(UiTest, DraggingScrollsBouncesBackAndPages) {
     advance(0.5);
     EXPECT_EQ(pager->contentOffset().x, 300);
 }
+
+// The mouse wheel: the innermost scroll view that can move along a turn
+// takes it. A sideways turn moves the one that scrolls sideways; an
+// up-and-down turn the one that scrolls at all, sideways when that is all
+// it can do (a strip of thumbnails in a list, a strip in a fixed screen).
+TEST_F(UiTest, TheWheelScrollsSidewaysStripsAndPassesOverViewsThatCannotMove) {
+    struct Case {
+        const char* name;
+        double dx, dy;         // the turn, in points
+        Point strip, list;     // the offsets after it
+    } cases[] = {
+        {"vertical_turn_on_a_sideways_strip", 0, 40, {40, 0}, {0, 0}},
+        {"sideways_turn_on_a_sideways_strip", 30, 0, {30, 0}, {0, 0}},
+        {"both_at_once", 30, 40, {70, 0}, {0, 0}},
+        {"upward_turn_at_the_start_stays", 0, -40, {0, 0}, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        resetWorld();
+        auto window = std::make_shared<Window>();
+        // A list that scrolls up and down, a strip in it that scrolls
+        // sideways, and a scroll view in the strip's cell that cannot move.
+        auto list = std::make_shared<ScrollView>(Rect{0, 0, 390, 600});
+        list->setContentSize({390, 1200});
+        auto strip = std::make_shared<ScrollView>(Rect{0, 100, 390, 80});
+        strip->setContentSize({1000, 80});
+        auto cell = std::make_shared<ScrollView>(Rect{10, 0, 80, 80});
+        cell->setContentSize({80, 80});
+        for (auto& sv : {list, strip, cell}) sv->contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Never;
+        strip->addSubview(cell);
+        list->addSubview(strip);
+        window->addSubview(list);
+        window->makeKeyAndVisible();
+        idle();
+        window->scrollWheel({50, 140}, c.dx, c.dy);
+        EXPECT_EQ(strip->contentOffset().x, c.strip.x) << c.name;
+        EXPECT_EQ(strip->contentOffset().y, c.strip.y) << c.name;
+        EXPECT_EQ(list->contentOffset().y, c.list.y) << c.name;
+        // Off the strip the list takes an up-and-down turn as before.
+        window->scrollWheel({50, 400}, 0, 40);
+        EXPECT_EQ(list->contentOffset().y, 40) << c.name;
+        EXPECT_EQ(strip->contentOffset().x, c.strip.x) << c.name;
+    }
+}

@@ -6,6 +6,7 @@
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
 #include "platform/uikit/TextLayout.h"
+#include "platform/uikit/TextView.h"
 
 using namespace uikit;
 
@@ -201,5 +202,40 @@ TEST_F(UiTest, EditedFieldScrollsItsTextToTheCaret) {
             EXPECT_NEAR(caret->bounds.minX(), c.caretX, 1e-6) << c.what;
         }
         field->resignFirstResponder();
+    }
+}
+
+// The caret of a text view stands on the line typing goes into, as the
+// text is drawn (measured by Pango): after an empty line, after a last
+// return, and after two returns alike.
+TEST_F(UiTest, TextViewCaretStandsOnTheLineTypingGoesInto) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    auto view = std::make_shared<TextView>(Rect{0, 0, 300, 400});
+    root->view()->addSubview(view);
+    auto caretFor = [&](const std::string& text) {
+        view->setText(text);
+        return view->caretRect();
+    };
+    const Rect one = caretFor("Total");
+    const Rect two = caretFor("Total\nDue");
+    const double pitch = two.y() - one.y();
+    EXPECT_GT(pitch, view->font.size * 0.9);
+    EXPECT_NEAR(one.height(), pitch, 1.0) << "the caret is a line high";
+    const struct {
+        const char* text;
+        int line;  // the line typing goes into, from 0
+    } cases[] = {
+        {"Total\n", 1},
+        {"Total\n\n", 2},
+        {"Total\n\nDue", 2},
+        {"Total\n\nDue\n", 3},
+        {"\n\n\nDue", 3},
+    };
+    for (const auto& c : cases) {
+        const Rect caret = caretFor(c.text);
+        EXPECT_NEAR(caret.y(), one.y() + c.line * pitch, 1.0) << c.text;
+        EXPECT_NEAR(caret.height(), one.height(), 0.5) << c.text;
     }
 }

@@ -3,6 +3,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
+
 #include "platform/foundation/Plugin.h"
 #include "platform/render/module/X11WindowName.h"
 
@@ -24,13 +26,44 @@ void destroy(Window* w) {
     delete w;
 }
 
-void* open(const std::string& title, int width, int height, std::string& error) {
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        error = SDL_GetError();
-        return nullptr;
-    }
+bool initVideo(std::string* error = nullptr) {
+    // A click that gives the window focus also acts, as on any desktop
+    // program (set before the video system starts).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+    if (SDL_WasInit(SDL_INIT_VIDEO) || SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) return true;
+    if (error) *error = SDL_GetError();
+    return false;
+}
+
+bool usableArea(render::DesktopRect& area) {
+    if (!initVideo()) return false;
+    // A new window opens on the first display.
+    SDL_Rect r;
+    if (SDL_GetDisplayUsableBounds(0, &r) != 0 || r.w <= 0 || r.h <= 0) return false;
+    area = {r.x, r.y, r.w, r.h};
+    return true;
+}
+
+// Moves the window, its frame counted, onto the usable part of its screen
+// as far as its size allows.
+void keepOnScreen(SDL_Window* window, int width, int height) {
+    SDL_Rect area;
+    const int display = SDL_GetWindowDisplayIndex(window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return;
+    int x = 0, y = 0, top = 0;
+    SDL_GetWindowPosition(window, &x, &y);
+    SDL_GetWindowBordersSize(window, &top, nullptr, nullptr, nullptr);
+    const int nx = std::clamp(x, area.x, std::max(area.x, area.x + area.w - width));
+    const int ny = std::clamp(y, area.y + top, std::max(area.y + top, area.y + area.h - height));
+    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
+}
+
+void* open(const std::string& title, const render::DesktopRect& frame, bool centred, std::string& error) {
+    if (!initVideo(&error)) return nullptr;
+    const int width = frame.w, height = frame.h;
     auto* w = new Window;
-    w->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, SDL_WINDOW_RESIZABLE);
+    const int x = centred ? int(SDL_WINDOWPOS_CENTERED) : frame.x, y = centred ? int(SDL_WINDOWPOS_CENTERED) : frame.y;
+    w->window = SDL_CreateWindow(title.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE);
     if (w->window) w->renderer = SDL_CreateRenderer(w->window, -1, 0);
     // Named once the renderer is made: making it may put a new X11 window in
     // the old one's place.
@@ -44,8 +77,16 @@ void* open(const std::string& title, int width, int height, std::string& error) 
         SDL_Quit();
         return nullptr;
     }
+    // The desktop's frame is known now that the window is mapped.
+    keepOnScreen(w->window, width, height);
     SDL_StartTextInput();
     return w;
+}
+
+void setSize(void* window, int width, int height) {
+    auto* w = static_cast<Window*>(window);
+    SDL_SetWindowSize(w->window, width, height);
+    keepOnScreen(w->window, width, height);
 }
 
 void close(void* window) {
@@ -79,11 +120,26 @@ void translate(const SDL_Event& e, WindowEvent& out) {
             out.type = WindowEvent::Type::Text;
             out.text = e.text.text;
             break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_BACKSPACE) out.type = WindowEvent::Type::Backspace;
-            else if (e.key.keysym.sym == SDLK_RETURN || e.key.keysym.sym == SDLK_KP_ENTER)
-                out.type = WindowEvent::Type::Return;
+        case SDL_KEYDOWN: {
+            using Key = WindowEvent::Key;
+            auto key = [&out](Key k) {
+                out.type = WindowEvent::Type::Key;
+                out.key = k;
+            };
+            switch (e.key.keysym.sym) {
+                case SDLK_BACKSPACE: out.type = WindowEvent::Type::Backspace; break;
+                case SDLK_RETURN:
+                case SDLK_KP_ENTER: out.type = WindowEvent::Type::Return; break;
+                case SDLK_LEFT: key(Key::Left); break;
+                case SDLK_RIGHT: key(Key::Right); break;
+                case SDLK_HOME: key(Key::Home); break;
+                case SDLK_END: key(Key::End); break;
+                case SDLK_DELETE: key(Key::Delete); break;
+                case SDLK_ESCAPE: key(Key::Escape); break;
+                default: break;
+            }
             break;
+        }
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 out.type = WindowEvent::Type::Resized;
@@ -132,7 +188,10 @@ bool showMessage(const std::string& title, const std::string& text) {
     return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title.c_str(), text.c_str(), nullptr) == 0;
 }
 
-const render::WindowTable kTable{open, close, waitEvent, present, setClipboard, showMessage};
+void translateEvent(const void* sdlEvent, WindowEvent& event) { translate(*static_cast<const SDL_Event*>(sdlEvent), event); }
+
+const render::WindowTable kTable{usableArea, open, close, waitEvent, present, setClipboard, setSize, showMessage,
+                                 translateEvent};
 
 }  // namespace
 
