@@ -565,7 +565,7 @@ void VQCameraVC::viewDidLayoutSubviews() {
     viewDidLayout = true;
     laidOutSize_ = shown;
     if (isPad()) {
-        setPadSpacing(DeviceProfile::current().screenSize.height);
+        setPadSpacing(shown.height);  // the window as it stands, turned or not
     } else if (firstWindowInset(true) < 44) {
         if (previewLeft) previewLeft->setConstant(-20);
         if (previewRight) previewRight->setConstant(20);
