@@ -296,6 +296,8 @@ public:
                     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }
         }
+        // A wrapping text cut to the lines its rectangle holds.
+        if (lines != 1 && pango_layout_is_ellipsized(layout)) audit::textEllipsized(text);
         cairo_save(cr_);
         setColor(cr_, c);
         cairo_move_to(cr_, r.x(), r.y());
