@@ -8,6 +8,7 @@
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Log.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/Font.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/Layouts.h"
 #include "platform/uikit/NavigationController.h"
@@ -23,6 +24,9 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <opencv2/imgproc.hpp>
 
@@ -359,7 +363,18 @@ void VQCameraVC::startSession() {
     // The preview's gravity is aspect-fill (set by the view itself); the
     // sample scene is made at the screen's shape.
     auto options = camera::options();
-    const auto shape = previewShape();
+    auto shape = previewShape();
+    // On iPad the preview takes the window's interface orientation as the
+    // camera is set up, as it does when the window turns: a screen opened in
+    // landscape is not laid out for it yet.
+    if (isPad()) {
+        const int orientation = windowOrientation();
+        const bool landscape = orientation == int(InterfaceOrientation::LandscapeLeft) ||
+                               orientation == int(InterfaceOrientation::LandscapeRight);
+        if ((shape.width > shape.height) != landscape) std::swap(shape.width, shape.height);
+        deviceOrientation = landscape ? 3 : 1;
+        if (s) s->setVideoOrientation(orientation > 0 ? orientation : 1, shape.width / shape.height);
+    }
     options.sceneAspect = shape.width / shape.height;
     camera::setOptions(options);
     auto configured = std::make_shared<std::atomic<bool>>(false);
@@ -550,7 +565,7 @@ void VQCameraVC::viewDidLayoutSubviews() {
     viewDidLayout = true;
     laidOutSize_ = shown;
     if (isPad()) {
-        setPadSpacing(DeviceProfile::current().screenSize.height);
+        setPadSpacing(shown.height);  // the window as it stands, turned or not
     } else if (firstWindowInset(true) < 44) {
         if (previewLeft) previewLeft->setConstant(-20);
         if (previewRight) previewRight->setConstant(20);
@@ -610,6 +625,20 @@ int VQCameraVC::windowOrientation() const { return int(DeviceProfile::current().
 void VQCameraVC::showHint(const std::string& key, Size buttonSize, double seconds) {
     const auto screen = DeviceProfile::current().screenSize;
     const double radius = 10;
+    const std::string text = localizedText(key);
+    const Font font = Font::named("SFProText-Regular", 14);
+    // The bubble is as wide as its text needs on one line (a margin each
+    // side), never narrower than asked nor wider than the room beside the
+    // bar: a longer text wraps onto its second line.
+    {
+        constexpr double kMargin = 12;
+        TextMeasureOptions one;
+        one.maxLines = 1;
+        const double needed = std::ceil(TextMeasurer::current().measure(text, font, one).width) + 2 * kMargin;
+        const double room = isPad() ? (BottomView ? BottomView->frame().minX() : screen.width - 138) - 4 - radius - 16
+                                    : screen.width - 16;
+        buttonSize.width = std::max(buttonSize.width, std::min(needed, room));
+    }
     // `tip`: where the arrow's tip ends. The bubble is drawn from the point
     // given to the arrow view, its arrow standing out by the radius: the point
     // is placed so that the tip lands there and the bubble stays on screen.
@@ -629,7 +658,7 @@ void VQCameraVC::showHint(const std::string& key, Size buttonSize, double second
     }
     if (arrowView) arrowView->DismissArrow();
     arrowView = VQArrowView::initWithFrame({at.x - buttonSize.width / 2, at.y, buttonSize.width, buttonSize.height}, at,
-                                           {}, {localizedText(key)}, view());
+                                           {}, {text}, view());
     arrowView->BtnSize = buttonSize;
     arrowView->BtnType = 0;
     arrowView->arrowdirection = direction;
@@ -638,7 +667,7 @@ void VQCameraVC::showHint(const std::string& key, Size buttonSize, double second
     for (auto& sub : arrowView->subviews()) {
         if (auto b = std::dynamic_pointer_cast<Button>(sub)) {
             b->setTitleColor(Color::white());
-            b->titleLabel()->setFont(Font::named("SFProText-Regular", 14));
+            b->titleLabel()->setFont(font);
             // A hint longer than the bubble's line wraps onto a second line.
             b->titleLabel()->numberOfLines = 2;
             b->titleLabel()->textAlignment = TextAlignment::Center;

@@ -1,6 +1,8 @@
 // The iPad library pane's commands: the More pop-over and its buttons,
 // rename and delete of the open folder, new folder, add page, search and
 // the cells' select buttons.
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "library/ipad/VQIPadArgs.h"
@@ -36,6 +38,8 @@ using foundation::Value;
 namespace {
 
 constexpr double kSmallest = std::numeric_limits<double>::min();
+// A More row: the title 8 after its icon, and past the title's end 16 to the edge.
+constexpr double kMenuRowGap = 8, kMenuRowEnd = 16;
 
 std::string setting(const char* key) { return VQUserDefaults::GetDataforKey(key).asString(); }
 
@@ -97,17 +101,26 @@ void VQLeftContentVC_iPad::moreAction() {
     }
     // One rule for every row: left-aligned from 16, the title 8 after the
     // icon where the row has one.
+    // The pop-over is as wide as its widest row shown needs (a longer title
+    // in another language).
     for (auto& row : {recentGridBtn, recentSelectBtn, allScanGridBtn, allScanSortBtn, allScanSelectBtn,
-                      detailsRenameBtn, detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn})
-        if (row) alignMenuRow(*row);
+                      detailsRenameBtn, detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn}) {
+        if (!row) continue;
+        alignMenuRow(*row);
+        bool shown = !row->isHidden();
+        for (View* up = row->superviewRaw(); up && shown; up = up->superviewRaw())
+            if (up == popVC->view().get()) break;
+            else if (!up->superviewRaw()) shown = false;
+        if (shown) size.width = std::max(size.width, std::ceil(row->intrinsicContentSize().width + kMenuRowEnd));
+    }
     VQIPadFolderActions::presentAsPopover(*this, popVC, moreBtn, size);
 }
 
 void VQLeftContentVC_iPad::alignMenuRow(Button& row) {
-    constexpr double kLeft = 16, kGap = 8;
+    constexpr double kLeft = 16;
     row.contentHorizontalAlignment = ContentHorizontalAlignment::Left;
-    row.contentEdgeInsets = {0, kLeft, 0, kGap};
-    const double shift = row.currentImage() ? kGap : 0;
+    row.contentEdgeInsets = {0, kLeft, 0, kMenuRowGap};
+    const double shift = row.currentImage() ? kMenuRowGap : 0;
     row.titleEdgeInsets = {0, shift, 0, -shift};
     row.setNeedsLayout();
 }

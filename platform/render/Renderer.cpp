@@ -139,7 +139,12 @@ struct Renderer::Impl {
         if (textContext && textScale == canvasScale) return textContext;
         clearLayouts();
         if (textContext) g_object_unref(textContext);
-        textContext = pango_cairo_create_context(cr);
+        // Text is laid out in points, as the measuring does, whatever the
+        // canvas's scale: a line that fits when measured fits when drawn
+        // (glyph positions rounded to device pixels of a scaled or
+        // letterboxed canvas would widen it).
+        (void)cr;
+        textContext = pango_font_map_create_context(pango_cairo_font_map_get_default());
         cairo_font_options_t* opts = cairo_font_options_create();
         cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
@@ -296,6 +301,8 @@ public:
                     pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
             }
         }
+        // A wrapping text cut to the lines its rectangle holds.
+        if (lines != 1 && pango_layout_is_ellipsized(layout)) audit::textEllipsized(text);
         cairo_save(cr_);
         setColor(cr_, c);
         cairo_move_to(cr_, r.x(), r.y());

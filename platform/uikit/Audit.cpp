@@ -808,6 +808,12 @@ void textDrawn(const std::string& text) {
     if (bad) write("untranslated", frontScreen(), text);
 }
 
+void textEllipsized(const std::string& text) {
+    if (text.empty() || drawingPlatformText || !judging()) return;
+    const bool user = drawnUserParts && appPart(text, *drawnUserParts) != text;
+    write(user ? "shortened" : "cut", frontScreen(), text);
+}
+
 void missingImage(const std::string& name) {
     if (enabled()) write("missing-image", frontScreen(), name);
 }

@@ -145,6 +145,11 @@ void inspectWindow(const View& root, std::optional<Rect> keyboard);
 // part (without the user parts of the UserTextScope around the drawing),
 // when untranslated, is written.
 void textDrawn(const std::string& text);
+// A wrapping text the drawing had to end with an ellipsis (more lines than
+// its rectangle holds), whatever the measuring of its label found: app text
+// is written as cut, text holding the user parts of the UserTextScope around
+// the drawing as shortened on purpose.
+void textEllipsized(const std::string& text);
 
 // Lets the image finder report names it cannot find.
 void missingImage(const std::string& name);

@@ -223,6 +223,16 @@ void CollectionView::computeLayout() {
             for (int k = start; k < i; ++k) sum += vertical ? sizes[k].width : sizes[k].height;
             // Lines of several items spread them across the width, as the platform's flow layout does.
             double gap = count > 1 ? (avail - sum) / (count - 1) : inter;
+            // The section's last line, short of a full one, keeps the columns
+            // of full lines of its items' size rather than spreading its few
+            // items to the edges.
+            if (i == n && count > 1) {
+                const double size = vertical ? sizes[start].width : sizes[start].height;
+                bool oneSize = true;
+                for (int k = start; k < i; ++k) oneSize = oneSize && (vertical ? sizes[k].width : sizes[k].height) == size;
+                const int full = size > 0 ? int(std::floor((avail + inter + 1e-6) / (size + inter))) : 0;
+                if (oneSize && full > count) gap = (avail - full * size) / (full - 1);
+            }
             double c = lead;
             for (int k = start; k < i; ++k) {
                 double cl = vertical ? sizes[k].width : sizes[k].height;
@@ -369,14 +379,17 @@ void CollectionView::layoutVisible() {
 }
 
 void CollectionView::layoutSubviews() {
-    ScrollView::layoutSubviews();
+    // The items are laid out for the new size before the offset is kept
+    // within the content.
+    View::layoutSubviews();
     if (backgroundView_) backgroundView_->setFrame(bounds());
     if (loaded_) {
         Size cs = contentSize();
         bool vertical = layout.scrollDirection == ScrollDirection::Vertical;
         if ((vertical && cs.width != bounds().width()) || (!vertical && cs.height != bounds().height())) computeLayout();
-        layoutVisible();
     }
+    keepOffsetWithinContent();
+    layoutVisible();
 }
 
 void CollectionView::didScroll() {

@@ -61,6 +61,20 @@ void ScrollView::setup() {
 void ScrollView::setContentSize(Size s) {
     contentSize_ = s;
     markDisplayDirty();
+    keepOffsetWithinContent();
+}
+
+void ScrollView::layoutSubviews() {
+    View::layoutSubviews();
+    keepOffsetWithinContent();
+}
+
+void ScrollView::keepOffsetWithinContent() {
+    if (dragging_ || zooming_) return;
+    const Point at = contentOffset(), within = clampOffset(at);
+    if (std::fabs(within.x - at.x) < 0.5 && std::fabs(within.y - at.y) < 0.5) return;
+    setBounds({within, bounds().size});
+    didScroll();
 }
 
 EdgeInsets ScrollView::adjustedContentInset() const {

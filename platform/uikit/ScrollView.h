@@ -54,6 +54,11 @@ public:
     double keyboardInset() const;
     Point minContentOffset() const;
     Point maxContentOffset() const;
+    // The offset is kept within minContentOffset..maxContentOffset whenever
+    // what bounds it changes: the content size, the insets (the keyboard's
+    // part too) or the frame. Not while a finger or a pinch holds the content
+    // (it springs back on release). Lists lay out the rows in view at once.
+    void keepOffsetWithinContent();
 
     bool scrollEnabled = true;
     bool pagingEnabled = false;
@@ -82,6 +87,8 @@ public:
     // The mouse wheel: move by (dx, dy) points within the limits.
     void scrollBy(double dx, double dy);
     void scrollRectToVisible(const Rect& r, bool animated);
+
+    void layoutSubviews() override;
 
 protected:
     // Called whenever the offset changes (tables and collections lay out cells here).

@@ -303,12 +303,13 @@ void TableView::layoutVisible() {
 }
 
 void TableView::layoutSubviews() {
-    ScrollView::layoutSubviews();
+    // The rows are laid out for the new width before the offset is kept
+    // within the content.
+    View::layoutSubviews();
     if (backgroundView_) backgroundView_->setFrame(bounds());
-    if (loaded_) {
-        if (contentSize().width != bounds().width()) computeLayout();
-        layoutVisible();
-    }
+    if (loaded_ && contentSize().width != bounds().width()) computeLayout();
+    keepOffsetWithinContent();
+    layoutVisible();
 }
 
 void TableView::didScroll() {

@@ -41,6 +41,23 @@ void TextView::layoutSubviews() {
     EditableText<TextView>::layoutSubviews();
     // The keyboard came or went, or the view changed size.
     if (isFirstResponder()) keepEndInView();
+    else keepOffsetWithinText();
+}
+
+void TextView::keepOffsetWithinText() {
+    const double end = std::max(0.0, contentHeight() - visibleHeight());
+    const double within = std::clamp(textOffset, 0.0, end);
+    if (within == textOffset) return;
+    textOffset = within;
+    setNeedsDisplay();
+}
+
+bool TextView::resignFirstResponder() {
+    const bool editing = isFirstResponder();
+    const bool done = EditableText<TextView>::resignFirstResponder();
+    // The keyboard's part of the view is free again.
+    if (editing) keepOffsetWithinText();
+    return done;
 }
 
 void TextView::changed() {

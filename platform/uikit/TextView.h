@@ -35,6 +35,7 @@ public:
     Rect caretRect() const;
 
     bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
+    bool resignFirstResponder() override;
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
@@ -47,6 +48,8 @@ protected:
 private:
     void changed();
     void keepEndInView();
+    // The offset within what the text and the view's readable height allow.
+    void keepOffsetWithinText();
     std::string text_;
 };
 

@@ -306,10 +306,8 @@ void Application::fitListsAfterKeyboard(View* edited) {
         around = dynamic_cast<ScrollView*>(up);
     std::function<void(View&)> fit = [&](View& v) {
         if (auto* list = dynamic_cast<ScrollView*>(&v);
-            list && (list->adjustsForKeyboard || list == around) && !list->isDragging()) {
-            const Point at = list->contentOffset(), end = list->maxContentOffset();
-            if (at.y > end.y + 0.5) list->setContentOffset({at.x, end.y});
-        }
+            list && (list->adjustsForKeyboard || list == around))
+            list->keepOffsetWithinContent();
         for (auto& s : v.subviews()) fit(*s);
     };
     for (auto& w : windows()) fit(*w);

@@ -689,34 +689,6 @@ const std::vector<FullScreenTurn> kFullScreenTurns = {
 class FullScreenTurnTest : public WholeAppTest,
                            public testing::WithParamInterface<std::tuple<FullScreenTurn, std::string>> {
 protected:
-    // Where the views of the window's screens lie, in window points: each
-    // screen's own view and every view a script names (its identifier),
-    // leaving out what scrolls (cells move with the content).
-    std::map<std::string, std::string> layout() {
-        std::map<std::string, std::string> out;
-        auto frameOf = [&](const uikit::View& v) {
-            const auto f = v.convertRect(v.bounds(), nullptr);
-            std::ostringstream s;
-            s << std::lround(f.minX()) << "," << std::lround(f.minY()) << " " << std::lround(f.width()) << "x"
-              << std::lround(f.height());
-            return s.str();
-        };
-        std::function<void(uikit::ViewController&, const std::string&)> screens = [&](uikit::ViewController& vc,
-                                                                                     const std::string& path) {
-            const std::string name = path + "/" + vc.className();
-            if (vc.isViewLoaded() && vc.view()->window() && !vc.view()->isHidden()) out[name] = frameOf(*vc.view());
-            for (auto& c : vc.childViewControllers()) screens(*c, name);
-            if (auto p = vc.presentedViewController()) screens(*p, name + "^");
-        };
-        if (auto root = window().rootViewController()) screens(*root, "");
-        std::function<void(const uikit::View&)> named = [&](const uikit::View& v) {
-            if (v.isHidden() || v.alpha() <= 0.01 || dynamic_cast<const uikit::ScrollView*>(&v)) return;
-            if (!v.accessibilityIdentifier.empty()) out["#" + v.accessibilityIdentifier] += frameOf(v) + ";";
-            for (auto& s : v.subviews()) named(*s);
-        };
-        named(window());
-        return out;
-    }
     // The audit's lines of a frame drawn now.
     std::vector<std::string> auditLines() {
         std::vector<std::string> lines;
@@ -751,7 +723,7 @@ TEST_P(FullScreenTurnTest, TheLibraryUnderItIsLaidOutAsOneTurnedWithNothingUp) {
     ASSERT_TRUE(run("turn " + to + "\nwait 1\n", "turning to " + to));
     ASSERT_TRUE(run(door.finish, "closing in " + to));
     shot("closed");
-    const auto after = layout();
+    const auto after = viewFrames();
     const auto drawn = auditLines();
     for (const auto& line : drawn) EXPECT_NE(line.rfind("outside ", 0), 0u) << line;
     EXPECT_TRUE(laidOutForTheWindow(window()));
@@ -759,7 +731,7 @@ TEST_P(FullScreenTurnTest, TheLibraryUnderItIsLaidOutAsOneTurnedWithNothingUp) {
     // The same library turned away and back with nothing up.
     ASSERT_TRUE(run("turn " + from + "\nwait 1\nturn " + to + "\nwait 1\n", "turning again"));
     shot("turned-again");
-    const auto turned = layout();
+    const auto turned = viewFrames();
     for (const auto& [view, frame] : turned) {
         auto it = after.find(view);
         if (it == after.end()) ADD_FAILURE() << view << " shows only once turned with nothing up, at " << frame;

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "platform/coreimage/Codecs.h"
 #include "platform/render/ScriptDriver.h"
 #include "platform/uikit/Font.h"
+#include "platform/uikit/ScrollView.h"
 #include "scripts/tools/SeedLibrary.h"
 #include "tests/shell/ShellTest.h"
 
@@ -115,6 +118,34 @@ protected:
                                            << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
     }
 
+    // Where the views of the window's screens lie, in window points: each
+    // screen's own view and every view a script names (its identifier),
+    // leaving out what scrolls (cells move with the content).
+    std::map<std::string, std::string> viewFrames() {
+        std::map<std::string, std::string> out;
+        auto frameOf = [&](const uikit::View& v) {
+            const auto f = v.convertRect(v.bounds(), nullptr);
+            std::ostringstream s;
+            s << std::lround(f.minX()) << "," << std::lround(f.minY()) << " " << std::lround(f.width()) << "x"
+              << std::lround(f.height());
+            return s.str();
+        };
+        std::function<void(uikit::ViewController&, const std::string&)> screens = [&](uikit::ViewController& vc,
+                                                                                     const std::string& path) {
+            const std::string name = path + "/" + vc.className();
+            if (vc.isViewLoaded() && vc.view()->window() && !vc.view()->isHidden()) out[name] = frameOf(*vc.view());
+            for (auto& c : vc.childViewControllers()) screens(*c, name);
+            if (auto p = vc.presentedViewController()) screens(*p, name + "^");
+        };
+        if (auto root = window().rootViewController()) screens(*root, "");
+        std::function<void(const uikit::View&)> named = [&](const uikit::View& v) {
+            if (v.isHidden() || v.alpha() <= 0.01 || dynamic_cast<const uikit::ScrollView*>(&v)) return;
+            if (!v.accessibilityIdentifier.empty()) out["#" + v.accessibilityIdentifier] += frameOf(v) + ";";
+            for (auto& s : v.subviews()) named(*s);
+        };
+        named(window());
+        return out;
+    }
     // A query of the store; "default:KEY" a value of the settings file,
     // "file:PATH" the text of a file of the home,
     // "dir:PATH" the names in a folder of the home,

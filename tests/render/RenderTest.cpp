@@ -578,3 +578,47 @@ TEST_F(UiTest, AuditFindsTheAppsEnglishOnAChineseScreenAndLeavesTheUsersNames) {
     for (const auto& l : lines)
         EXPECT_TRUE(std::any_of(expected.begin(), expected.end(), [&](auto& e) { return is(l, e); })) << l;
 }
+
+// Wrapping text the drawing had to end with an ellipsis (two lines given one
+// line's height, as a hint's title was) is reported whoever drew it, not only
+// a label whose measuring finds it too long: app text as cut, a user's name
+// as shortened, and text that fits not at all.
+TEST_F(UiTest, AuditReportsEveryTextTheDrawingEllipsizes) {
+    struct Drawn : View {
+        std::string text;
+        std::vector<std::string> userParts;
+        using View::View;
+        void draw(GraphicsContext& ctx, const Rect&) override {
+            audit::UserTextScope scope(userParts);
+            ctx.drawText(text, Font::system(14), Color::black(), bounds(), TextAlignment::Center, 2,
+                         LineBreakMode::WordWrap);
+        }
+    };
+    std::vector<std::string> lines;
+    audit::captureLines(&lines);
+    auto root = std::make_shared<ViewController>();
+    auto window = showWindow(root);
+    const std::vector<std::pair<std::string, std::vector<std::string>>> texts = {
+        {"Tap to review your pages", {}}, {"Quarterly financial statement", {"Quarterly financial statement"}},
+        {"OK", {}}};
+    double y = 100;
+    for (const auto& [text, user] : texts) {
+        auto v = std::make_shared<Drawn>(Rect{10, y, 90, 20});
+        v->text = text;
+        v->userParts = user;
+        root->view()->addSubview(v);
+        y += 30;
+    }
+    window->layoutTree();
+    render::Renderer().render(*window, 1);
+    audit::captureLines(nullptr);
+    auto has = [&](const std::string& kind, const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind(kind + " ", 0) == 0 && l.size() >= text.size() &&
+                   l.compare(l.size() - text.size(), text.size(), text) == 0;
+        });
+    };
+    EXPECT_TRUE(has("cut", "Tap to review your pages"));
+    EXPECT_TRUE(has("shortened", "Quarterly financial statement"));
+    EXPECT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines.back());
+}
