@@ -92,7 +92,9 @@ TEST_F(Staging, EachItemKindInEachFormat) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(relative(s.AttachmentPath), c.attachments);
         for (auto& p : s.AttachmentPath) EXPECT_TRUE(files::isRegularFile(p)) << p;
-        if (c.attachments[0] == "2024_03_15.pdf") EXPECT_EQ(readPdf(s.AttachmentPath[0])->pages.size(), 2u);
+        if (c.attachments[0] == "2024_03_15.pdf") {
+            EXPECT_EQ(readPdf(s.AttachmentPath[0])->pages.size(), 2u);
+        }
     }
     // Original JPEG pages are the page files byte for byte.
     auto s = stage({invoice}, 1);

@@ -436,7 +436,9 @@ TEST_P(ShareSheetFailure, ADeliveryThatCannotDeliverSaysSo) {
     EXPECT_EQ(hudText(), localizedText(c.message));
     EXPECT_EQ(sheet->staging.AttachmentPath.empty(), !c.staged);
     const auto handoffLog = readText(home.path() / "handoff.log");
-    if (c.notHandedOver) EXPECT_EQ(handoffLog.find(c.notHandedOver), std::string::npos) << handoffLog;
+    if (c.notHandedOver) {
+        EXPECT_EQ(handoffLog.find(c.notHandedOver), std::string::npos) << handoffLog;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, ShareSheetFailure, testing::ValuesIn(kDeliveryFailures),
