@@ -136,16 +136,7 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
 // ".NAME" + tag + a random number.
 static fs::path temporaryBeside(const fs::path& path, const char* tag) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 at -O3 takes the inlined string insert of this line for a memcpy
-// whose ranges may overlap (a known false -Wrestrict, GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     return path.parent_path() / ("." + path.filename().string() + tag + std::to_string(rng() % 1000000000));
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
 }
 
 bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {

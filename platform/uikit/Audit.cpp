@@ -491,18 +491,7 @@ std::string appPart(const std::string& text, const std::vector<std::string>& use
     std::sort(parts.begin(), parts.end(), [](auto* a, auto* b) { return a->size() > b->size(); });
     std::string out = text;
     for (const std::string* p : parts)
-        for (size_t at = out.find(*p); at != std::string::npos; at = out.find(*p, at + 1)) {
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 at -O3 takes the inlined replace for a memcpy whose ranges may
-// overlap (a known false -Wrestrict, GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
-            out.replace(at, p->size(), " ");
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
-        }
+        for (size_t at = out.find(*p); at != std::string::npos; at = out.find(*p, at + 1)) out.replace(at, p->size(), " ");
     return out;
 }
 

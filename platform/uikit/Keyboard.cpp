@@ -29,16 +29,7 @@ KeyboardKey functionKey(KeyboardKey::Kind kind, const Rect& frame, const std::st
     k.frame = frame;
     k.label = label;
     k.special = special;
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic push
-// GCC 12 at -O3 takes the inlined assignment for a memcpy whose ranges may
-// overlap (a known false -Wrestrict, GCC bug 105329).
-#pragma GCC diagnostic ignored "-Wrestrict"
-#endif
     if (kind == KeyboardKey::Kind::Space) k.text = " ";
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic pop
-#endif
     return k;
 }
 
