@@ -140,7 +140,26 @@ int main(int argc, char** argv) {
                      kUsage);
         return 2;
     }
+    auto profile = uikit::DeviceProfile::named(device);
+    if (!profile) {
+        std::fprintf(stderr, "lumadoc: unknown device %s (iphone, iphone-se or ipad)\n%s", device.c_str(), kUsage);
+        return 2;
+    }
+    if (headless && script.empty()) {
+        std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
+        return 2;
+    }
     auto dir = foundation::AppPaths::resolveHome(home);
+    // Every option is checked before anything is written: a mistyped one makes no home.
+    std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
+    if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
+    if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
+    AppOptions appOptions;
+    std::string optionError;
+    if (!parseAppOptions(appArgs, appOptions, optionError)) {
+        std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
+        return 2;
+    }
     // One running copy per home: a second one says so and ends before it
     // writes anything in the home.
     if (auto refused = foundation::HomeLock::refusal(dir, "lumadoc")) {
@@ -160,18 +179,9 @@ int main(int argc, char** argv) {
     if (!photosDir.empty()) photos::PhotoLibrary::setRoot(photosDir);
     if (photoAccess) photos::PhotoLibrary::setAuthorizationStatus(*photoAccess);
 
-    auto profile = uikit::DeviceProfile::named(device);
-    if (!profile) {
-        std::fprintf(stderr, "lumadoc: unknown device %s (iphone, iphone-se or ipad)\n", device.c_str());
-        return 2;
-    }
     uikit::DeviceProfile::setCurrent(*profile);
     cameraOptions.sceneAspect = profile->screenSize.width / profile->screenSize.height;
     camera::setOptions(cameraOptions);
-    if (headless && script.empty()) {
-        std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
-        return 2;
-    }
     if (!headless && !render::WindowHost::displayConfigured()) {
         printHeadlessHint();
         return 2;
@@ -181,15 +191,6 @@ int main(int argc, char** argv) {
     loop.bindToCurrentThread();
     if (headless) foundation::Clock::useVirtual(foundation::Clock::now());
 
-    std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
-    if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
-    if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
-    AppOptions appOptions;
-    std::string optionError;
-    if (!parseAppOptions(appArgs, appOptions, optionError)) {
-        std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
-        return 2;
-    }
     installScreens();
     int status = 0;
     auto app = AppStart(appOptions, &status);

@@ -51,6 +51,10 @@ add_library(deps::httplib ALIAS PkgConfig::HTTPLIB)
 find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 pkg_check_modules(QPDF REQUIRED IMPORTED_TARGET libqpdf)
+# Our code never uses qpdf's PointerHolder (std::shared_ptr throughout), so
+# the header leaves it out, as its transition notes describe for level 4
+# (and without its notice on every file that includes it).
+set_property(TARGET PkgConfig::QPDF APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
 add_library(deps::qpdf ALIAS PkgConfig::QPDF)
 pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
 add_library(deps::jpeg ALIAS PkgConfig::JPEG)

@@ -10,6 +10,15 @@ endif()
 
 function(lumadoc_apply_flags target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wno-unused-parameter $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+  # GCC 12 at -O2 and above reports std::string's inlined copies and replaces
+  # as memcpy calls whose ranges may overlap (-Wrestrict, GCC bug 105329,
+  # fixed in GCC 13): a false warning in any file that builds strings, so it
+  # is off for that compiler only.
+  target_compile_options(${target} PRIVATE
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-restrict>)
+  if(LUMADOC_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   if(LUMADOC_SANITIZE OR LUMADOC_FUZZ)
     target_compile_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})
     target_link_options(${target} PRIVATE ${LUMADOC_SANITIZER_FLAGS})

@@ -109,9 +109,8 @@ std::shared_ptr<VQPageStyleCell> VQPageStyleCell::make() {
 
 void VQPageStyleCell::setPageStyle(std::uint64_t index) {
     const auto& size = VQPageSizeTable()[index < 6 ? index : 1];
-    const auto title = VQPageSizeTitlePartsOf(size);
-    nameLbl->setText(title.name);
-    sizeLbl->setText(title.measures);
+    nameLbl->setText(VQPageSizeDisplayName(size));
+    sizeLbl->setText(VQPageSizeTitlePartsOf(size).measures);
     accessibilityIdentifier = std::string("chip_") + size.name;
 }
 

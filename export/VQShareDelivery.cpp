@@ -4,10 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
+#include "export/JpegPages.h"
 #include "export/UnreadablePages.h"
 #include "export/VQShareVC.h"
 #include "platform/cloud/Analytics.h"
@@ -45,24 +48,48 @@ constexpr std::uintmax_t kMaxStagedFileBytes = std::uintmax_t(4) << 30;
 std::optional<bool> gFaxPresent;
 std::optional<std::filesystem::path> gSaveFolder;
 
-// Runs the program with these arguments (no shell) and waits; its output, or nothing when it did not exit 0.
-std::optional<std::string> run(const std::vector<std::string>& argv) {
+// What a program run for a delivery did: its output (standard error too
+// when asked for) and how it ended, in words for the log.
+struct ProgramRun {
+    bool succeeded = false;  // started and exited 0
+    std::string output;
+    std::string ending;  // "exit status 1", "killed by signal 9", "cannot be run: ..."
+};
+
+constexpr size_t kMaxProgramOutput = 64 * 1024;
+
+// Runs the program with these arguments (no shell) and waits.
+ProgramRun run(const std::vector<std::string>& argv, bool withErrors = false) {
+    ProgramRun result;
     int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) return std::nullopt;
-    const int pid = foundation::startProgram(argv, fds[1]);
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+        result.ending = std::string("cannot be run: ") + std::strerror(errno);
+        return result;
+    }
+    const int pid = foundation::startProgram(argv, fds[1], withErrors ? fds[1] : -1);
+    const int startError = errno;
     ::close(fds[1]);
-    std::string out;
     if (pid > 0) {
         char buf[4096];
         ssize_t n;
-        while ((n = ::read(fds[0], buf, sizeof buf)) > 0) out.append(buf, static_cast<size_t>(n));
+        // Read to the end, keeping the first 64 KB: a program never waits on a full pipe.
+        while ((n = ::read(fds[0], buf, sizeof buf)) > 0)
+            if (result.output.size() < kMaxProgramOutput) result.output.append(buf, static_cast<size_t>(n));
     }
     ::close(fds[0]);
-    if (pid <= 0) return std::nullopt;
+    if (pid <= 0) {
+        result.ending = std::string("cannot be run: ") + std::strerror(startError);
+        return result;
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
+    if (WIFEXITED(status)) {
+        result.succeeded = WEXITSTATUS(status) == 0;
+        result.ending = "exit status " + std::to_string(WEXITSTATUS(status));
+    } else {
+        result.ending = "killed by signal " + std::to_string(WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+    return result;
 }
 
 // Copies src to dir/name through a temporary name in dir and a rename, so a
@@ -90,8 +117,8 @@ bool VQShareVC::faxAppPresent() {
     if (gFaxPresent) return *gFaxPresent;
     auto xdgMime = foundation::findOnPath("xdg-mime");
     if (!xdgMime) return false;
-    auto out = run({*xdgMime, "query", "default", "x-scheme-handler/telvorashare"});
-    return out && out->find_first_not_of(" \t\r\n") != std::string::npos;
+    auto query = run({*xdgMime, "query", "default", "x-scheme-handler/telvorashare"});
+    return query.succeeded && query.output.find_first_not_of(" \t\r\n") != std::string::npos;
 }
 
 std::filesystem::path VQShareVC::faxFolder() { return foundation::AppPaths::shared() / "TelvoraTemp"; }
@@ -250,7 +277,13 @@ void VQShareVC::printAction() {
     std::string line = "print";
     for (size_t i = 1; i < argv.size(); ++i) line += " " + argv[i];
     foundation::noteHandoff(line);
-    if (!run(argv)) uikit::ProgressHUD::shared().showError(localizedText("alert_ExportFailed"));
+    auto job = run(argv, true);
+    if (job.succeeded) return;
+    // The print command's own words, for whoever looks into why.
+    std::string said = job.output;
+    while (!said.empty() && (said.back() == '\n' || said.back() == '\r')) said.pop_back();
+    foundation::Log("Print: " + *lp + " failed (" + job.ending + ")" + (said.empty() ? "" : ": " + said));
+    uikit::ProgressHUD::shared().showError(localizedText("alert_PrintFailed"));
 }
 
 void VQShareVC::faxAction() {
@@ -322,27 +355,30 @@ void VQShareVC::copyToPasteboard() {
 
 void VQShareVC::saveAction() {
     // The shown pages of each ticked document in page order, then ticked pages.
-    std::vector<std::string> images;
+    std::vector<std::shared_ptr<VqFile>> pages;
     for (auto& item : selectArray) {
         // Pages that cannot be read were named to the user, who went on without them.
         if (auto d = std::dynamic_pointer_cast<VqDoc>(item)) {
             for (auto& f : d->files())
-                if (isPageReadable(*f)) images.push_back(f->fileImagePath());
+                if (isPageReadable(*f)) pages.push_back(f);
         } else if (auto f = std::dynamic_pointer_cast<VqFile>(item)) {
-            if (isPageReadable(*f)) images.push_back(f->fileImagePath());
+            if (isPageReadable(*f)) pages.push_back(f);
         }
     }
+    // Each picture's name ends in its place, so the library's names sort as the pages run.
+    std::vector<std::pair<std::string, std::string>> images;  // page file, place
+    for (auto& page : jpegPages(pages)) images.emplace_back(page.file->fileImagePath(), page.place);
     uikit::ProgressHUD::shared().show();
     foundation::dispatch_async(foundation::globalQueue(), [images] {
         bool ok = true;
-        for (auto& path : images) {
+        for (auto& [path, place] : images) {
             auto image = coreimage::Image::fromFile(path);
             if (!image) {
                 ok = false;
                 continue;
             }
             std::string error;
-            if (!photos::PhotoSaver::writeJPEG(image->jpegData(0.9), &error)) ok = false;
+            if (!photos::PhotoSaver::writeJPEG(image->jpegData(0.9), &error, "_" + place)) ok = false;
         }
         foundation::dispatch_async(foundation::mainQueue(), [ok] {
             uikit::ProgressHUD::shared().dismiss();

@@ -41,9 +41,14 @@ std::string shareSummary(int pages, int docs, int folders) {
     return out;
 }
 
-std::string shareOptionsLine(std::uint64_t format, std::uint64_t pageStyle, std::uint64_t sizeStyle) {
+std::string shareSizeStyleTitle(std::uint64_t sizeStyle) {
     static const char* kSizes[] = {"title_Original", "title_Medium", "title_Small"};
-    const std::string size = localizedText(kSizes[sizeStyle < 3 ? sizeStyle : 0]);
+    return localizedText(kSizes[sizeStyle < 3 ? sizeStyle : 0]);
+}
+
+std::string shareOptionsLine(std::uint64_t format, std::uint64_t pageStyle, std::uint64_t sizeStyle) {
+    const std::string size = shareSizeStyleTitle(sizeStyle);
     if (format == 1) return "JPEG/" + size;
-    return "PDF/" + std::string(VQPageSizeAt(static_cast<std::int64_t>(pageStyle)).value_or(VQPageSizeTable()[1]).name) + "/" + size;
+    const auto page = VQPageSizeAt(static_cast<std::int64_t>(pageStyle)).value_or(VQPageSizeTable()[1]);
+    return "PDF/" + VQPageSizeDisplayName(page) + "/" + size;
 }

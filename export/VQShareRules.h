@@ -24,5 +24,10 @@ ShareButtonStates shareButtonRules(const ShareRuleInput& in);
 // "2 Pages & 1 Doc & 1 Folder" (" 和 " in Chinese); "" when nothing is ticked.
 std::string shareSummary(int pages, int docs, int folders);
 
-// The options line: "PDF/A4/Original" or "JPEG/Small".
+// The options line, every part as its choice is named in the app's language:
+// "PDF/Business Card/Original", "PDF/法律文书/原始大小" or "JPEG/Small".
 std::string shareOptionsLine(std::uint64_t format, std::uint64_t pageStyle, std::uint64_t sizeStyle);
+
+// A size style's name in the app's language (0 Original, 1 Medium, 2 Small;
+// Original outside those): its row in the options and the options line.
+std::string shareSizeStyleTitle(std::uint64_t sizeStyle);

@@ -6,6 +6,7 @@
 
 #include "Tools/Image/ImageCompression.h"
 #include "export/ExportNames.h"
+#include "export/JpegPages.h"
 #include "export/UnreadablePages.h"
 #include "export/VQPublicPDF.h"
 #include "platform/coreimage/PictureHeader.h"
@@ -66,6 +67,13 @@ bool VQShareStaging::dealSelectArray() {
     AttachmentPath.clear();
     std::string staging = VQUserClass::shareFolderPath();
 
+    // Ticked pages as JPEG are named by their place among the ticked pages.
+    std::vector<std::shared_ptr<VqFile>> ticked;
+    for (const auto& item : selectArray)
+        if (auto file = std::dynamic_pointer_cast<VqFile>(item)) ticked.push_back(file);
+    const auto tickedPages = jpegPages(ticked);
+    size_t nextTicked = 0;
+
     for (const auto& item : selectArray) {
         if (auto doc = std::dynamic_pointer_cast<VqDoc>(item)) {
             stageDocument(doc);
@@ -76,7 +84,8 @@ bool VQShareStaging::dealSelectArray() {
                 if (!pdf.empty()) AttachmentPath.push_back(pdf);
                 break;
             }
-            std::string path = dealFiles(file, files::checkedJoinString(staging, safeFileName(file->name())));
+            const auto& page = tickedPages[nextTicked++];
+            std::string path = dealFiles(page.file, files::checkedJoinString(staging, safeFileName(page.name)));
             if (!path.empty()) AttachmentPath.push_back(path);
         } else if (auto folder = std::dynamic_pointer_cast<VqFolder>(item)) {
             visitedFolders_.clear();
@@ -130,13 +139,13 @@ void VQShareStaging::stageDocument(const std::shared_ptr<VqDoc>& doc) {
     stagePagesInto(doc, uniqueDirectoryPath(VQUserClass::shareFolderPath(), safeFileName(name)));
 }
 
-// The document's page files in a directory made at the first page.
+// The document's pages, in page order and named so, in a directory made at the first page.
 void VQShareStaging::stagePagesInto(const std::shared_ptr<VqDoc>& doc, const std::string& directory) {
     if (directory.empty()) return;
     bool made = false;
-    for (const auto& file : doc->files()) {
+    for (const auto& page : jpegPages(doc->files())) {
         if (!made && !(made = files::createDirectories(directory))) return;
-        std::string path = dealFiles(file, files::checkedJoinString(directory, safeFileName(file->name())));
+        std::string path = dealFiles(page.file, files::checkedJoinString(directory, safeFileName(page.name)));
         if (!path.empty()) AttachmentPath.push_back(path);
     }
 }

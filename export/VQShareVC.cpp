@@ -35,7 +35,6 @@ namespace {
 
 int gSystemMajor = 16;
 constexpr double kSlide = 0.3;
-const char* kSizeKeys[] = {"title_Original", "title_Medium", "title_Small"};
 
 void dim(const std::shared_ptr<View>& v, bool enabled) {
     if (!v) return;
@@ -157,8 +156,8 @@ void VQShareVC::viewDidLoad() {
     text("saveBtn", "title_Save");
     text("moreBtn", "Button_More");
     for (int i = 0; i < 3; ++i) {
-        sizeRows[i]->setTitle(localizedText(kSizeKeys[i]));
-        sizeRows[i]->accessibilityLabel = localizedText(kSizeKeys[i]);
+        sizeRows[i]->setTitle(shareSizeStyleTitle(i));
+        sizeRows[i]->accessibilityLabel = shareSizeStyleTitle(i);
         sizeRows[i]->contentHorizontalAlignment = uikit::ContentHorizontalAlignment::Left;
         sizeRows[i]->titleEdgeInsets = {0, 16, 0, 0};
         sizeRows[i]->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control& c) {
@@ -439,8 +438,7 @@ void VQShareVC::showSizes(const std::string& origin, const std::string& medium, 
     const std::string texts[] = {origin, medium, small};
     for (int i = 0; i < 3; ++i)
         if (sizeRows[i])
-            sizeRows[i]->setTitle(texts[i].empty() ? localizedText(kSizeKeys[i])
-                                                   : localizedText(kSizeKeys[i]) + " (" + texts[i] + ")");
+            sizeRows[i]->setTitle(texts[i].empty() ? shareSizeStyleTitle(i) : shareSizeStyleTitle(i) + " (" + texts[i] + ")");
 }
 
 void VQShareVC::CalculateSize() {

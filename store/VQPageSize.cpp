@@ -53,3 +53,5 @@ VQPageSizeTitleParts VQPageSizeTitlePartsOf(const VQPageSize& size) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return {name, measures};
 }
+
+std::string VQPageSizeDisplayName(const VQPageSize& size) { return VQPageSizeTitlePartsOf(size).name; }

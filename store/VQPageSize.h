@@ -43,3 +43,6 @@ struct VQPageSizeTitleParts {
     std::string name, measures;
 };
 VQPageSizeTitleParts VQPageSizeTitlePartsOf(const VQPageSize& size);
+// The size's name as the user reads it ("Business Card", "法律文书"): the chip,
+// the share options line and any other place naming a size take this one.
+std::string VQPageSizeDisplayName(const VQPageSize& size);

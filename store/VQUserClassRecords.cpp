@@ -1,6 +1,7 @@
 // Deleting with tombstones, the launch sweep, moves and copies on disk,
 // find-or-create, lookups and sibling names.
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <time.h>
 
 #include <algorithm>
@@ -1138,7 +1139,24 @@ SweepFinding findSweep(Snapshot& snapshot, const SweepStart& start) {
 // Takes the rows as they are now; reads and plans them on another thread
 // `readAfter` seconds from now, and carries the plan out on the main loop
 // unless the library changed meanwhile.
+// Whether the store's folder lies on a disk mounted read-only: the library
+// then opens as it is and nothing in it can change.
+bool onReadOnlyDisk(const std::filesystem::path& storePath) {
+    struct statvfs disk{};
+    return ::statvfs(storePath.parent_path().c_str(), &disk) == 0 && (disk.f_flag & ST_RDONLY) != 0;
+}
+
 void sweepAttempt(std::shared_ptr<SweepStart> start, SweepDone done, int attempt, double readAfter) {
+    if (onReadOnlyDisk(start->storePath)) {
+        // Nothing could be removed, and a second connection cannot read a
+        // store whose shared-memory file cannot be made there.
+        static bool told = false;
+        if (!std::exchange(told, true))
+            foundation::Tell("the library is on a read-only disk: it is shown as it is, and nothing in it can change");
+        foundation::Log("ClearUnSaveDoc: the store's disk is read-only (" + start->storePath.parent_path().string() +
+                        "); nothing is removed");
+        return done(SweepReport{});
+    }
     auto snapshot = takeSnapshot(start->storePath);
     if (!snapshot) return done(SweepReport{});
     auto read = [=] {

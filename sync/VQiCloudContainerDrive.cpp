@@ -218,7 +218,9 @@ std::optional<VQiCloudContainerDrive::Directories> VQiCloudContainerDrive::docDi
 }
 
 std::optional<std::string> VQiCloudContainerDrive::docDirectory(const std::shared_ptr<VqDoc>& doc) {
-    Roots roots{GetiCloudDocument(), GetiCloudFolder()};
+    Roots roots;
+    roots.mirrorDocs = GetiCloudDocument();
+    roots.mirrorFolders = GetiCloudFolder();
     auto dirs = docDirectoriesIn(doc, roots);
     if (!dirs) return std::nullopt;
     return dirs->mirror;
@@ -240,7 +242,9 @@ std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFil
     VQUserClass::TreeRootsScope once;  // every folder's path starts at the same root
     std::map<std::shared_ptr<VqDoc>, std::optional<Directories>> known;
     std::vector<std::pair<std::string, std::string>> pairs;
-    Roots roots{GetiCloudDocument(), GetiCloudFolder()};
+    Roots roots;
+    roots.mirrorDocs = GetiCloudDocument();
+    roots.mirrorFolders = GetiCloudFolder();
     for (const auto& page : pages) {
         auto doc = page ? page->file_doc() : nullptr;
         if (!doc) continue;

@@ -174,7 +174,9 @@ public:
     bool open(std::string& error) override {
         bool ok = device_ ? capture_.open(spec_, cv::CAP_V4L2) : capture_.open(spec_, cv::CAP_ANY);
         if (!ok || !capture_.isOpened()) {
-            error = "cannot open " + spec_;
+            std::error_code ec;
+            error = "cannot open " + spec_ +
+                    (std::filesystem::exists(spec_, ec) ? "" : ": no such file, folder or device");
             return false;
         }
         fps_ = capture_.get(cv::CAP_PROP_FPS);

@@ -1,6 +1,7 @@
 #include "platform/camera/VideoCapture.h"
 
 #include "platform/foundation/Plugin.h"
+#include "platform/foundation/StderrIntoLog.h"
 
 namespace camera {
 
@@ -13,6 +14,9 @@ bool VideoCapture::open(const std::string& source, int apiPreference) {
         table_->close(capture_);
         capture_ = nullptr;
     }
+    // OpenCV and GStreamer say on stderr why a source does not open; the
+    // caller tells the user in its own words, their words go to the log.
+    foundation::StderrIntoLog quiet("video: ");
     table_ = foundation::plugin<Table>("video");
     if (table_) capture_ = table_->open(source, apiPreference);
     return capture_ != nullptr;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -117,20 +118,25 @@ bool desktopSessionPresent() {
     return ((d && *d) || (w && *w)) && !Clock::isVirtual();
 }
 
-int startProgram(const std::vector<std::string>& argv, int outputFd) {
+int startProgram(const std::vector<std::string>& argv, int outputFd, int errorFd) {
     if (argv.empty()) return -1;
     Confinement::checkProgram(argv[0], {argv.begin() + 1, argv.end()});
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     if (outputFd >= 0) posix_spawn_file_actions_adddup2(&fa, outputFd, 1);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (errorFd >= 0) posix_spawn_file_actions_adddup2(&fa, errorFd, 2);
+    else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> args;
     for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = 0;
     const int rc = posix_spawnp(&pid, argv[0].c_str(), &fa, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
-    return rc == 0 ? int(pid) : -1;
+    if (rc != 0) {
+        errno = rc;
+        return -1;
+    }
+    return int(pid);
 }
 
 }  // namespace foundation

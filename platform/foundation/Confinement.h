@@ -37,8 +37,9 @@ std::optional<std::string> findOnPath(const std::string& program);
 
 // Starts a program with these arguments (argv[0] is found on PATH when it
 // has no slash), without a shell, after the confinement check. Standard
-// output goes to `outputFd` when it is not -1, standard error to /dev/null.
-// The process id, or -1 when it could not be started.
-int startProgram(const std::vector<std::string>& argv, int outputFd = -1);
+// output goes to `outputFd` and standard error to `errorFd` when they are
+// not -1, else to nowhere (error) or where ours goes (output).
+// The process id, or -1 with errno saying why when it could not be started.
+int startProgram(const std::vector<std::string>& argv, int outputFd = -1, int errorFd = -1);
 
 }  // namespace foundation

@@ -132,10 +132,16 @@ bool renameNoReplace(const fs::path& from, const fs::path& to) {
     return true;
 }
 
-bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
+// A hidden name beside path for a file written before it takes path's name:
+// ".NAME" + tag + a random number.
+static fs::path temporaryBeside(const fs::path& path, const char* tag) {
     static thread_local std::mt19937_64 rng{std::random_device{}()};
+    return path.parent_path() / ("." + path.filename().string() + tag + std::to_string(rng() % 1000000000));
+}
+
+bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
     fs::path dir = path.parent_path();
-    fs::path tmp = dir / ("." + path.filename().string() + ".tmp" + std::to_string(rng() % 1000000000));
+    fs::path tmp = temporaryBeside(path, ".tmp");
     int fd = openNew(tmp);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;
@@ -150,9 +156,8 @@ bool atomicWrite(const fs::path& path, std::span<const std::uint8_t> bytes) {
 }
 
 bool atomicCreate(const fs::path& path, std::span<const std::uint8_t> bytes) {
-    static thread_local std::mt19937_64 rng{std::random_device{}()};
     fs::path dir = path.parent_path();
-    fs::path tmp = dir / ("." + path.filename().string() + ".new" + std::to_string(rng() % 1000000000));
+    fs::path tmp = temporaryBeside(path, ".new");
     int fd = openNew(tmp);
     if (fd < 0) return false;
     bool ok = writeAll(fd, bytes.data(), bytes.size()) && ::fsync(fd) == 0;

@@ -58,8 +58,10 @@ std::string stamped(const std::string& line) {
 
 void toStderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
 
-// Opens FILE for appending, refusing anything but a regular file (a FIFO
-// there would block the writer forever, a link would write elsewhere).
+// Opens FILE for appending, refusing anything but a regular file of one
+// name (a FIFO there would block the writer forever, a symbolic link or a
+// second hard link would put the lines where another name shows them), and
+// keeps it to its owner (0600), also when it was made with wider modes.
 int openLogFile(const std::filesystem::path& file, std::uintmax_t& size, std::string& error) {
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
@@ -72,6 +74,16 @@ int openLogFile(const std::filesystem::path& file, std::uintmax_t& size, std::st
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         error = "not a regular file";
+        return -1;
+    }
+    if (st.st_nlink > 1) {
+        ::close(fd);
+        error = "a file with more than one name (hard link)";
+        return -1;
+    }
+    if ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
+        error = std::string("cannot be kept to its owner: ") + std::strerror(errno);
+        ::close(fd);
         return -1;
     }
     ::fcntl(fd, F_SETFL, O_WRONLY | O_APPEND);

@@ -257,7 +257,7 @@ struct HttpConnections::Impl {
             }
             ++open;
             ++accepted;
-            waiting.push_back({fd, {}, now + limits.headDeadline, 0});
+            waiting.push_back({fd, {}, now + limits.headDeadline, 0, {}});
         }
     }
 
@@ -380,11 +380,11 @@ struct HttpConnections::Impl {
                 ready.notify_all();  // stop waits for the last one; a body worker is free
                 if (!stopping) {
                     if (keep) {
-                        handedBack.push_back({c.fd, stream.takeUnread(), Clock::now() + limits.headDeadline, c.served + 1});
+                        handedBack.push_back({c.fd, stream.takeUnread(), Clock::now() + limits.headDeadline, c.served + 1, {}});
                     } else {
                         // The answer goes out with the end of what the server sends.
                         ::shutdown(c.fd, SHUT_WR);
-                        closing.push_back({c.fd, {}, Clock::now() + limits.lingerAfterClose, c.served + 1});
+                        closing.push_back({c.fd, {}, Clock::now() + limits.lingerAfterClose, c.served + 1, {}});
                     }
                     poke();
                     continue;

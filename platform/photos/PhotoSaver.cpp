@@ -45,7 +45,8 @@ std::filesystem::path PhotoSaver::libraryPath() {
     return dir;
 }
 
-std::optional<std::filesystem::path> PhotoSaver::writeJPEG(std::span<const std::uint8_t> jpeg, std::string* error) {
+std::optional<std::filesystem::path> PhotoSaver::writeJPEG(std::span<const std::uint8_t> jpeg, std::string* error,
+                                                          const std::string& suffix) {
     auto fail = [&](std::string why) -> std::optional<std::filesystem::path> {
         if (error) *error = std::move(why);
         return std::nullopt;
@@ -54,10 +55,11 @@ std::optional<std::filesystem::path> PhotoSaver::writeJPEG(std::span<const std::
     if (status == AuthorizationStatus::Denied || status == AuthorizationStatus::Restricted)
         return fail("no access to the photo library");
     if (!looksLikeJPEG(jpeg)) return fail("not a JPEG image");
+    if (suffix.find('/') != std::string::npos || suffix.find('\0') != std::string::npos) return fail("not a file name");
     auto dir = libraryPath();
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) return fail("no photo library folder");
-    const std::string base = "IMG_" + stamp();
+    const std::string base = "IMG_" + stamp() + suffix;
     for (int n = 0; n < 10000; ++n) {
         auto path = dir / (n == 0 ? base + ".jpg" : base + "_" + std::to_string(n) + ".jpg");
         if (std::filesystem::exists(path, ec)) continue;

@@ -25,8 +25,11 @@ public:
     static void saveImage(const coreimage::ImagePtr& image, SaveCompletion completion = nullptr);
 
     // The save itself, on the calling thread: the new file, or nothing with
-    // the reason in `error`.
-    static std::optional<std::filesystem::path> writeJPEG(std::span<const std::uint8_t> jpeg, std::string* error = nullptr);
+    // the reason in `error`. The name is "IMG_" and the time, then `suffix`
+    // (a caller saving several pictures at once numbers them with it, so
+    // their names sort in the order it saved them), then ".jpg".
+    static std::optional<std::filesystem::path> writeJPEG(std::span<const std::uint8_t> jpeg, std::string* error = nullptr,
+                                                          const std::string& suffix = "");
     // The library folder (created when missing).
     static std::filesystem::path libraryPath();
     // How many saves were handed to the queue and have not finished (tests).

@@ -738,7 +738,7 @@ struct Walker {
 }  // namespace
 
 std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std::optional<Rect> statusBar) {
-    Walker w{root, {}, {}};
+    Walker w{root, {}, {}, {}, 0};
     const Rect all = root.bounds().offsetBy(-root.bounds().x(), -root.bounds().y());
     w.visit(root, all, nullptr, nullptr);
     w.dropHidden();

@@ -177,6 +177,10 @@ private:
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: seed-library --home H [--photos DIR] [--days-ago N] [--folder NAME[@PARENT]]...\n"
+    "                    [--doc NAME[@FOLDER]:PAGES[:star]]...\n";
+
 std::optional<Options> parse(const std::vector<std::string>& args, std::string* error) {
     Options o;
     int days = 0;
@@ -186,11 +190,19 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string* 
     };
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
+        if (a == "--help" || a == "-h") {
+            o.help = true;
+            return o;
+        }
+        if (a != "--home" && a != "--photos" && a != "--days-ago" && a != "--folder" && a != "--doc")
+            return fail("unknown argument " + a);
         if (i + 1 >= args.size()) return fail(a + " needs a value");
         const std::string& v = args[++i];
         if (a == "--home") {
             o.home = v;
         } else if (a == "--photos") {
+            std::error_code ec;
+            if (!std::filesystem::is_directory(v, ec)) return fail("--photos needs a folder of JPEG photos, got " + v);
             o.photos = v;
         } else if (a == "--days-ago") {
             if (!toInt(v, &days)) return fail("--days-ago needs a whole number of days");

@@ -30,7 +30,11 @@ struct Options {
     std::filesystem::path home;
     std::optional<std::filesystem::path> photos;
     std::vector<Step> steps;
+    bool help = false;  // --help: the usage is wanted, nothing else is done
 };
+
+// The usage text.
+extern const char* const kUsage;
 
 // Reads the command line (without the program name); nothing and a message on error.
 std::optional<Options> parse(const std::vector<std::string>& args, std::string* error);

@@ -6,18 +6,41 @@
 
 #include "tests/support/FakeCloudServer.h"
 
+namespace {
+
+const char* kUsage =
+    "usage: fake-cloud --port P --root DIR\n"
+    "Serves a stand-in Dropbox and Google Drive on 127.0.0.1:P, stored files under DIR.\n";
+
+int usage(const std::string& problem) {
+    std::fprintf(stderr, "fake-cloud: %s\n%s", problem.c_str(), kUsage);
+    return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
     int port = 8765;
     std::string root;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--port") port = std::atoi(argv[i + 1]);
-        else if (a == "--root") root = argv[i + 1];
+        if (a == "--help" || a == "-h") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (a != "--port" && a != "--root") return usage("unknown argument " + a);
+        if (i + 1 >= argc) return usage(a + " needs a value");
+        std::string v = argv[++i];
+        if (a == "--root") {
+            root = v;
+            continue;
+        }
+        char* end = nullptr;
+        const long p = std::strtol(v.c_str(), &end, 10);
+        if (v.empty() || *end || p <= 0 || p > 65535) return usage("--port takes a port number from 1 to 65535");
+        port = static_cast<int>(p);
     }
-    if (root.empty() || port <= 0) {
-        std::fprintf(stderr, "usage: fake-cloud --port P --root DIR\n");
-        return 2;
-    }
+    if (root.empty()) return usage("--root is required");
     testsupport::FakeCloudServer server(root);
     server.echo = true;
     std::printf("fake cloud on http://127.0.0.1:%d, files under %s\n", port, root.c_str());

@@ -12,12 +12,12 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = seedtool::parse(args, &error);
     if (!options) {
-        std::fprintf(stderr,
-                     "seed-library: %s\n"
-                     "usage: seed-library --home H [--photos DIR] [--days-ago N] [--folder NAME[@PARENT]]...\n"
-                     "                    [--doc NAME[@FOLDER]:PAGES[:star]]...\n",
-                     error.c_str());
+        std::fprintf(stderr, "seed-library: %s\n%s", error.c_str(), seedtool::kUsage);
         return 2;
+    }
+    if (options->help) {
+        std::printf("%s", seedtool::kUsage);
+        return 0;
     }
     // It writes through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(options->home, "seed-library")) return 3;

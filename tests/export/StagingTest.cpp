@@ -31,14 +31,15 @@ protected:
         return out;
     }
 
-    static std::vector<std::string> zipEntries(const std::string& path) {
+    // The entries' names, sorted, or in the archive's own order.
+    static std::vector<std::string> zipEntries(const std::string& path, bool sorted = true) {
         std::vector<std::string> out;
         zip_t* z = zip_open(path.c_str(), ZIP_RDONLY, nullptr);
         if (!z) return out;
         // Read as the zip format's old code page unless an entry is marked UTF-8.
         for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) out.push_back(zip_get_name(z, i, ZIP_FL_ENC_STRICT));
         zip_close(z);
-        std::sort(out.begin(), out.end());
+        if (sorted) std::sort(out.begin(), out.end());
         return out;
     }
 
@@ -80,9 +81,9 @@ TEST_F(Staging, EachItemKindInEachFormat) {
     } cases[] = {
         {"documents as PDF, in ticking order", {receipt, invoice}, 0,
          {"Receipt_20240315.pdf", "Invoice_20240315.pdf"}},
-        {"document as JPEG", {invoice}, 1, {"Invoice" + created + "/" + p1, "Invoice" + created + "/" + p2}},
+        {"document as JPEG", {invoice}, 1, {"Invoice" + created + "/001_" + p1, "Invoice" + created + "/002_" + p2}},
         {"pages as PDF: one file, the walk stops", {invoicePages[1], invoicePages[0], receipt}, 0, {"2024_03_15.pdf"}},
-        {"pages as JPEG", {invoicePages[1], invoicePages[0]}, 1, {p2, p1}},
+        {"pages as JPEG, in ticking order", {invoicePages[1], invoicePages[0]}, 1, {"001_" + p2, "002_" + p1}},
         {"folder as PDF", {work}, 0, {"Work/Plan_20240315.pdf", "Work/Sub/Taxi_20240315.pdf"}},
     };
     for (const auto& c : cases) {
@@ -91,7 +92,9 @@ TEST_F(Staging, EachItemKindInEachFormat) {
         EXPECT_TRUE(ok);
         EXPECT_EQ(relative(s.AttachmentPath), c.attachments);
         for (auto& p : s.AttachmentPath) EXPECT_TRUE(files::isRegularFile(p)) << p;
-        if (c.attachments[0] == "2024_03_15.pdf") EXPECT_EQ(readPdf(s.AttachmentPath[0])->pages.size(), 2u);
+        if (c.attachments[0] == "2024_03_15.pdf") {
+            EXPECT_EQ(readPdf(s.AttachmentPath[0])->pages.size(), 2u);
+        }
     }
     // Original JPEG pages are the page files byte for byte.
     auto s = stage({invoice}, 1);
@@ -109,14 +112,77 @@ TEST_F(Staging, FolderTreeAsJpegZipsWithFolderEntriesAndIdenticalPages) {
     EXPECT_FALSE(stagingExists());
     std::string pa = a->files()[0]->name(), pb = b->files()[0]->name();
     EXPECT_EQ(zipEntries(s.AttachmentPath[0]),
-              (std::vector<std::string>{"Folder/", "Folder/Doc/", "Folder/Doc/" + pa, "Folder/收据/", "Folder/收据/Doc/",
-                                        "Folder/收据/Doc/" + pb}));
-    EXPECT_TRUE(zipEntry(s.AttachmentPath[0], "Folder/收据/Doc/" + pb) == bytes(b->files()[0]->fileImagePath()));
+              (std::vector<std::string>{"Folder/", "Folder/Doc/", "Folder/Doc/001_" + pa, "Folder/收据/",
+                                        "Folder/收据/Doc/", "Folder/收据/Doc/001_" + pb}));
+    EXPECT_TRUE(zipEntry(s.AttachmentPath[0], "Folder/收据/Doc/001_" + pb) == bytes(b->files()[0]->fileImagePath()));
 
     // The next zip run replaces the archive.
     auto again = stage({b}, 0, 0, true);
     ASSERT_TRUE(ok);
     EXPECT_EQ(zipEntries(again.AttachmentPath[0]), std::vector<std::string>{"Doc_20240315.pdf"});
+}
+
+// A page file's name starts with the time it was taken; a document whose
+// first page was moved to the end leaves in its page order on every JPEG
+// road of the staging run, by the order of the list, of the zip's entries
+// and of the names.
+TEST_F(Staging, ReorderedDocumentLeavesInPageOrderOnEveryJpegRoad) {
+    auto top = folder("Top");
+    auto sub = folder("Sub", top);
+    auto loose = docWithPages("Loose", 3);
+    auto inTop = docWithPages("InTop", 3, top);
+    auto inSub = docWithPages("InSub", 12, sub);  // two digits of pages still sort by name
+    for (auto& d : {loose, inTop, inSub}) {
+        auto first = d->files().front();
+        first->setFileOrder(static_cast<std::int64_t>(d->files().size()) + 1);
+    }
+    dm()->save();
+    // Page file names as the pages now run: the first taken last.
+    auto pageNames = [](const std::shared_ptr<VqDoc>& d) {
+        std::vector<std::string> out;
+        for (auto& f : d->files()) out.push_back(f->name());
+        return out;
+    };
+    ASSERT_LT(pageNames(loose).back(), pageNames(loose).front());  // taken first, now last: its own name sorts first
+    const auto ticked = loose->files();
+    const std::string created = VQString::stringFromDate(*loose->createDate(), "MM_dd HH_mm_ss");
+
+    struct Case {
+        std::string what;
+        std::vector<std::shared_ptr<coredata::ManagedObject>> items;
+        bool zip;
+        std::vector<std::pair<std::string, std::shared_ptr<VqDoc>>> documents;  // directory and its pages, in order
+    } cases[] = {
+        {"document", {loose}, false, {{"Loose" + created + "/", loose}}},
+        {"document zipped", {loose}, true, {{"Loose" + created + "/", loose}}},
+        {"ticked pages in page order", {ticked[0], ticked[1], ticked[2]}, false, {{"", loose}}},
+        {"folder tree zipped", {top}, true, {{"Top/InTop/", inTop}, {"Top/Sub/InSub/", inSub}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = stage(c.items, 1, 0, c.zip);
+        ASSERT_TRUE(ok);
+        std::vector<std::string> expected;
+        for (const auto& [dir, d] : c.documents) {
+            const auto names = pageNames(d);
+            for (size_t i = 0; i < names.size(); ++i) {
+                const std::string number = std::to_string(i + 1);
+                expected.push_back(dir + std::string(3 - number.size(), '0') + number + "_" + names[i]);
+            }
+        }
+        std::vector<std::string> got;
+        if (c.zip) {
+            for (auto& e : zipEntries(s.AttachmentPath.at(0), false))
+                if (e.back() != '/') got.push_back(e);
+        } else {
+            got = relative(s.AttachmentPath);
+        }
+        EXPECT_EQ(got, expected);
+        EXPECT_TRUE(std::is_sorted(got.begin(), got.end()));
+        // Each name carries its own page: the bytes of the page at that place.
+        const auto lastPage = bytes(c.documents.back().second->files().back()->fileImagePath());
+        EXPECT_TRUE((c.zip ? zipEntry(s.AttachmentPath[0], got.back()) : bytes(s.AttachmentPath.back())) == lastPage);
+    }
 }
 
 TEST_F(Staging, SameNamedDocumentsKeepBothFiles) {

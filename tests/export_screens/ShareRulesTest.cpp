@@ -56,7 +56,7 @@ TEST(ShareRules, SummaryAndOptionsLine) {
     EXPECT_EQ(shareSummary(2, 1, 3), "2 Pages & 1 Doc & 3 Folders");
     EXPECT_EQ(shareOptionsLine(0, 1, 0), "PDF/A4/Original");
     EXPECT_EQ(shareOptionsLine(1, 1, 2), "JPEG/Small");
-    EXPECT_EQ(shareOptionsLine(0, 5, 1), "PDF/BC/Medium");
+    EXPECT_EQ(shareOptionsLine(0, 5, 1), "PDF/Business Card/Medium");
     foundation::Environment::setPreferredLanguages({"zh-Hans-CN"});
     EXPECT_NE(shareSummary(1, 1, 0).find(" \u548c "), std::string::npos);
     foundation::Environment::reset();

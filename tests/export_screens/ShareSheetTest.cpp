@@ -349,7 +349,7 @@ TEST_F(ShareSheet, PrintIsOneTwoSidedJob) {
 
 // A delivery that cannot hand its files over says so, as a failed staging
 // does, and notes no hand-over that did not happen.
-enum class Blocked { PrintCommandMissing, PrintCommandFails, Outbox, FaxFolder, SaveFolder, PhotoAccess };
+enum class Blocked { PrintCommandMissing, PrintCommandFails, PrintCommandCannotRun, Outbox, FaxFolder, SaveFolder, PhotoAccess };
 struct DeliveryFailure {
     const char* name;
     Blocked blocked;
@@ -359,7 +359,8 @@ struct DeliveryFailure {
 };
 const DeliveryFailure kDeliveryFailures[] = {
     {"PrintWithoutAPrintCommand", Blocked::PrintCommandMissing, "alert_PrintUnavailable", false, "print"},
-    {"PrintWithAFailingPrintCommand", Blocked::PrintCommandFails, "alert_ExportFailed", true, nullptr},
+    {"PrintWithAFailingPrintCommand", Blocked::PrintCommandFails, "alert_PrintFailed", true, nullptr},
+    {"PrintWithAPrintCommandThatCannotRun", Blocked::PrintCommandCannotRun, "alert_PrintFailed", true, nullptr},
     {"MailThatCannotBeWritten", Blocked::Outbox, "alert_MailFailed", true, "mail"},
     {"FaxWhoseFolderCannotBeMade", Blocked::FaxFolder, "alert_ExportFailed", true, "TelvoraShare://"},
     {"SaveToAFolderThatCannotBeMade", Blocked::SaveFolder, "alert_CopyFailed", true, nullptr},
@@ -383,11 +384,23 @@ TEST_P(ShareSheetFailure, ADeliveryThatCannotDeliverSaysSo) {
         setenv("PATH", (home.path() / "nothing").c_str(), 1);
         step("tap \"share_print\"");
         break;
-    case Blocked::PrintCommandFails:
+    case Blocked::PrintCommandFails: {
+        // As CUPS's lp answers with no printer set up.
         recordingLp();
-        std::ofstream(home.path() / "bin" / "lp") << "#!/bin/sh\nexit 1\n";
+        std::ofstream(home.path() / "bin" / "lp")
+            << "#!/bin/sh\necho 'lp: Error - no default destination available.' >&2\nexit 1\n";
         step("tap \"share_print\"");
+        EXPECT_TRUE(log.contains("exit status 1): lp: Error - no default destination available.")) << testing::PrintToString(log.lines());
         break;
+    }
+    case Blocked::PrintCommandCannotRun: {
+        // Executable, but its interpreter is nowhere.
+        recordingLp();
+        std::ofstream(home.path() / "bin" / "lp") << "#!" << (home.path() / "no-such-shell").string() << "\n";
+        step("tap \"share_print\"");
+        EXPECT_TRUE(log.contains("failed (cannot be run: No such file or directory)")) << testing::PrintToString(log.lines());
+        break;
+    }
     case Blocked::Outbox: {
         mail::MailComposeViewController::setOutbox(blocked / "Outbox");
         step("tap \"share_email\"");
@@ -423,7 +436,9 @@ TEST_P(ShareSheetFailure, ADeliveryThatCannotDeliverSaysSo) {
     EXPECT_EQ(hudText(), localizedText(c.message));
     EXPECT_EQ(sheet->staging.AttachmentPath.empty(), !c.staged);
     const auto handoffLog = readText(home.path() / "handoff.log");
-    if (c.notHandedOver) EXPECT_EQ(handoffLog.find(c.notHandedOver), std::string::npos) << handoffLog;
+    if (c.notHandedOver) {
+        EXPECT_EQ(handoffLog.find(c.notHandedOver), std::string::npos) << handoffLog;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Deliveries, ShareSheetFailure, testing::ValuesIn(kDeliveryFailures),
@@ -479,9 +494,12 @@ TEST_F(ShareSheet, MorePanelOpensSavesAndCopies) {
     EXPECT_EQ(uikit::Pasteboard::general().string(), "file://" + staged + "\n");
 }
 
-// Pages land in the photo library in document order, shown pages only.
+// Pages land in the photo library in document order, shown pages only, with
+// names that sort in that order, also when a page was moved.
 TEST_F(ShareSheet, SaveToPhotosInPageOrder) {
     auto docs = seed({"Two:2", "Three:3"});
+    // "Three"'s first page moved to its end.
+    docs["Three"]->files().front()->setFileOrder(4);
     // An unsaved page row of "Two" is not one of its pages.
     auto stray = insert<VqFile>();
     stray->setFile_doc(docs["Two"]);
@@ -496,9 +514,7 @@ TEST_F(ShareSheet, SaveToPhotosInPageOrder) {
     auto photosSaved = filesIn(home.path() / "Photos");
     ASSERT_EQ(photosSaved.size(), 5u);
     EXPECT_EQ(hudText(), "Saved to Photos");
-    std::sort(photosSaved.begin(), photosSaved.end(), [](auto& a, auto& b) {
-        return std::filesystem::last_write_time(a) < std::filesystem::last_write_time(b);
-    });
+    std::sort(photosSaved.begin(), photosSaved.end());
     std::vector<std::shared_ptr<VqFile>> pages = docs["Two"]->files();
     for (auto& p : docs["Three"]->files()) pages.push_back(p);
     ASSERT_EQ(pages.size(), 5u);
@@ -713,6 +729,46 @@ TEST_F(ShareSheet, PageSizeChipsHoldTheirLinesInsideTheirBorder) {
             advance(1);
         }
     uikit::TextMeasurer::setCurrent(uikit::TextMeasurer::makeFixed());
+}
+
+// The options line names the chosen size as its chip does, in the app's
+// language, with the size style as its row names it.
+TEST_F(ShareSheet, OptionsLineNamesEveryChipsSizeAsTheChipDoes) {
+    const char* const english[] = {"A3", "A4", "B5", "Letter", "Legal", "Business Card"};
+    const char* const chinese[] = {"A3", "A4", "B5", "信纸", "法律文书", "名片"};
+    struct Language {
+        const char* code;
+        const char* const* names;
+        const char* original;
+        const char* small;
+    } languages[] = {{"en-US", english, "Original", "Small"}, {"zh-Hans", chinese, "原始大小", "较小"}};
+    seed({"Invoice:1"});
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.code);
+        driver_.reset();
+        sheet.reset();
+        foundation::Environment::setPreferredLanguages({l.code});
+        ASSERT_TRUE(relaunch());
+        std::shared_ptr<VqDoc> doc;
+        for (auto& o : dm()->dataArrayFromTableName(VqDoc::kEntityName).value_or(coredata::ObjectList{}))
+            doc = std::dynamic_pointer_cast<VqDoc>(o);
+        ASSERT_TRUE(doc);
+        open({doc});
+        for (size_t i = 0; i < 6; ++i) {
+            SCOPED_TRACE(l.names[i]);
+            step("tap \"optionsBtn\"");
+            advance(1);
+            auto chip = sheet->chipAt(i);
+            ASSERT_TRUE(chip);
+            EXPECT_EQ(chip->nameLbl->text(), l.names[i]);
+            step("tap \"" + chip->accessibilityIdentifier + "\"");
+            step("tap \"optionsDoneBtn\"");
+            advance(1);
+            EXPECT_EQ(sheet->optionsValue->text(), std::string("PDF/") + l.names[i] + "/" + l.original);
+        }
+        EXPECT_EQ(shareOptionsLine(0, 4, 2), std::string("PDF/") + l.names[4] + "/" + l.small);
+        EXPECT_EQ(shareOptionsLine(1, 4, 2), std::string("JPEG/") + l.small);
+    }
 }
 
 // On iPad the sheet is a form sheet from its own layout, its panel fills it,

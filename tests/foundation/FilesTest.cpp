@@ -144,7 +144,9 @@ TEST(FileReads, OnlyARegularFileWithinItsCapIsRead) {
         if (c.path == procFile) continue;
         auto head = files::readHead(c.path, 4, c.cap, c.links);
         EXPECT_EQ(head.has_value(), c.text.has_value());
-        if (c.text && head) EXPECT_EQ(std::string(head->begin(), head->end()), c.text->substr(0, 4));
+        if (c.text && head) {
+            EXPECT_EQ(std::string(head->begin(), head->end()), c.text->substr(0, 4));
+        }
         auto copy = dir.path() / ("copy" + std::to_string(copies++));
         EXPECT_EQ(files::copyRegular(c.path, copy, c.cap, c.links), c.text.has_value());
         if (c.text) EXPECT_EQ(files::readText(copy, 1 << 20), c.text);

@@ -133,6 +133,7 @@ TEST_F(Log, APlaceThatIsNoRegularFileIsRefusedAtOnceAndTheLinesGoToTheTerminal) 
         {"fifo", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
         {"directory", [](const fs::path& p) { fs::create_directory(p); }},
         {"link", [&](const fs::path& p) { fs::create_symlink(target, p); }},
+        {"hard link", [&](const fs::path& p) { fs::create_hard_link(target, p); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -149,6 +150,17 @@ TEST_F(Log, APlaceThatIsNoRegularFileIsRefusedAtOnceAndTheLinesGoToTheTerminal) 
         EXPECT_NE(err.find("after\n"), std::string::npos) << err;
     }
     EXPECT_EQ(textOf(target), "the user's own\n");
+}
+
+// A log file made earlier with wider modes is kept to its owner from now on.
+TEST_F(Log, AnExistingFileIsKeptToItsOwner) {
+    const auto file = dir.path() / "lumadoc.log";
+    std::ofstream(file) << "an earlier line\n";
+    fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+    ASSERT_TRUE(foundation::logToFile(file));
+    foundation::Log("a new line");
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(linesOf(file).size(), 2u);
 }
 
 TEST_F(Log, ACaptureTakesTheLinesWhileAFileIsOpen) {

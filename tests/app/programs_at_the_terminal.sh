@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# The programs at the terminal: lumadoc, seed-library, lumadoc-export and
+# fake-cloud answer --help with their usage on stdout and status 0; every bad
+# option is refused with status 2 before anything is written (no home, no
+# output folder, no root); a camera path that names nothing gives the app's
+# own line alone on the terminal, the libraries' words going to the log.
+set -euo pipefail
+lumadoc="$1" seed="$2" export_tool="$3" cloud="$4"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+export LANGUAGE=en LANG=C.UTF-8 LC_ALL=C.UTF-8
+home="$work/home"
+printf 'wait 1\n' >"$work/steps.txt"
+
+# --help: name, then the command line.
+while IFS='|' read -r name cmd; do
+  [ -n "$name" ] || continue
+  status=0
+  eval "$cmd" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] || fail "$name: status $status: $(cat "$work/err")"
+  grep -q '^usage: ' "$work/out" || fail "$name: no usage on stdout: $(cat "$work/out")"
+  [ ! -s "$work/err" ] || fail "$name: stderr is not empty: $(cat "$work/err")"
+done <<TABLE
+lumadoc --help|"$lumadoc" --help
+lumadoc -h after options|"$lumadoc" --device ipad -h
+seed-library --help|"$seed" --help
+seed-library --help after options|"$seed" --home "$home" --help
+lumadoc-export --help|"$export_tool" --help
+fake-cloud --help|"$cloud" --help
+fake-cloud --help after options|"$cloud" --port 1 --help
+TABLE
+[ ! -e "$home" ] || fail "--help made a home"
+
+# Bad options: name, what stderr says, then the command line.
+while IFS='|' read -r name says cmd; do
+  [ -n "$name" ] || continue
+  status=0
+  eval "$cmd" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 2 ] || fail "$name: status $status, not 2: $(cat "$work/err")"
+  grep -qF -- "$says" "$work/err" || fail "$name: stderr does not say \"$says\": $(cat "$work/err")"
+  for made in "$home" "$work/out-dir" "$work/root"; do
+    [ ! -e "$made" ] || fail "$name: $made was made"
+  done
+done <<TABLE
+lumadoc, an unknown device|unknown device pixel|"$lumadoc" --home "$home" --device pixel --headless --script "$work/steps.txt"
+lumadoc, a bogus tracking answer|unknown tracking answer "bogus"|"$lumadoc" --home "$home" --tracking bogus --headless --script "$work/steps.txt"
+lumadoc, a scale out of range|--scale takes|"$lumadoc" --home "$home" --scale 9 --headless --script "$work/steps.txt"
+lumadoc, a bogus camera access|--camera-access takes|"$lumadoc" --home "$home" --camera-access maybe --headless --script "$work/steps.txt"
+lumadoc, a bogus photos access|--photos-access takes|"$lumadoc" --home "$home" --photos-access maybe --headless --script "$work/steps.txt"
+lumadoc, a bogus mail account|--mail takes|"$lumadoc" --home "$home" --mail someone --headless --script "$work/steps.txt"
+lumadoc, headless without a script|--headless needs --script|"$lumadoc" --home "$home" --headless
+lumadoc, an unknown argument|unknown argument --colour|"$lumadoc" --home "$home" --colour --headless --script "$work/steps.txt"
+seed-library, an unknown argument|unknown argument --pages|"$seed" --home "$home" --pages 3
+seed-library, a document without pages|--doc needs|"$seed" --home "$home" --doc Invoice
+seed-library, days that are no number|--days-ago needs|"$seed" --home "$home" --days-ago yesterday --doc A:1
+seed-library, photos from nowhere|--photos needs a folder|"$seed" --home "$home" --photos "$work/no-photos" --doc A:1
+seed-library, a value missing|--home needs a value|"$seed" --home
+lumadoc-export, a bogus format|--format takes|"$export_tool" --home "$home" --doc A --format gif --out "$work/out-dir"
+lumadoc-export, a page size out of range|--page-size takes|"$export_tool" --home "$home" --doc A --format pdf --page-size 9 --out "$work/out-dir"
+fake-cloud, port 0|--port takes|"$cloud" --port 0 --root "$work/root"
+fake-cloud, an unknown argument|unknown argument --host|"$cloud" --host x --root "$work/root"
+fake-cloud, no root|--root is required|"$cloud" --port 8000
+TABLE
+
+# A camera path that names nothing: the camera screen opens on it, the
+# terminal carries the app's own line only, and the libraries' words (if
+# they said any) are in the log.
+printf 'tap "scan"\nwait 1\nsettle\nwait 1\n' >"$work/camera.txt"
+# (In the sanitizer build the video libraries' own leaks, libusb's among
+# them, would end the run with a report that is not the app's.)
+status=0
+ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+  "$lumadoc" --home "$home" --camera "$work/no-such-camera.mp4" --headless --script "$work/camera.txt" \
+  >"$work/out" 2>"$work/err" || status=$?
+[ "$status" = 0 ] || fail "camera: status $status: $(cat "$work/err")"
+grep -qxF "lumadoc: camera: cannot open $work/no-such-camera.mp4: no such file, folder or device" "$work/err" ||
+  fail "camera: the app's own line is not on stderr: $(cat "$work/err")"
+others="$(grep -v '^lumadoc: camera: cannot open ' "$work/err" || true)"
+[ -z "$others" ] || fail "camera: more than the app's line on stderr:
+$others"
+echo "programs at the terminal: ok"
