@@ -91,7 +91,7 @@ TEST_F(RenderedScreensTest, RealPhotosThroughThePickerIntoAReview) {
     }
     auto picker = openPicker(std::make_shared<VQPlaceholderVC>());
     ASSERT_TRUE(picker);
-    auto container = picker->navigationController();
+    [[maybe_unused]] auto container = picker->navigationController();
     ASSERT_EQ(picker->pictures.size(), 3u);
     EXPECT_EQ(picker->pictures.front().filename, "card-on-dark-background.jpg");
     EXPECT_EQ(picker->pictures.back().filename, "book.jpg");

@@ -315,7 +315,7 @@ TEST_F(ReviewTest, RetakeReplacesThePageAndShiftsTheRest) {
             if (f->isDelete() != "1" && f->file_doc()) kept.push_back(f->fileOrder());
         EXPECT_EQ(kept, c.keptOrders);
         EXPECT_EQ(orders(fresh), c.newOrders);
-        if (c.replaced >= 0) EXPECT_EQ(old[size_t(c.replaced)]->isDelete(), "1");
+        if (c.replaced >= 0) { EXPECT_EQ(old[size_t(c.replaced)]->isDelete(), "1"); }
         EXPECT_EQ(setting("cameraDetailsFrom").asString(), "");
         EXPECT_TRUE(setting("retakeIndex").isNil());
     }

@@ -48,7 +48,7 @@ TEST(AreaShrink, WithinOneLevelOfOpenCVsAreaResize) {
             ASSERT_EQ(ours.size(), c.to);
             ASSERT_EQ(ours.type(), in.type());
             EXPECT_LE(largestDifference(ours, expected), 1);
-            if (c.from == c.to) EXPECT_EQ(largestDifference(ours, in), 0);
+            if (c.from == c.to) { EXPECT_EQ(largestDifference(ours, in), 0); }
         }
 }
 

@@ -411,7 +411,7 @@ TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     useStillCamera(*profile);
     seed(door.seed);
     ASSERT_TRUE(launch());
-    if (door.backupAccount) ASSERT_NO_FATAL_FAILURE(signInToBackup());
+    if (door.backupAccount) { ASSERT_NO_FATAL_FAILURE(signInToBackup()); }
     // The Wi-Fi server, when switched on, takes any free port.
     VQWebTransferServer::webServer()->setPorts({0});
 

@@ -119,7 +119,7 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
         const double end = list->convertPoint({0, list->contentSize().height}, nullptr).y;
         EXPECT_LE(end, keysTop + 0.5) << "the end of the " << list->className() << " stays under the keys";
     }
-    if (row.screen == "search results") EXPECT_FALSE(lists.empty()) << "the results do not reach under the keys";
+    if (row.screen == "search results") { EXPECT_FALSE(lists.empty()) << "the results do not reach under the keys"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Edited, KeyboardTest, testing::ValuesIn(kEdited), editedName);

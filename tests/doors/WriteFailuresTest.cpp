@@ -106,7 +106,7 @@ TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     std::ofstream(home.path() / "Photos" / "photo.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
                                                                          std::streamsize(jpeg.size()));
     ASSERT_TRUE(launch());
-    if (write.backupAccount) ASSERT_NO_FATAL_FAILURE(signInToBackup());
+    if (write.backupAccount) { ASSERT_NO_FATAL_FAILURE(signInToBackup()); }
     ASSERT_TRUE(run(write.open, "opening"));
 
     const std::string before = query(write.query);
@@ -124,8 +124,9 @@ TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     for (const auto& text : write.notShown)
         EXPECT_FALSE(driver().findView(text)) << "\"" << text << "\", which was not stored, is shown";
     // Read, the alert goes and stays away.
-    if (write.told == kNotSaved && run("tap \"Got It\"\nwait 2\n", "reading the alert"))
+    if (write.told == kNotSaved && run("tap \"Got It\"\nwait 2\n", "reading the alert")) {
         EXPECT_FALSE(driver().findView(kNotSaved));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Writes, WriteFailuresTest, testing::ValuesIn(kFailedWrites), caseName);

@@ -175,9 +175,9 @@ TEST_F(FileStoreFixture, SweepRuleTable) {
             EXPECT_EQ(recoveredFiles(home.documents()), c.recovered);
             // Nothing went but what the store recorded as going.
             for (auto& name : before)
-                if (!mayGo.contains(name)) EXPECT_EQ(after.count(name), before.count(name)) << name;
+                if (!mayGo.contains(name)) { EXPECT_EQ(after.count(name), before.count(name)) << name; }
             for (auto& name : mayGo)
-                if (c.outcome == Outcome::Swept) EXPECT_EQ(after.count(name), 0u) << name;
+                if (c.outcome == Outcome::Swept) { EXPECT_EQ(after.count(name), 0u) << name; }
             // Every live page of a swept store is where its row looks for it.
             if (c.outcome != Outcome::Swept) continue;
             auto live = dm()->dataArrayFromTableName("VqFile", coredata::Predicate::withFormat("isDelete != '1'"));
@@ -537,7 +537,7 @@ TEST_F(FileStoreFixture, SweepClearsOnlyItsOwnDevicesLeftoversFromRunsThatAreOve
             SCOPED_TRACE(cases[i].what);
             EXPECT_EQ(static_cast<bool>(pageNamed(made[i].first)), !cases[i].cleared);
             for (auto& n : made[i].second)
-                if (!n.empty()) EXPECT_EQ(exists(workDoc->docAbsolutePath() + "/" + n), !cases[i].cleared) << n;
+                if (!n.empty()) { EXPECT_EQ(exists(workDoc->docAbsolutePath() + "/" + n), !cases[i].cleared) << n; }
         }
         EXPECT_FALSE(exists((runs / killedRun).string()));  // a run found over leaves no file
         EXPECT_TRUE(exists((runs / running.id).string()));

@@ -211,7 +211,7 @@ TEST_F(CellTest, GridDateLinesFitTheirCardWhateverTheDayAndTheCount) {
                 const auto& label = *c->DateLbl;
                 const uikit::Size drawn = uikit::boundingRect(label.text(), label.font(), {0, 0}, label.numberOfLines);
                 const std::string what = label.text() + " on " + grid.name;
-                if (grid.wholeLine) EXPECT_LE(drawn.width, label.bounds().width() + 0.5) << what;
+                if (grid.wholeLine) { EXPECT_LE(drawn.width, label.bounds().width() + 0.5) << what; }
                 EXPECT_LE(label.text().find('\n') == std::string::npos ? 1 : 2, label.numberOfLines) << what;
                 EXPECT_GE(label.font().size, 8) << what;
                 EXPECT_LE(label.frame().y() + drawn.height, size.height - 4 + 0.5) << what << ": below the card";

@@ -37,10 +37,10 @@ TEST(VQPublic, BiometryTypeOfTheDevice) {
     struct Case {
         auth::BiometricDevice device;
         int want;
-    } cases[] = {{{auth::BiometryType::None, false}, 0},
-                 {{auth::BiometryType::TouchID, true}, 1},
-                 {{auth::BiometryType::FaceID, true}, 2},
-                 {{auth::BiometryType::FaceID, false}, 0}};
+    } cases[] = {{{auth::BiometryType::None, false, {}, {}}, 0},
+                 {{auth::BiometryType::TouchID, true, {}, {}}, 1},
+                 {{auth::BiometryType::FaceID, true, {}, {}}, 2},
+                 {{auth::BiometryType::FaceID, false, {}, {}}, 0}};
     for (const auto& c : cases) {
         auth::BiometricDevice::setCurrent(c.device);
         EXPECT_EQ(VQPublic::getBiometryType(), c.want);

@@ -153,7 +153,7 @@ TEST(VQUserClassPaths, FolderDirectoriesAreDistinctForDistinctNames) {
         const std::string dir = VQUserClass::folderDirectoryName(c.name);
         EXPECT_TRUE(files::isSafeComponent(dir));
         EXPECT_LE(dir.size(), 255u);
-        if (!c.directory.empty()) EXPECT_EQ(dir, c.directory);
+        if (!c.directory.empty()) { EXPECT_EQ(dir, c.directory); }
         EXPECT_EQ(dir == VQUserClass::legacyFolderDirectoryName(c.name), c.asBefore);
         auto [at, added] = byDirectory.emplace(dir, c.name);
         EXPECT_TRUE(added) << "shares " << dir << " with " << at->second;

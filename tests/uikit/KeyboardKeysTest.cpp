@@ -63,7 +63,7 @@ TEST_P(KeyboardKeysTest, TappedKeysTypeIntoTheFieldAndNothingUnderTheKeyboardIsT
     }
     for (const char* d : {"0", "1", "5", "9"}) EXPECT_EQ(typed.count(d), GetParam().digits ? 1u : 0u) << d;
     EXPECT_EQ(typed.count("q"), GetParam().digits ? 0u : 1u);
-    if (GetParam().digits && GetParam().device.idiom == Idiom::Phone) EXPECT_EQ(typed.size(), 10u) << "digits only";
+    if (GetParam().digits && GetParam().device.idiom == Idiom::Phone) { EXPECT_EQ(typed.size(), 10u) << "digits only"; }
 
     const std::string first = GetParam().digits ? "2" : "q", second = GetParam().digits ? "0" : "w";
     auto* a = keyFor(keys, first, KeyboardKey::Kind::Text);

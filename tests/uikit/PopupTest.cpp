@@ -124,7 +124,7 @@ TEST_F(UiTest, PopoverSitsBelowOrAboveItsSourceWithTheArrowOnTheSource) {
             EXPECT_DOUBLE_EQ(a.minY(), f.maxY());
         } else {
             EXPECT_DOUBLE_EQ(a.maxY(), f.minY());
-            if (c.source.maxY() + 13 + f.height() <= H - 10) EXPECT_DOUBLE_EQ(f.minY(), c.source.maxY() + 13);
+            if (c.source.maxY() + 13 + f.height() <= H - 10) { EXPECT_DOUBLE_EQ(f.minY(), c.source.maxY() + 13); }
         }
         pop->dismiss(false);
         idle();

@@ -26,7 +26,7 @@ TEST(PageMemory, BuffersOfEverySizeHoldTheirBytesAndGoBack) {
         for (std::size_t size : sizes) {
             auto* p = static_cast<unsigned char*>(pagememory::allocate(size));
             ASSERT_NE(p, nullptr) << size;
-            if (size >= pagememory::kMappedFrom) EXPECT_TRUE(onHugePageBoundary(p)) << size;
+            if (size >= pagememory::kMappedFrom) { EXPECT_TRUE(onHugePageBoundary(p)) << size; }
             std::memset(p, 0xA5, size);
             EXPECT_EQ(p[0], 0xA5);
             EXPECT_EQ(p[size - 1], 0xA5);

@@ -119,8 +119,9 @@ TEST(TextRecognition, KnownPagesReadWithFewCharacterErrors) {
         for (auto& line : lines) {
             const auto cps = normalisedCodePoints(line, false);
             for (size_t i = 1; i + 1 < cps.size(); ++i)
-                if (cps[i] == U' ')
+                if (cps[i] == U' ') {
                     EXPECT_FALSE(cps[i - 1] >= 0x4E00 && cps[i - 1] <= 0x9FFF && cps[i + 1] >= 0x4E00 && cps[i + 1] <= 0x9FFF) << line;
+                }
         }
     }
 }
