@@ -380,11 +380,33 @@ TEST_F(LeftPaneTest, SavingTheSortSheetClosesItAndTheMoreMenuUnderIt) {
 TEST_F(LeftPaneTest, TheMorePopOverHasItsSizeForEachKindOfPane) {
     auto bills = folder("Bills");
     launchPad();
+    // A row shown in the pop-over: inside its view, with nothing on the way hidden.
+    auto shownIn = [](uikit::View& row, uikit::View& menu) {
+        for (uikit::View* v = &row; v; v = v->superviewRaw()) {
+            if (v->isHidden()) return false;
+            if (v == &menu) return true;
+        }
+        return false;
+    };
     auto check = [&](VQLeftContentVC_iPad& pane, uikit::Size size) {
         pane.moreAction();
         idle();
         ASSERT_TRUE(pane.popVC);
-        EXPECT_EQ(pane.popVC->preferredContentSize, size);
+        // At least the menu's own width, wider where a row's icon and title
+        // need it (every row's title ends 16 inside the edge).
+        const auto got = pane.popVC->preferredContentSize;
+        EXPECT_EQ(got.height, size.height);
+        EXPECT_GE(got.width, size.width);
+        int rows = 0;
+        for (auto* row : {pane.recentGridBtn.get(), pane.recentSelectBtn.get(), pane.allScanGridBtn.get(),
+                          pane.allScanSortBtn.get(), pane.allScanSelectBtn.get(), pane.detailsRenameBtn.get(),
+                          pane.detailsLayoutBtn.get(), pane.detailsSortBtn.get(), pane.detailsSelectBtn.get(),
+                          pane.detailsDeleteBtn.get()})
+            if (row && shownIn(*row, *pane.popVC->view())) {
+                ++rows;
+                EXPECT_LE(row->intrinsicContentSize().width + 16, got.width) << row->currentTitle();
+            }
+        EXPECT_GT(rows, 1) << "the menu's rows are not in the pop-over";
         EXPECT_TRUE(pane.popVC->presentingViewController());
         EXPECT_TRUE(pane.popVC->presentsAsPopover());
         pane.popVC->dismiss(false);
