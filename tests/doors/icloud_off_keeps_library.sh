@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3: skipped"; exit 77; }
 
-leaks="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "${BASH_SOURCE[0]}")/icloud_homes.sh"
 launch() {  # home container ("" for none) script what: a launch that must finish
   local icloud=() out="$work/$(basename "$1")-$RANDOM.out"
   [ -z "$2" ] || icloud=(--icloud "$2")
@@ -23,30 +23,12 @@ launch() {  # home container ("" for none) script what: a launch that must finis
     --script "$3" >"$out" 2>&1 || fail "$4: the launch failed: $(tail -n 20 "$out")"
   grep -q "script done" "$out" || fail "$4: the launch did not finish"
 }
-icloud_on() { grep -A1 '<key>iCloudIsOn</key>' "$1/Documents/DefaultSet.plist" | grep -q '<string>1</string>'; }
-store() { if icloud_on "$1"; then echo "$1/Documents/Lumadoc-iCloud.sqlite"; else echo "$1/Documents/Lumadoc.sqlite"; fi; }
-count() {  # live documents/live pages of B's documents in the store in use
-  sqlite3 "$(store "$1")" "select (select count(*) from VqDoc where isDelete != '1' and name in ('KeepB', 'PrivateB')) || '/' ||
-                                  (select count(*) from VqFile p join VqDoc d on d.docPk = p.fileFk
-                                   where p.isDelete != '1' and d.isDelete != '1' and d.name in ('KeepB', 'PrivateB'))"
-}
-missing() {  # page files of B's documents that the store in use names and the home lacks
-  sqlite3 "$(store "$1")" "select d.docPk || '/' || p.name from VqFile p join VqDoc d on d.docPk = p.fileFk
-                           where p.isDelete != '1' and d.isDelete != '1' and d.name in ('KeepB', 'PrivateB')" |
-    while read -r page; do [ -f "$1/Documents/Documents/$page" ] || echo "$page"; done
-}
 in_folder() { find "$work/icloud" -mindepth 1 | wc -l; }
 
+# B's documents are the ones named like this (KeepB, PrivateB).
+ofB='%B'
+# A launch long enough for the exchange's 5-second tick.
 printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
-cat >"$work/switch.txt" <<'STEPS'
-wait 1
-tap "navbar_icon_setting"
-wait 1
-tap "SwitchBtn"
-settle
-wait 1
-settle
-STEPS
 
 "$seed" --home "$work/B" --doc PrivateB:2 --doc KeepB:1 >/dev/null
 launch "$work/B" "" "$work/again.txt" "B without the iCloud folder"
@@ -60,15 +42,15 @@ echo "B launched twice with the switch off: $(in_folder) entries in the iCloud f
 
 launch "$work/D" "$work/icloud" "$work/switch.txt" "D turns iCloud on"
 icloud_on "$work/D" || fail "D's iCloud did not turn on"
-[ "$(count "$work/D")" = "0/0" ] || fail "D got B's documents before B turned iCloud on: $(count "$work/D")"
+[ "$(count "$work/D" "$ofB")" = "0/0" ] || fail "D got B's documents before B turned iCloud on: $(count "$work/D" "$ofB")"
 
 launch "$work/B" "$work/icloud" "$work/switch.txt" "B turns iCloud on"
 icloud_on "$work/B" || fail "B's iCloud did not turn on"
 launch "$work/D" "$work/icloud" "$work/again.txt" "D again"
 for home in B D; do
-  [ "$(count "$work/$home")" = "2/3" ] || fail "$home holds $(count "$work/$home") of B's documents/pages"
-  lost="$(missing "$work/$home")"
+  [ "$(count "$work/$home" "$ofB")" = "2/3" ] || fail "$home holds $(count "$work/$home" "$ofB") of B's documents/pages"
+  lost="$(missing "$work/$home" "$ofB")"
   [ -z "$lost" ] || fail "$home: pages without their file: $lost"
   [ ! -d "$work/$home/Documents/Recovered Pages" ] || fail "$home: pages were set aside"
 done
-echo "after B turned iCloud on: B and D hold KeepB and PrivateB, $(count "$work/D") documents/pages, every page file in place"
+echo "after B turned iCloud on: B and D hold KeepB and PrivateB, $(count "$work/D" "$ofB") documents/pages, every page file in place"

@@ -23,7 +23,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3: skipped"; exit 77; }
 
-leaks="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+source "$(dirname "${BASH_SOURCE[0]}")/icloud_homes.sh"
 launch() {  # home container ("" for none) script out [stop point]
   local icloud=()
   [ -z "$2" ] || icloud=(--icloud "$2")
@@ -39,34 +39,6 @@ relaunch() {  # home container out what: a launch that must finish
   ! tail -c +"$((logged + 1))" "$1/lumadoc.log" | grep -q "ClearUnSaveDoc: .*nothing is removed" ||
     fail "$4: the library's records were taken as incomplete"
 }
-icloud_on() {  # the settings file's "iCloudIsOn"
-  grep -A1 '<key>iCloudIsOn</key>' "$1/Documents/DefaultSet.plist" | grep -q '<string>1</string>'
-}
-store() { if icloud_on "$1"; then echo "$1/Documents/Lumadoc-iCloud.sqlite"; else echo "$1/Documents/Lumadoc.sqlite"; fi; }
-count() {  # live documents/live pages of the store in use, of the documents named like $2 (all by default)
-  sqlite3 "$(store "$1")" "select (select count(*) from VqDoc where isDelete != '1' and docPk != '' and name like '${2:-%}') || '/' ||
-                                  (select count(*) from VqFile p join VqDoc d on d.docPk = p.fileFk
-                                   where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}')"
-}
-missing() {  # page files the store in use names that are not in the home (of the documents named like $2)
-  sqlite3 "$(store "$1")" "select case when d.docFk = '' then 'Documents/' else 'Folders/' || f.name || '/' end ||
-                                  d.docPk || '/' || p.name
-                           from VqFile p join VqDoc d on d.docPk = p.fileFk
-                           left join VqFolder f on f.folderPk = d.docFk and f.isDelete != '1'
-                           where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}'" |
-    while read -r page; do [ -f "$1/Documents/$page" ] || echo "$page"; done
-}
-
-printf 'wait 1\nsettle\nwait 1\nsettle\n' >"$work/again.txt"
-cat >"$work/switch.txt" <<'STEPS'
-wait 1
-tap "navbar_icon_setting"
-wait 1
-tap "SwitchBtn"
-settle
-wait 1
-settle
-STEPS
 
 # The second device: its switch-on puts its library into the iCloud folder.
 mkdir -p "$work/icloud-seeded"
