@@ -154,10 +154,7 @@ class ContentChangeTest : public WholeAppTest, public testing::WithParamInterfac
 
 TEST_P(ContentChangeTest, ListsKeepTheirOffsetWithinTheContentAndShowTheirItems) {
     const ContentChange& row = GetParam();
-    auto profile = uikit::DeviceProfile::named(row.device);
-    ASSERT_TRUE(profile);
-    useDevice(*profile);
-    useStillCamera(*profile);
+    ASSERT_TRUE(useDeviceNamed(row.device)) << row.device;
     seed(row.seed);
     ASSERT_TRUE(launch());
     ASSERT_TRUE(run(row.open, "opening"));

@@ -405,10 +405,7 @@ protected:
 
 TEST_P(DoorsTest, TheScreenShowsItsBarWorksAndReturnsWhereItCameFrom) {
     const Door& door = GetParam();
-    auto profile = uikit::DeviceProfile::named(door.device);
-    ASSERT_TRUE(profile);
-    useDevice(*profile);
-    useStillCamera(*profile);
+    ASSERT_TRUE(useDeviceNamed(door.device)) << door.device;
     seed(door.seed);
     ASSERT_TRUE(launch());
     if (door.backupAccount) { ASSERT_NO_FATAL_FAILURE(signInToBackup()); }
@@ -820,10 +817,7 @@ int viewsOf(const uikit::View& v, const uikit::View& camera) {
 
 TEST_P(StartCameraTest, CancelLeavesNoViewOfTheCameraInTheWindow) {
     const auto& param = GetParam();
-    auto profile = uikit::DeviceProfile::named(param.device);
-    ASSERT_TRUE(profile);
-    useDevice(*profile);
-    useStillCamera(*profile);
+    ASSERT_TRUE(useDeviceNamed(param.device)) << param.device;
     seed(kTrip);
     {
         auto row = VQUserClass::Setting();

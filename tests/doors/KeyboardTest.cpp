@@ -64,10 +64,7 @@ class KeyboardTest : public WholeAppTest, public testing::WithParamInterface<Edi
 
 TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
     const Edited& row = GetParam();
-    auto profile = uikit::DeviceProfile::named(row.device);
-    ASSERT_TRUE(profile);
-    useDevice(*profile);
-    useStillCamera(*profile);
+    ASSERT_TRUE(useDeviceNamed(row.device)) << row.device;
     seed(row.seed);
     ASSERT_TRUE(launch());
     ASSERT_TRUE(run(row.open, "opening"));

@@ -37,6 +37,16 @@ protected:
         camera::setOptions({});
     }
 
+    // The device a row names, with the still camera for it; false when no
+    // device has that name.
+    bool useDeviceNamed(const std::string& name) {
+        auto profile = uikit::DeviceProfile::named(name);
+        if (!profile) return false;
+        useDevice(*profile);
+        useStillCamera(*profile);
+        return true;
+    }
+
     // The camera sees the built-in scene through a folder holding one of its
     // frames: the photo is then taken at the frame's size, not rendered and
     // processed at twenty million pixels, which the capture tests cover.

@@ -95,10 +95,7 @@ protected:
 
 TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     const FailedWrite& write = GetParam();
-    auto profile = uikit::DeviceProfile::named(write.device);
-    ASSERT_TRUE(profile);
-    useDevice(*profile);
-    useStillCamera(*profile);
+    ASSERT_TRUE(useDeviceNamed(write.device)) << write.device;
     seed(write.seed);
     // A picture for the photo library.
     std::filesystem::create_directories(home.path() / "Photos");
