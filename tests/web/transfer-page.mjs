@@ -165,14 +165,18 @@ try {
 
   // A listing that answers after the user moved on is not drawn.
   const workListing = (u) => u.pathname === '/list' && u.searchParams.get('pk') === fx.WORK;
+  // The folder's listing is held until the top is shown again, then let go.
+  let letGo;
+  const held = new Promise((r) => { letGo = r; });
   await page.route(workListing, async (route) => {
-    await new Promise((r) => setTimeout(r, 1500));
+    await held;
     await route.continue();
   });
   const late = page.waitForResponse((r) => workListing(new URL(r.url())));
   await page.click('#items a.folder >> text=Work');
   await page.goBack();
   await waitForPlace(page, top, { row: 'Starred' });
+  letGo();
   await (await late).finished();
   await page.evaluate(() => new Promise((r) => setTimeout(() => requestAnimationFrame(() => r()), 0)));
   now = await shown(page);
