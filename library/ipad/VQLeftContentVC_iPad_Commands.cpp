@@ -107,11 +107,8 @@ void VQLeftContentVC_iPad::moreAction() {
                       detailsRenameBtn, detailsLayoutBtn, detailsSortBtn, detailsSelectBtn, detailsDeleteBtn}) {
         if (!row) continue;
         alignMenuRow(*row);
-        bool shown = !row->isHidden();
-        for (View* up = row->superviewRaw(); up && shown; up = up->superviewRaw())
-            if (up == popVC->view().get()) break;
-            else if (!up->superviewRaw()) shown = false;
-        if (shown) size.width = std::max(size.width, std::ceil(row->intrinsicContentSize().width + kMenuRowEnd));
+        if (!row->isHidden() && row->isDescendantOf(popVC->view().get()))
+            size.width = std::max(size.width, std::ceil(row->intrinsicContentSize().width + kMenuRowEnd));
     }
     VQIPadFolderActions::presentAsPopover(*this, popVC, moreBtn, size);
 }
