@@ -286,6 +286,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
 
     // 16, 17, 18.
     files::removeAll(VQUserClass::shareFolderPath());
+    // Uploads an earlier run was receiving when it ended.
+    VQWebTransferServer::clearPartialUploads();
     VQUserDefaults::SetNilForKey("SaveOriginFileImagePK");
     VQUserDefaults::SaveData(Value(current), "App_version");
 

@@ -13,6 +13,8 @@
 #include <future>
 #include <unordered_map>
 
+#include <unistd.h>
+
 #include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/AppPaths.h"
@@ -20,6 +22,7 @@
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/net/NetworkInterfaces.h"
 #include "store/DataManager.h"
 #include "store/KeyForm.h"
@@ -232,9 +235,19 @@ std::string webUniquePath(const std::string& path) {
         base = ext;
         ext.clear();
     }
+    // A name that fits the directory stays fitting with its number: the base
+    // gives up whole characters at its end, the extension stays.
+    long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+    const std::size_t maxName = limit > 0 ? std::size_t(limit) : 255;
     for (int i = 1;; ++i) {
-        auto candidate = dir / (base + " (" + std::to_string(i) + ")" + ext);
-        if (!files::exists(candidate)) return candidate.string();
+        const std::string tail = " (" + std::to_string(i) + ")" + ext;
+        std::string kept = base;
+        if (kept.size() + tail.size() > maxName && tail.size() < maxName) {
+            auto cut = foundation::utf8Prefix(base, maxName - tail.size());
+            if (!cut.empty()) kept = cut;
+        }
+        auto candidate = dir / (kept + tail);
+        if (!files::exists(candidate) && !fs::is_symlink(candidate, ec)) return candidate.string();
     }
 }
 
@@ -338,6 +351,11 @@ std::shared_ptr<VQWebTransferServer> VQWebTransferServer::webServer() {
 }
 
 void VQWebTransferServer::install(std::shared_ptr<VQWebTransferServer> server) { installed() = std::move(server); }
+
+void VQWebTransferServer::clearPartialUploads() {
+    if (int removed = net::HttpServer::removeLeftUploadFiles(foundation::AppPaths::tmp()))
+        foundation::Log("Removed " + std::to_string(removed) + " partial uploads");
+}
 
 bool VQWebTransferServer::start() {
     {

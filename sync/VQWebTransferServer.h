@@ -67,6 +67,10 @@ public:
     // folder as its upload directory and the app's texts.
     static std::shared_ptr<VQWebTransferServer> webServer();
     static void install(std::shared_ptr<VQWebTransferServer> server);  // tests; nullptr forgets it
+    // Removes what uploads cut short by the end of an earlier run left in the
+    // app's temporary folder (the server's own partial files, nothing else).
+    // At launch, before the server starts.
+    static void clearPartialUploads();
 
     // The JSON array "/list" answers for a level; nothing for an unknown key.
     // Main thread: it reads the store.

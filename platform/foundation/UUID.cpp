@@ -1,5 +1,6 @@
 #include "platform/foundation/UUID.h"
 
+#include <cctype>
 #include <random>
 
 namespace foundation {
@@ -17,6 +18,15 @@ std::string makeUUIDString() {
         out += digits[v];
     }
     return out;
+}
+
+bool isUUIDForm(std::string_view text) {
+    if (text.size() != 36) return false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? text[i] != '-' : !std::isxdigit(static_cast<unsigned char>(text[i]))) return false;
+    }
+    return true;
 }
 
 }  // namespace foundation

@@ -25,6 +25,8 @@
 namespace net {
 namespace {
 
+constexpr std::string_view kUploadPrefix = "upload-";
+
 std::string lower(std::string s) {
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
     return s;
@@ -220,7 +222,7 @@ struct HttpServer::Impl {
                     sink.isFile = !header.filename.empty();
                     if (sink.isFile) {
                         foundation::files::createDirectories(options.uploadTempDirectory);
-                        auto path = options.uploadTempDirectory / ("upload-" + foundation::makeUUIDString());
+                        auto path = options.uploadTempDirectory / (std::string(kUploadPrefix) + foundation::makeUUIDString());
                         sink.out = std::fopen(path.c_str(), "wbx");
                         if (!sink.out) {
                             writeFailed = true;
@@ -391,6 +393,23 @@ void HttpServer::stop() {
     impl_->parser.reset();
     impl_->running = false;
     impl_->port = 0;
+}
+
+int HttpServer::removeLeftUploadFiles(const std::filesystem::path& dir) {
+    auto entries = foundation::files::listDirectoryEntries(dir);
+    if (!entries) return 0;
+    int removed = 0;
+    for (const auto& entry : *entries) {
+        std::string_view name = entry.name;
+        if (entry.isDirectory || name.substr(0, kUploadPrefix.size()) != kUploadPrefix ||
+            !foundation::isUUIDForm(name.substr(kUploadPrefix.size())))
+            continue;
+        std::error_code ec;
+        auto path = dir / entry.name;
+        if (std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::regular || ec) continue;
+        if (foundation::files::removeFile(path)) ++removed;
+    }
+    return removed;
 }
 
 bool HttpServer::isRunning() const { return impl_->running; }

@@ -112,6 +112,12 @@ public:
     // Runs a request through the gate and the routes without a socket (tests).
     ServerResponse dispatch(const ServerRequest& request) const;
 
+    // Removes the multipart files a server left in dir when its process
+    // ended in the middle of a request: regular files named as the server
+    // names them ("upload-" and a UUID), nothing else. Only while no server
+    // streams into dir. The number removed.
+    static int removeLeftUploadFiles(const std::filesystem::path& dir);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;

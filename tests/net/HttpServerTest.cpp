@@ -362,3 +362,51 @@ TEST(MultipartNames, TheThreeEscapesBrowsersWriteAreReadBack) {
     };
     for (const auto& c : cases) EXPECT_EQ(net::decodeMultipartName(c.sent), c.meant) << c.sent;
 }
+
+// What an upload cut short leaves (the file being streamed when the process
+// ended) is what the next run removes; files that only look like it stay.
+TEST_F(Server, AnUploadCutShortLeavesOnlyWhatTheNextRunRemoves) {
+    net::HttpServer::Options options;
+    options.uploadTempDirectory = dir / "tmp";
+    server = std::make_unique<net::HttpServer>(options);
+    server->route("POST", "/upload", [](const net::ServerRequest&) { return net::ServerResponse::text(200, "{}"); });
+    ASSERT_TRUE(server->start({0}));
+    int fd = connectTo(server->port());
+    ASSERT_GE(fd, 0);
+    const std::string part = "--b\r\nContent-Disposition: form-data; name=\"files[]\"; filename=\"scan.jpg\"\r\n\r\n" +
+                             std::string(100, 's');
+    const std::string head = "POST /upload HTTP/1.1\r\nHost: a\r\nContent-Type: multipart/form-data; boundary=b\r\n"
+                             "Content-Length: 100000\r\n\r\n";
+    ::send(fd, (head + part).data(), head.size() + part.size(), MSG_NOSIGNAL);
+    std::string partial;
+    ASSERT_TRUE(testsupport::waitFor([&] {
+        std::error_code ec;
+        for (fs::directory_iterator it(options.uploadTempDirectory, ec), end; !ec && it != end; it.increment(ec))
+            partial = it->path().filename().string();
+        return !partial.empty();
+    }));
+    ::close(fd);
+    server->stop();
+
+    // The next run's temporary folder: the partial file as it was left, beside look-alikes.
+    auto left = dir / "next";
+    const std::string folder = "upload-2F8A12B4-3C5D-4E6F-8A9B-0C1D2E3F4A5B";
+    fs::create_directories(left / folder);
+    auto write = [&](const std::string& name) { std::ofstream(left / name) << "kept"; };
+    const std::string uuid = "0F8A12B4-3C5D-4E6F-8A9B-0C1D2E3F4A5B";
+    for (const auto& name : {partial, "upload-" + uuid})
+        write(name);
+    const std::string kept[] = {"upload-notes.txt", "upload-" + uuid + ".jpg", uuid, "Upload-" + uuid,
+                                "upload-" + uuid.substr(1)};
+    for (const auto& name : kept) write(name);
+    fs::create_symlink(file, left / "upload-1F8A12B4-3C5D-4E6F-8A9B-0C1D2E3F4A5B");
+
+    EXPECT_EQ(net::HttpServer::removeLeftUploadFiles(left), 2);
+    EXPECT_FALSE(fs::exists(left / partial)) << partial;
+    EXPECT_FALSE(fs::exists(left / ("upload-" + uuid)));
+    for (const auto& name : kept) EXPECT_TRUE(fs::exists(left / name)) << name;
+    EXPECT_TRUE(fs::is_directory(left / folder));
+    EXPECT_TRUE(fs::is_symlink(left / "upload-1F8A12B4-3C5D-4E6F-8A9B-0C1D2E3F4A5B"));
+    EXPECT_TRUE(fs::exists(file));
+    EXPECT_EQ(net::HttpServer::removeLeftUploadFiles(dir / "missing"), 0);
+}

@@ -244,6 +244,23 @@ TEST_F(ShellTest, UnsavedDocumentsOfAnEarlierRunGoWithTheirFiles) {
     EXPECT_FALSE(files::exists(dir));
 }
 
+// An upload the previous run was receiving when it ended is removed; what the
+// transfer page stored, and other files in the temporary folder, stay.
+TEST_F(ShellTest, PartialUploadsOfAnEarlierRunGo) {
+    ASSERT_TRUE(launch());
+    const auto tmp = foundation::AppPaths::tmp();
+    const std::string left = "upload-0F8A12B4-3C5D-4E6F-8A9B-0C1D2E3F4A5B";
+    const auto stored = std::filesystem::path(VQUserClass::DocumentPath()) / left;
+    ASSERT_TRUE(files::atomicWrite(tmp / left, "partial"));
+    ASSERT_TRUE(files::atomicWrite(tmp / "ImageCache.db", "cache"));
+    ASSERT_TRUE(files::atomicWrite(stored, "the user's"));
+
+    ASSERT_TRUE(relaunch());
+    EXPECT_FALSE(files::exists(tmp / left));
+    EXPECT_TRUE(files::exists(tmp / "ImageCache.db"));
+    EXPECT_TRUE(files::exists(stored));
+}
+
 TEST_F(ShellTest, ICloudOnButUnreachableAlertsOnceAndTurnsTheSwitchOff) {
     set("iCloudIsOn", Value("1"));
     EventCounter docs("VQNotiDocHadChanged"), settingsChanged("VQNotiSettingHasChanged");

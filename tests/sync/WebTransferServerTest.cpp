@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -17,6 +18,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Environment.h"
 #include "sync/VQWebTransferServer.h"
+#include "tests/support/TempHome.h"
 #include "tests/support/Wait.h"
 #include "tests/sync/SyncFixture.h"
 
@@ -168,6 +170,47 @@ TEST_F(WebTransferServerTest, UploadsGetFreeNamesAndSafeNames) {
                                               {"ok.jpg", "/missing", 404}}) {
         EXPECT_EQ(server->handle(upload(r.name, r.dir)).status, r.status) << r.name << " in " << r.dir;
     }
+}
+
+// A name that fits keeps fitting once numbered: the base gives up whole
+// characters at its end, the extension stays.
+TEST_F(WebTransferServerTest, ANumberedNameIsShortenedToFit) {
+    const std::string n251(251, 'n'), zh83 = [] {
+        std::string s;
+        for (int i = 0; i < 83; ++i) s += "合";
+        return s;
+    }();
+    struct Case {
+        std::vector<std::string> taken;
+        std::string asked, given;
+    } cases[] = {
+        {{"a.jpg"}, "a.jpg", "a (1).jpg"},
+        {{n251 + ".txt"}, n251 + ".txt", std::string(247, 'n') + " (1).txt"},
+        {{n251 + ".txt", std::string(247, 'n') + " (1).txt"}, n251 + ".txt", std::string(247, 'n') + " (2).txt"},
+        {{zh83 + ".txt"}, zh83 + ".txt", zh83.substr(0, 82 * 3) + " (1).txt"},  // 247 bytes would split a character
+        {{"." + std::string(254, 'h')}, "." + std::string(254, 'h'), "." + std::string(250, 'h') + " (1)"},
+    };
+    auto make = [](const fs::path& path) {
+        std::ofstream out(path);
+        out << "x";
+        out.close();
+        return !out.fail();
+    };
+    for (const auto& c : cases) {
+        testsupport::TempDir dir;
+        for (const auto& name : c.taken) ASSERT_TRUE(make(dir.path() / name)) << name.size();
+        auto given = webUniquePath((dir.path() / c.asked).string());
+        EXPECT_EQ(fs::path(given).filename().string(), c.given) << c.asked.size() << " bytes";
+        EXPECT_TRUE(make(given)) << given;
+    }
+
+    // Through the route: the same name uploaded twice is stored twice.
+    auto docs = fs::path(VQUserClass::DocumentPath());
+    const std::string name = std::string(250, 'u') + ".jpg";
+    EXPECT_EQ(server->handle(upload(name)).status, 200);
+    auto second = server->handle(upload(name));
+    EXPECT_EQ(second.status, 200);
+    EXPECT_TRUE(files::isRegularFile(docs / (std::string(246, 'u') + " (1).jpg")));
 }
 
 TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
