@@ -6,7 +6,13 @@
 // Each folder or document opened is a place in the browser's history: its
 // address is "#/<key>/<key>..." (the keys from the top down), so Back, Forward,
 // reload and bookmarks show the same place. The crumbs, the list and any
-// message always belong to the place the address names.
+// message always belong to the place the address names. Whatever brings a
+// place up, its names come from the app as it is now: a place renamed shows
+// its new name, a place gone shows the nearest level above it that is left.
+//
+// The app is away when it cannot be reached or gives no answer within a few
+// seconds (stopped, asleep, off the network): the page says so, tries again
+// by itself, and takes the message down once the app answers.
 (function () {
   'use strict';
   var texts = document.getElementById('texts').dataset;
@@ -22,6 +28,8 @@
   var status = document.getElementById('upload-status');
   var baseTitle = document.title;
   var retryAfterMs = 3000;
+  var answerWithinMs = 5000;
+  var probeEveryMs = 2000;
 
   function fill(format, name) { return format.split('%@').join(name); }
 
@@ -58,7 +66,8 @@
     return trail.length === keys.length && trail.every(function (s, i) { return s.pk === keys[i]; });
   }
 
-  // The place the address names, with the names history kept for it.
+  // The place the address names, with the names history kept for it (shown
+  // only while the app cannot be asked).
   function placeInAddress() {
     var keys = keysInAddress();
     var kept = history.state && history.state.trail;
@@ -68,37 +77,70 @@
 
   // ---- the server ----
 
+  // Asks the app. Resolves with what read makes of its answer; rejects with
+  // {unreachable} when the app is away: no answer within answerWithinMs or,
+  // for a request that may rightly take longer (an upload), no answer to a
+  // probe sent meanwhile.
+  function ask(url, options, read, long) {
+    var controller = new AbortController();
+    var opts = Object.assign({}, options, { signal: controller.signal });
+    var abort = function () { controller.abort(); };
+    var stop = long ? watch(abort) : (function (timer) {
+      return function () { clearTimeout(timer); };
+    })(setTimeout(abort, answerWithinMs));
+    return fetch(url, opts).then(read).then(
+      function (value) { stop(); return value; },
+      function (failure) {
+        stop();
+        if (controller.signal.aborted || typeof failure !== 'object' || !failure || !('status' in failure))
+          throw { unreachable: true };
+        throw failure;
+      });
+  }
+
+  // Probes the app every probeEveryMs until the returned stop is called;
+  // calls away once a probe gets no answer.
+  function watch(away) {
+    var stopped = false, timer = null;
+    function probe() {
+      ask('/web.css', { cache: 'no-store' }, function (r) { return r.arrayBuffer(); }).then(
+        function () { if (!stopped) timer = setTimeout(probe, probeEveryMs); },
+        function () { if (!stopped) away(); });
+    }
+    timer = setTimeout(probe, probeEveryMs);
+    return function () { stopped = true; clearTimeout(timer); };
+  }
+
   // Resolves with the list, or rejects with {unreachable} or {status}.
   function listOf(pk) {
     var url = '/list' + (pk ? '?pk=' + encodeURIComponent(pk) + '&path=' + encodeURIComponent(pk) : '');
-    return fetch(url, { headers: { Accept: 'application/json' }, cache: 'no-store' }).then(
-      function (r) {
-        if (!r.ok) throw { status: r.status };
-        return r.json();
-      },
-      function () { throw { unreachable: true }; });
+    return ask(url, { headers: { Accept: 'application/json' }, cache: 'no-store' }, function (r) {
+      if (!r.ok) throw { status: r.status };
+      return r.json().then(function (list) {
+        answered();
+        return list;
+      }, function (e) {
+        if (e && e.name === 'SyntaxError') throw { status: r.status };  // an answer, but not a list
+        throw e;
+      });
+    });
   }
 
-  // Names the steps of a place by listing each level above it; stops at the
-  // first key its level no longer holds.
-  function resolve(trail) {
+  // The place as the app has it now, with its list: each step is named from
+  // the level above it, from the top down. The way stops at the first step
+  // its level no longer holds; the list is then that level's.
+  function placeNow(trail) {
     var named = [];
-    function next(i) {
-      if (i === trail.length) return Promise.resolve(named);
-      if (trail[i].name !== null) {
-        named.push(trail[i]);
-        return next(i + 1);
-      }
-      return listOf(i ? trail[i - 1].pk : '').then(function (list) {
-        var found = list.filter(function (item) {
-          return item.pk === trail[i].pk && (item.kindType === 'folder' || item.kindType === 'doc');
-        })[0];
-        if (!found) return named;
-        named.push({ pk: found.pk, name: found.name });
-        return next(i + 1);
-      });
+    function from(list) {
+      var step = trail[named.length];
+      var found = step && list.filter(function (item) {
+        return item.pk === step.pk && (item.kindType === 'folder' || item.kindType === 'doc');
+      })[0];
+      if (!found) return { trail: named, list: list };
+      named.push({ pk: found.pk, name: found.name });
+      return listOf(found.pk).then(from);
     }
-    return next(0);
+    return listOf('').then(from);
   }
 
   // ---- drawing ----
@@ -177,20 +219,13 @@
     var ticket = ++latest;
     clearTimeout(retryTimer);
     shown = trail;
-    resolve(trail).then(function (named) {
-      if (ticket !== latest) return null;
-      if (named.length < trail.length) {  // a step is gone: show what is left of the way
-        history.replaceState({ trail: named }, '', addressOf(named));
-      }
-      shown = named;
-      var pk = named.length ? named[named.length - 1].pk : '';
-      return listOf(pk).then(function (list) {
-        if (ticket !== latest) return;
-        history.replaceState({ trail: named }, '', addressOf(named));
-        drawPlace(named);
-        drawList(named, list);
-        errorBox.hidden = true;
-      });
+    placeNow(trail).then(function (now) {
+      if (ticket !== latest) return;
+      shown = now.trail;
+      history.replaceState({ trail: now.trail }, '', addressOf(now.trail));
+      drawPlace(now.trail);
+      drawList(now.trail, now.list);
+      errorBox.hidden = true;
     }).catch(function (failure) {
       if (ticket !== latest) return;
       drawPlace(shown);
@@ -221,15 +256,26 @@
 
   // ---- upload ----
 
-  function say(message, isError) {
+  // The upload message says what happened last. A message that the app is
+  // away goes when the app answers again.
+  var sayingAway = false;
+
+  function say(message, isError, isAway) {
     status.textContent = message;
     status.className = isError ? 'error' : '';
     status.hidden = false;
+    sayingAway = !!isAway;
+  }
+
+  function answered() {
+    if (sayingAway) status.hidden = true;
+    sayingAway = false;
   }
 
   input.addEventListener('change', function () {
     chosen.textContent = input.files.length ? input.files[0].name : texts.noFileChosen;
     status.hidden = true;
+    sayingAway = false;
   });
 
   // The name the file was saved under: another than its own when that was taken.
@@ -256,17 +302,19 @@
     form.append('path', '/');
     form.append('files[]', file);
     say(fill(texts.uploading, file.name), false);
-    fetch('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }).then(
+    ask('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }, function (r) {
+      return r.ok ? r : r.text().then(function () { return r; });
+    }, true).then(
       function (r) {
         if (!r.ok) {
-          say(uploadFailure(r, file.name), true);
+          say(uploadFailure(r, file.name), true, r.status === 503);
           return;
         }
         say(fill(texts.uploaded, savedName(r) || file.name), false);
         input.value = '';
         chosen.textContent = texts.noFileChosen;
       },
-      function () { say(texts.unreachable, true); });
+      function () { say(texts.unreachable, true, true); });
   });
 
   show(placeInAddress());

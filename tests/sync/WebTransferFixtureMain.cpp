@@ -5,7 +5,9 @@
 // "INVOICE <pk>" and "UPLOADS <dir>", then serves until its standard input
 // closes. The lines "stop" and "start" on its input stop and start the server
 // on the same port, as the app does going to the background and back; it
-// answers "STOPPED" and "STARTED" (or "FAILED").
+// answers "STOPPED" and "STARTED" (or "FAILED"). The library changes on the
+// device: "rename-work NAME" renames the folder ("RENAMED"), "delete-invoice"
+// deletes the document in it ("DELETED").
 #include <cstdio>
 #include <iostream>
 #include <thread>
@@ -75,7 +77,8 @@ int main(int argc, char** argv) {
     auto work = folder(VQUserClass::getUniqueUUID(), "Work");
     std::string invoicePk, hostilePk;
     auto page = documentWithPage("<img src=x onerror=alert(1)>", nullptr, &hostilePk);
-    if (!page || !documentWithPage("Invoice", work, &invoicePk)) return 1;
+    auto invoice = documentWithPage("Invoice", work, &invoicePk);
+    if (!page || !invoice) return 1;
 
     auto server = VQWebTransferServer::webServer();
     server->setPorts({0});
@@ -95,6 +98,15 @@ int main(int argc, char** argv) {
                 });
             else if (line == "start")
                 loop.post([&] { std::cout << (server->start() ? "STARTED" : "FAILED") << std::endl; });
+            else if (line.rfind("rename-work ", 0) == 0)
+                loop.post([&, name = line.substr(12)] {
+                    work->setName(name);
+                    std::cout << (DataManager::shareInstance()->save() ? "RENAMED" : "FAILED") << std::endl;
+                });
+            else if (line == "delete-invoice")
+                loop.post([&] {
+                    std::cout << (VQUserClass::DeleteDocs({invoice->file_doc()}) ? "DELETED" : "FAILED") << std::endl;
+                });
         }
         loop.post([&] { done = true; loop.quit(); });
     });

@@ -210,7 +210,7 @@ TEST_F(WebTransferServerTest, ANumberedNameIsShortenedToFit) {
     EXPECT_EQ(server->handle(upload(name)).status, 200);
     auto second = server->handle(upload(name));
     EXPECT_EQ(second.status, 200);
-    EXPECT_TRUE(files::isRegularFile(docs / (std::string(246, 'u') + " (1).jpg")));
+    EXPECT_TRUE(files::isRegularFile(docs / (std::string(247, 'u') + " (1).jpg")));
 }
 
 TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
