@@ -2,7 +2,8 @@
 // library (the app in English, then in Chinese): listing, names shown as
 // text, places in the browser's history (Back, Forward, reload, bookmark),
 // uploads and their names and messages, downloads, the app going away and
-// coming back, and every text in the app's language.
+// coming back, the library changing on the device under the page, the app
+// stopped with its port open, and every text in the app's language.
 // Usage: node transfer-page.mjs FIXTURE RESOURCES CHROMIUM
 import { createRequire } from 'node:module';
 import { spawn } from 'node:child_process';
@@ -58,7 +59,14 @@ async function startFixture(language) {
       const got = await next();
       if (got !== answer) throw new Error(word + ' answered ' + got);
     },
-    stop() { child.stdin.end(); return new Promise((r) => child.on('exit', r)); },
+    // The app's process stopped and let go on (kill -STOP, kill -CONT): its port stays open.
+    pause() { child.kill('SIGSTOP'); },
+    resume() { child.kill('SIGCONT'); },
+    stop() {
+      child.kill('SIGCONT');
+      child.stdin.end();
+      return new Promise((r) => child.on('exit', r));
+    },
   };
 }
 
@@ -75,16 +83,18 @@ function shown(page) {
 }
 
 // Waits until the page shows the place with these crumbs and a row named
-// `row` (or its message), the answer to the latest listing drawn.
-async function waitForPlace(page, crumbs, { row, error } = {}) {
-  await page.waitForFunction(([crumbs, row, error]) => {
+// `row` (or its message, or its empty list), the answer to the latest listing
+// drawn. `within` bounds a wait that must end soon (ms).
+async function waitForPlace(page, crumbs, { row, error, empty, within } = {}) {
+  await page.waitForFunction(([crumbs, row, error, empty]) => {
     const have = [...document.querySelectorAll('#crumbs a, #crumbs .here')].map((e) => e.textContent);
     if (JSON.stringify(have) !== JSON.stringify(crumbs)) return false;
     const box = document.getElementById('list-error');
     if (error) return !box.hidden && document.getElementById('list-error-text').textContent === error;
+    if (empty) return box.hidden && !document.getElementById('empty').hidden && !document.querySelector('#items li');
     const names = [...document.querySelectorAll('#items .name')].map((e) => e.textContent);
     return box.hidden && (row === 'page' ? document.querySelector('#items li[data-kind="page"]') !== null : names.includes(row));
-  }, [crumbs, row || '', error || '']);
+  }, [crumbs, row || '', error || '', !!empty], within ? { timeout: within } : {});
   return shown(page);
 }
 
@@ -93,8 +103,11 @@ async function upload(page, file) {
   await page.click('#upload-button');
 }
 
-async function statusIs(page, text) {
-  await page.waitForFunction((t) => document.getElementById('upload-status').textContent === t, text);
+async function statusIs(page, text, within) {
+  await page.waitForFunction((t) => {
+    const status = document.getElementById('upload-status');
+    return !status.hidden && status.textContent === t;
+  }, text, within ? { timeout: within } : {});
   return true;
 }
 
@@ -250,6 +263,46 @@ try {
   await fx.command('start', 'STARTED');
   await waitForPlace(page, work, { row: 'Invoice' });
   console.log('ok: back: the page shows the folder again by itself');
+  await page.waitForFunction(() => document.getElementById('upload-status').hidden);
+  console.log('ok: back: the upload\'s message that the app cannot be reached goes');
+
+  // The library changes on the device under the page: whatever brings a
+  // place up shows it as the app has it now.
+  await page.click('#items a.doc >> text=Invoice');
+  await waitForPlace(page, invoice, { row: 'page' });
+  await fx.command('rename-work Crate', 'RENAMED');
+  const crate = [...top, 'Crate'], crateInvoice = [...crate, 'Invoice'];
+  const changed = [
+    ['Back after the folder was renamed', () => page.goBack(), crate, { row: 'Invoice' }, workAddress, 'Crate – Lumadoc'],
+    ['Forward', () => page.goForward(), crateInvoice, { row: 'page' }, invoiceAddress, 'Invoice – Lumadoc'],
+    ['the document deleted, reload', async () => {
+      await fx.command('delete-invoice', 'DELETED');
+      await page.reload();
+    }, crate, { empty: true }, workAddress, 'Crate – Lumadoc'],
+    ['Back after the deletion', () => page.goBack(), crate, { empty: true }, workAddress, 'Crate – Lumadoc'],
+  ];
+  for (const [what, act, crumbs, has, hash, title] of changed) {
+    await act();
+    now = await waitForPlace(page, crumbs, has);
+    check(now.hash === hash && now.title === title,
+          what + ': shows ' + crumbs.join(' / ') + ' at "' + now.hash + '" titled ' + now.title);
+  }
+
+  // The app stopped with its port open: connections are taken and never
+  // answered. The page says so within a few seconds, an upload too, and
+  // both recover when the app goes on.
+  await page.click('#root-crumb');
+  await waitForPlace(page, top, { row: 'Starred' });
+  fx.pause();
+  await page.click('#items a.folder >> text=Crate');
+  await waitForPlace(page, crate, { error: T.unreachable, within: 30000 });
+  console.log('ok: stopped: the page says the app cannot be reached');
+  await upload(page, named('stopped.txt', 'stopped'));
+  check(await statusIs(page, T.unreachable, 30000), 'stopped: the upload says the app cannot be reached');
+  fx.resume();
+  await waitForPlace(page, crate, { empty: true });
+  await page.waitForFunction(() => document.getElementById('upload-status').hidden);
+  console.log('ok: going on: the page shows the folder again and the upload\'s message goes');
   check(dialogs.length === 0, 'no dialog opened');
   await context.close();
 
