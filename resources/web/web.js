@@ -302,9 +302,8 @@
     form.append('path', '/');
     form.append('files[]', file);
     say(fill(texts.uploading, file.name), false);
-    ask('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }, function (r) {
-      return r.ok ? r : r.text().then(function () { return r; });
-    }, true).then(
+    ask('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }, function (r) { return r; },
+        true).then(
       function (r) {
         if (!r.ok) {
           say(uploadFailure(r, file.name), true, r.status === 503);
