@@ -2,6 +2,7 @@
 // window the size of the chosen device, or runs a script of UI steps headless.
 // The app's log lines go to the home's log file (and with --verbose to stderr
 // too); the terminal carries only what the user must read.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -10,6 +11,7 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/Files.h"
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
@@ -45,6 +47,14 @@ const char* kUsage =
     "               [--photos DIR] [--photos-access authorized|denied|restricted|not-determined]\n"
     "               [--headless --script FILE] [--verbose]\n";
 
+// The options that take a value, as "--name VALUE" or "--name=VALUE".
+const char* const kValueOptions[] = {"--home",   "--device",        "--script", "--icloud",        "--tracking",
+                                     "--camera", "--camera-access", "--photos", "--photos-access", "--mail",
+                                     "--scale"};
+
+// A script is a short text file of steps; anything larger is no script.
+constexpr std::uintmax_t kMaxScriptBytes = 4u << 20;
+
 void printHeadlessHint() {
     std::fprintf(stderr,
                  "lumadoc: no display (DISPLAY and WAYLAND_DISPLAY are not set), so no window can open.\n"
@@ -72,8 +82,13 @@ int main(int argc, char** argv) {
     bool headless = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
+        if (std::find(std::begin(kValueOptions), std::end(kValueOptions), a) != std::end(kValueOptions) &&
+            i + 1 >= argc) {
+            std::fprintf(stderr, "lumadoc: %s needs a value\n%s", a.c_str(), kUsage);
+            return 2;
+        }
         auto value = [&](const std::string& name, std::string& out) {
-            if (a == name && i + 1 < argc) {
+            if (a == name) {
                 out = argv[++i];
                 return true;
             }
@@ -149,8 +164,23 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumadoc: --headless needs --script FILE\n%s", kUsage);
         return 2;
     }
-    auto dir = foundation::AppPaths::resolveHome(home);
     // Every option is checked before anything is written: a mistyped one makes no home.
+    std::string scriptText;
+    if (headless) {
+        std::string why;
+        auto text = foundation::files::readText(script, kMaxScriptBytes, foundation::files::Links::follow, &why);
+        if (!text) {
+            std::fprintf(stderr, "lumadoc: cannot read the script %s: %s\n", script.c_str(), why.c_str());
+            return 2;
+        }
+        scriptText = std::move(*text);
+    }
+    // Without a display no window can open: the hint, before any home is made.
+    if (!headless && !render::WindowHost::displayConfigured()) {
+        printHeadlessHint();
+        return 2;
+    }
+    auto dir = foundation::AppPaths::resolveHome(home);
     std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
     if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
     if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
@@ -182,10 +212,6 @@ int main(int argc, char** argv) {
     uikit::DeviceProfile::setCurrent(*profile);
     cameraOptions.sceneAspect = profile->screenSize.width / profile->screenSize.height;
     camera::setOptions(cameraOptions);
-    if (!headless && !render::WindowHost::displayConfigured()) {
-        printHeadlessHint();
-        return 2;
-    }
 
     auto& loop = foundation::RunLoop::main();
     loop.bindToCurrentThread();
@@ -208,7 +234,7 @@ int main(int argc, char** argv) {
             else return std::string("unplug, plug or reset");
             return std::nullopt;
         });
-        auto result = driver.runFile(script);
+        auto result = driver.runText(scriptText);
         for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
         AppStop(app);
         if (!result.ok) {

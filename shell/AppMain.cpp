@@ -1,5 +1,10 @@
 #include "shell/AppMain.h"
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "platform/net/HttpClient.h"
 #include "platform/vision/TextRecognizer.h"
 #include "platform/foundation/Dispatch.h"
 
@@ -148,6 +153,7 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
 
 void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     if (!delegate) return;
+    const auto began = std::chrono::steady_clock::now();
     // What the user confirmed just before quitting (an alert's action still
     // in its closing animation, the delayed calls and animations it starts)
     // runs first, on a library the background steps have not yet emptied
@@ -159,12 +165,23 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
         delegate->applicationWillResignActive();
         delegate->applicationDidEnterBackground();
     }
+    // Work nobody confirmed does not hold the close up: text recognition
+    // (its results were never saved) stops, its pages under way too, and
+    // its workers end before the process tears down the engine's statics;
+    // uploads and downloads under way stop, leaving no partial file under
+    // a whole one's name.
+    const size_t unrecognised = vision::TextRecognitionPool::stopSharedForExit();
+    net::stopTransfers();
     // Work still running on the background queues ends before the process
-    // does, and what it hands back to the main loop runs.
-    uikit::AppLifecycle::finishPendingWork(10);
-    // Recognition still under way (a slow machine) is dropped, but its
-    // workers end before the process tears down the engine's statics.
-    vision::TextRecognitionPool::stopSharedForExit();
+    // does, and what it hands back to the main loop runs, within what is
+    // left of the close's bound.
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+    uikit::AppLifecycle::finishPendingWork(std::max(0.1, kCloseSeconds - spent.count()));
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    char line[96];
+    std::snprintf(line, sizeof line, "close: %.2f s (text recognition of %zu pages stopped)", took.count(),
+                  unrecognised);
+    foundation::Log(line);
 }
 
 int AppMain(const AppOptions& options, const AppWindowHost& host) {

@@ -47,5 +47,9 @@ int AppMain(const AppOptions& options, const AppWindowHost& host);
 // to the app being active. Nothing when the launch stopped the app
 // (`exitStatus` says how it must end).
 std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus = nullptr);
-// The app's way out: it resigns active and goes to the background.
+// The app's way out: it resigns active and goes to the background, stops
+// the work nobody confirmed (text recognition, transfers) and finishes what
+// the user confirmed, all within kCloseSeconds. The log says how long it took
+// ("close: 0.42 s").
 void AppStop(const std::shared_ptr<AppDelegate>& delegate);
+inline constexpr double kCloseSeconds = 4;

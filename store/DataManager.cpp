@@ -101,6 +101,10 @@ void DataManager::setICloudContainerPath(std::string path) {
 }
 
 std::filesystem::path DataManager::applicationDocumentsDirectory() const { return foundation::AppPaths::documents(); }
+bool DataManager::holdsLibrary(const std::filesystem::path& home) {
+    return files::isRegularFile(home / "Documents" / kLocalStoreName);
+}
+
 std::filesystem::path DataManager::localPath() const { return applicationDocumentsDirectory() / kLocalStoreName; }
 std::filesystem::path DataManager::iCloudPath() const { return applicationDocumentsDirectory() / kICloudStoreName; }
 

@@ -32,6 +32,9 @@ public:
     // Closes both stores and forgets the instance; the next shareInstance()
     // opens them again (tests, and a home that changed).
     static void resetSharedInstance();
+    // Whether the home holds a library: its local store is a file in its
+    // Documents folder (checked without opening or making anything).
+    static bool holdsLibrary(const std::filesystem::path& home);
     // The iCloud container folder ("" when iCloud is unavailable), for the log.
     static void setICloudContainerPath(std::string path);
 

@@ -113,7 +113,7 @@ void BM_AllScansGridFrame(benchmark::State& state) {
     o.steps.push_back({seedtool::Step::Kind::Folder, "Work", "", 0, false, 0});
     for (int i = 0; i < 14; ++i) o.steps.push_back({seedtool::Step::Kind::Doc, "Scan " + std::to_string(i), "", 1 + i % 3, i % 4 == 0, 0});
     std::ostringstream quiet;
-    seedtool::run(o, quiet);
+    seedtool::run(o, quiet, quiet);
     installLibraryScreens();
     auto screen = std::make_shared<AllScanVC>();
     auto nav = std::make_shared<NavigationController>(screen);

@@ -40,7 +40,7 @@ std::shared_ptr<VqDoc> seededDocument(const std::string& homeName, const std::ve
         if (!photos.empty()) o.photos = photos;
         for (auto& [docName, pages] : docs) o.steps.push_back({seedtool::Step::Kind::Doc, docName, "", pages, false, 0});
         std::ostringstream quiet;
-        seedtool::run(o, quiet);
+        seedtool::run(o, quiet, quiet);
     }
     if (auto rows = DataManager::shareInstance()->dataArrayFromTableName("VqDoc"))
         for (auto& d : *rows)

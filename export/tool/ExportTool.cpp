@@ -69,7 +69,10 @@ int main(int argc, char** argv) {
             std::printf("%s", kUsage);
             return 0;
         }
-        if (i + 1 >= argc) return usage("missing value after " + a);
+        if (a != "--home" && a != "--out" && a != "--doc" && a != "--folder" && a != "--format" &&
+            a != "--page-size" && a != "--size")
+            return usage("unknown argument " + a);
+        if (i + 1 >= argc) return usage(a + " needs a value");
         std::string v = argv[++i];
         if (a == "--home") home = v;
         else if (a == "--out") out = v;
@@ -81,15 +84,20 @@ int main(int argc, char** argv) {
             pageStyleGiven = true;
         } else if (a == "--size") {
             if (!parseIndex(v, 2, staging.selectSizeStyle)) return usage("--size takes 0 to 2");
-        } else return usage("unknown argument " + a);
+        }
     }
     if (home.empty() || out.empty()) return usage("--home and --out are required");
     if (format != "pdf" && format != "jpeg") return usage("--format takes pdf or jpeg");
     if (wanted.empty()) return usage("nothing to export: give --doc or --folder");
     staging.selectFormatStyle = format == "pdf" ? 0 : 1;
 
-    // It stages through the store: never beside a running copy of the app.
+    // It exports from a library that exists: a mistyped home makes none.
     const auto dir = foundation::AppPaths::resolveHome(home);
+    if (!DataManager::holdsLibrary(dir)) {
+        std::fprintf(stderr, "lumadoc-export: no library in %s\n", dir.c_str());
+        return 2;
+    }
+    // It stages through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(dir, "lumadoc-export")) return 3;
     foundation::AppPaths::setHome(dir);
     foundation::logToFile(foundation::AppPaths::logFile());
@@ -104,7 +112,7 @@ int main(int argc, char** argv) {
             for (auto& d : liveNamed<VqDoc>("VqDoc", name)) staging.selectArray.push_back(d);
         if (staging.selectArray.size() == before) {
             std::fprintf(stderr, "lumadoc-export: no %s named \"%s\"\n", isFolder ? "folder" : "document", name.c_str());
-            return 1;
+            return 2;
         }
     }
 

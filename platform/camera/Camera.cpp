@@ -278,7 +278,7 @@ private:
 class NoSource final : public FrameSource {
 public:
     bool open(std::string& error) override {
-        error = "no camera";
+        error = "cannot open none: no camera (--camera none)";
         return false;
     }
     bool frameAt(double, cv::Mat&) override { return false; }
@@ -484,10 +484,9 @@ std::shared_ptr<FrameSource> openSource(const std::string& spec, double aspect, 
     }
     if (!source->open(message)) {
         // The source the user named (--camera) does not open: the camera
-        // screen stays black, so the terminal says why, once a run. "none"
-        // is no camera by choice.
+        // screen stays black, so the terminal says why, once a run.
         static std::atomic<bool> told{false};
-        if (spec != "none" && !told.exchange(true)) foundation::Tell("camera: " + message);
+        if (!told.exchange(true)) foundation::Tell("camera: " + message);
         return nullptr;
     }
     return source;

@@ -3,21 +3,40 @@
 #include "platform/foundation/Plugin.h"
 #include "platform/net/HttpModule.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 
 namespace net {
 
+namespace {
+// The module once a transfer has loaded it; stopping needs no module before.
+std::atomic<const HttpTable*> gLoaded{nullptr};
+std::atomic<bool> gStopped{false};
+}  // namespace
+
 HttpResponse perform(const HttpRequest& request) {
     foundation::Confinement::checkURL(request.url, "an HTTP request");
+    HttpResponse response;
+    if (gStopped) {
+        response.error = "the program is ending";
+        return response;
+    }
     std::string error;
     auto* table = httpTable(&error);
     if (!table) {
-        HttpResponse response;
         response.error = "no HTTP client: " + error;
         return response;
     }
+    gLoaded = table;
+    // A stop that came while the module loaded reaches it too.
+    if (gStopped) table->stopAll();
     return table->perform(request);
+}
+
+void stopTransfers() {
+    gStopped = true;
+    if (auto* table = gLoaded.load()) table->stopAll();
 }
 
 std::string urlEncode(std::string_view text) {

@@ -41,7 +41,12 @@ struct HttpResponse {
     bool ok() const { return error.empty() && status >= 200 && status < 300; }
 };
 
+// A 2xx answer for `responseFile` streams into "<file>.part", renamed to the
+// file once whole; a transfer that fails or is stopped leaves neither.
 HttpResponse perform(const HttpRequest& request);
+
+// The program ends: transfers under way stop soon and fail, later ones fail at once.
+void stopTransfers();
 
 std::string urlEncode(std::string_view text);
 std::string urlDecode(std::string_view text);

@@ -29,6 +29,9 @@ struct HttpTable {
     // A check called with the numeric address of every connection the
     // module is about to open, redirects included.
     void (*setConnectCheck)(void (*check)(const char* address));
+    // The program ends: transfers under way (perform) stop soon with an
+    // error, and later ones fail at once.
+    void (*stopAll)();
 };
 
 // The module's table, its connections checked against the confinement of tests.

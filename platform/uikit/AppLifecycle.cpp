@@ -1,5 +1,7 @@
 #include "platform/uikit/AppLifecycle.h"
 
+#include <chrono>
+
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -46,12 +48,15 @@ void AppLifecycle::finishPendingWork(double backgroundSeconds) {
     // after them (a list reloaded, a notice posted) a little more.
     constexpr double kHorizon = 3;
     auto& loop = foundation::RunLoop::main();
+    // One bound for all of it, however many rounds the work takes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(backgroundSeconds);
     // Each round may start new work; a bounded number of rounds ends even
     // work that keeps starting more.
     for (int round = 0; round < 8; ++round) {
         size_t ran = loop.finishDelayedWithin(kHorizon);
-        if (backgroundSeconds > 0 && (foundation::backgroundTasksInFlight() > 0 || loop.hasPendingTasks())) {
-            foundation::drainForTests(backgroundSeconds);
+        const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
+        if (left.count() > 0 && (foundation::backgroundTasksInFlight() > 0 || loop.hasPendingTasks())) {
+            foundation::drainForTests(left.count());
             ran += loop.finishDelayedWithin(kHorizon);
         }
         if (ran == 0) return;

@@ -31,9 +31,10 @@ public:
     // close. The actions of alerts confirmed during their closing
     // animation, the completions of animations under way and the delayed
     // calls due within a few seconds run now, in order; background work
-    // runs to its end (up to `backgroundSeconds`; 0 waits for none) and what it hands back to
-    // the main loop runs, until none of these is left. Repeating timers and
-    // calls due later are left.
+    // runs to its end and what it hands back to the main loop runs, until
+    // none of these is left. The waits for background work take
+    // `backgroundSeconds` at most in all (0 waits for none). Repeating
+    // timers and calls due later are left.
     static void finishPendingWork(double backgroundSeconds = 10);
 };
 

@@ -27,6 +27,10 @@ struct TesseractTable {
     // lines in reading order. The pixels are released as the engine's
     // picture is made from them.
     bool (*recognize)(void* engine, const std::function<cv::Mat()>& page, std::vector<TesseractLine>& lines);
+    // From any thread: the page under way ends soon (between two words) with
+    // nothing, and every later one at once. For good: the engine is only
+    // destroyed after this.
+    void (*cancel)(void* engine);
 };
 
 }  // namespace vision

@@ -12,6 +12,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Plugin.h"
+#include "platform/foundation/Dispatch.h"
 #include "platform/vision/TesseractModule.h"
 
 namespace vision {
@@ -78,6 +79,10 @@ struct TesseractEngine::Api {
 TesseractEngine::TesseractEngine() : api_(std::make_unique<Api>()) {}
 TesseractEngine::~TesseractEngine() {
     if (api_->engine) api_->table->destroy(api_->engine);
+}
+
+void TesseractEngine::cancel() {
+    if (api_->engine) api_->table->cancel(api_->engine);
 }
 
 bool TesseractEngine::start(const std::string& languages) {
@@ -157,20 +162,28 @@ TextRecognitionPool::~TextRecognitionPool() {
         if (t.joinable()) t.join();
 }
 
-void TextRecognitionPool::stopForExit() {
+size_t TextRecognitionPool::stopForExit() {
+    std::deque<Job> dropped;
+    size_t stopped = 0;
     {
         std::lock_guard lock(mutex_);
+        stopped = jobs_.size() + underWay_;
         stopping_ = true;
-        jobs_.clear();
+        cancelled_ = true;
+        dropped.swap(jobs_);
+        for (auto* engine : engines_) engine->cancel();
     }
+    dropped.clear();
     wake_.notify_all();
     for (auto& t : threads_)
         if (t.joinable()) t.join();
+    return stopped;
 }
 
 void TextRecognitionPool::recognize(TextSource source, std::string languages, Completion done) {
     {
         std::lock_guard lock(mutex_);
+        if (cancelled_) return;
         jobs_.push_back({std::move(source), std::move(languages), std::move(done)});
     }
     wake_.notify_one();
@@ -185,12 +198,17 @@ void TextRecognitionPool::work() {
         {
             std::unique_lock lock(mutex_);
             wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (jobs_.empty()) return;  // stopping and nothing left
+            if (jobs_.empty()) {  // stopping and nothing left
+                lock.unlock();
+                replaceEngine(engine, nullptr);
+                return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
+            ++underWay_;
         }
         if (!engine || engineLanguages != job.languages) {
-            engine = factory_ ? factory_() : nullptr;
+            replaceEngine(engine, factory_ ? factory_() : nullptr);
             engineLanguages = job.languages;
             engineFailed = !engine || !engine->start(job.languages);
             if (!engineFailed) engineStarted();
@@ -207,7 +225,17 @@ void TextRecognitionPool::work() {
                 if (!pixels.empty()) result = engine->recognize(std::move(pixels));
             }
         }
-        if (job.done) job.done(std::move(result));
+        bool answer = true;
+        {
+            std::lock_guard lock(mutex_);
+            answer = !cancelled_;
+            --underWay_;
+        }
+        if (job.done && answer) job.done(std::move(result));
+        // A dropped completion lets go of what it holds on the main queue,
+        // where the caller's objects live.
+        else if (job.done) foundation::dispatch_async(foundation::mainQueue(), [done = std::move(job.done)] {});
+        job = Job();
         // A page's working memory is tens of megabytes in many blocks; the
         // heaps would keep much of it between pages.
         foundation::memory::releaseFreedMemory();
@@ -222,8 +250,21 @@ std::unique_ptr<TextRecognitionPool>& sharedSlot() {
 std::once_flag gExitHook;
 }  // namespace
 
-void TextRecognitionPool::stopSharedForExit() {
-    if (auto& p = sharedSlot()) p->stopForExit();
+void TextRecognitionPool::replaceEngine(std::unique_ptr<TextEngine>& engine, std::unique_ptr<TextEngine> next) {
+    {
+        std::lock_guard lock(mutex_);
+        if (engine) engines_.erase(std::remove(engines_.begin(), engines_.end(), engine.get()), engines_.end());
+        if (next) {
+            engines_.push_back(next.get());
+            if (cancelled_) next->cancel();
+        }
+    }
+    engine = std::move(next);
+}
+
+size_t TextRecognitionPool::stopSharedForExit() {
+    if (auto& p = sharedSlot()) return p->stopForExit();
+    return 0;
 }
 
 void TextRecognitionPool::engineStarted() {

@@ -48,6 +48,9 @@ public:
     // may decode it only once it has room for a full-size page. Empty when
     // the file cannot be decoded.
     virtual std::vector<TextObservation> recognizeFile(const std::filesystem::path& path);
+    // From another thread, for good: the recognition under way ends soon
+    // with nothing, and so does every later one.
+    virtual void cancel() {}
 };
 
 // A page file decoded upright in RGB order; empty when it cannot be.
@@ -62,6 +65,7 @@ public:
     bool start(const std::string& languages) override;
     std::vector<TextObservation> recognize(cv::Mat image) override;
     std::vector<TextObservation> recognizeFile(const std::filesystem::path& path) override;
+    void cancel() override;
 
 private:
     // The pixels are made by `page` when the engine's full-size steps begin.
@@ -76,7 +80,7 @@ using TextSource = std::variant<cv::Mat, std::filesystem::path>;
 
 // A fixed number of workers, each with its own engine started on its first
 // job; requests wait in order. The completion runs on the worker thread,
-// exactly once per request.
+// exactly once per request, unless the pool stops first.
 class TextRecognitionPool {
 public:
     using EngineFactory = std::function<std::unique_ptr<TextEngine>()>;
@@ -95,11 +99,13 @@ public:
     // Tests: the workers of the shared pool, for a fake engine (call before
     // the first use of shared()).
     static void configureShared(size_t workers, EngineFactory factory);
-    // The program ends: the shared pool (when made) drops its queue and
+    // The program ends: the shared pool (when made) drops its queue, stops
+    // the pages under way (their completions are dropped, not called) and
     // waits for its workers, also for an engine still loading. The engine's
     // caches are statics of its library, destroyed at exit; no worker may
-    // still be inside it then.
-    static void stopSharedForExit();
+    // still be inside it then. Requests made afterwards are dropped.
+    // Returns how many requests were queued or under way.
+    static size_t stopSharedForExit();
 
 private:
     struct Job {
@@ -108,15 +114,21 @@ private:
         Completion done;
     };
     void work();
-    // Drops the queue and ends the workers and their engines (at exit).
-    void stopForExit();
+    // Drops the queue and ends the workers and their engines (at exit); how
+    // many requests were queued or under way.
+    size_t stopForExit();
     void engineStarted();
+    // A worker's engine gives way to the next one (either may be null).
+    void replaceEngine(std::unique_ptr<TextEngine>& engine, std::unique_ptr<TextEngine> next);
 
     EngineFactory factory_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<Job> jobs_;
+    std::vector<TextEngine*> engines_;  // the workers' engines, for stopping them
     bool stopping_ = false;
+    bool cancelled_ = false;
+    size_t underWay_ = 0;  // requests a worker has taken and not yet answered  // stopped for exit: nothing more is recognised or answered
     std::atomic<bool> failureLogged_{false};  // an engine that cannot start is logged once
     std::vector<std::thread> threads_;
 };

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <ostream>
@@ -56,9 +57,16 @@ std::vector<std::vector<unsigned char>> photoPages(const std::filesystem::path& 
     return out;
 }
 
+std::shared_ptr<VqFolder> liveFolderNamed(const std::string& name) {
+    auto rows = DataManager::shareInstance()->dataArrayFromTableName(
+        "VqFolder", coredata::Predicate::withFormat("name == %@ && isDelete != %@", {name, "1"}));
+    if (!rows || rows->empty()) return nullptr;
+    return std::dynamic_pointer_cast<VqFolder>(rows->front());
+}
+
 class Seeder {
 public:
-    Seeder(const Options& o, std::ostream& out) : options_(o), out_(out) {
+    Seeder(const Options& o, std::ostream& out, std::ostream& err) : options_(o), out_(out), err_(err) {
         if (o.photos) photos_ = photoPages(*o.photos);
     }
 
@@ -82,16 +90,13 @@ public:
 private:
     std::shared_ptr<VqFolder> folderNamed(const std::string& name) {
         if (auto it = made_.find(name); it != made_.end()) return it->second;
-        auto rows = DataManager::shareInstance()->dataArrayFromTableName(
-            "VqFolder", coredata::Predicate::withFormat("name == %@ && isDelete != %@", {name, "1"}));
-        if (!rows || rows->empty()) return nullptr;
-        return std::dynamic_pointer_cast<VqFolder>(rows->front());
+        return liveFolderNamed(name);
     }
 
     bool resolveParent(const Step& step, std::shared_ptr<VqFolder>* parent) {
         if (step.parent.empty()) return true;
         *parent = folderNamed(step.parent);
-        if (!*parent) out_ << "error: no folder named \"" << step.parent << "\" for \"" << step.name << "\"\n";
+        if (!*parent) err_ << "error: no folder named \"" << step.parent << "\" for \"" << step.name << "\"\n";
         return *parent != nullptr;
     }
 
@@ -170,6 +175,7 @@ private:
 
     const Options& options_;
     std::ostream& out_;
+    std::ostream& err_;
     std::vector<std::vector<unsigned char>> photos_;
     size_t nextPhoto_ = 0;
     std::map<std::string, std::shared_ptr<VqFolder>> made_;
@@ -237,7 +243,20 @@ std::optional<Options> parse(const std::vector<std::string>& args, std::string* 
     return o;
 }
 
-bool run(const Options& options, std::ostream& out) { return Seeder(options, out).run(); }
+std::optional<std::string> missingFolder(const Options& options,
+                                         const std::function<bool(const std::string& name)>& stored) {
+    std::set<std::string> made;
+    for (const auto& step : options.steps) {
+        if (!step.parent.empty() && !made.count(step.parent) && !stored(step.parent))
+            return "no folder named \"" + step.parent + "\" for \"" + step.name + "\"";
+        if (step.kind == Step::Kind::Folder) made.insert(step.name);
+    }
+    return std::nullopt;
+}
+
+bool run(const Options& options, std::ostream& out, std::ostream& err) { return Seeder(options, out, err).run(); }
+
+bool storedFolder(const std::string& name) { return liveFolderNamed(name) != nullptr; }
 
 std::vector<unsigned char> drawnPage(const std::string& title, int page, int pages) {
     // A sheet of paper: a tinted heading band, the title, lines of "text".

@@ -10,6 +10,7 @@
 // the same run or already in the store. Pages are drawn pages, or the JPEG
 // photos of --photos DIR in turn.
 #include <filesystem>
+#include <functional>
 #include <iosfwd>
 #include <optional>
 #include <string>
@@ -39,9 +40,19 @@ extern const char* const kUsage;
 // Reads the command line (without the program name); nothing and a message on error.
 std::optional<Options> parse(const std::vector<std::string>& args, std::string* error);
 
+// The first folder a step names (PARENT or FOLDER) that neither an earlier
+// --folder of the run makes nor `stored` knows, as a message; nothing when
+// every one is found.
+std::optional<std::string> missingFolder(const Options& options,
+                                         const std::function<bool(const std::string& name)>& stored);
+
 // Runs the steps on the store of the home already set up (AppPaths). Prints a
-// line for everything it made; false when a step failed (the rest still runs).
-bool run(const Options& options, std::ostream& out);
+// line on `out` for everything it made and its errors on `err`; false when a
+// step failed (the rest still runs).
+bool run(const Options& options, std::ostream& out, std::ostream& err);
+
+// Whether the store of the home set up holds a live folder of that name.
+bool storedFolder(const std::string& name);
 
 // The drawn page image (JPEG bytes) for a document's page.
 std::vector<unsigned char> drawnPage(const std::string& title, int page, int pages);

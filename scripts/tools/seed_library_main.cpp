@@ -6,6 +6,7 @@
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Log.h"
 #include "scripts/tools/SeedLibrary.h"
+#include "store/DataManager.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
@@ -19,9 +20,19 @@ int main(int argc, char** argv) {
         std::printf("%s", seedtool::kUsage);
         return 0;
     }
+    // Every folder a step names is found before anything is written: in a
+    // home without a library, only among the run's own --folder steps.
+    auto refuse = [](const std::string& missing) {
+        std::fprintf(stderr, "seed-library: %s\n", missing.c_str());
+        return 2;
+    };
+    if (!DataManager::holdsLibrary(options->home))
+        if (auto missing = seedtool::missingFolder(*options, [](const std::string&) { return false; }))
+            return refuse(*missing);
     // It writes through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(options->home, "seed-library")) return 3;
     foundation::AppPaths::setHome(options->home);
     foundation::logToFile(foundation::AppPaths::logFile());
-    return seedtool::run(*options, std::cout) ? 0 : 1;
+    if (auto missing = seedtool::missingFolder(*options, seedtool::storedFolder)) return refuse(*missing);
+    return seedtool::run(*options, std::cout, std::cerr) ? 0 : 1;
 }

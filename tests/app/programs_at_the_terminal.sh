@@ -3,7 +3,8 @@
 # fake-cloud answer --help with their usage on stdout and status 0; every bad
 # option is refused with status 2 before anything is written (no home, no
 # output folder, no root); a camera path that names nothing gives the app's
-# own line alone on the terminal, the libraries' words going to the log.
+# own line alone on the terminal, the libraries' words going to the log;
+# names a library does not hold are refused with the library unchanged.
 set -euo pipefail
 lumadoc="$1" seed="$2" export_tool="$3" cloud="$4"
 work="$(mktemp -d)"
@@ -39,6 +40,7 @@ while IFS='|' read -r name says cmd; do
   eval "$cmd" >"$work/out" 2>"$work/err" || status=$?
   [ "$status" = 2 ] || fail "$name: status $status, not 2: $(cat "$work/err")"
   grep -qF -- "$says" "$work/err" || fail "$name: stderr does not say \"$says\": $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$name: stdout is not empty: $(cat "$work/out")"
   for made in "$home" "$work/out-dir" "$work/root"; do
     [ ! -e "$made" ] || fail "$name: $made was made"
   done
@@ -51,11 +53,21 @@ lumadoc, a bogus photos access|--photos-access takes|"$lumadoc" --home "$home" -
 lumadoc, a bogus mail account|--mail takes|"$lumadoc" --home "$home" --mail someone --headless --script "$work/steps.txt"
 lumadoc, headless without a script|--headless needs --script|"$lumadoc" --home "$home" --headless
 lumadoc, an unknown argument|unknown argument --colour|"$lumadoc" --home "$home" --colour --headless --script "$work/steps.txt"
+lumadoc, a script that is not there|cannot read the script $work/missing.txt|"$lumadoc" --home "$home" --headless --script "$work/missing.txt"
+lumadoc, a script that is a folder|cannot read the script $work|"$lumadoc" --home "$home" --headless --script "$work"
+lumadoc, a value missing at the end|--script needs a value|"$lumadoc" --home "$home" --headless --script
+lumadoc, --home missing its value|--home needs a value|"$lumadoc" --headless --script "$work/steps.txt" --home
+lumadoc, no display|no display|env -u DISPLAY -u WAYLAND_DISPLAY "$lumadoc" --home "$home"
 seed-library, an unknown argument|unknown argument --pages|"$seed" --home "$home" --pages 3
 seed-library, a document without pages|--doc needs|"$seed" --home "$home" --doc Invoice
 seed-library, days that are no number|--days-ago needs|"$seed" --home "$home" --days-ago yesterday --doc A:1
 seed-library, photos from nowhere|--photos needs a folder|"$seed" --home "$home" --photos "$work/no-photos" --doc A:1
 seed-library, a value missing|--home needs a value|"$seed" --home
+seed-library, a folder nobody made|no folder named "Nofolder" for "A"|"$seed" --home "$home" --doc "A@Nofolder:3"
+seed-library, a folder made only later|no folder named "Later" for "A"|"$seed" --home "$home" --doc "A@Later:1" --folder Later
+lumadoc-export, a home with no library|no library in $home|"$export_tool" --home "$home" --doc A --format pdf --out "$work/out-dir"
+lumadoc-export, a value missing at the end|--out needs a value|"$export_tool" --home "$home" --doc A --format pdf --out
+lumadoc-export, an unknown argument at the end|unknown argument --colour|"$export_tool" --home "$home" --doc A --format pdf --out "$work/out-dir" --colour
 lumadoc-export, a bogus format|--format takes|"$export_tool" --home "$home" --doc A --format gif --out "$work/out-dir"
 lumadoc-export, a page size out of range|--page-size takes|"$export_tool" --home "$home" --doc A --format pdf --page-size 9 --out "$work/out-dir"
 fake-cloud, port 0|--port takes|"$cloud" --port 0 --root "$work/root"
@@ -63,20 +75,44 @@ fake-cloud, an unknown argument|unknown argument --host|"$cloud" --host x --root
 fake-cloud, no root|--root is required|"$cloud" --port 8000
 TABLE
 
-# A camera path that names nothing: the camera screen opens on it, the
-# terminal carries the app's own line only, and the libraries' words (if
-# they said any) are in the log.
+# A camera that does not open (a path that names nothing, or none at all):
+# the camera screen opens on it, the terminal carries the app's own line
+# only, and the libraries' words (if they said any) are in the log.
 printf 'tap "scan"\nwait 1\nsettle\nwait 1\n' >"$work/camera.txt"
-# (In the sanitizer build the video libraries' own leaks, libusb's among
-# them, would end the run with a report that is not the app's.)
-status=0
-ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
-  "$lumadoc" --home "$home" --camera "$work/no-such-camera.mp4" --headless --script "$work/camera.txt" \
-  >"$work/out" 2>"$work/err" || status=$?
-[ "$status" = 0 ] || fail "camera: status $status: $(cat "$work/err")"
-grep -qxF "lumadoc: camera: cannot open $work/no-such-camera.mp4: no such file, folder or device" "$work/err" ||
-  fail "camera: the app's own line is not on stderr: $(cat "$work/err")"
-others="$(grep -v '^lumadoc: camera: cannot open ' "$work/err" || true)"
-[ -z "$others" ] || fail "camera: more than the app's line on stderr:
+while IFS='|' read -r camera line; do
+  status=0
+  # (In the sanitizer build the video libraries' own leaks, libusb's among
+  # them, would end the run with a report that is not the app's.)
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    "$lumadoc" --home "$home" --camera "$camera" --headless --script "$work/camera.txt" \
+    >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] || fail "camera $camera: status $status: $(cat "$work/err")"
+  grep -qxF "lumadoc: camera: cannot open $line" "$work/err" ||
+    fail "camera $camera: the app's own line is not on stderr: $(cat "$work/err")"
+  others="$(grep -v '^lumadoc: camera: cannot open ' "$work/err" || true)"
+  [ -z "$others" ] || fail "camera $camera: more than the app's line on stderr:
 $others"
+done <<TABLE
+$work/no-such-camera.mp4|$work/no-such-camera.mp4: no such file, folder or device
+none|none: no camera (--camera none)
+TABLE
+
+# Names a library does not hold: refused with status 2, the library as it was.
+library="$work/library"
+"$seed" --home "$library" --folder Box --doc A@Box:1 >/dev/null || fail "seed-library failed"
+tree() { find "$library/Documents" -not -name 'Lumadoc*.sqlite*' | sort; }
+before="$(tree)"
+while IFS='|' read -r name says cmd; do
+  [ -n "$name" ] || continue
+  status=0
+  eval "$cmd" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 2 ] || fail "$name: status $status, not 2: $(cat "$work/err")"
+  grep -qF -- "$says" "$work/err" || fail "$name: stderr does not say \"$says\": $(cat "$work/err")"
+  [ ! -s "$work/out" ] || fail "$name: stdout is not empty: $(cat "$work/out")"
+  [ "$(tree)" = "$before" ] || fail "$name: the library changed: $(diff <(echo "$before") <(tree))"
+  [ ! -e "$work/out-dir" ] || fail "$name: $work/out-dir was made"
+done <<TABLE
+seed-library, a folder the library lacks|no folder named "Crate" for "C"|"$seed" --home "$library" --doc B:1 --doc "C@Crate:1"
+lumadoc-export, a document the library lacks|no document named "Nothing"|"$export_tool" --home "$library" --doc Nothing --format pdf --out "$work/out-dir"
+TABLE
 echo "programs at the terminal: ok"

@@ -77,7 +77,7 @@ protected:
         auto options = seedtool::parse(all, &error);
         ASSERT_TRUE(options) << error;
         std::ostringstream quiet;
-        ASSERT_TRUE(seedtool::run(*options, quiet)) << quiet.str();
+        ASSERT_TRUE(seedtool::run(*options, quiet, quiet)) << quiet.str();
         // The app opens the stores afresh, as at a launch.
         foundation::drainForTests();
         DataManager::resetSharedInstance();

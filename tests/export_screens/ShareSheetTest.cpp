@@ -77,7 +77,7 @@ protected:
         auto options = seedtool::parse(args, &error);
         EXPECT_TRUE(options) << error;
         std::ostringstream out;
-        EXPECT_TRUE(seedtool::run(*options, out)) << out.str();
+        EXPECT_TRUE(seedtool::run(*options, out, out)) << out.str();
         std::map<std::string, std::shared_ptr<VqDoc>> byName;
         for (auto& o : dm()->dataArrayFromTableName(VqDoc::kEntityName).value_or(coredata::ObjectList{}))
             if (auto d = std::dynamic_pointer_cast<VqDoc>(o)) byName[d->name()] = d;

@@ -38,7 +38,7 @@ protected:
         EXPECT_TRUE(options) << error;
         if (!options) return false;
         std::ostringstream out;
-        bool ok = seedtool::run(*options, out);
+        bool ok = seedtool::run(*options, out, out);
         if (printed) *printed = out.str();
         return ok;
     }

@@ -119,7 +119,7 @@ protected:
         EXPECT_TRUE(options) << error;
         if (!options) return false;
         std::ostringstream out;
-        return seedtool::run(*options, out);
+        return seedtool::run(*options, out, out);
     }
     template <class T>
     static std::shared_ptr<T> named(const std::string& name) {

@@ -4,6 +4,8 @@
 // the main loop), runs before the app ends; calls due much later and
 // repeating timers do not hold the quit up.
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 #include <string>
 #include <vector>
@@ -102,3 +104,24 @@ TEST_F(UiTest, AChainOfDelayedCallsEndsAtTheQuitsHorizon) {
 }
 
 }  // namespace
+
+TEST_F(UiTest, BackgroundWorkThatKeepsStartingMoreEndsAtTheQuitsOneBound) {
+    // Work nobody confirmed that hands back more work each time (a page at a
+    // time, say): the quit's bound is for all its rounds together, not one
+    // bound a round.
+    std::atomic<bool> quitting{false};
+    std::function<void()> more = [&] {
+        foundation::dispatch_async(foundation::globalQueue(), [&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (!quitting) foundation::dispatch_async(foundation::mainQueue(), more);
+        });
+    };
+    more();
+    const auto began = std::chrono::steady_clock::now();
+    AppLifecycle::finishPendingWork(1);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    // A bound a round would take its 8 rounds: 8 s.
+    EXPECT_LT(took.count(), 4);
+    quitting = true;
+    foundation::drainForTests();
+}

@@ -201,3 +201,49 @@ TEST(TextRecognition, AnEngineThatCannotStartYieldsNothingAndIsLoggedOnce) {
     for (auto& l : log.lines()) lines += l.find("could not start") != std::string::npos;
     EXPECT_EQ(lines, 1);
 }
+
+// A cancelled engine answers nothing: for a page it is reading when the
+// cancel comes (or that comes just after it) and for every later one.
+TEST(TextRecognition, ACancelledTesseractEngineAnswersNothing) {
+    TesseractEngine engine;
+    ASSERT_TRUE(engine.start("eng"));
+    std::string text;
+    for (int i = 0; i < 60; ++i) text += "Invoice number 4711 total amount 98.50\n";
+    const cv::Mat page = renderTextPage(text, 3000, 4000, "DejaVu Sans 40");
+    std::vector<TextObservation> underWay{{"not answered", 0, {}}};
+    std::thread reader([&] { underWay = engine.recognize(page); });
+    engine.cancel();
+    reader.join();
+    EXPECT_TRUE(underWay.empty());
+    EXPECT_TRUE(engine.recognize(renderTextPage("Total amount 98.50")).empty());
+}
+
+namespace {
+// An engine that reads until it is cancelled, as a slow page would.
+struct EndlessEngine : TextEngine {
+    static inline std::atomic<int> reading{0};
+    std::atomic<bool> cancelled{false};
+    bool start(const std::string&) override { return true; }
+    std::vector<TextObservation> recognize(cv::Mat) override {
+        ++reading;
+        while (!cancelled) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return {{"late", 1.0f, {}}};
+    }
+    void cancel() override { cancelled = true; }
+};
+}  // namespace
+
+// Stopping the shared pool at exit stops the pages under way and drops the
+// queue: it returns although no page would ever end by itself, answers
+// none of them, counts them, and drops requests made afterwards.
+TEST(TextRecognition, TheSharedPoolStopsPagesUnderWayAtExit) {
+    TextRecognitionPool::configureShared(2, [] { return std::make_unique<EndlessEngine>(); });
+    std::atomic<int> answered{0};
+    for (int i = 0; i < 40; ++i)
+        TextRecognitionPool::shared().recognize(cv::Mat(2, 2, CV_8UC3), "eng", [&](auto) { ++answered; });
+    while (EndlessEngine::reading < 2) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(TextRecognitionPool::stopSharedForExit(), 40u);
+    TextRecognitionPool::shared().recognize(cv::Mat(2, 2, CV_8UC3), "eng", [&](auto) { ++answered; });
+    EXPECT_EQ(answered, 0);
+    EXPECT_EQ(EndlessEngine::reading, 2);
+}

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <mutex>
 
 #include "platform/foundation/Plugin.h"
@@ -39,6 +40,19 @@ struct Transfer {
     bool writeFailed = false;
 };
 
+// An answer streams into "<file>.part", which becomes the file once whole:
+// a transfer cut short leaves nothing under the file's own name.
+std::filesystem::path partOf(const std::filesystem::path& file) {
+    auto part = file;
+    part += ".part";
+    return part;
+}
+
+// Set when the program ends: transfers under way stop, later ones fail at once.
+std::atomic<bool> gStopped{false};
+
+void stopAll() { gStopped = true; }
+
 std::size_t readBody(char* buffer, std::size_t size, std::size_t items, void* user) {
     auto* t = static_cast<Transfer*>(user);
     std::size_t room = size * items;
@@ -63,7 +77,7 @@ std::size_t writeBody(char* data, std::size_t size, std::size_t items, void* use
         long status = 0;
         curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &status);
         if (t->request->responseFile && status >= 200 && status < 300) {
-            t->out = std::fopen(t->request->responseFile->c_str(), "wb");
+            t->out = std::fopen(partOf(*t->request->responseFile).c_str(), "wb");
             if (!t->out) {
                 t->writeFailed = true;
                 return 0;
@@ -99,6 +113,7 @@ std::size_t writeHeader(char* data, std::size_t size, std::size_t items, void* u
 
 int progress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow) {
     auto* t = static_cast<Transfer*>(user);
+    if (gStopped) return 1;  // curl ends the transfer
     if (t->request->uploadProgress && ulTotal > 0) t->request->uploadProgress(std::uint64_t(ulNow), std::uint64_t(ulTotal));
     if (t->request->downloadProgress && dlTotal > 0)
         t->request->downloadProgress(std::uint64_t(dlNow), std::uint64_t(dlTotal));
@@ -125,8 +140,12 @@ curl_socket_t openSocket(void*, curlsocktype, struct curl_sockaddr* address) {
 void checkConnections(CURL* curl) { curl_easy_setopt(curl, CURLOPT_OPENSOCKETFUNCTION, openSocket); }
 
 HttpResponse transfer(const HttpRequest& request) {
-    globalInit();
     HttpResponse response;
+    if (gStopped) {
+        response.error = "the program is ending";
+        return response;
+    }
+    globalInit();
     Transfer t;
     t.request = &request;
     t.response = &response;
@@ -188,8 +207,14 @@ HttpResponse transfer(const HttpRequest& request) {
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
     if (rc != CURLE_OK) response.error = curl_easy_strerror(rc);
     if (t.writeFailed) response.error = "cannot write the answer to the file";
-    if (t.out) std::fclose(t.out);
+    if (t.out && std::fclose(t.out) != 0 && response.error.empty()) response.error = "cannot write the answer to the file";
     if (t.in) std::fclose(t.in);
+    if (t.toFile) {
+        std::error_code ec;
+        if (response.error.empty()) std::filesystem::rename(partOf(*request.responseFile), *request.responseFile, ec);
+        if (ec) response.error = "cannot write the answer to the file";
+        if (!response.error.empty()) std::filesystem::remove(partOf(*request.responseFile), ec);
+    }
     // A success with an empty body still creates the file it was to fill.
     if (response.error.empty() && request.responseFile && response.status >= 200 && response.status < 300 && !t.toFile) {
         if (auto* f = std::fopen(request.responseFile->c_str(), "wb")) std::fclose(f);
@@ -273,7 +298,7 @@ bool fetchPageGuarded(const PageRequest& request, std::string& body, std::string
     }
 }
 
-const HttpTable kTable{performGuarded, fetchPageGuarded, setConnectCheck};
+const HttpTable kTable{performGuarded, fetchPageGuarded, setConnectCheck, stopAll};
 
 }  // namespace
 }  // namespace net

@@ -2,6 +2,7 @@
 // platform/vision/TesseractModule.h. No exception leaves the module.
 #include "platform/vision/TesseractModule.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
 
 #include "platform/foundation/Plugin.h"
@@ -22,6 +24,7 @@ namespace {
 struct Engine {
     tesseract::TessBaseAPI api;
     bool started = false;
+    std::atomic<bool> cancelled{false};
 };
 
 Engine* as(void* engine) { return static_cast<Engine*>(engine); }
@@ -68,9 +71,14 @@ std::mutex gFullSizeSteps;
 // once a page).
 void releaseFreedHeap() { malloc_trim(0); }
 
+// The engine asks between words whether to go on.
+bool stopAsked(void* engine, int) { return as(engine)->cancelled.load(); }
+
+void cancel(void* engine) { as(engine)->cancelled = true; }
+
 bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<vision::TesseractLine>& lines) {
     auto* e = as(engine);
-    if (!e->started) return false;
+    if (!e->started || e->cancelled) return false;
     auto& api = e->api;
     try {
         // The engine copies every picture it is given, and its thresholding
@@ -82,6 +90,7 @@ bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<v
         // same pixels, with one full-size copy of the page.
         {
             std::lock_guard lock(gFullSizeSteps);
+            if (e->cancelled) return false;  // stopped while it waited for its turn
             releaseFreedHeap();
             cv::Mat pixels = page();
             Pix* pix = vision::pagepixels::pictureOf(pixels);
@@ -96,7 +105,10 @@ bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<v
             api.SetSourceResolution(300);
             api.SetInputImage(pix);  // the engine owns it now
         }
-        if (api.Recognize(nullptr) != 0) {
+        tesseract::ETEXT_DESC monitor;
+        monitor.cancel = stopAsked;
+        monitor.cancel_this = e;
+        if (api.Recognize(&monitor) != 0 || e->cancelled) {
             api.Clear();
             return false;
         }
@@ -120,7 +132,7 @@ bool recognize(void* engine, const std::function<cv::Mat()>& page, std::vector<v
     }
 }
 
-const vision::TesseractTable kTable{create, destroy, start, recognize};
+const vision::TesseractTable kTable{create, destroy, start, recognize, cancel};
 
 }  // namespace
 
