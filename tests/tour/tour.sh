@@ -76,7 +76,9 @@ make_home() {  # KIND: makes $work/KIND
     updated)
       make_home seeded || return 1
       cp -a "$work/seeded" "$dir"
-      ASAN_OPTIONS="$asan" "$lumadoc" --home "$dir" --device "$device" --headless --script /dev/null >/dev/null 2>&1
+      : >"$work/no-steps.txt"
+      ASAN_OPTIONS="$asan" "$lumadoc" --home "$dir" --device "$device" --headless --script "$work/no-steps.txt" >/dev/null 2>&1 ||
+        { rm -rf "$dir"; return 1; }
       perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$dir/Documents/DefaultSet.plist" ;;
     older)
       make_home updated || return 1
