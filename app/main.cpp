@@ -22,6 +22,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Window.h"
+#include "platform/vision/TextRecognizer.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
 #include "app/InstallScreens.h"
@@ -198,6 +199,8 @@ int main(int argc, char** argv) {
     }
     foundation::AppPaths::setHome(dir);
     foundation::logToFile(foundation::AppPaths::logFile());
+    // The text engine's own messages go to the log, not the terminal.
+    vision::TesseractEngine::sendMessagesTo(foundation::AppPaths::tmp() / "text-engine.log");
     auto& bundle = foundation::Bundle::main();
     std::printf("%s %s\n", bundle.objectForInfoDictionaryKey("CFBundleDisplayName").asString().c_str(),
                 bundle.objectForInfoDictionaryKey("CFBundleShortVersionString").asString().c_str());

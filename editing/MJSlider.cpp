@@ -114,16 +114,26 @@ void MJSlider::draw(GraphicsContext& ctx, const Rect&) {
     ctx.fillPath(t, unFillColor);
     ctx.strokePath(t, Color::gray(), lineWidth);
     const double xv = xForValue(value_);
-    Path fill;
-    if (std::fabs(value_ - middleValue_) < 1e-12) {
-        fill = Path::roundedRect({W / 2 - mw / 2 - r, top_, mw + 2 * r, sliderHeight_}, r);
-    } else if (xv > W / 2) {
-        fill = Path::roundedRect({W / 2 - mw / 2, top_, xv + r + mw / 2 + r - (W / 2 - mw / 2), sliderHeight_},
-                                 RectCornerTopRight | RectCornerBottomRight, {r, r});
-    } else {
+    // The value part, from the middle to the value's end.
+    double knobX = W / 2;
+    if (std::fabs(value_ - middleValue_) >= 1e-12 && xv > W / 2) {
+        ctx.fillPath(Path::roundedRect({W / 2 - mw / 2, top_, xv + r + mw / 2 + r - (W / 2 - mw / 2), sliderHeight_},
+                                       RectCornerTopRight | RectCornerBottomRight, {r, r}),
+                     fillColor);
+        knobX = xv + r;
+    } else if (std::fabs(value_ - middleValue_) >= 1e-12) {
         double x0 = xv - r - mw / 2 - r;
-        fill = Path::roundedRect({x0, top_, W / 2 + mw / 2 - x0, sliderHeight_}, RectCornerTopLeft | RectCornerBottomLeft,
-                                 {r, r});
+        ctx.fillPath(Path::roundedRect({x0, top_, W / 2 + mw / 2 - x0, sliderHeight_},
+                                       RectCornerTopLeft | RectCornerBottomLeft, {r, r}),
+                     fillColor);
+        knobX = xv - r;
     }
-    ctx.fillPath(fill, fillColor);
+    // The knob, at every value: the capsule of the middle, drawn over the
+    // value part's end in a white ring so that it stands out of the part it ends.
+    const double ring = 2;
+    Path outer = Path::roundedRect({knobX - mw / 2 - r - ring, top_ - ring, mw + 2 * (r + ring), sliderHeight_ + 2 * ring},
+                                   r + ring);
+    ctx.fillPath(outer, Color::white());
+    ctx.strokePath(outer, Color::gray(), lineWidth);
+    ctx.fillPath(Path::roundedRect({knobX - mw / 2 - r, top_, mw + 2 * r, sliderHeight_}, r), fillColor);
 }

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <set>
 
 #include "library/model/VQFolderRename.h"
 #include "library/model/VQPublicLists.h"
 #include "platform/coredata/Predicate.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
@@ -45,6 +48,31 @@ void refile(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& 
 void sortByOrder(std::vector<std::shared_ptr<VqFile>>& pages) {
     pages.erase(std::remove(pages.begin(), pages.end(), nullptr), pages.end());
     std::stable_sort(pages.begin(), pages.end(), [](auto& a, auto& b) { return a->fileOrder() < b->fileOrder(); });
+}
+
+// The files the pages' rows name (each page's image, original, thumbnail and
+// crop), copied from one document directory into a new one under the same
+// names. Whatever else the directory holds is no page's: an older file of a
+// rewrite waiting for the launch clean-up, or something nobody recorded;
+// none of it is copied. A named file that is missing is skipped, as the
+// source shows it; a file that cannot be copied fails the whole copy.
+bool copyPageFiles(const std::vector<std::shared_ptr<VqFile>>& pages, const std::string& from, const std::string& to) {
+    // A new directory: nothing of another copy is ever mixed in.
+    if (files::exists(to) || !files::createDirectories(to)) return false;
+    std::set<std::string> done;
+    for (const auto& page : pages)
+        for (const auto& name : {page->name(), page->fileOriginImageName(), page->filePlaceholderName(),
+                                 page->fileCropImageName()}) {
+            const std::string source = VqFile::pagePathIn(from, name), copy = VqFile::pagePathIn(to, name);
+            if (source.empty() || copy.empty() || !done.insert(name).second || !files::exists(source)) continue;
+            const bool ok = files::copyRegular(source, copy, coreimage::kMaxPictureFileBytes);
+            foundation::stopPoint("copy-file-written");
+            if (!ok) {
+                files::removeAll(to);
+                return false;
+            }
+        }
+    return true;
 }
 
 }  // namespace
@@ -178,21 +206,7 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
         return nullptr;
     }
 
-    bool copied = false;
-    if (hasDirectory) {
-        std::string landed;
-        VQUserClass::CopyItemAtPathWithDestinationByName(source, destination,
-                                                         [&](bool ok, const std::string&, const std::string& path) {
-                                                             copied = ok;
-                                                             landed = path;
-                                                         });
-        if (copied && landed != destination) {
-            files::removeAll(landed);
-            copied = false;
-        }
-    } else {
-        copied = files::createDirectories(destination);
-    }
+    const bool copied = hasDirectory ? copyPageFiles(pages, source, destination) : files::createDirectories(destination);
     if (!copied) {
         foundation::Log("CopyDoc: cannot copy " + source + " to " + destination);
         dm()->deleteManageObject(copy);
@@ -214,6 +228,7 @@ std::shared_ptr<VqDoc> VQMoveCopy::CopyDoc(const std::shared_ptr<VqDoc>& doc, co
         row->setName(page->name());
         row->setFileOriginImageName(page->fileOriginImageName());
         row->setFilePlaceholderName(page->filePlaceholderName());
+        row->setFileCropImageName(page->fileCropImageName());
         row->setFileOrder(page->fileOrder());
         row->setFileSize(page->fileSize());
         row->setIsCover(page->isCover());

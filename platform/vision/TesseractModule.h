@@ -19,8 +19,11 @@ struct TesseractLine {
 struct TesseractTable {
     void* (*create)();
     void (*destroy)(void* engine);
-    // The packaged models: LSTM only, automatic page segmentation, spaces between words kept.
-    bool (*start)(void* engine, const std::string& languages);
+    // The packaged models: LSTM only, automatic page segmentation, spaces
+    // between words kept. The engine's own messages (it prints them on
+    // stderr otherwise) go to `messagesFile` when one is named; the file is
+    // the process's, opened by the engine at its first message.
+    bool (*start)(void* engine, const std::string& languages, const std::string& messagesFile);
     // The 8-bit RGB or grey pixels `page` gives when this engine's turn at
     // the full-size steps comes (engines take turns, so a page waiting for
     // its turn is not yet decoded), at a 300 dpi hint; the engine's text

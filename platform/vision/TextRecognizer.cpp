@@ -1,6 +1,7 @@
 #include "platform/vision/TextRecognizer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
@@ -10,6 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "platform/foundation/Log.h"
+#include "platform/foundation/RegularFile.h"
 #include "platform/foundation/Memory.h"
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/Dispatch.h"
@@ -70,6 +72,61 @@ std::string removeSpacesBetweenCJK(const std::string& text) {
     return out;
 }
 
+namespace {
+
+// The engine's own messages ("Empty page!!" when a page holds no text, among
+// others) are written by the engine into a file of the app's; after each
+// start and each page, what it added is folded into the log, line by line.
+struct EngineMessages {
+    std::mutex mutex;
+    std::filesystem::path file;
+    std::uintmax_t read = 0;  // bytes of the file already in the log
+    std::string partial;      // a line the engine has not finished yet
+};
+
+EngineMessages& engineMessages() {
+    static EngineMessages messages;
+    return messages;
+}
+
+std::string engineMessagesFile() {
+    auto& m = engineMessages();
+    std::lock_guard lock(m.mutex);
+    return m.file.string();
+}
+
+constexpr std::uintmax_t kEngineMessagesMaxBytes = 16u << 20;
+
+void foldEngineMessages() {
+    auto& m = engineMessages();
+    std::lock_guard lock(m.mutex);
+    if (m.file.empty()) return;
+    std::fflush(nullptr);  // the engine's stream is buffered
+    auto file = foundation::files::RegularFile::open(m.file, kEngineMessagesMaxBytes);
+    if (!file || file->size() <= m.read) return;
+    std::string added(file->size() - m.read, '\0');
+    const long long got = file->readAt(added.data(), added.size(), m.read);
+    if (got <= 0) return;
+    added.resize(static_cast<std::size_t>(got));
+    m.read += added.size();
+    m.partial += added;
+    std::size_t start = 0;
+    for (std::size_t end; (end = m.partial.find('\n', start)) != std::string::npos; start = end + 1)
+        if (end > start) foundation::Log("Text recognition: " + m.partial.substr(start, end - start));
+    m.partial.erase(0, start);
+}
+
+}  // namespace
+
+void TesseractEngine::sendMessagesTo(const std::filesystem::path& file) {
+    auto& m = engineMessages();
+    std::lock_guard lock(m.mutex);
+    if (m.file == file) return;
+    m.file = file;
+    m.read = 0;
+    m.partial.clear();
+}
+
 struct TesseractEngine::Api {
     const TesseractTable* table = foundation::plugin<TesseractTable>("text");
     void* engine = table ? table->create() : nullptr;
@@ -86,7 +143,8 @@ void TesseractEngine::cancel() {
 }
 
 bool TesseractEngine::start(const std::string& languages) {
-    api_->started = api_->engine && api_->table->start(api_->engine, languages);
+    api_->started = api_->engine && api_->table->start(api_->engine, languages, engineMessagesFile());
+    foldEngineMessages();
     return api_->started;
 }
 
@@ -132,7 +190,9 @@ std::vector<TextObservation> TesseractEngine::recognizePage(const std::function<
         return pixels;
     };
     std::vector<TesseractLine> raw;
-    if (!api_->table->recognize(api_->engine, sized, raw)) return lines;
+    const bool read = api_->table->recognize(api_->engine, sized, raw);
+    foldEngineMessages();
+    if (!read) return lines;
     for (auto& line : raw) {
         std::string text = std::move(line.text);
         while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();

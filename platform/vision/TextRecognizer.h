@@ -62,6 +62,11 @@ class TesseractEngine : public TextEngine {
 public:
     TesseractEngine();
     ~TesseractEngine() override;
+    // The engines' own messages go to this file, and from there into the log
+    // after each start and each page; named once, before the first engine
+    // starts (the engine opens it at its first message, for the whole
+    // process). None named: the engine prints them on stderr.
+    static void sendMessagesTo(const std::filesystem::path& file);
     bool start(const std::string& languages) override;
     std::vector<TextObservation> recognize(cv::Mat image) override;
     std::vector<TextObservation> recognizeFile(const std::filesystem::path& path) override;

@@ -1,5 +1,8 @@
 // The filter screen: loading, the previews, choosing a mode, the tune tab,
 // the slider and the mode buttons, and the Crop button.
+#include <functional>
+
+#include "platform/render/Renderer.h"
 #include "tests/editing_screens/EditingTest.h"
 
 namespace {
@@ -163,6 +166,45 @@ TEST_F(FilterScreenTest, TheSliderTurnsTouchesIntoValuesAroundItsMiddle) {
     EXPECT_EQ(rec->changes, 1);
     EXPECT_EQ(rec->ends, 1);
     EXPECT_GT(s->value(), 0);
+}
+
+// The knob is drawn where the value is after every drag or tap, in a white
+// ring that parts it from the value part it ends.
+TEST_F(FilterScreenTest, TheSliderShowsItsKnobAtEveryValue) {
+    auto s = MJSlider::initWithFrame({0, 0, 300, 60});  // red on grey, on yellow
+    s->minValue = -5, s->maxValue = 5;
+    s->setMiddleValue(0);
+    s->ReloadView();
+    auto w = std::make_shared<uikit::Window>(uikit::Rect{0, 0, 390, 844});
+    w->makeKeyAndVisible();
+    w->addSubview(s);
+    render::Renderer renderer;
+    const double r = s->radius(), midY = 30, top = 30 - s->sliderHeight() / 2;
+    auto white = [](uikit::Color c) { return c.r > 0.9 && c.g > 0.9 && c.b > 0.9; };
+    auto red = [](uikit::Color c) { return c.r > 0.9 && c.g < 0.1 && c.b < 0.1; };
+    struct Case {
+        const char* touch;
+        std::function<void()> move;
+        int side;  // where the knob sits from the value's point: +1 right of the middle, -1 left, 0 the middle
+    } cases[] = {
+        {"drag right", [&] { w->drag({150, 30}, {240, 30}); }, 1},
+        {"drag to the right end and past it", [&] { w->drag({150, 30}, {299, 30}); }, 1},
+        {"tap left", [&] { w->tap({80, 30}); }, -1},
+        {"drag back to the middle", [&] { w->drag({80, 30}, {150, 30}); }, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.touch);
+        c.move();
+        idle();
+        const double x = c.side == 0 ? 150 : s->xForValue(s->value()) + c.side * r;
+        auto canvas = renderer.render(*s, 2);
+        ASSERT_TRUE(canvas);
+        EXPECT_TRUE(red(canvas->pixelAtPoint({x, midY})));
+        EXPECT_TRUE(white(canvas->pixelAtPoint({x, top - 1}))) << "the ring above the knob";
+        // On the middle's side the ring parts the knob from the value part.
+        const double inner = c.side == 0 ? x - r - 1 : x - c.side * (r + 1);
+        EXPECT_TRUE(white(canvas->pixelAtPoint({inner, midY}))) << "the ring toward the middle";
+    }
 }
 
 TEST_F(FilterScreenTest, ModeButtonsShowTheirLocalisedNameAndSelectionFrame) {

@@ -3,6 +3,7 @@
 // after it deletes nothing a row still needs.
 #include <algorithm>
 #include <functional>
+#include <set>
 
 #include "library/model/VQMoveCopy.h"
 #include "library/model/VQPublicLists.h"
@@ -275,6 +276,70 @@ TEST_F(MoveCopyTest, PageWhoseImageDidNotMoveStays) {
     EXPECT_EQ(orders(workDoc), (std::vector<std::int64_t>{1, 2, 3}));
     // Its original and thumbnail did not go either.
     EXPECT_TRUE(exists(pages[0]->fileOriginImagePath()));
+}
+
+// A copy holds exactly the files its rows name. What else its source's
+// directory holds stays behind: the older files of an edit waiting for the
+// launch clean-up, or a file nobody recorded (which the launch sets aside
+// for the source alone). The next launch keeps both documents whole.
+TEST_F(MoveCopyTest, ACopyHoldsOnlyTheFilesItsRowsName) {
+    struct Case {
+        const char* before;
+        std::function<void()> edit;
+        size_t keptAside;
+    } cases[] = {
+        {"a page rotated", [this] {
+             auto bytes = jpeg(300, 200);
+             ASSERT_TRUE(VQUserClass::ChangeImageWithFile(top->files()[0], &bytes, nullptr));
+         }, 0},
+        {"a page cropped, rotated and cropped again", [this] {
+             auto p = top->files()[1];
+             VQUserClass::ChangeCropImageWithFile(p, coreimage::Image::fromData(jpeg()));
+             auto bytes = jpeg(300, 200);
+             ASSERT_TRUE(VQUserClass::ChangeImageWithFile(p, &bytes, nullptr));
+             VQUserClass::ChangeCropImageWithFile(p, coreimage::Image::fromData(jpeg()));
+             ASSERT_FALSE(p->fileCropImageName().empty());
+         }, 0},
+        {"a page deleted", [this] { VQUserClass::DeleteFile(top->files()[0]); }, 0},
+        {"a file nobody recorded", [this] {
+             ASSERT_TRUE(files::createExclusive(top->docAbsolutePath() + "/20240101000000300.jpg", std::string_view("x")));
+         }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        freshTree();
+        reopen();  // the tree as a launch finds it
+        top = rows<VqDoc>("name = %@", {"Top"}).front();
+        work = rows<VqFolder>("name = %@", {"Work"}).front();
+        c.edit();
+        auto copy = VQMoveCopy::CopyDoc(top, work);
+        ASSERT_TRUE(copy);
+        std::set<std::string> named;
+        for (auto& p : copy->files())
+            for (auto& n : {p->name(), p->fileOriginImageName(), p->filePlaceholderName(), p->fileCropImageName()})
+                if (!n.empty()) named.insert(n);
+        auto held = files::listDirectory(copy->docAbsolutePath());
+        ASSERT_TRUE(held);
+        EXPECT_EQ(std::set<std::string>(held->begin(), held->end()), named);
+
+        const std::string topKey = top->docPk(), copyKey = copy->docPk();
+        const auto pages = orders(top);
+        reopen();  // the next launch
+        auto report = launchSweep();
+        EXPECT_EQ(report.outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(report.recovered, c.keptAside);
+        for (const auto& key : {topKey, copyKey}) {
+            auto d = rows<VqDoc>("docPk = %@", {key});
+            ASSERT_EQ(d.size(), 1u);
+            EXPECT_EQ(orders(d.front()), pages);
+            expectPagesOnDisk(d.front());
+            for (auto& p : d.front()->files()) {
+                if (!p->fileCropImageName().empty()) {
+                    EXPECT_TRUE(exists(p->fileCropImagePath()));
+                }
+            }
+        }
+    }
 }
 
 TEST_F(MoveCopyTest, PageCopies) {

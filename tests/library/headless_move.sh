@@ -92,9 +92,27 @@ else
   echo "no way to make a directory read-only here: the refused move is not checked"
 fi
 
-# Copy Tax return into Work: a new saved document with copies of its pages.
+# Copy Tax return into Work: a new saved document with copies of its pages,
+# after one of them was rotated in the same run (its older file waits for the
+# next launch's clean-up, and the copy does not take it along).
 {
-  printf 'tap "All Scans"\nwait 1\ntap "Work"\nwait 1\n'
+  cat <<STEPS
+tap "All Scans"
+wait 1
+tap "Work"
+wait 1
+tap "Tax return"
+wait 1
+tap "page1"
+wait 2
+tap "rotateBtn"
+settle
+wait 2
+tap "icon_back"
+wait 1
+tap "icon_back"
+wait 1
+STEPS
   file_doc "Tax return" Copy Work
   printf 'wait 2\n'
 } > "$work/copy.txt"
@@ -108,6 +126,16 @@ while IFS= read -r page; do
   n=$((n + 1))
 done < <(q "select name from VqFile where fileFk = '$copy' and isSave = 1")
 [ "$n" = 2 ] || fail "the copy has $n pages, not 2"
+# The next launch sets nothing aside, and both documents keep their pages.
+printf 'wait 2\nsettle\nwait 1\nsettle\n' > "$work/sweep.txt"
+run "$work/sweep.txt"
+aside="$(find "$home/Documents" -maxdepth 2 -name 'Recovered Pages*')"
+[ -z "$aside" ] || fail "the launch after the copy set files aside: $(find "$aside" -type f)"
+for doc in "$src" "$copy"; do
+  while IFS= read -r page; do
+    [ -f "$home/Documents/Folders/Work/$doc/$page" ] || fail "$doc lost $page"
+  done < <(q "select name from VqFile where fileFk = '$doc' and isSave = 1 and isDelete != '1'")
+done
 
 # Search for "tax", case-insensitive, in a screenshot.
 cat > "$work/search.txt" <<STEPS

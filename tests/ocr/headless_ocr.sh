@@ -139,4 +139,26 @@ run "$pad" "$work/e.txt" ipad
 "$check" differ "$work/pad-ocr.png" "$work/pad-sheet.png" >/dev/null || fail "the page sheet did not show"
 "$check" same "$work/pad-sheet.png" "$work/pad-swiped.png" 3 >/dev/null || fail "a swipe closed the page sheet"
 "$check" same "$work/pad-ocr.png" "$work/pad-closed.png" 3 >/dev/null || fail "the close button did not close the sheet"
+# A page without text (a white sheet in a dark frame): what the engine says
+# of it ("Empty page!!") goes to the log, and nothing to the terminal.
+blank="$work/blank"
+"$seed" --home "$blank" --photos "$(dirname "$0")/../fixtures/blank-page" --doc Blank:1 >/dev/null
+cat > "$work/blank.txt" <<STEPS
+tap "All Scans"
+wait 1
+tap "Blank"
+wait 1
+longpress "page1"
+wait 1
+tap "OCR"
+wait 1
+settle
+wait 2
+settle
+STEPS
+"$lumadoc" --home "$blank" --device iphone --headless --script "$work/blank.txt" >"$work/blank-out.txt" 2>"$work/blank-err.txt" ||
+  fail "the blank page's recognition: $(cat "$work/blank-err.txt")"
+grep -q "script done" "$work/blank-out.txt" || fail "the blank page's recognition did not finish"
+grep -q "Empty page" "$work/blank-err.txt" && fail "the engine's message reached the terminal"
+grep -q "Text recognition: Empty page!!" "$blank/lumadoc.log" || fail "the engine's message is not in the log"
 echo "ok"

@@ -810,3 +810,45 @@ wait 1
 {shot turned-picker-crop}
 STEPS
 fi
+
+# A batch and its Adjust tab: on the iPad the camera turned to landscape with
+# the batch counter on its thumbnail after one photo, then (upright again) a
+# second photo, the review, the crop and the filter screen of two pages with
+# the Adjust tab open, its apply toggle shown and the slider dragged; drawn at
+# twice the scale, where a taller script's line gains a point.
+case "$device" in
+  ipad) batch_turn='turn landscape' batch_upright='turn portrait' slider_drag='drag 512 1299 800 1299' ;;
+  iphone-se) batch_turn='wait 0' batch_upright='wait 0' slider_drag='drag 187 620 290 620' ;;
+  *) batch_turn='wait 0' batch_upright='wait 0' slider_drag='drag 195 763 300 763' ;;
+esac
+walk batch-adjust empty --scale 2 <<STEPS
+$batch_turn
+wait 1
+$scan
+wait 0.5
+tap "batchBtn"
+wait 0.3
+tap "PhotoBtn"
+$photo
+{shot batch-one}
+$batch_upright
+wait 1
+tap "PhotoBtn"
+$photo
+{shot batch-two}
+tap "imageView"
+$ready
+wait 1
+tap "$(t Button_Adjust)"
+$ready
+tap "NextBtn"
+$ready
+wait 1
+{shot batch-filter}
+tap "tuneBtn"
+wait 1
+{shot batch-adjust}
+$slider_drag
+wait 1
+{shot batch-adjust-dragged}
+STEPS

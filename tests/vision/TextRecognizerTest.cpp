@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include "TextRendering.h"
@@ -72,6 +73,37 @@ TEST(TextRecognition, TesseractReadsLinesWithBoxesFromTheLowerLeft) {
         EXPECT_EQ(fromFile[i].boundingBox, fromPixels[i].boundingBox);
     }
     EXPECT_TRUE(engine.recognizeFile("/nonexistent/page.png").empty());
+}
+
+// What the engine says of a page without text ("Empty page!!", of a white
+// sheet in a dark frame, as a page photographed with its edges) reaches the
+// log, and nothing of it the terminal.
+TEST(TextRecognition, TheEnginesOwnMessagesGoToTheLogNotTheTerminal) {
+    const auto dir = std::filesystem::temp_directory_path() / ("engine-messages-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    TesseractEngine::sendMessagesTo(dir / "text-engine.log");
+    foundation::LogCapture log;
+    // The terminal: stderr into a file while the engine works.
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int terminal = ::open((dir / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(terminal, 0);
+    ::dup2(terminal, 2);
+    std::vector<TextObservation> blank;
+    {
+        TesseractEngine engine;
+        cv::Mat framed(500, 400, CV_8UC3, cv::Scalar(0, 0, 0));
+        framed(cv::Rect(20, 20, 360, 460)).setTo(cv::Scalar(255, 255, 255));
+        if (engine.start("eng")) blank = engine.recognize(framed);
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(terminal);
+    EXPECT_TRUE(blank.empty());
+    EXPECT_TRUE(log.contains("Empty page!!"));
+    EXPECT_EQ(readTextFile((dir / "stderr").string()), "");
+    std::filesystem::remove_all(dir);
 }
 
 // A 12 MP page: the engine's full-size copies are large enough to live in

@@ -7,6 +7,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include <malloc.h>
 
@@ -44,11 +46,15 @@ void destroy(void* engine) {
     delete e;
 }
 
-bool start(void* engine, const std::string& languages) {
+bool start(void* engine, const std::string& languages, const std::string& messagesFile) {
     auto* e = as(engine);
     try {
         if (e->started) e->api.End();
-        e->started = e->api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY) == 0;
+        // Named before the models load, so that what loading says goes there too.
+        std::vector<std::string> names, values;
+        if (!messagesFile.empty()) names.push_back("debug_file"), values.push_back(messagesFile);
+        e->started = e->api.Init(nullptr, languages.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                                 false) == 0;
         if (!e->started) return false;
         e->api.SetPageSegMode(tesseract::PSM_AUTO);
         e->api.SetVariable("preserve_interword_spaces", "1");
