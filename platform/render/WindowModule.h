@@ -17,7 +17,7 @@ struct WindowEvent {
     Type type = Type::None;
     Key key = Key::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
-    double wheelX = 0, wheelY = 0;
+    double wheelX = 0, wheelY = 0;       // a wheel's turn: x positive to the right, y away from the user
     bool ctrl = false;                    // the control key was down (wheel)
     std::string text;                     // typed text
 };

@@ -110,12 +110,15 @@ void translate(const SDL_Event& e, WindowEvent& out) {
             out.type = WindowEvent::Type::MouseMove;
             out.x = e.motion.x, out.y = e.motion.y;
             break;
-        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEWHEEL: {
             out.type = WindowEvent::Type::Wheel;
-            SDL_GetMouseState(&out.x, &out.y);
-            out.wheelX = e.wheel.x, out.wheelY = e.wheel.y;
+            out.x = e.wheel.mouseX, out.y = e.wheel.mouseY;
+            // A "natural" (flipped) wheel reports both axes the other way round.
+            const int sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            out.wheelX = sign * e.wheel.x, out.wheelY = sign * e.wheel.y;
             out.ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
             break;
+        }
         case SDL_TEXTINPUT:
             out.type = WindowEvent::Type::Text;
             out.text = e.text.text;
