@@ -65,6 +65,7 @@ void VQAppRateVC::viewDidLoad() {
     rateBtn->addAction(uikit::ControlEventTouchUpInside, [weak](uikit::Control&) {
         if (auto s = weak.lock()) s->rateAction();
     });
+    keyControls = {cancelBtn, rateBtn};
 }
 
 void VQAppRateVC::viewDidLayoutSubviews() {

@@ -25,6 +25,10 @@ namespace {
 
 bool isPad() { return DeviceProfile::current().idiom == Idiom::Pad; }
 
+// The sticker is never less tall than its two handles one above the other:
+// they stay apart, and the image area between the insets is a handle high.
+constexpr double kHandle = 30, kMinStickerHeight = 2 * kHandle;
+
 }  // namespace
 
 // ---- Sticker ----
@@ -34,7 +38,9 @@ std::shared_ptr<VQPasterView> VQPasterView::make(const std::shared_ptr<View>& bg
     auto p = std::make_shared<VQPasterView>();
     p->pasterID = pasterID;
     p->OriginWidth = 240;
-    p->OriginHeight = (!image || image->size().width < 200) ? 240 : 240 * image->size().height / image->size().width;
+    p->OriginHeight = (!image || image->size().width < 200)
+                          ? 240
+                          : std::max(kMinStickerHeight, 240 * image->size().height / image->size().width);
     p->imgContentView = std::make_shared<uikit::ImageView>(Rect{15, 15, p->OriginWidth - 30, p->OriginHeight - 30});
     p->imgContentView->setContentMode(ContentMode::ScaleAspectFit);
     p->imgContentView->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
@@ -51,7 +57,7 @@ std::shared_ptr<VQPasterView> VQPasterView::make(const std::shared_ptr<View>& bg
     p->addGestureRecognizer(p->tap_);
     p->setUserInteractionEnabled(true);
     p->minWidth = p->bounds().width() * 0.5;
-    p->minHeight = p->bounds().height() * 0.5;
+    p->minHeight = std::max(kMinStickerHeight, p->bounds().height() * 0.5);
     auto f = p->frame();
     p->deltaAngle = std::atan2(f.maxY() - p->center().y, f.maxX() - p->center().x);
     p->addSubview(p->imgContentView);
@@ -144,7 +150,7 @@ void VQPasterView::resizeTranslate(GestureState state, Point touch) {
         return;
     }
     double w = std::clamp(b.width() + dx, 0.5 * OriginWidth, 1.5 * OriginWidth);
-    double h = std::clamp(b.height() + dy, 0.5 * OriginHeight, 1.5 * OriginHeight);
+    double h = std::clamp(b.height() + dy, minHeight, 1.5 * OriginHeight);
     setBounds({b.x(), b.y(), w, h});
     placeHandles();
     prevPoint = touch;

@@ -28,6 +28,18 @@ WindowPlacement placeWindow(uikit::Size points, double scale, const std::optiona
     return p;
 }
 
+DesktopRect resizedOnScreen(const DesktopRect& inside, int w, int h, const FrameExtents& frame,
+                            const DesktopRect& usable) {
+    // Along one axis: the start about the old centre, then within the area.
+    auto place = [](int start, int oldLength, int length, int before, int after, int areaStart, int areaLength) {
+        const int about = start + (oldLength - length) / 2;
+        const int first = areaStart + before, last = areaStart + areaLength - after - length;
+        return last < first ? first : std::clamp(about, first, last);
+    };
+    return {place(inside.x, inside.w, w, frame.left, frame.right, usable.x, usable.w),
+            place(inside.y, inside.h, h, frame.top, frame.bottom, usable.y, usable.h), w, h};
+}
+
 std::optional<uikit::Size> turnedHost(uikit::Size host, unsigned mask) {
     if (mask == 0 || host.width <= 0 || host.height <= 0) return std::nullopt;
     const bool portraitAllowed = (mask & (uikit::OrientationMaskPortrait | uikit::OrientationMaskPortraitUpsideDown)) != 0;

@@ -25,6 +25,13 @@ constexpr int kFrameRoomX = 16, kFrameRoomY = 48;
 // desktop is unknown, the scale is kept and the window centred by the desktop).
 WindowPlacement placeWindow(uikit::Size points, double scale, const std::optional<DesktopRect>& usable);
 
+// A window's inside after it takes the size w x h: about its centre, so a
+// window that turns and turns back comes back where it was, then moved with
+// its frame wholly onto `usable` as far as its size allows (its top-left
+// corner kept on when it is larger).
+DesktopRect resizedOnScreen(const DesktopRect& inside, int w, int h, const FrameExtents& frame,
+                            const DesktopRect& usable);
+
 // The host's new size when the orientations allowed (`mask`, as
 // uikit::InterfaceOrientationMask; 0 allows every one) leave out the shape
 // it has and allow the other: the host turned. None when it may stay.

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/Plugin.h"
 #include "platform/foundation/RunLoop.h"
@@ -28,6 +30,18 @@ bool animatesImages(const View& v) {
     for (auto& s : v.subviews())
         if (animatesImages(*s)) return true;
     return false;
+}
+
+// The window takes the size w x h (its present one when none is given)
+// about its centre, wholly on its screen with the desktop's frame; where the
+// screen is unknown its top-left corner stays.
+void placeOnScreen(const WindowTable& sdl, void* host, std::optional<std::pair<int, int>> size = std::nullopt) {
+    DesktopRect inside, usable;
+    FrameExtents frame;
+    const bool known = sdl.where(host, inside, frame, usable);
+    const int w = size ? size->first : inside.w, h = size ? size->second : inside.h;
+    const DesktopRect next = known ? resizedOnScreen(inside, w, h, frame, usable) : DesktopRect{inside.x, inside.y, w, h};
+    if (next != inside) sdl.setFrame(host, next);
 }
 }  // namespace
 
@@ -57,6 +71,8 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (error) *error = why;
         return 1;
     }
+    // The desktop's frame is known now that the window is mapped.
+    placeOnScreen(*sdl, host);
     // Copies reach the desktop's clipboard while the window runs.
     Pasteboard::general().setSystemSink([sdl](const std::string& text) { sdl->setClipboard(text); });
     Renderer renderer;
@@ -93,7 +109,8 @@ int WindowHost::run(const std::shared_ptr<Window>& window, const Options& option
         if (const unsigned mask = app.supportedOrientations(*window); mask != lastMask) {
             lastMask = mask;
             if (auto turned = turnedHost(window->hostSize(), mask))
-                sdl->setSize(host, int(std::lround(turned->width * scale)), int(std::lround(turned->height * scale)));
+                placeOnScreen(*sdl, host,
+                              std::pair{int(std::lround(turned->width * scale)), int(std::lround(turned->height * scale))});
         }
         if (displayGeneration() != lastGeneration) changed = true;
         // Animated images move on by themselves: about 30 frames a second while one shows.

@@ -75,7 +75,9 @@ bool WindowInput::handle(const WindowEvent& e) {
                 window_->pinch(pinchAt_, pinchScale_, TouchPhase::Moved);
                 lastWheel_ = foundation::Clock::monotonic();
             } else {
-                window_->scrollWheel(p, -e.wheelX * 40.0, -e.wheelY * 40.0);
+                // A turn to the right brings in what lies to the right; a turn
+                // away from the user (positive) brings in what lies above.
+                window_->scrollWheel(p, e.wheelX * 40.0, -e.wheelY * 40.0);
             }
             break;
         }

@@ -17,7 +17,7 @@ struct WindowEvent {
     Type type = Type::None;
     Key key = Key::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)
-    double wheelX = 0, wheelY = 0;
+    double wheelX = 0, wheelY = 0;       // a wheel's turn: x positive to the right, y away from the user
     bool ctrl = false;                    // the control key was down (wheel)
     std::string text;                     // typed text
 };
@@ -25,6 +25,12 @@ struct WindowEvent {
 // A rectangle of the desktop, in pixels.
 struct DesktopRect {
     int x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const DesktopRect&) const = default;
+};
+
+// The frame the desktop draws around a window: its width on each side, in pixels.
+struct FrameExtents {
+    int left = 0, top = 0, right = 0, bottom = 0;
 };
 
 struct WindowTable {
@@ -40,8 +46,12 @@ struct WindowTable {
     // Shows a frame of premultiplied ARGB pixels (w x h, `stride` bytes a row).
     void (*present)(void* window, const std::uint8_t* pixels, int w, int h, int stride);
     void (*setClipboard)(const std::string& text);
-    // The window takes a new size in pixels, kept on its screen.
-    void (*setSize)(void* window, int w, int h);
+    // Where the window is: its inside on the desktop (always), the frame
+    // drawn around it (zero where unknown) and the usable part of its
+    // screen; false when that part cannot be known.
+    bool (*where)(void* window, DesktopRect& inside, FrameExtents& frame, DesktopRect& usable);
+    // The window's inside takes a new place and size, in desktop pixels.
+    void (*setFrame)(void* window, const DesktopRect& inside);
     // A message in a window of its own until the user closes it; false when none could be shown.
     bool (*showMessage)(const std::string& title, const std::string& text);
     // What an SDL_Event (given as a pointer) is as a window event: the

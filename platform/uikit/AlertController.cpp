@@ -132,6 +132,14 @@ bool AlertController::cancelKey() {
     return true;
 }
 
+bool AlertController::confirmKey() {
+    if (style_ == Style::ActionSheet && !preferredAction) return false;
+    auto action = confirmingAction(*this);
+    if (!action || !action->enabled || acting_) return false;
+    performAction(action);
+    return true;
+}
+
 void AlertController::viewDidLayoutSubviews() {
     ViewController::viewDidLayoutSubviews();
     if (!(view()->bounds().size == laidOutFor_)) layoutBox();

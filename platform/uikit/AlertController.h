@@ -51,6 +51,9 @@ public:
     // dismisses an alert a tap outside dismisses, and else does nothing.
     AlertActionPtr cancelAction;
     bool cancelKey() override;
+    // What Return runs: an alert's confirming action (the preferred one, else
+    // the last that is not a cancel); an action sheet's preferred action.
+    bool confirmKey() override;
 
     // A tap on the dimmed area outside the box dismisses without running an action.
     bool dismissOnTapOutside = false;

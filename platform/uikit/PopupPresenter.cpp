@@ -7,6 +7,19 @@
 
 namespace uikit {
 
+PopupMask::PopupMask(const Rect& frame, std::weak_ptr<PopupPresenter> presenter)
+    : View(frame), presenter_(std::move(presenter)) {}
+
+bool PopupMask::cancelKey() {
+    auto p = presenter_.lock();
+    return p && p->cancelKey();
+}
+
+bool PopupMask::confirmKey() {
+    auto p = presenter_.lock();
+    return p && p->confirmKey();
+}
+
 PopupPresenter::PopupPresenter(ViewPtr content) : content_(std::move(content)) {}
 
 PopupPresenter::~PopupPresenter() {
@@ -24,10 +37,10 @@ void PopupPresenter::show(ViewPtr host, std::function<void()> completion) {
     if (!content_ || presenting_) return;
     if (!host) host = Application::shared().keyWindowPtr();
     if (!host) return;
-    mask_ = std::make_shared<View>(host->bounds());
+    std::weak_ptr<PopupPresenter> weak = shared_from_this();
+    mask_ = std::make_shared<PopupMask>(host->bounds(), weak);
     mask_->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     mask_->setBackgroundColor(maskColor);
-    std::weak_ptr<PopupPresenter> weak = shared_from_this();
     auto tap = std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer& g) {
         if (auto me = weak.lock()) me->handleMaskTap(g);
     });
@@ -122,9 +135,23 @@ void PopupPresenter::handleMaskTap(GestureRecognizer& g) {
     if (!presenting_ || dismissing_) return;
     Point p = g.locationInView(content_.get());
     if (content_->pointInside(p)) return;  // a tap on the view itself
+    tappedOutside();
+}
+
+void PopupPresenter::tappedOutside() {
     if (maskTouched) maskTouched(*this);
     if (dismissOnMaskTouched) dismiss();
 }
+
+bool PopupPresenter::cancelKey() {
+    if (!presenting_ || dismissing_) return false;
+    if (KeyControls::tap(keyControls.cancel)) return true;
+    if (!dismissOnMaskTouched) return false;
+    tappedOutside();
+    return true;
+}
+
+bool PopupPresenter::confirmKey() { return presenting_ && !dismissing_ && KeyControls::tap(keyControls.confirm); }
 
 void PopupPresenter::handlePan(PanGestureRecognizer& g) {
     if (!presenting_ || dismissing_) return;

@@ -165,14 +165,21 @@ void ScrollView::setContentOffset(Point p, bool animated) {
 void ScrollView::scrollBy(double dx, double dy) {
     if (!scrollEnabled) return;
     Point o = contentOffset();
-    Point target = clampOffset({o.x + dx, o.y + dy});
-    if (pagingEnabled) {
-        double w = bounds().width(), h = bounds().height();
-        if (dx != 0 && w > 0) target.x = std::round(target.x / w) * w;
-        if (dy != 0 && h > 0) target.y = std::round(target.y / h) * h;
-        target = clampOffset(target);
+    if (!pagingEnabled) {
+        setContentOffset(clampOffset({o.x + dx, o.y + dy}));
+        return;
     }
+    // A pager turns one whole page the way the wheel turned, and its
+    // delegate hears that the scroll came to rest, as after a swipe.
+    auto turn = [](double offset, double start, double page, double d) {
+        if (d == 0 || page <= 0) return offset;
+        return start + (std::round((offset - start) / page) + (d > 0 ? 1 : -1)) * page;
+    };
+    const Point min = minContentOffset();
+    const Point target = clampOffset({turn(o.x, min.x, bounds().width(), dx), turn(o.y, min.y, bounds().height(), dy)});
+    if (target == o) return;
     setContentOffset(target);
+    if (auto d = delegate.lock()) d->scrollViewDidEndDecelerating(*this);
 }
 
 void ScrollView::scrollRectToVisible(const Rect& r, bool animated) {

@@ -84,7 +84,8 @@ public:
     const std::shared_ptr<PanGestureRecognizer>& panGestureRecognizer() const { return pan_; }
     const std::shared_ptr<PinchGestureRecognizer>& pinchGestureRecognizer() const { return pinch_; }
 
-    // The mouse wheel: move by (dx, dy) points within the limits.
+    // The mouse wheel: move by (dx, dy) points within the limits; a pager
+    // moves one page the way of the turn.
     void scrollBy(double dx, double dy);
     void scrollRectToVisible(const Rect& r, bool animated);
 

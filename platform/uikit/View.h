@@ -68,9 +68,14 @@ public:
     virtual void deleteBackward() {}
     virtual void returnKey() {}
     virtual void editingKey(EditingKey key) {}
-    // The Escape key, sent to the controller shown on top: true when it
-    // took it (an alert runs its cancel action).
+    // The Escape key, sent to the pop-up shown on top (a presented
+    // controller or a pop-up view): true when it took it (an alert runs its
+    // cancel action).
     virtual bool cancelKey() { return false; }
+    // The Return key, sent to the pop-up shown on top unless text being
+    // edited in it takes it: true when it took it (an alert runs its
+    // confirming action).
+    virtual bool confirmKey() { return false; }
 };
 
 // Bumped by every change that shows; the window redraws when it moved.

@@ -11,6 +11,7 @@
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/KeyControls.h"
 #include "platform/uikit/View.h"
 
 namespace uikit {
@@ -151,6 +152,10 @@ public:
     // Asked when a pop-over is presented on a phone: None keeps it a pop-over,
     // anything else (or no answer) shows it full screen.
     std::function<ModalPresentationStyle()> adaptivePresentationStyle;
+    // The controls Escape and Return tap while this screen is the pop-up on top.
+    KeyControls keyControls;
+    bool cancelKey() override { return KeyControls::tap(keyControls.cancel); }
+    bool confirmKey() override { return KeyControls::tap(keyControls.confirm); }
     // Whether the presentation shows as a pop-over; the arrow direction it got (0: none).
     bool presentsAsPopover() const;
     unsigned popoverArrowDirection() const { return arrowDirection_; }

@@ -10,6 +10,7 @@
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Motion.h"
+#include "platform/uikit/PopupPresenter.h"
 #include "platform/uikit/ScrollView.h"
 #include "platform/uikit/ViewController.h"
 
@@ -136,6 +137,25 @@ ViewController* Window::topPresentedViewController() const {
     ViewController* top = root_.get();
     while (top && top->presentedViewController()) top = top->presentedViewController().get();
     return top;
+}
+
+Responder* Window::popUpOnTop(View*& area) const {
+    area = nullptr;
+    const auto& views = subviews();
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        if (auto* mask = dynamic_cast<PopupMask*>(it->get())) {
+            area = mask;
+            return mask;
+        }
+        // A presented controller's view sits in a container of its own.
+        for (ViewController* vc = topPresentedViewController(); vc && vc != root_.get();
+             vc = vc->presentingViewController())
+            if (vc->isViewLoaded() && vc->view()->superviewRaw() == it->get()) {
+                area = vc->view().get();
+                return vc;
+            }
+    }
+    return nullptr;
 }
 
 void Window::layoutTree() { layoutIfNeeded(); }
@@ -351,15 +371,24 @@ void Application::sendBackspace() {
     if (firstResponder_) firstResponder_->deleteBackward();
 }
 void Application::sendReturn() {
+    // Text being edited in the pop-up on top takes Return itself; else the
+    // pop-up confirms. Without a pop-up that takes it, the first responder.
+    View* area = nullptr;
+    auto* w = keyWindow();
+    Responder* popUp = w ? w->popUpOnTop(area) : nullptr;
+    auto* editing = dynamic_cast<View*>(firstResponder_);
+    const bool editedInPopUp = editing && editing->wantsKeyboard() && area && editing->isDescendantOf(area);
+    if (popUp && !editedInPopUp && popUp->confirmKey()) return;
     if (firstResponder_) firstResponder_->returnKey();
 }
 void Application::sendEditingKey(EditingKey key) {
     if (firstResponder_) firstResponder_->editingKey(key);
 }
 bool Application::sendEscape() {
+    View* area = nullptr;
     auto* w = keyWindow();
-    auto* top = w ? w->topPresentedViewController() : nullptr;
-    return top && top->cancelKey();
+    Responder* popUp = w ? w->popUpOnTop(area) : nullptr;
+    return popUp && popUp->cancelKey();
 }
 
 void Application::scheduleLayout() {

@@ -49,6 +49,10 @@ public:
 
     // The controller shown on top: the root or the last one presented over it.
     ViewController* topPresentedViewController() const;
+    // The pop-up on top of everything in the window, which the desktop keys
+    // go to: a pop-up view's mask or a presented controller, whichever came
+    // last; `area` is the view it covers the window with. Null without one.
+    Responder* popUpOnTop(View*& area) const;
 
     // Input in window coordinates (points).
     void sendTouch(TouchPhase phase, Point p);
@@ -107,8 +111,8 @@ public:
     void sendBackspace();
     void sendReturn();
     void sendEditingKey(EditingKey key);
-    // Escape: the controller shown on top of the key window cancels (an
-    // alert runs its cancel action); false when nothing took it.
+    // Escape: the pop-up on top of the key window cancels (an alert runs its
+    // cancel action); false when nothing took it.
     bool sendEscape();
 
     // The layout pass at the end of the run-loop turn.

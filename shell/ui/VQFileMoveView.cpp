@@ -215,6 +215,7 @@ std::shared_ptr<PopupPresenter> VQFileMoveView::show(const std::shared_ptr<VQFil
         presenter->sweepDirections = PopupDirectionAll;
         presenter->sweepDismissStyle = PopupDismissStyle::Fade;
     }
+    presenter->keyControls = {card->cancelBtn, card->saveBtn};
     card->presenter = presenter;
     presenter->show();
     return presenter;

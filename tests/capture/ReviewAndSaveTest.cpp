@@ -100,6 +100,30 @@ TEST_F(ReviewTest, ShowsThePageOverTheCountAndFollowsDeletes) {
     EXPECT_FALSE(dm()->objectFromTableName("VqDoc", coredata::Predicate::withFormat("docPk = %@", {key})));
 }
 
+// The wheel over the pager turns one page the way it turns (right and down
+// forward, left and up back), and the count follows; at either end it stays.
+TEST_F(ReviewTest, TheWheelTurnsThePagerAPageAtATime) {
+    auto doc = makeDoc("Scan", false, 3);
+    auto review = openReview(doc, doc->doc_file());
+    const auto& pager = review->ImageView();
+    const Point over = pager->convertPoint(pager->bounds().center(), nullptr);
+    const struct {
+        const char* name;
+        double dx, dy;  // the turn, in points
+        const char* title;
+    } turns[] = {
+        {"up_at_the_first_page_stays", 0, -40, "1/3"}, {"right", 40, 0, "2/3"},  {"down", 0, 40, "3/3"},
+        {"right_at_the_last_page_stays", 40, 0, "3/3"}, {"left", -40, 0, "2/3"}, {"up", 0, -40, "1/3"},
+    };
+    for (const auto& t : turns) {
+        window->scrollWheel(over, t.dx, t.dy);
+        idle();
+        EXPECT_EQ(review->title(), t.title) << t.name;
+        const double w = pager->mainScroll()->bounds().width();
+        EXPECT_EQ(pager->mainScroll()->contentOffset().x, w * double(review->currentIndex)) << t.name;
+    }
+}
+
 TEST_F(ReviewTest, RotateRewritesThePageTurnedAQuarterClockwise) {
     auto doc = makeDoc("Scan", false, 2);
     auto review = openReview(doc, doc->doc_file());

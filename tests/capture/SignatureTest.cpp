@@ -3,6 +3,7 @@
 #include "editing/signature/VQAddSignVC.h"
 #include "editing/signature/VQFileAddSignVC.h"
 #include "platform/pencil/Drawing.h"
+#include "shell/ui/VQView.h"
 #include "tests/capture/CaptureTest.h"
 
 using namespace uikit;
@@ -104,6 +105,54 @@ TEST_F(SignatureTest, PlacementBurnsTheSignatureIntoThePage) {
     EXPECT_LT(minV, 80);
 }
 
+// Every shape the pad can save shows whole in its sticker, the handles
+// apart, and Save burns it where the sticker shows it, at the size shown.
+TEST_F(SignatureTest, EveryShapeLandsOnThePageWhereItsStickerShowsIt) {
+    const struct {
+        const char* name;
+        int w, h;  // the signature image, in pixels
+    } shapes[] = {
+        {"square", 300, 300}, {"four_to_one", 400, 100}, {"ten_to_one", 600, 60},
+        {"twenty_to_one", 616, 31}, {"short_mark", 40, 16},
+    };
+    show(std::make_shared<VQPlaceholderVC>());
+    for (const auto& c : shapes) {
+        // An opaque red signature, so the burned pixels stand out on any page.
+        const auto signature = Image::fromColor(Color::rgb255(255, 0, 0), Size{double(c.w), double(c.h)});
+        ASSERT_TRUE(VQUserClass::SaveSignature(signature->coreImage()));
+        auto doc = makeDoc(c.name, true, 1);
+        auto placement = VQFileAddSignVC::make();
+        placement->vqFile = doc->files().front();
+        placement->signResult = [](std::int64_t, const std::shared_ptr<VqFile>&) {};
+        push(placement);
+        auto& sticker = placement->pasterCurrent();
+        const Rect rotate = sticker->btRotate->frame(), resize = sticker->btSizeCtrl->frame();
+        EXPECT_FALSE(rotate.intersects(resize)) << c.name;
+        // The image as the sticker shows it, in the overlay, then on the page.
+        const Rect shown = sticker->imgContentView->convertRect(VQImageView::contentFrame(*sticker->imgContentView),
+                                                                placement->bgView().get());
+        EXPECT_GE(shown.height(), 8) << c.name;
+        const Rect content = VQImageView::contentFrame(*placement->imageView);
+        ASSERT_TRUE(placement->saveAction()) << c.name;
+        auto page = placement->vqFile->fileImage();
+        ASSERT_TRUE(page) << c.name;
+        const double sx = page->width() / content.width(), sy = page->height() / content.height();
+        const cv::Rect2d expected((shown.x() - content.x()) * sx, (shown.y() - content.y()) * sy, shown.width() * sx,
+                                  shown.height() * sy);
+        cv::Mat red;
+        cv::inRange(page->mat(), cv::Scalar(170, 0, 0), cv::Scalar(255, 90, 90), red);
+        const cv::Rect burned = cv::boundingRect(red);
+        ASSERT_GT(burned.area(), 0) << c.name << ": nothing burned";
+        const double slack = 2.5;  // a pixel of rounding and the JPEG's colour edges
+        EXPECT_NEAR(burned.x, expected.x, slack) << c.name;
+        EXPECT_NEAR(burned.y, expected.y, slack) << c.name;
+        EXPECT_NEAR(burned.x + burned.width, expected.x + expected.width, slack) << c.name;
+        EXPECT_NEAR(burned.y + burned.height, expected.y + expected.height, slack) << c.name;
+        nav->popToRoot(false);
+        idle();
+    }
+}
+
 TEST_F(SignatureTest, PlacementWithoutASignatureLeavesThePageAlone) {
     auto doc = makeDoc("Plain", true, 1);
     auto page = doc->files().front();
@@ -132,6 +181,26 @@ TEST_F(SignatureTest, StickerSizeAndResizeLimits) {
     EXPECT_DOUBLE_EQ(wide->bounds().size.width, 360);
     wide->resizeTranslate(GestureState::Changed, {700, 0});
     EXPECT_DOUBLE_EQ(wide->bounds().size.width, 360);
+    // A signature wider than 4:1 keeps the height of its handles, shrunk as
+    // far as it goes too; a taller one shrinks to half.
+    const struct {
+        const char* name;
+        Size image;
+        double height, shrunk;
+    } heights[] = {
+        {"twenty_to_one", {616, 31}, 60, 60},
+        {"four_to_one", {200, 50}, 60, 60},
+        {"two_to_one", {400, 200}, 120, 60},
+        {"square", {300, 300}, 240, 120},
+    };
+    for (const auto& c : heights) {
+        auto p = VQPasterView::make(bg, 1001, Image::fromColor(Color::black(), c.image));
+        EXPECT_DOUBLE_EQ(p->bounds().size.height, c.height) << c.name;
+        p->resizeTranslate(GestureState::Began, {0, 0});
+        for (int i = 1; i <= 10; ++i) p->resizeTranslate(GestureState::Changed, {0, double(-i * 50)});
+        EXPECT_DOUBLE_EQ(p->bounds().size.height, c.shrunk) << c.name;
+        EXPECT_FALSE(p->btRotate->frame().intersects(p->btSizeCtrl->frame())) << c.name;
+    }
 }
 
 TEST_F(SignatureTest, FromTheReviewThePadAndPlacementReplaceTheReviewedPage) {

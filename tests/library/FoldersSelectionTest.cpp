@@ -148,6 +148,45 @@ TEST_F(FoldersSelectionTest, DeletingTheFolderRemovesEverythingAndGoesBack) {
     EXPECT_EQ(hudText(), localizedText("alert_DeleteSuccess"));
 }
 
+// The desktop keys on the confirmation cards: Escape cancels, Return
+// confirms, on the folder's delete question and on the Move To card over
+// the picker.
+TEST_F(FoldersSelectionTest, EscapeCancelsAndReturnConfirmsTheDeleteAndMoveCards) {
+    auto work = folder("Work"), other = folder("Other");
+    auto plan = doc("Plan", 1, work);
+    auto vc = openFolder(work);
+    vc->deleteFolder();
+    idle();
+    ASSERT_TRUE(vc->deletePopup);
+    run("key escape\nwait 2\n");
+    EXPECT_FALSE(vc->deletePopup);
+    EXPECT_EQ(work->isDelete(), "0");
+
+    auto picker = std::make_shared<VQMoveVC>();
+    picker->managerArray = {plan};
+    picker->type = 1;
+    nav()->push(picker, false);
+    idle();
+    picker->vqFolder = other;
+    picker->saveAction();
+    idle();
+    ASSERT_TRUE(picker->confirmPopup);
+    run("key escape\nwait 2\n");
+    EXPECT_FALSE(picker->confirmPopup);
+    EXPECT_EQ(plan->docFk(), work->folderPk());
+    picker->saveAction();
+    idle();
+    ASSERT_TRUE(picker->confirmPopup);
+    run("key return\nwait 2\n");
+    EXPECT_EQ(plan->docFk(), other->folderPk());
+
+    vc = openFolder(work);
+    vc->deleteFolder();
+    idle();
+    run("key return\nwait 2\n");
+    EXPECT_EQ(work->isDelete(), "1");
+}
+
 TEST_F(FoldersSelectionTest, SelectionDeletesTwoDocumentsAndDimsTools) {
     auto work = folder("Work");
     auto a = doc("Alpha", 1, work), b = doc("Beta", 2, work), keep = doc("Gamma", 1, work);

@@ -12,6 +12,7 @@
 #include "platform/render/WindowInput.h"
 #include "platform/render/WindowModule.h"
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/ScrollView.h"
 
 using namespace uikit;
 using Type = render::WindowEvent::Type;
@@ -66,6 +67,55 @@ TEST(WindowTranslation, KeysOfTheDesktopKeyboardBecomeWindowEvents) {
     sdl.translate(&text, out);
     EXPECT_EQ(out.type, Type::Text);
     EXPECT_EQ(out.text, "\xC3\xA9");
+}
+
+SDL_Event wheel(int x, int y, Uint32 direction, int atX, int atY) {
+    SDL_Event e{};
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.x = x, e.wheel.y = y;
+    e.wheel.direction = direction;
+    e.wheel.mouseX = atX, e.wheel.mouseY = atY;
+    return e;
+}
+
+// A wheel's turn, as SDL reports it, through the window's input: a turn to
+// the right brings in what lies to the right, a turn down what lies below
+// (on a strip that only scrolls sideways, what lies to the right), and a
+// flipped ("natural") wheel reports both axes the other way round.
+TEST_F(UiTest, WheelTurnsMoveAStripTheWayTheyPoint) {
+    const struct {
+        const char* name;
+        int x, y;  // SDL's turn: x positive to the right, y positive away from the user
+        Uint32 direction;
+        double offset;  // the strip's offset after the turn, from 200
+    } cases[] = {
+        {"right", 1, 0, SDL_MOUSEWHEEL_NORMAL, 240},
+        {"left", -1, 0, SDL_MOUSEWHEEL_NORMAL, 160},
+        {"down", 0, -1, SDL_MOUSEWHEEL_NORMAL, 240},
+        {"up", 0, 1, SDL_MOUSEWHEEL_NORMAL, 160},
+        {"right_on_a_flipped_wheel", -1, 0, SDL_MOUSEWHEEL_FLIPPED, 240},
+        {"down_on_a_flipped_wheel", 0, 1, SDL_MOUSEWHEEL_FLIPPED, 240},
+    };
+    const auto& sdl = windowModule();
+    for (const auto& c : cases) {
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto strip = std::make_shared<ScrollView>(Rect{0, 300, 390, 80});
+        strip->contentInsetAdjustmentBehavior = ContentInsetAdjustmentBehavior::Never;
+        strip->setContentSize({1000, 80});
+        root->view()->addSubview(strip);
+        idle();
+        strip->setContentOffset({200, 0});
+        // The turn is where the mouse is, over the strip (scale 2).
+        const SDL_Event e = wheel(c.x, c.y, c.direction, 100 * 2, 340 * 2);
+        render::WindowEvent out;
+        sdl.translate(&e, out);
+        render::WindowInput input(window, 2);
+        input.handle(out);
+        EXPECT_EQ(strip->contentOffset().x, c.offset) << c.name;
+        EXPECT_EQ(strip->contentOffset().y, 0) << c.name;
+    }
 }
 
 // A step of a case: text typed (SDL_TEXTINPUT), or a key pressed.

@@ -51,6 +51,40 @@ TEST(WindowFit, TheWindowOpensWhollyOnTheScreenAtTheScaleAskedForOrLower) {
     EXPECT_EQ(unknown.frame.w, 780);
 }
 
+// A window taking a new size turns about its centre and stays wholly on the
+// usable area with its frame; turned and turned back it is where it was.
+TEST(WindowFit, AResizedWindowKeepsItsCentreAndStaysWhollyOnTheScreen) {
+    const render::FrameExtents openbox{1, 22, 1, 1};
+    const DesktopRect screen{0, 0, 1280, 1024};
+    const struct {
+        const char* name;
+        DesktopRect inside;
+        int w, h;
+        render::FrameExtents frame;
+        DesktopRect usable;
+        DesktopRect expect;
+    } cases[] = {
+        {"iphone_centred_turns_to_landscape_about_its_centre", {415, 36, 451, 976}, 976, 451, openbox, screen,
+         {153, 298, 976, 451}},
+        {"and_back_to_portrait_centred_again", {153, 298, 976, 451}, 451, 976, openbox, screen, {415, 36, 451, 976}},
+        {"near_the_right_edge_stays_inside_with_its_border", {700, 100, 451, 800}, 976, 451, openbox, screen,
+         {303, 274, 976, 451}},
+        {"near_the_top_left_keeps_its_title_bar_on_screen", {0, 0, 300, 200}, 300, 200, openbox, screen,
+         {1, 22, 300, 200}},
+        {"a_panel_above_the_usable_area", {500, 10, 300, 300}, 300, 300, openbox, {0, 30, 1280, 994},
+         {500, 52, 300, 300}},
+        {"on_a_second_screen", {1700, 200, 400, 300}, 300, 400, openbox, {1280, 0, 1920, 1080},
+         {1750, 150, 300, 400}},
+        {"larger_than_the_screen_keeps_its_top_left_on_it", {100, 100, 400, 400}, 2000, 1200, openbox, screen,
+         {1, 22, 2000, 1200}},
+        {"no_frame_known", {1000, 500, 200, 200}, 400, 200, {}, screen, {880, 500, 400, 200}},
+    };
+    for (const auto& c : cases) {
+        const auto got = render::resizedOnScreen(c.inside, c.w, c.h, c.frame, c.usable);
+        EXPECT_EQ(got, c.expect) << c.name << ": " << got.x << "," << got.y << " " << got.w << "x" << got.h;
+    }
+}
+
 TEST(WindowFit, TheWindowTurnsWhenTheScreenShownAllowsOnlyTheOtherShape) {
     using namespace uikit;
     const struct {

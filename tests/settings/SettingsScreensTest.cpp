@@ -392,7 +392,16 @@ TEST_F(SettingsScreensTest, RatingPromptShowsOnceAtTheSecondNewDocument) {
     EXPECT_EQ(prompt->contentWidth, 390 - 64);
     EXPECT_EQ(prompt->rateBtn->currentTitle(), localizedText("rate_Now"));
     EXPECT_FALSE(VQAppRateVC::presentIfDue()) << "never twice";
-    step("tap \"" + localizedText("rate_Now") + "\"");
+    // Escape closes it as its close button does; Return rates, its default.
+    step("key escape");
+    advance(1);
+    EXPECT_FALSE(window().rootViewController()->presentedViewController());
+    EXPECT_EQ(read(home.path() / "handoff.log").find("open-url https://"), std::string::npos);
+    auto rate = std::make_shared<VQAppRateVC>();
+    rate->modalPresentationStyle = uikit::ModalPresentationStyle::OverFullScreen;
+    window().rootViewController()->present(rate, false);
+    advance(1);
+    step("key return");
     advance(1);
     EXPECT_FALSE(window().rootViewController()->presentedViewController());
     EXPECT_NE(read(home.path() / "handoff.log").find("open-url https://"), std::string::npos);

@@ -255,3 +255,102 @@ TEST_F(UiTest, PopoversFromInsideSheetsAndPopoversSitAtTheirSourceInsideTheWindo
         EXPECT_FALSE(holder->presentedViewController());
     }
 }
+
+// Escape and Return go to the pop-up on top, whichever came last of a
+// pop-up view and a presented controller: Escape taps the cancel control
+// (without one, a card a tap outside dismisses goes as on such a tap), Return
+// the default control, unless a text field being edited in the pop-up takes
+// Return itself. A control that cannot be tapped is not tapped.
+TEST_F(UiTest, ThePopUpOnTopAnswersEscapeAndReturnWithItsControls) {
+    enum class Key { Escape, Return };
+    enum class Other { None, AlertBelow, AlertAbove };
+    const struct {
+        const char* name;
+        Key key;
+        bool controls, dismissOnMask, fieldInCard, confirmDisabled;
+        Other other;
+        int cancels, confirms, fieldReturns;
+        bool cardShown;
+        std::vector<std::string> alertRan;
+    } cases[] = {
+        {"escape_taps_cancel", Key::Escape, true, false, false, false, Other::None, 1, 0, 0, true, {}},
+        {"return_taps_the_default", Key::Return, true, false, false, false, Other::None, 0, 1, 0, true, {}},
+        {"escape_without_controls_acts_as_a_tap_outside", Key::Escape, false, true, false, false, Other::None, 0, 0, 0,
+         false, {}},
+        {"escape_without_controls_on_a_card_only_its_buttons_end", Key::Escape, false, false, false, false,
+         Other::None, 0, 0, 0, true, {}},
+        {"return_goes_to_the_field_being_edited_in_the_card", Key::Return, true, false, true, false, Other::None, 0, 0,
+         1, true, {}},
+        {"escape_with_a_field_being_edited_still_cancels", Key::Escape, true, false, true, false, Other::None, 1, 0, 0,
+         true, {}},
+        {"a_disabled_default_is_not_tapped", Key::Return, true, false, false, true, Other::None, 0, 0, 0, true, {}},
+        {"a_card_over_an_alert_answers_first", Key::Escape, true, false, false, false, Other::AlertBelow, 1, 0, 0,
+         true, {}},
+        {"an_alert_over_a_card_answers_first", Key::Return, true, false, false, false, Other::AlertAbove, 0, 0, 0,
+         true, {"OK"}},
+    };
+    for (const auto& c : cases) {
+        resetWorld();
+        PopupScene s(this);
+        int cancels = 0, confirms = 0, fieldReturns = 0;
+        auto cancel = std::make_shared<Button>(ButtonType::Custom, Rect{0, 226, 150, 50});
+        auto confirm = std::make_shared<Button>(ButtonType::Custom, Rect{151, 226, 150, 50});
+        cancel->addAction(ControlEventTouchUpInside, [&](Control&) { ++cancels; });
+        confirm->addAction(ControlEventTouchUpInside, [&](Control&) { ++confirms; });
+        confirm->setEnabled(!c.confirmDisabled);
+        s.card->addSubview(cancel);
+        s.card->addSubview(confirm);
+        auto field = std::make_shared<TextField>(Rect{20, 80, 260, 40});
+        field->addAction(ControlEventEditingDidEndOnExit, [&](Control&) { ++fieldReturns; });
+        s.card->addSubview(field);
+        if (c.controls) s.popup->keyControls = {cancel, confirm};
+        s.popup->dismissOnMaskTouched = c.dismissOnMask;
+        s.popup->popStyle = PopupPopStyle::None;
+        s.popup->dismissStyle = PopupDismissStyle::None;
+        std::vector<std::string> ran;
+        auto alert = std::make_shared<AlertController>("Delete?", "", AlertController::Style::Alert);
+        alert->addAction("Cancel", AlertAction::Style::Cancel, [&](AlertAction& a) { ran.push_back(a.title); });
+        alert->addAction("OK", AlertAction::Style::Default, [&](AlertAction& a) { ran.push_back(a.title); });
+        auto root = s.window->rootViewController();
+        if (c.other == Other::AlertBelow) root->present(alert, false);
+        idle();
+        s.popup->show();
+        idle();
+        if (c.other == Other::AlertAbove) root->present(alert, false);
+        idle();
+        if (c.fieldInCard) field->becomeFirstResponder();
+        auto& app = Application::shared();
+        if (c.key == Key::Escape) app.sendEscape();
+        else app.sendReturn();
+        advance(1);
+        EXPECT_EQ(cancels, c.cancels) << c.name;
+        EXPECT_EQ(confirms, c.confirms) << c.name;
+        EXPECT_EQ(fieldReturns, c.fieldReturns) << c.name;
+        EXPECT_EQ(s.popup->isPresenting(), c.cardShown) << c.name;
+        EXPECT_EQ(ran, c.alertRan) << c.name;
+        if (s.popup->isPresenting()) s.popup->dismiss();
+        advance(1);
+    }
+}
+
+// An alert confirms on Return with no field too (its confirming action); an
+// action sheet has no default unless it names one.
+TEST_F(UiTest, ReturnConfirmsAnAlertButNotAnActionSheetWithoutAPreferredAction) {
+    for (auto style : {AlertController::Style::Alert, AlertController::Style::ActionSheet}) {
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        std::vector<std::string> ran;
+        auto alert = std::make_shared<AlertController>("Rate", "", style);
+        alert->addAction("Cancel", AlertAction::Style::Cancel, [&](AlertAction& a) { ran.push_back(a.title); });
+        alert->addAction("Later", AlertAction::Style::Default, [&](AlertAction& a) { ran.push_back(a.title); });
+        alert->addAction("Rate", AlertAction::Style::Default, [&](AlertAction& a) { ran.push_back(a.title); });
+        root->present(alert, false);
+        idle();
+        Application::shared().sendReturn();
+        advance(1);
+        const bool sheet = style == AlertController::Style::ActionSheet;
+        EXPECT_EQ(ran, sheet ? std::vector<std::string>{} : std::vector<std::string>{"Rate"});
+        EXPECT_EQ(root->presentedViewController() != nullptr, sheet);
+    }
+}

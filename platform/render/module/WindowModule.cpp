@@ -44,20 +44,6 @@ bool usableArea(render::DesktopRect& area) {
     return true;
 }
 
-// Moves the window, its frame counted, onto the usable part of its screen
-// as far as its size allows.
-void keepOnScreen(SDL_Window* window, int width, int height) {
-    SDL_Rect area;
-    const int display = SDL_GetWindowDisplayIndex(window);
-    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0) return;
-    int x = 0, y = 0, top = 0;
-    SDL_GetWindowPosition(window, &x, &y);
-    SDL_GetWindowBordersSize(window, &top, nullptr, nullptr, nullptr);
-    const int nx = std::clamp(x, area.x, std::max(area.x, area.x + area.w - width));
-    const int ny = std::clamp(y, area.y + top, std::max(area.y + top, area.y + area.h - height));
-    if (nx != x || ny != y) SDL_SetWindowPosition(window, nx, ny);
-}
-
 void* open(const std::string& title, const render::DesktopRect& frame, bool centred, std::string& error) {
     if (!initVideo(&error)) return nullptr;
     const int width = frame.w, height = frame.h;
@@ -77,16 +63,27 @@ void* open(const std::string& title, const render::DesktopRect& frame, bool cent
         SDL_Quit();
         return nullptr;
     }
-    // The desktop's frame is known now that the window is mapped.
-    keepOnScreen(w->window, width, height);
     SDL_StartTextInput();
     return w;
 }
 
-void setSize(void* window, int width, int height) {
+bool where(void* window, render::DesktopRect& inside, render::FrameExtents& frame, render::DesktopRect& usable) {
     auto* w = static_cast<Window*>(window);
-    SDL_SetWindowSize(w->window, width, height);
-    keepOnScreen(w->window, width, height);
+    SDL_GetWindowPosition(w->window, &inside.x, &inside.y);
+    SDL_GetWindowSize(w->window, &inside.w, &inside.h);
+    // Zero on each side when the desktop does not say.
+    SDL_GetWindowBordersSize(w->window, &frame.top, &frame.left, &frame.bottom, &frame.right);
+    SDL_Rect area;
+    const int display = SDL_GetWindowDisplayIndex(w->window);
+    if (display < 0 || SDL_GetDisplayUsableBounds(display, &area) != 0 || area.w <= 0 || area.h <= 0) return false;
+    usable = {area.x, area.y, area.w, area.h};
+    return true;
+}
+
+void setFrame(void* window, const render::DesktopRect& inside) {
+    auto* w = static_cast<Window*>(window);
+    SDL_SetWindowSize(w->window, inside.w, inside.h);
+    SDL_SetWindowPosition(w->window, inside.x, inside.y);
 }
 
 void close(void* window) {
@@ -110,12 +107,15 @@ void translate(const SDL_Event& e, WindowEvent& out) {
             out.type = WindowEvent::Type::MouseMove;
             out.x = e.motion.x, out.y = e.motion.y;
             break;
-        case SDL_MOUSEWHEEL:
+        case SDL_MOUSEWHEEL: {
             out.type = WindowEvent::Type::Wheel;
-            SDL_GetMouseState(&out.x, &out.y);
-            out.wheelX = e.wheel.x, out.wheelY = e.wheel.y;
+            out.x = e.wheel.mouseX, out.y = e.wheel.mouseY;
+            // A "natural" (flipped) wheel reports both axes the other way round.
+            const int sign = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1;
+            out.wheelX = sign * e.wheel.x, out.wheelY = sign * e.wheel.y;
             out.ctrl = (SDL_GetModState() & KMOD_CTRL) != 0;
             break;
+        }
         case SDL_TEXTINPUT:
             out.type = WindowEvent::Type::Text;
             out.text = e.text.text;
@@ -190,8 +190,8 @@ bool showMessage(const std::string& title, const std::string& text) {
 
 void translateEvent(const void* sdlEvent, WindowEvent& event) { translate(*static_cast<const SDL_Event*>(sdlEvent), event); }
 
-const render::WindowTable kTable{usableArea, open, close, waitEvent, present, setClipboard, setSize, showMessage,
-                                 translateEvent};
+const render::WindowTable kTable{usableArea, open,    close,       waitEvent,     present,
+                                 setClipboard, where, setFrame, showMessage, translateEvent};
 
 }  // namespace
 
