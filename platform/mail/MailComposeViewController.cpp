@@ -1,11 +1,14 @@
 #include "platform/mail/MailComposeViewController.h"
 
+#include <cmath>
 #include <mutex>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Handoff.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/SystemStrings.h"
+#include "platform/mail/Addresses.h"
+#include "platform/uikit/AlertController.h"
 
 namespace mail {
 namespace {
@@ -19,22 +22,9 @@ std::string joined(const std::vector<std::string>& list) {
     return s;
 }
 
-std::vector<std::string> split(const std::string& text) {
-    std::vector<std::string> out;
-    std::string cur;
-    auto flush = [&] {
-        auto b = cur.find_first_not_of(" \t");
-        auto e = cur.find_last_not_of(" \t");
-        if (b != std::string::npos) out.push_back(cur.substr(b, e - b + 1));
-        cur.clear();
-    };
-    for (char c : text) {
-        if (c == ',' || c == ';') flush();
-        else cur += c;
-    }
-    flush();
-    return out;
-}
+const uikit::Color kLabelGrey = uikit::Color::rgb255(142, 142, 147);
+const uikit::Color kRuleGrey = uikit::Color::rgb255(216, 216, 220);
+constexpr double kRowHeight = 44, kMargin = 16;
 
 }  // namespace
 
@@ -48,26 +38,38 @@ void MailComposeScreen::viewDidLoad() {
     // The composer is the system's: its texts in the device's language.
     setTitle(foundation::systemText("Compose"));
     navigationItem().title = foundation::systemText("Compose");
-    auto makeField = [&](const std::string& placeholder, const std::string& id) {
-        auto f = std::make_shared<uikit::TextField>();
-        f->placeholder = placeholder;
-        f->accessibilityIdentifier = id;
-        f->font = uikit::Font::system(16);
-        view()->addSubview(f);
-        return f;
+    auto makeRow = [&](const std::string& title, const std::string& id, std::shared_ptr<uikit::Label>& label,
+                       std::shared_ptr<uikit::TextField>& field, std::shared_ptr<uikit::View>& rule) {
+        label = std::make_shared<uikit::Label>();
+        label->setText(title);
+        label->setFont(uikit::Font::system(16));
+        label->setTextColor(kLabelGrey);
+        view()->addSubview(label);
+        field = std::make_shared<uikit::TextField>();
+        field->accessibilityIdentifier = id;
+        field->font = uikit::Font::system(16);
+        view()->addSubview(field);
+        rule = std::make_shared<uikit::View>();
+        rule->setBackgroundColor(kRuleGrey);
+        view()->addSubview(rule);
     };
-    toField = makeField(foundation::systemText("To:"), "mailTo");
-    subjectField = makeField(foundation::systemText("Subject:"), "mailSubject");
-    bodyLabel = std::make_shared<uikit::Label>();
-    bodyLabel->numberOfLines = 0;
-    bodyLabel->setFont(uikit::Font::system(15));
-    bodyLabel->accessibilityIdentifier = "mailBody";
-    view()->addSubview(bodyLabel);
+    makeRow(foundation::systemText("To:"), "mailTo", toLabel, toField, toRule);
+    makeRow(foundation::systemText("Subject:"), "mailSubject", subjectLabel, subjectField, subjectRule);
+    bodyView = std::make_shared<uikit::TextView>();
+    bodyView->font = uikit::Font::system(16);
+    bodyView->accessibilityIdentifier = "mailBody";
+    view()->addSubview(bodyView);
+    attachmentsRule = std::make_shared<uikit::View>();
+    attachmentsRule->setBackgroundColor(kRuleGrey);
+    view()->addSubview(attachmentsRule);
+    attachmentsView = std::make_shared<uikit::ScrollView>();
+    attachmentsView->accessibilityIdentifier = "mailAttachments";
+    view()->addSubview(attachmentsView);
     attachmentsLabel = std::make_shared<uikit::Label>();
     attachmentsLabel->numberOfLines = 0;
     attachmentsLabel->setFont(uikit::Font::system(13));
     attachmentsLabel->setTextColor(uikit::Color::rgb255(120, 120, 120));
-    view()->addSubview(attachmentsLabel);
+    attachmentsView->addSubview(attachmentsLabel);
 
     std::weak_ptr<MailComposeScreen> weak = std::static_pointer_cast<MailComposeScreen>(self());
     auto cancel = uikit::BarButtonItem::withTitle(foundation::systemText("Cancel"), [weak] {
@@ -84,12 +86,40 @@ void MailComposeScreen::viewDidLoad() {
 }
 
 void MailComposeScreen::viewDidLayoutSubviews() {
-    const double w = view()->bounds().width();
-    const double top = uikit::DeviceProfile::current().safeAreaInsets.top + 44 + 8;
-    toField->setFrame({16, top, w - 32, 36});
-    subjectField->setFrame({16, top + 44, w - 32, 36});
-    bodyLabel->setFrame({16, top + 96, w - 32, 200});
-    attachmentsLabel->setFrame({16, top + 304, w - 32, 60});
+    const uikit::Rect b = view()->bounds();
+    const double w = b.width();
+    const auto safe = view()->safeAreaInsets();
+    double y = safe.top + 44;  // under the navigation bar
+    // A row: its label as wide as its text, the field taking the rest.
+    auto row = [&](uikit::Label& label, uikit::TextField& field, uikit::View& rule) {
+        const double labelWidth =
+            std::ceil(uikit::boundingRect(label.text(), label.font(), {w, kRowHeight}, 1).width) + 1;
+        label.setFrame({kMargin, y, labelWidth, kRowHeight});
+        const double x = kMargin + labelWidth + 6;
+        field.setFrame({x, y, std::max(0.0, w - kMargin - x), kRowHeight});
+        rule.setFrame({kMargin, y + kRowHeight, w - kMargin, 0.5});
+        y += kRowHeight + 1;
+    };
+    row(*toLabel, *toField, *toRule);
+    row(*subjectLabel, *subjectField, *subjectRule);
+    // The attachments at the bottom, all their names in view up to a third
+    // of the screen; beyond that their list scrolls.
+    const bool attached = !attachmentsLabel->text().empty();
+    const double textWidth = w - 2 * kMargin;
+    const double namesHeight =
+        attached ? std::ceil(uikit::boundingRect(attachmentsLabel->text(), attachmentsLabel->font(), {textWidth, 0}).height) + 1
+                 : 0;
+    const double listHeight = attached ? std::min(namesHeight + 16, std::floor(b.height() / 3)) : 0;
+    const double listTop = b.height() - safe.bottom - listHeight;
+    attachmentsView->setHidden(!attached);
+    attachmentsRule->setHidden(!attached);
+    attachmentsView->setFrame({0, listTop, w, listHeight});
+    attachmentsRule->setFrame({kMargin, listTop - 0.5, w - kMargin, 0.5});
+    attachmentsLabel->setFrame({kMargin, 8, textWidth, namesHeight});
+    attachmentsView->setContentSize({w, namesHeight + 16});
+    // The body between them; its text lines up with the fields'.
+    const double inset = bodyView->textContainerInset.left;
+    bodyView->setFrame({kMargin - inset, y + 4, w - 2 * (kMargin - inset), std::max(0.0, listTop - y - 8)});
 }
 
 std::shared_ptr<MailComposeViewController> MailComposeViewController::make() {
@@ -132,20 +162,27 @@ void MailComposeViewController::refresh() {
     if (!screen_ || !screen_->isViewLoaded() || !screen_->toField) return;
     screen_->toField->setText(joined(message_.to));
     screen_->subjectField->setText(message_.subject);
-    screen_->bodyLabel->setUserText(message_.body);  // the message the user sends
+    // The message the user sends: typing starts before what the app wrote.
+    screen_->bodyView->setText(message_.body);
+    screen_->bodyView->setCaret(0);
     std::string names;
     for (const auto& a : message_.attachments) names += (names.empty() ? "" : "\n") + a.fileName;
-    screen_->attachmentsLabel->setText(names);
+    screen_->attachmentsLabel->setUserText(names);
+    screen_->view()->setNeedsLayout();
 }
 
 void MailComposeViewController::cancel() { finish(MailComposeResult::Cancelled, ""); }
 
 void MailComposeViewController::send() {
     if (finished_) return;
-    // What the user typed into the fields is what goes out.
+    // What the screen shows is what goes out.
     if (screen_ && screen_->toField) {
-        message_.to = split(screen_->toField->text());
+        auto to = splitRecipients(screen_->toField->text());
+        for (const auto& r : to)
+            if (!isMailAddress(r)) return refuse(r);
+        message_.to = std::move(to);
         message_.subject = screen_->subjectField->text();
+        message_.body = screen_->bodyView->text();
     }
     if (!MailAccount::canSendMail()) {
         finish(MailComposeResult::Failed, "no mail account");
@@ -161,6 +198,17 @@ void MailComposeViewController::send() {
     sentFile_ = *path;
     foundation::noteHandoff("mail " + sentFile_.string());
     finish(MailComposeResult::Sent, "");
+}
+
+void MailComposeViewController::refuse(const std::string& recipient) {
+    std::string message = foundation::systemText("Mail_InvalidAddress");
+    if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, recipient);
+    auto alert = std::make_shared<uikit::AlertController>(foundation::systemText("Mail_InvalidAddressTitle"), message,
+                                                          uikit::AlertController::Style::Alert);
+    alert->messageUserParts = {recipient};
+    alert->addAction(foundation::systemText("OK"), uikit::AlertAction::Style::Cancel);
+    refusal = alert;
+    screen_->present(alert, true);
 }
 
 void MailComposeViewController::finish(MailComposeResult result, const std::string& error) {

@@ -1,8 +1,10 @@
 #pragma once
 // The mail composer screen: a navigation controller whose one screen, titled
-// "Compose", shows To, Subject, the body and the attachments, with Cancel and
-// Send in its bar. Send writes the message as an .eml into the Outbox folder;
-// the delegate then hears how it ended.
+// "Compose", shows the labelled To and Subject fields, the body as an
+// editable text and the names of the attachments, with Cancel and Send in
+// its bar. Send writes what the screen shows as an .eml into the Outbox
+// folder (a recipient that is not a mail address is refused first, with a
+// message); the delegate then hears how it ended.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +14,8 @@
 #include "platform/mail/MailComposer.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TextView.h"
 
 namespace mail {
 
@@ -33,8 +37,15 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    std::shared_ptr<uikit::Label> toLabel, subjectLabel;
     std::shared_ptr<uikit::TextField> toField, subjectField;
-    std::shared_ptr<uikit::Label> bodyLabel, attachmentsLabel;
+    // The body, edited from its start: the user's words go before the lines
+    // the app puts there.
+    std::shared_ptr<uikit::TextView> bodyView;
+    // Every attachment's name, one a line; the list scrolls when long.
+    std::shared_ptr<uikit::ScrollView> attachmentsView;
+    std::shared_ptr<uikit::Label> attachmentsLabel;
+    std::shared_ptr<uikit::View> toRule, subjectRule, attachmentsRule;
     std::weak_ptr<MailComposeViewController> owner;
 };
 
@@ -62,9 +73,13 @@ public:
     const Message& message() const { return message_; }
     const std::shared_ptr<MailComposeScreen>& screen() const { return screen_; }
 
-    // The bar buttons' actions (also for tests).
+    // The bar buttons' actions (also for tests). Send takes the message from
+    // the screen's fields; a recipient that is not a mail address is refused
+    // with an alert, and the composer stays open.
     void cancel();
     void send();
+    // The alert of the last refused Send, while it shows.
+    std::weak_ptr<uikit::ViewController> refusal;
     // The file the last Send wrote.
     const std::filesystem::path& sentFile() const { return sentFile_; }
 
@@ -72,6 +87,7 @@ private:
     MailComposeViewController();
     void finish(MailComposeResult result, const std::string& error);
     void refresh();
+    void refuse(const std::string& recipient);
     friend class MailComposeScreen;
     Message message_;
     std::shared_ptr<MailComposeScreen> screen_;

@@ -303,6 +303,8 @@ public:
         }
         // A wrapping text cut to the lines its rectangle holds.
         if (lines != 1 && pango_layout_is_ellipsized(layout)) audit::textEllipsized(text);
+        // A character no font has is drawn as a box with its code.
+        if (audit::enabled() && pango_layout_get_unknown_glyphs_count(layout) > 0) audit::missingGlyph(text);
         cairo_save(cr_);
         setColor(cr_, c);
         cairo_move_to(cr_, r.x(), r.y());

@@ -167,7 +167,7 @@ void AlertController::layoutBox() {
     titleLabel_->setText(alertTitle);
     if (titleFont) titleLabel_->setFont(*titleFont);
     if (titleColor) titleLabel_->setTextColor(*titleColor);
-    messageLabel_->setText(message);
+    messageLabel_->setText(message, messageUserParts);
     double inner = width - 32;
     auto place = [&](const std::shared_ptr<Label>& l) {
         if (l->text().empty()) {

@@ -34,6 +34,8 @@ public:
     std::string className() const override { return "UIAlertController"; }
 
     std::string alertTitle, message;
+    // The user's data in the message (a name it quotes).
+    std::vector<std::string> messageUserParts;
     // The title drawn in another font or colour than the alert's own (an
     // attributed title of the same words).
     std::optional<Font> titleFont;

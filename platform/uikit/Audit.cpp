@@ -818,4 +818,8 @@ void missingImage(const std::string& name) {
     if (enabled()) write("missing-image", frontScreen(), name);
 }
 
+void missingGlyph(const std::string& text) {
+    if (enabled()) write("missing-glyph", frontScreen(), text);
+}
+
 }  // namespace uikit::audit

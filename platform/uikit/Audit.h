@@ -13,6 +13,8 @@
 //   untranslated SCREEN TEXT   in a language other than English, app text
 //                              drawn in English
 //   missing-image SCREEN NAME  an image name not in the resources
+//   missing-glyph SCREEN TEXT  text with a character no installed font has,
+//                              drawn as a box
 // App text is told from user data by where it comes from: user data is
 // marked where it is put on screen (Label::setText with user parts,
 // Button::setUserTitle, ViewController::setUserTitle, the text typed into
@@ -153,6 +155,8 @@ void textEllipsized(const std::string& text);
 
 // Lets the image finder report names it cannot find.
 void missingImage(const std::string& name);
+// Lets the text drawing report a text some of whose characters no font has.
+void missingGlyph(const std::string& text);
 
 }  // namespace audit
 }  // namespace uikit

@@ -444,13 +444,8 @@ TextField::TextRange TextField::selectedRange() const {
 }
 
 void TextField::setSelectedRange(TextRange range) {
-    auto boundary = [this](size_t i) {
-        i = std::min(i, text_.size());
-        while (i > 0 && i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
-        return i;
-    };
-    size_t start = boundary(range.location);
-    size_t end = boundary(std::max(start, std::min(text_.size(), range.location + range.length)));
+    size_t start = characterStart(text_, range.location);
+    size_t end = characterStart(text_, std::max(start, std::min(text_.size(), range.location + range.length)));
     TextRange r{start, end - start};
     if (selection_ && *selection_ == r) return;
     selection_ = r;
@@ -491,8 +486,7 @@ void TextField::deleteBackward() {
     auto r = selectedRange();
     if (r.length == 0) {
         if (r.location == 0) return;
-        size_t i = r.location - 1;
-        while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
+        const size_t i = previousCharacter(text_, r.location);  // whole UTF-8 character
         selection_ = TextRange{i, r.location - i};
     }
     replaceSelection("");
@@ -500,29 +494,17 @@ void TextField::deleteBackward() {
 
 void TextField::editingKey(EditingKey key) {
     const auto r = selectedRange();
-    auto startOfCharacterBefore = [this](size_t i) {
-        if (i == 0) return i;
-        --i;
-        while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;
-        return i;
-    };
-    auto endOfCharacterAfter = [this](size_t i) {
-        if (i >= text_.size()) return text_.size();
-        ++i;
-        while (i < text_.size() && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) ++i;
-        return i;
-    };
     switch (key) {
-        case EditingKey::Left: setSelectedRange({r.length ? r.location : startOfCharacterBefore(r.location), 0}); break;
+        case EditingKey::Left: setSelectedRange({r.length ? r.location : previousCharacter(text_, r.location), 0}); break;
         case EditingKey::Right:
-            setSelectedRange({r.length ? r.location + r.length : endOfCharacterAfter(r.location), 0});
+            setSelectedRange({r.length ? r.location + r.length : nextCharacter(text_, r.location), 0});
             break;
         case EditingKey::Home: setSelectedRange({0, 0}); break;
         case EditingKey::End: setSelectedRange({text_.size(), 0}); break;
         case EditingKey::DeleteForward:
             if (r.length == 0) {
                 if (r.location >= text_.size()) return;
-                selection_ = TextRange{r.location, endOfCharacterAfter(r.location) - r.location};
+                selection_ = TextRange{r.location, nextCharacter(text_, r.location) - r.location};
             }
             replaceSelection("");
             break;
@@ -539,6 +521,48 @@ Rect TextField::textRect() const {
     return bounds().insetBy(inset, 0);
 }
 
+TextField::Shown TextField::shown() const {
+    Shown out;
+    const Rect tr = textRect();
+    out.text = text_;
+    if (secureTextEntry) {
+        out.text.clear();
+        for (size_t i = 0; i < decodeUtf8(text_).size(); ++i) out.text += "\xE2\x80\xA2";
+    }
+    const auto sel = selectedRange();
+    out.full = widthOf(out.text);
+    // Where the caret stands from the start of the text.
+    out.caretAt =
+        secureTextEntry ? out.full : widthOf(out.text.substr(0, std::min(out.text.size(), sel.location + sel.length)));
+    // While editing, a text wider than the field scrolls sideways so that the
+    // caret stays in view, as far as the text needs and no further.
+    out.scrolls = isFirstResponder() && out.full > tr.width();
+    out.scroll = out.scrolls ? std::clamp(out.caretAt + 3 - tr.width(), 0.0, out.full + 3 - tr.width()) : 0.0;
+    // A text that fits stands where its alignment puts it; a longer one
+    // starts at the left, scrolled or cut at its end.
+    const double room = tr.width() - out.full;
+    const bool right = textAlignment == TextAlignment::Right, centre = textAlignment == TextAlignment::Center;
+    out.startX = tr.minX() - out.scroll + (room > 0 ? (right ? room : centre ? room / 2 : 0) : 0);
+    return out;
+}
+
+double TextField::widthOf(const std::string& s) const {
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    return s.empty() ? 0.0 : TextMeasurer::current().measure(s, font, one).width;
+}
+
+void TextField::caretTapped(Point p, bool wasEditing) {
+    // A field that selects its text when editing begins keeps that selection.
+    if (!wasEditing && selectsAllOnBeginEditing && !text_.empty()) return;
+    const Shown s = shown();
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    const size_t at = TextMeasurer::current().indexAt(s.text, font, one, {p.x - s.startX, font.size * 0.6});
+    // A hidden text's dots stand one for each character.
+    setSelectedRange({secureTextEntry ? utf8Offset(text_, decodeUtf8(s.text.substr(0, at)).size()) : at, 0});
+}
+
 void TextField::draw(GraphicsContext& ctx, const Rect&) {
     Rect b = bounds();
     if (borderStyle == TextBorderStyle::RoundedRect) {
@@ -548,27 +572,14 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
         ctx.strokePath(Path::rect(b.insetBy(0.5, 0.5)), Color::black(), 1);
     }
     const Rect tr = textRect();
-    std::string shown = text_;
-    if (secureTextEntry) {
-        shown.clear();
-        for (size_t i = 0; i < decodeUtf8(text_).size(); ++i) shown += "\xE2\x80\xA2";
-    }
+    const Shown s = shown();
+    const std::string& shown = s.text;
     const double h = font.size * 1.2;
     const Rect line{tr.x(), tr.midY() - h / 2, tr.width(), h};
-    TextMeasureOptions one;
-    one.maxLines = 1;
-    auto& m = TextMeasurer::current();
-    auto widthOf = [&](const std::string& s) { return s.empty() ? 0.0 : m.measure(s, font, one).width; };
     const auto sel = selectedRange();
     const bool editing = isFirstResponder();
-    const double full = widthOf(shown);
-    // Where the caret stands from the start of the text.
-    const double caretAt =
-        secureTextEntry ? full : widthOf(shown.substr(0, std::min(shown.size(), sel.location + sel.length)));
-    // While editing, a text wider than the field scrolls sideways so that the
-    // caret stays in view, as far as the text needs and no further.
-    const bool scrolls = editing && full > tr.width();
-    const double scroll = scrolls ? std::clamp(caretAt + 3 - tr.width(), 0.0, full + 3 - tr.width()) : 0.0;
+    const double full = s.full, caretAt = s.caretAt, scroll = s.scroll;
+    const bool scrolls = s.scrolls;
     if (audit::judging() && !shown.empty() && !scrolls && full > tr.width() + 0.5)
         // Text wider than the field is ellipsized. What was typed is the
         // user's: shortened on purpose while another field is edited, cut
@@ -585,7 +596,7 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
         // The selection's highlight behind its text.
         double x0 = widthOf(shown.substr(0, sel.location));
         double x1 = widthOf(shown.substr(0, sel.location + sel.length));
-        double left = tr.minX() + x0 - scroll, right = std::min(tr.maxX(), tr.minX() + x1 - scroll);
+        double left = s.startX + x0, right = std::min(tr.maxX(), s.startX + x1);
         if (right > left)
             ctx.fillRect({left, line.y(), right - left, h}, tintColor().value_or(Color::systemBlue()).withAlpha(0.25));
     }
@@ -598,7 +609,7 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
         ctx.drawText(shown, font, textColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
     if (scrolls) ctx.restore();
     if (editing) {
-        double x = std::min(tr.maxX() - 2, tr.minX() + caretAt - scroll + 1);
+        double x = std::min(tr.maxX() - 2, s.startX + caretAt + 1);
         ctx.fillRect({x, line.y() + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
     }
 }

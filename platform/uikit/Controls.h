@@ -239,9 +239,13 @@ public:
     }
     bool isEditing() const { return isFirstResponder(); }
     bool wantsKeyboard() const override { return true; }
+    // A tap edits the text, with the caret where it landed.
     void touchesEnded(const Touch& t) override {
         Control::touchesEnded(t);
-        if (bounds().contains(t.locationIn(this))) becomeFirstResponder();
+        const Point p = t.locationIn(this);
+        if (!bounds().contains(p)) return;
+        const bool wasEditing = isFirstResponder();
+        if (becomeFirstResponder()) caretTapped(p, wasEditing);
     }
     bool hasDefaultTapAction() const override { return false; }
 
@@ -250,6 +254,9 @@ protected:
     // reported, and after didBeginEditing has run.
     virtual void editingWillBegin() {}
     virtual void editingBegan() {}
+    // The caret goes to the place tapped (a point in the view); `wasEditing`:
+    // the tap came while the text was already being edited.
+    virtual void caretTapped(Point, bool) {}
 
 private:
     Self& me() { return static_cast<Self&>(*this); }
@@ -303,9 +310,20 @@ public:
 protected:
     void editingWillBegin() override;
     void editingBegan() override;
+    void caretTapped(Point p, bool wasEditing) override;
 
 private:
     void replaceSelection(const std::string& with);
+    // The text as drawn: dots for a hidden one, its width, the caret's place
+    // from its start, how far it scrolls sideways while edited, and where in
+    // the view it starts.
+    struct Shown {
+        std::string text;
+        double full = 0, caretAt = 0, scroll = 0, startX = 0;
+        bool scrolls = false;
+    };
+    Shown shown() const;
+    double widthOf(const std::string& s) const;
     std::string text_;
     std::optional<TextRange> selection_;  // none: the caret at the end
 };

@@ -46,7 +46,10 @@ Font Font::preferred(TextStyle style) {
 // Inter is drawn to the proportions of the system UI font the layouts are
 // sized for, with real medium and semibold faces; its Display cut, tighter,
 // stands for the display face the system switches to from 20 points up.
-// Chinese comes from Noto Sans CJK.
+// Chinese comes from Noto Sans CJK. Emoji come from fontconfig's fallback,
+// Noto Color Emoji, the one installed font that has them. Named in the list
+// it changes how Pango fits the lines of a text into a height: a wrapped
+// label too long for its lines no longer ends in an ellipsis.
 std::string Font::families() const {
     const bool display = name.rfind("SFProDisplay", 0) == 0 || (name.rfind("SFProText", 0) != 0 && size >= 20);
     return display ? "Inter Display,Inter,Noto Sans CJK SC" : "Inter,Noto Sans CJK SC";
@@ -90,9 +93,63 @@ size_t utf8Offset(const std::string& s, size_t characters) {
     return i;
 }
 
+size_t characterStart(const std::string& s, size_t i) {
+    if (i >= s.size()) return s.size();
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return i;
+}
+
+size_t previousCharacter(const std::string& s, size_t i) {
+    i = std::min(i, s.size());
+    return i == 0 ? 0 : characterStart(s, i - 1);
+}
+
+size_t nextCharacter(const std::string& s, size_t i) {
+    if (i >= s.size()) return s.size();
+    ++i;
+    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
+    return i;
+}
+
 Size TextMeasurer::measureRuns(const std::string& text, const std::vector<TextRun>&, double, const Font& font,
                                const TextMeasureOptions& options) {
     return measure(text, font, options);
+}
+
+// A measurer that only measures finds the caret by measuring: its line is
+// the last line of the text before it with one more character, its place
+// on that line the width of the paragraph's part before it, wrapped.
+Rect TextMeasurer::caretRect(const std::string& text, const Font& font, const TextMeasureOptions& o, size_t index) {
+    const std::string before = text.substr(0, characterStart(text, index));
+    TextMeasureOptions lines = o;
+    lines.maxHeight = 0;
+    const double h = measure("X", font, lines).height;
+    const double y = measure(before + "X", font, lines).height - h;
+    const size_t nl = before.rfind('\n');
+    const std::string last = nl == std::string::npos ? before : before.substr(nl + 1);
+    TextMeasureOptions one;
+    one.maxLines = 1;
+    double x = last.empty() ? 0 : measure(last, font, one).width;
+    if (o.maxWidth > 0) x = std::fmod(x, o.maxWidth);
+    return {x, y, 0, h};
+}
+
+size_t TextMeasurer::indexAt(const std::string& text, const Font& font, const TextMeasureOptions& o, Point p) {
+    if (p.y >= caretRect(text, font, o, text.size()).maxY()) return text.size();
+    return nearestIndex(text, font, o, p);
+}
+
+size_t TextMeasurer::nearestIndex(const std::string& text, const Font& font, const TextMeasureOptions& o, Point p) {
+    size_t best = 0;
+    double bestLine = INFINITY, bestX = INFINITY;
+    for (size_t i = 0;; i = nextCharacter(text, i)) {
+        const Rect c = caretRect(text, font, o, i);
+        const double line = p.y < c.minY() ? c.minY() - p.y : p.y >= c.maxY() ? p.y - c.maxY() + 1e-9 : 0;
+        const double x = std::fabs(p.x - c.minX());
+        if (line < bestLine || (line == bestLine && x < bestX)) best = i, bestLine = line, bestX = x;
+        if (i >= text.size()) break;
+    }
+    return best;
 }
 
 Size FixedTextMeasurer::measure(const std::string& text, const Font& font, const TextMeasureOptions& o) {
@@ -298,6 +355,28 @@ public:
         }
         g_object_unref(layout);
         return {w, h};
+    }
+
+    Rect caretRect(const std::string& text, const Font& font, const TextMeasureOptions& o, size_t index) override {
+        PangoLayout* layout =
+            newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
+        PangoRectangle strong;
+        pango_layout_get_cursor_pos(layout, int(characterStart(text, index)), &strong, nullptr);
+        g_object_unref(layout);
+        return {double(strong.x) / PANGO_SCALE, double(strong.y) / PANGO_SCALE, 0, double(strong.height) / PANGO_SCALE};
+    }
+
+    size_t nearestIndex(const std::string& text, const Font& font, const TextMeasureOptions& o, Point p) override {
+        PangoLayout* layout =
+            newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
+        int index = 0, trailing = 0;
+        pango_layout_xy_to_index(layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing);
+        g_object_unref(layout);
+        // A place in the second half of a character is after it; a line's
+        // end is before its line break, where typing continues the line.
+        size_t at = characterStart(text, size_t(std::max(0, index)));
+        for (; trailing > 0 && at < text.size() && text[at] != '\n'; --trailing) at = nextCharacter(text, at);
+        return at;
     }
 
     Size measureRuns(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing, const Font& font,

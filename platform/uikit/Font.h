@@ -1,7 +1,7 @@
 #pragma once
 // The app's fonts and text measurement. Named fonts map to installed fonts:
-// a sans for Latin text and Noto Sans CJK for Chinese (fontconfig falls back
-// per character). Measurement goes through one TextMeasurer: Pango in the app,
+// a sans for Latin text, Noto Sans CJK for Chinese and Noto Color Emoji for
+// emoji (fontconfig falls back per character). Measurement goes through one TextMeasurer: Pango in the app,
 // a fixed measurer in tests that need exact numbers.
 #include <memory>
 #include <string>
@@ -48,11 +48,23 @@ public:
     // measurer that knows only one font measures it in `font`.
     virtual Size measureRuns(const std::string& text, const std::vector<TextRun>& runs, double lineSpacing,
                              const Font& font, const TextMeasureOptions& options);
+    // The caret before the character at byte `index` of the laid-out text:
+    // a rectangle of no width, one line high, from the text's top left.
+    virtual Rect caretRect(const std::string& text, const Font& font, const TextMeasureOptions& options,
+                           size_t index);
+    // The byte offset of the character boundary nearest to a point of the
+    // laid-out text (the line nearest to it, then the nearest place on it);
+    // a point below the last line is the end of the text.
+    size_t indexAt(const std::string& text, const Font& font, const TextMeasureOptions& options, Point p);
 
     static TextMeasurer& current();
     static void setCurrent(std::shared_ptr<TextMeasurer> measurer);
     static std::shared_ptr<TextMeasurer> makePango();
     static std::shared_ptr<TextMeasurer> makeFixed();
+
+protected:
+    // indexAt() for a point beside the lines or on them.
+    virtual size_t nearestIndex(const std::string& text, const Font& font, const TextMeasureOptions& options, Point p);
 };
 
 // A deterministic measurer: every character below U+2E80 advances half the
@@ -71,6 +83,12 @@ Size boundingRect(const std::string& text, const Font& font, Size maxSize, int m
 std::u32string decodeUtf8(const std::string& s);
 // The byte offset where the first `characters` code points of s end (s.size() when it has fewer).
 size_t utf8Offset(const std::string& s, size_t characters);
+// The start of the character holding byte i (s.size() at or past the end).
+size_t characterStart(const std::string& s, size_t i);
+// The start of the character before the boundary i (0 at the start).
+size_t previousCharacter(const std::string& s, size_t i);
+// The boundary after the character starting at i (s.size() at the end).
+size_t nextCharacter(const std::string& s, size_t i);
 
 // Starts setting up the font system now: fontconfig reads its configuration
 // and font caches on a thread of its own, which the first text measured

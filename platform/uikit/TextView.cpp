@@ -11,7 +11,14 @@ namespace uikit {
 
 void TextView::setText(const std::string& t) {
     text_ = t;
+    caret_ = text_.size();
     textOffset = 0;
+    setNeedsDisplay();
+}
+
+void TextView::setCaret(size_t offset) {
+    caret_ = characterStart(text_, offset);
+    if (isFirstResponder()) keepCaretInView();
     setNeedsDisplay();
 }
 
@@ -28,19 +35,22 @@ double TextView::visibleHeight() const {
     return isFirstResponder() ? std::max(0.0, h - keyboardOverlap(*this)) : h;
 }
 
-void TextView::keepEndInView() {
-    // The caret, where typing goes, stays above the view's visible bottom,
-    // a new line begun after a last return included.
-    textOffset = 0;
-    const double caretBottom = caretRect().maxY() + textContainerInset.bottom;
-    textOffset = std::max({0.0, contentHeight() - visibleHeight(), caretBottom - visibleHeight()});
+void TextView::keepCaretInView() {
+    // The caret, where typing goes, stays between the view's top and its
+    // visible bottom, a new line begun after a last return included; the
+    // text is scrolled no further than its end (or the caret's line) needs.
+    const Rect c = caretRect().offsetBy(0, textOffset);  // as drawn unscrolled
+    const double lowest = c.maxY() + textContainerInset.bottom - visibleHeight();
+    const double highest = std::max(lowest, c.minY() - textContainerInset.top);
+    const double end = std::max({0.0, contentHeight() - visibleHeight(), lowest});
+    textOffset = std::clamp(std::clamp(textOffset, lowest, highest), 0.0, end);
     setNeedsDisplay();
 }
 
 void TextView::layoutSubviews() {
     EditableText<TextView>::layoutSubviews();
     // The keyboard came or went, or the view changed size.
-    if (isFirstResponder()) keepEndInView();
+    if (isFirstResponder()) keepCaretInView();
     else keepOffsetWithinText();
 }
 
@@ -61,8 +71,7 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::changed() {
-    // Keep the end of the text, where typing goes, in view.
-    keepEndInView();
+    keepCaretInView();
     sendActions(ControlEventEditingChanged);
     if (textDidChange) textDidChange(*this);
     setNeedsDisplay();
@@ -70,15 +79,17 @@ void TextView::changed() {
 
 void TextView::insertText(const std::string& text) {
     if (!editable) return;
-    text_ += text;
+    caret_ = std::min(caret_, text_.size());
+    text_.insert(caret_, text);
+    caret_ += text.size();
     changed();
 }
 
 void TextView::deleteBackward() {
-    if (!editable || text_.empty()) return;
-    size_t i = text_.size() - 1;
-    while (i > 0 && (static_cast<unsigned char>(text_[i]) & 0xC0) == 0x80) --i;  // whole UTF-8 character
-    text_.erase(i);
+    if (!editable || caret_ == 0) return;
+    const size_t from = previousCharacter(text_, caret_);  // whole UTF-8 character
+    text_.erase(from, caret_ - from);
+    caret_ = from;
     changed();
 }
 
@@ -95,23 +106,27 @@ Rect textArea(const TextView& v) {
 
 }  // namespace
 
-Rect TextView::caretRect() const {
-    const Rect area = textArea(*this);
+namespace {
+
+TextMeasureOptions wrappedIn(const Rect& area) {
     TextMeasureOptions o;
     o.maxWidth = area.width();
     o.maxLines = 0;
-    auto& m = TextMeasurer::current();
-    // The line typing goes into is the last line of the text with one more
-    // character typed: measured so, an empty line (a line's own height
-    // whatever the measurer gives it) and a last return are counted as the
-    // text draws them.
-    const double h = m.measure("X", font, o).height;
-    const double y = area.y() + m.measure(text_ + "X", font, o).height - h;
-    std::string last = text_.substr(text_.rfind('\n') == std::string::npos ? 0 : text_.rfind('\n') + 1);
-    TextMeasureOptions one;
-    one.maxLines = 1;
-    const double w = last.empty() ? 0 : std::fmod(m.measure(last, font, one).width, std::max(1.0, area.width()));
-    return {area.x() + w + 1, y, 2, h};
+    return o;
+}
+
+}  // namespace
+
+Rect TextView::caretRect() const {
+    const Rect area = textArea(*this);
+    const Rect c = TextMeasurer::current().caretRect(text_, font, wrappedIn(area), caret_);
+    return {area.x() + c.x() + 1, area.y() + c.y(), 2, c.height()};
+}
+
+void TextView::caretTapped(Point p, bool) {
+    const Rect area = textArea(*this);
+    caret_ = TextMeasurer::current().indexAt(text_, font, wrappedIn(area), {p.x - area.x(), p.y - area.y()});
+    keepCaretInView();
 }
 
 void TextView::draw(GraphicsContext& ctx, const Rect&) {

@@ -1,6 +1,7 @@
 #pragma once
 // A multi-line editable text: the text wraps at word boundaries inside the
-// view's insets, typing goes in at the end, return starts a new line, and the
+// view's insets, typing goes in at the caret (a tap puts it where the tap
+// landed; at the end of a text just set), return starts a new line, and the
 // view scrolls by its offset when the text is taller than the view.
 #include <functional>
 #include <string>
@@ -16,7 +17,11 @@ public:
     std::string className() const override { return "UITextView"; }
 
     const std::string& text() const { return text_; }
+    // Puts the caret at the end.
     void setText(const std::string& t);
+    // Where typing goes: a byte offset of the text, on a character boundary.
+    size_t caret() const { return caret_; }
+    void setCaret(size_t offset);
     Font font = Font::system(15);
     Color textColor = Color::black();
     EdgeInsets textContainerInset{8, 5, 8, 5};
@@ -30,8 +35,7 @@ public:
     // part above the keyboard (the end of the text, where typing goes, is
     // kept there).
     double visibleHeight() const;
-    // Where typing goes: the caret after the last character, in the view's
-    // coordinates (one line high).
+    // Where typing goes: the caret, in the view's coordinates (one line high).
     Rect caretRect() const;
 
     bool canBecomeFirstResponder() const override { return editable && isEnabled(); }
@@ -43,14 +47,16 @@ public:
     void layoutSubviews() override;
 
 protected:
-    void editingBegan() override { keepEndInView(); }
+    void editingBegan() override { keepCaretInView(); }
+    void caretTapped(Point p, bool wasEditing) override;
 
 private:
     void changed();
-    void keepEndInView();
+    void keepCaretInView();
     // The offset within what the text and the view's readable height allow.
     void keepOffsetWithinText();
     std::string text_;
+    size_t caret_ = 0;
 };
 
 }  // namespace uikit

@@ -622,3 +622,35 @@ TEST_F(UiTest, AuditReportsEveryTextTheDrawingEllipsizes) {
     EXPECT_TRUE(has("shortened", "Quarterly financial statement"));
     EXPECT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines.back());
 }
+
+// Emoji draw from the emoji font; a character no font has is drawn as a box
+// and reported, in app text and in a user's name alike.
+TEST_F(UiTest, AuditReportsCharactersNoFontHas) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    const struct {
+        std::string text;
+        bool missing;
+    } cases[] = {
+        {"Q3/Q4 report \xF0\x9F\x93\x84\xE2\x9C\x85", false},        // U+1F4C4, U+2705
+        {"\xE6\x8A\xA5\xE5\x91\x8A \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD", false},  // Chinese, a thumb with a skin tone
+        {"Plan \xF4\x8F\xBF\xBD", true},                              // U+10FFFD, private use
+        {"Greek \xCD\xB8", true},                                     // U+0378, unassigned
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> lines;
+        audit::captureLines(&lines);
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto label = std::make_shared<Label>(Rect{10, 100, 300, 30});
+        label->setUserText(c.text);
+        root->view()->addSubview(label);
+        window->layoutTree();
+        render::Renderer().render(*window, 1);
+        audit::captureLines(nullptr);
+        const bool reported = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l.rfind("missing-glyph ", 0) == 0 && l.size() > c.text.size() &&
+                   l.compare(l.size() - c.text.size(), c.text.size(), c.text) == 0;
+        });
+        EXPECT_EQ(reported, c.missing) << c.text << (lines.empty() ? "" : " / " + lines.front());
+    }
+}

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "platform/mail/Addresses.h"
 #include "platform/net/ServerThread.h"
 #include "tests/support/Wait.h"
 #include "platform/web/URLOpener.h"
@@ -31,6 +32,37 @@ TEST(MailFiles, HeadersCannotBeInjectedAndAttachmentsGoInAMultipart) {
     auto second = mail::writeEml(m, dir.path() / "Outbox");
     ASSERT_TRUE(first && second);
     EXPECT_NE(*first, *second) << "a second mail never overwrites the first";
+}
+
+// What the composer's To field holds: split into recipients outside quotes
+// and angle brackets, each an address or refused.
+TEST(MailFiles, RecipientsAreSplitAndOnlyMailAddressesPass) {
+    EXPECT_EQ(mail::splitRecipients(" a@b.co, \"Lee, Ann\" <ann@x.org>; ;c@d.io "),
+              (std::vector<std::string>{"a@b.co", "\"Lee, Ann\" <ann@x.org>", "c@d.io"}));
+    const struct {
+        const char* recipient;
+        bool address;
+    } cases[] = {
+        {"feedback@lumadoc.app", true},
+        {"first.last+scans@mail.example.co.uk", true},
+        {"Ann Lee <ann@x.org>", true},
+        {"\"Lee, Ann\" <ann@x.org>", true},
+        {"li@\xE4\xBE\x8B\xE5\xAD\x90.\xE4\xB8\xAD\xE5\x9B\xBD", true},  // a Chinese domain
+        {"bob", false},
+        {"bob@localhost", false},
+        {"Hello feedback@lumadoc.app", false},
+        {"@x.org", false},
+        {"a@@x.org", false},
+        {".a@x.org", false},
+        {"a..b@x.org", false},
+        {"a@-x.org", false},
+        {"a@x..org", false},
+        {"a@10.0.0.1", false},
+        {"Ann <ann@x.org", false},
+        {"Ann <bob> <ann@x.org>", false},
+        {"a@x.org\r\nBcc: evil@y.org", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(mail::isMailAddress(c.recipient), c.address) << c.recipient;
 }
 
 TEST(WebPages, HeadingsParagraphsAndLinksResolvedAgainstThePage) {

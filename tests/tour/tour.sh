@@ -99,11 +99,13 @@ make_home() {  # KIND: makes $work/KIND
       cp -a "$work/account" "$dir"
       sqlite3 "$dir/Documents/Lumadoc.sqlite" \
         "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL" ;;
+    six)  # one document of six pages (the composer's attachments)
+      "$seed" --home "$dir" --doc "Six Pages:6" >/dev/null 2>&1 || { rm -rf "$dir"; return 1; } ;;
     *) return 1 ;;
   esac
 }
 
-# walk NAME empty|seeded|updated|older|account|google|signedout|HOME [ARGS...]:
+# walk NAME empty|seeded|updated|older|account|google|signedout|six|HOME [ARGS...]:
 # when NAME is a walk of this part, runs the steps on stdin ({shot NAME}
 # becomes a screenshot into OUT) on a fresh home, a copy of one of the homes
 # above, or a copy of HOME (the home another walk of the part left).

@@ -852,3 +852,42 @@ $slider_drag
 wait 1
 {shot batch-adjust-dragged}
 STEPS
+
+# The mail composer with the six pages of a document as JPEG: every
+# attachment named, emoji in the subject, typing in the body, and a
+# recipient that is not an address refused.
+walk compose six <<STEPS
+$allscans
+wait 1
+tap "Six Pages"
+wait 1
+tap "$(t Button_Share)"
+$ready
+tap "optionsBtn"
+wait 1
+tap "JPEG"
+wait 1
+tap "optionsDoneBtn"
+wait 1
+tap "share_email"
+$ready
+wait 1
+{shot compose-six}
+tap "mailSubject"
+key end
+type  📄✅
+tap "mailBody"
+type Hello
+key return
+wait 1
+{shot compose-typed}
+tap "mailTo"
+type bob
+tap "$(st Send)"
+wait 1
+{shot compose-refused}
+tap "$(st OK)"
+wait 1
+tap "$(st Cancel)"
+wait 1
+STEPS

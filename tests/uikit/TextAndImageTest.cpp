@@ -205,6 +205,76 @@ TEST_F(UiTest, EditedFieldScrollsItsTextToTheCaret) {
     }
 }
 
+// A tap in a field puts the caret at the character boundary nearest to it,
+// wherever the text stands (alignment); typing then goes in there. With the
+// fixed measurer a 10-point character is 5 wide.
+TEST_F(UiTest, TapInAFieldPutsTheCaretWhereItLanded) {
+    const struct {
+        const char* what;
+        TextAlignment alignment;
+        bool selectsAll;
+        std::vector<double> taps;  // x in the field, one tap after another
+        std::string after;         // "X" typed after the taps
+    } cases[] = {
+        {"inside the text", TextAlignment::Left, false, {12}, "abXcdef"},
+        {"before the first letter", TextAlignment::Left, false, {1}, "Xabcdef"},
+        {"past the end", TextAlignment::Left, false, {80}, "abcdefX"},
+        {"a centred text", TextAlignment::Center, false, {47}, "abXcdef"},
+        {"a second tap moves the caret", TextAlignment::Left, false, {80, 21}, "abcdXef"},
+        {"a field that selects all keeps it", TextAlignment::Left, true, {12}, "X"},
+        {"until the next tap", TextAlignment::Left, true, {12, 12}, "abXcdef"},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto field = std::make_shared<TextField>(Rect{0, 100, 100, 30});
+        field->font = Font::system(10);
+        field->textAlignment = c.alignment;
+        field->selectsAllOnBeginEditing = c.selectsAll;
+        field->setText("abcdef");
+        root->view()->addSubview(field);
+        for (double x : c.taps) window->tap(field->convertPoint({x, 15}, nullptr));
+        ASSERT_TRUE(field->isFirstResponder()) << c.what;
+        field->insertText("X");
+        EXPECT_EQ(field->text(), c.after) << c.what;
+    }
+}
+
+// A text view is edited where it is tapped: typing, Return and Backspace
+// work at the caret; a tap below the text puts it at the end.
+TEST_F(UiTest, TextViewIsEditedWhereItIsTapped) {
+    // Insets 8 (top) and 5 (left); lines 12 high, characters 5 wide.
+    const std::string text = "one\ntwo\nthree";
+    const struct {
+        const char* what;
+        Point tap;
+        std::vector<std::string> keys;  // text typed, or "return" / "backspace"
+        std::string after;
+    } cases[] = {
+        {"second line, after its first letter", {5 + 6, 8 + 12 + 6}, {"X"}, "one\ntXwo\nthree"},
+        {"start of the text", {5, 8 + 2}, {"Hi", "return"}, "Hi\none\ntwo\nthree"},
+        {"end of the first line", {5 + 100, 8 + 6}, {"s"}, "ones\ntwo\nthree"},
+        {"backspace before the caret", {5 + 10, 8 + 24 + 6}, {"backspace", "backspace"}, "one\ntwo\nree"},
+        {"below the text", {60, 150}, {"!"}, "one\ntwo\nthree!"},
+    };
+    for (const auto& c : cases) {
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto view = std::make_shared<TextView>(Rect{0, 100, 200, 200});
+        view->font = Font::system(10);
+        view->setText(text);
+        root->view()->addSubview(view);
+        window->tap(view->convertPoint(c.tap, nullptr));
+        ASSERT_TRUE(view->isFirstResponder()) << c.what;
+        for (const auto& k : c.keys) {
+            if (k == "return") view->returnKey();
+            else if (k == "backspace") view->deleteBackward();
+            else view->insertText(k);
+        }
+        EXPECT_EQ(view->text(), c.after) << c.what;
+    }
+}
+
 // The caret of a text view stands on the line typing goes into, as the
 // text is drawn (measured by Pango): after an empty line, after a last
 // return, and after two returns alike.
