@@ -24,6 +24,7 @@
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
 #include "store/VQiCloudDrive.h"
+#include "sync/MergeConflicts.h"
 #include "sync/VQiCloudContainerDrive.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
@@ -69,8 +70,6 @@ std::vector<std::shared_ptr<T>> as(const std::optional<coredata::ObjectList>& ro
     return rows ? coredata::objectsAs<T>(*rows) : std::vector<std::shared_ptr<T>>{};
 }
 
-double dateOf(const std::shared_ptr<ManagedObject>& row) { return row->valueForKey("modifyDate").asDouble(); }
-
 void copyAttributes(const std::shared_ptr<ManagedObject>& from, const std::shared_ptr<ManagedObject>& to,
                     const std::vector<std::string>& keys) {
     for (const auto& k : keys) to->setValue(from->valueForKey(k), k);
@@ -93,14 +92,22 @@ struct Saves {
     }
 };
 
-// The mirrored row of a local one, found by its key: made when missing and
-// given the local values when new or older than the local row; nothing when
-// it cannot be made (the merge's saves are then marked as failed).
 template <class T>
-std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local, const char* table,
-                               const char* keyName, const std::string& key, const std::vector<std::string>& attributes,
-                               Saves& saves) {
-    auto cloud = std::dynamic_pointer_cast<T>(dm->iCloudObjectFromTableName(table, where(std::string(keyName) + " = %@", {key})));
+std::shared_ptr<T> mirroredRow(const std::shared_ptr<DataManager>& dm, const char* table, const char* keyName,
+                               const std::string& key) {
+    return std::dynamic_pointer_cast<T>(dm->iCloudObjectFromTableName(table, where(std::string(keyName) + " = %@", {key})));
+}
+
+// The mirrored row of a local one (`cloud`, found by its key): made when
+// missing and given the local values when new or older than the local row,
+// or as `take` says where a conflict decides; a row that comes back from a
+// deletion is dated now. Nothing when it cannot be made (the merge's saves
+// are then marked as failed).
+template <class T>
+std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local,
+                               std::shared_ptr<T> cloud, const char* table, const std::vector<std::string>& attributes,
+                               Saves& saves, mergeconflicts::Take take = mergeconflicts::Take::ByDate) {
+    using mergeconflicts::Take;
     if (!cloud) {
         cloud = std::dynamic_pointer_cast<T>(dm->insertiCloudObjectByTableName(table));
         if (!cloud) {
@@ -108,7 +115,10 @@ std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std
             return nullptr;
         }
         copyAttributes(local, cloud, attributes);
-    } else if (dateOf(cloud) < dateOf(local)) {
+    } else if (take == Take::Local) {
+        copyAttributes(local, cloud, attributes);
+        cloud->setModifyDate(foundation::Clock::now());
+    } else if (take == Take::ByDate && mergeconflicts::newer(local, cloud)) {
         copyAttributes(local, cloud, attributes);
     }
     return cloud;
@@ -143,9 +153,16 @@ void tombstoneByMerge(const std::shared_ptr<VqFolder>& folder) {
     folder->setFolderOther2("1");
 }
 
-// The document parent rule; true when it changed the document.
+// The document parent rule; true when it changed the document. An empty
+// key is the top level: a document moved out of its folder leaves it, the
+// relation follows the key.
 bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
     auto folder = doc->doc_folder();
+    if (doc->docFk().empty()) {
+        if (!folder) return false;
+        doc->setDoc_folder(nullptr);
+        return true;
+    }
     if (!doc->docFk().empty() && folder && folder->folderPk() == doc->docFk()) return false;
     auto live = doc->docFk().empty() ? nullptr
                                      : std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
@@ -333,6 +350,7 @@ struct VQiCloudSync::MergeRun {
     std::shared_ptr<VQiCloudContainerDrive> drive;
     Saves saves;
     std::set<std::string> localFolderKeys, localDocKeys, localFileKeys;
+    mergeconflicts::Revival revival;  // deletions met by changes
     bool localFetchesOk = true;
     std::vector<std::shared_ptr<VqFile>> uploads;  // pages whose files the mirror may lack
     size_t uploaded = 0;
@@ -413,10 +431,12 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     steps.push_back([&r, dm] {
         auto localFolders = dm->localDataArrayFromTableName("VqFolder", nullptr, {{"folderFk", true}, {"createDate", true}});
         r.localFetchesOk = r.localFetchesOk && localFolders.has_value();
+        r.revival.findFolders();
         for (auto& local : as<VqFolder>(localFolders)) {
             auto key = local->folderPk();
             r.localFolderKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqFolder", "folderPk", key, kFolderAttributes, r.saves);
+            auto cloud = mirrorRowOf(dm, local, mirroredRow<VqFolder>(dm, "VqFolder", "folderPk", key), "VqFolder",
+                                     kFolderAttributes, r.saves, r.revival.folder(local));
             if (!cloud) continue;
             if (cloud->valueForKey("folderFk").isNil()) cloud->setFolderFk("");
             if (!cloud->folderFk().empty())
@@ -465,7 +485,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         for (auto& local : as<VqDoc>(localDocs)) {
             auto key = local->docPk();
             r.localDocKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqDoc", "docPk", key, kDocAttributes, r.saves);
+            auto cloud = mirroredRow<VqDoc>(dm, "VqDoc", "docPk", key);
+            cloud = mirrorRowOf(dm, local, cloud, "VqDoc", kDocAttributes, r.saves, r.revival.doc(local, cloud));
             if (!cloud) continue;
             repairDocParent(cloud);
             r.saves.mirror();
@@ -490,7 +511,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         for (auto& local : as<VqFile>(localFiles)) {
             auto key = local->filePk();
             r.localFileKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqFile", "filePk", key, kFileAttributes, r.saves);
+            auto cloud = mirroredRow<VqFile>(dm, "VqFile", "filePk", key);
+            cloud = mirrorRowOf(dm, local, cloud, "VqFile", kFileAttributes, r.saves, r.revival.page(local, cloud));
             if (!cloud) continue;
             if (!cloud->fileFk().empty() && cloud->isDelete() != "1")
                 cloud->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName(
