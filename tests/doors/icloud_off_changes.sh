@@ -17,10 +17,17 @@ fail() { echo "FAILED: $*"; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3: skipped"; exit 77; }
 
 source "$(dirname "${BASH_SOURCE[0]}")/icloud_homes.sh"
+# A headless launch's clock starts at the launch and moves by the script's
+# waits, so a launch may run ahead of the next one: each launch first waits
+# as long as all launches before it did, so the devices' changes are dated
+# in the order they are made here.
+ahead=0
 launch() {  # home script what: a launch that must finish
-  local out="$work/$(basename "$1")-$RANDOM.out"
+  local out="$work/$(basename "$1")-$RANDOM.out" script="$work/script-$RANDOM.txt"
+  { echo "wait $ahead"; cat "$2"; } >"$script"
+  ahead=$(awk -v a="$ahead" '$1 == "wait" { a += $2 } END { print a + 1 }' "$2")
   ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera none --device iphone --headless \
-    --script "$2" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
+    --script "$script" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
   grep -q "script done" "$out" || fail "$3: the launch did not finish: $(tail -n 20 "$out")"
 }
 steps() {  # what script...: a launch of E or G running the steps
@@ -122,6 +129,8 @@ done
 for home in E G; do
   lost="$(missing "$work/$home")"
   [ -z "$lost" ] || { echo "FAIL $home: pages without their file: $lost"; failed=1; }
+  lost="$(missing "$work/$home" % filePlaceholderName)"
+  [ -z "$lost" ] || { echo "FAIL $home: pages without their thumbnail: $lost"; failed=1; }
   [ ! -d "$work/$home/Documents/Recovered Pages" ] ||
     { echo "FAIL $home: files set aside: $(find "$work/$home/Documents/Recovered Pages" -type f | head)"; failed=1; }
   q "$work/$home" "select count(*) from VqDoc d where d.isDelete != '1' and d.docPk != '' and not exists
