@@ -16,7 +16,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "store/DataManager.h"
+#include "store/NewPageFiles.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
@@ -753,26 +755,42 @@ void VQiCloudSync::nextTurn(std::weak_ptr<VQiCloudSync> self, std::shared_ptr<Me
 }
 
 namespace {
-// The (local file, mirror file) pairs of the pages, a piece of the list per
-// turn of the main loop, then `done` with them all.
+using PathPairs = VQiCloudContainerDrive::PathPairs;
+
+// The (local file, mirror file) pairs of the pages and their (local image,
+// local thumbnail) pairs, a piece of the list per turn of the main loop, then
+// `done` with them all.
 void pairInTurns(std::shared_ptr<VQiCloudContainerDrive> drive, std::vector<std::shared_ptr<VqFile>> pages,
-                 std::function<void(std::vector<std::pair<std::string, std::string>>)> done) {
+                 std::function<void(PathPairs, PathPairs)> done) {
     struct Pairing {
         std::shared_ptr<VQiCloudContainerDrive> drive;
         std::vector<std::shared_ptr<VqFile>> pages;
         size_t next = 0;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        std::function<void(std::vector<std::pair<std::string, std::string>>)> done;
+        PathPairs pairs, thumbnails;
+        std::function<void(PathPairs, PathPairs)> done;
         void piece(const std::shared_ptr<Pairing>& self) {
             const auto some = pieceFrom(pages, next);
-            for (auto& pair : drive->pageFilePairs(some)) pairs.push_back(std::move(pair));
+            for (auto& pair : drive->pageFilePairs(some, &thumbnails)) pairs.push_back(std::move(pair));
             next += some.size();
             if (next < pages.size()) foundation::RunLoop::main().postNextTurn([self] { self->piece(self); });
-            else done(std::move(pairs));
+            else done(std::move(pairs), std::move(thumbnails));
         }
     };
-    auto pairing = std::make_shared<Pairing>(Pairing{std::move(drive), std::move(pages), 0, {}, std::move(done)});
+    auto pairing = std::make_shared<Pairing>(Pairing{std::move(drive), std::move(pages), 0, {}, {}, std::move(done)});
     pairing->piece(pairing);
+}
+
+// The thumbnails of the page images just fetched (the mirror holds none):
+// made from the fetched image, as a saved page's are, where the row names
+// one and none is there (any thread).
+void makeThumbnails(const PathPairs& thumbnails, const std::set<std::string>& fetched) {
+    for (const auto& [image, thumbnail] : thumbnails) {
+        if (!fetched.contains(image) || files::exists(thumbnail)) continue;
+        auto bytes = files::readBytes(image, coreimage::kMaxPictureFileBytes);
+        auto data = bytes ? newpage::placeholderData(*bytes) : std::vector<std::uint8_t>{};
+        if (data.empty() || !files::atomicCreate(thumbnail, data))
+            foundation::Log("iCloud下载: no thumbnail for " + image);
+    }
 }
 }  // namespace
 
@@ -796,25 +814,29 @@ void VQiCloudSync::downloadFils() {
     // looked at on the global queue.
     auto pages = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})));
     std::erase_if(pages, [](const auto& page) { return !page->file_doc() || page->file_doc()->name().empty(); });
-    pairInTurns(drive, std::move(pages), [pass](std::vector<std::pair<std::string, std::string>> pairs) {
+    pairInTurns(drive, std::move(pages), [pass](PathPairs pairs, PathPairs thumbnails) {
         if (!iCloudOn() || !VQUserDefaults::HasDataforkey("iCloudLastTime")) {
             pass->whole = false;
             return;
         }
-        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs), pass] {
+        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs), thumbnails = std::move(thumbnails), pass] {
             std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
             for (const auto& [local, mirror] : pairs)
                 if (!files::exists(local)) wanted.emplace_back(mirror, local);
             // Each target must still lie in the local tree: the rows came from other devices.
             std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
+            std::set<std::string> fetched;
             for (const auto& [url, local] : wanted) {
                 bool inside = files::isInside(docs, local) || files::isInside(folders, local);
-                bool ok = inside && (files::exists(local) || VQiCloudContainerDrive::copyFileNoReplace(url, local));
+                bool copied = inside && !files::exists(local) && VQiCloudContainerDrive::copyFileNoReplace(url, local);
+                if (copied) fetched.insert(local);
+                bool ok = inside && (copied || files::exists(local));
                 foundation::Log("iCloud下载" + std::string(ok ? "成功 " : "失败 ") + url);
                 if (inside && !ok) pass->whole = false;
                 foundation::stopPoint("icloud-page-downloaded");
             }
             if (wanted.empty()) return;
+            makeThumbnails(thumbnails, fetched);
             foundation::dispatch_async(foundation::mainQueue(), [] {
                 VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
                 VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
