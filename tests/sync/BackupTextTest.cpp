@@ -119,7 +119,7 @@ TEST_F(BackupFixture, DataSettingsRecordChangesOnlyTheAccountFields) {
     std::string text = std::string("null@%$#null@%$#null@%$#") + "12.9,@！￥d@x.org,@！￥,@！￥g@y.org,@！￥0,@！￥1,@！￥2,@！￥3,@！￥";
     ASSERT_TRUE(VQBackupText::applyText(text, Kind::Data));
     s = VQUserClass::Setting();
-    EXPECT_EQ(s->dropboxlastTime()->secondsSince1970, 12);
+    EXPECT_DOUBLE_EQ(s->dropboxlastTime()->secondsSince1970, 12.9);  // with its fraction
     EXPECT_EQ(s->googleDriveLastTime()->secondsSince1970, 0);  // an empty date reads as 1970
     EXPECT_EQ(s->dropboxEmail(), "d@x.org");
     EXPECT_EQ(s->googleDriveEmail(), "g@y.org");
