@@ -49,6 +49,24 @@ void Revival::findFolders() {
             "VqFolder", coredata::Predicate::withFormat("folderPk = %@", {row->folderPk()})));
         if (mirrored && deleted(row->isDelete()) != deleted(mirrored->isDelete())) pairs.push_back({row, mirrored});
     }
+    // A document that comes back brings back the folders it lies in.
+    std::map<std::string, Pair> byKey;
+    for (auto& pair : pairs) byKey.emplace(pair.local->folderPk(), pair);
+    auto docs = dm->localDataArrayFromTableName("VqDoc");
+    auto gone = dm->iCloudDataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isDelete = '1'"));
+    std::map<std::string, std::shared_ptr<VqDoc>> goneByKey;
+    for (auto& row : coredata::objectsAs<VqDoc>(gone ? *gone : coredata::ObjectList{})) goneByKey[row->docPk()] = row;
+    for (auto& doc : coredata::objectsAs<VqDoc>(docs ? *docs : coredata::ObjectList{})) {
+        auto there = goneByKey.find(doc->docPk());
+        if (deleted(doc->isDelete()) || there == goneByKey.end() || !changedHere(doc, there->second)) continue;
+        if (doc->files().empty()) continue;
+        for (auto key = doc->docFk(); !key.empty() && !folders_.contains(key);) {
+            auto at = byKey.find(key);
+            if (at == byKey.end() || deleted(at->second.local->isDelete())) break;
+            folders_.insert(key);
+            key = at->second.local->folderFk();
+        }
+    }
     // To any depth: a folder inside one that comes back comes back; one
     // deleted here with a folder whose deletion lost stays.
     for (bool more = true; more;) {
@@ -70,6 +88,13 @@ void Revival::findFolders() {
     }
 }
 
+bool Revival::changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored) {
+    if (newer(local, mirrored)) return true;
+    for (auto& page : local->files())
+        if (newer(page, mirrored)) return true;
+    return false;
+}
+
 Take Revival::folder(const std::shared_ptr<VqFolder>& local) const {
     if (folders_.contains(local->folderPk())) return Take::Local;
     return keptFolders_.contains(local->folderPk()) ? Take::Mirrored : Take::ByDate;
@@ -79,10 +104,8 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
     if (!mirrored) return Take::ByDate;
     const bool here = !deleted(local->isDelete()), there = !deleted(mirrored->isDelete());
     if (here && !there) {
-        bool changedHere = newer(local, mirrored) || folders_.contains(local->docFk());
         auto pages = local->files();
-        for (auto& page : pages) changedHere = changedHere || newer(page, mirrored);
-        if (!changedHere) return Take::ByDate;
+        if (!changedHere(local, mirrored) && !folders_.contains(local->docFk())) return Take::ByDate;
         // Whole with the pages this device holds, or not at all.
         if (pages.empty()) return Take::Mirrored;
         docs_.insert(local->docPk());

@@ -32,8 +32,9 @@ enum class Take { ByDate, Local, Mirrored };
 class Revival {
 public:
     // Before the folders are merged: the folders that come back (deleted in
-    // the mirrored store, alive here and changed later, or inside one that
-    // comes back), and those whose deletion here lost.
+    // the mirrored store, alive here and changed later, holding a document
+    // that comes back, or inside one that comes back), and those whose
+    // deletion here lost.
     void findFolders();
     Take folder(const std::shared_ptr<VqFolder>& local) const;
     // Call in the order of the merge: documents before their pages.
@@ -41,6 +42,9 @@ public:
     Take page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const;
 
 private:
+    // The document, or one of its pages, changed here after the deletion there.
+    static bool changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored);
+
     std::set<std::string> folders_;              // folder keys that come back
     std::set<std::string> docs_;                 // document keys that come back
     std::map<std::string, double> keptFolders_;  // folders whose deletion here lost: its date
