@@ -13,11 +13,9 @@ namespace mergeconflicts {
 
 namespace {
 
-std::int64_t micros(const std::shared_ptr<coredata::ManagedObject>& row) {
-    return std::llround(row->valueForKey("modifyDate").asDouble() * 1e6);
-}
-
 double seconds(const std::shared_ptr<coredata::ManagedObject>& row) { return row->valueForKey("modifyDate").asDouble(); }
+
+std::int64_t micros(const std::shared_ptr<coredata::ManagedObject>& row) { return std::llround(seconds(row) * 1e6); }
 
 bool deleted(const std::string& isDelete) { return isDelete == "1"; }
 

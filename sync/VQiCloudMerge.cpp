@@ -165,10 +165,9 @@ bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
         doc->setDoc_folder(nullptr);
         return true;
     }
-    if (!doc->docFk().empty() && folder && folder->folderPk() == doc->docFk()) return false;
-    auto live = doc->docFk().empty() ? nullptr
-                                     : std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
-                                           "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
+    if (folder && folder->folderPk() == doc->docFk()) return false;
+    auto live = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
+        "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
     if (live) {
         doc->setDoc_folder(live);
         return true;
