@@ -2,6 +2,7 @@
 #include <unordered_set>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RunLoop.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
@@ -35,6 +36,18 @@ std::string VqFolder::folderPath() const {
 
 std::shared_ptr<VqDoc> VqFile::file_doc() const { return toOne<VqDoc>("file_doc"); }
 bool VqFile::setFile_doc(const std::shared_ptr<VqDoc>& doc) { return setToOneForKey("file_doc", doc); }
+
+void VqFile::setFileOrder(std::int64_t v) {
+    if (v == fileOrder() && !valueForKey("fileOrder").isNil()) return;
+    setIntegerForKey("fileOrder", v);
+    setModifyDate(foundation::Clock::now());
+}
+
+void VqFile::setIsCover(bool v) {
+    if (v == isCover() && !valueForKey("isCover").isNil()) return;
+    setBoolForKey("isCover", v);
+    setModifyDate(foundation::Clock::now());
+}
 
 namespace {
 

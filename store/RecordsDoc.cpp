@@ -4,6 +4,7 @@
 
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
@@ -36,6 +37,12 @@ std::shared_ptr<VqFolder> VqDoc::doc_folder() const { return toOne<VqFolder>("do
 bool VqDoc::setDoc_folder(const std::shared_ptr<VqFolder>& folder) { return setToOneForKey("doc_folder", folder); }
 std::vector<std::shared_ptr<VqFile>> VqDoc::doc_file() const { return toMany<VqFile>("doc_file"); }
 
+void VqDoc::setIsStar(bool v) {
+    if (v == isStar() && !valueForKey("isStar").isNil()) return;
+    setBoolForKey("isStar", v);
+    setModifyDate(foundation::Clock::now());
+}
+
 std::string VqDoc::docAbsolutePath() const {
     auto folder = doc_folder();
     return join(folder ? folder->folderPath() : VQUserClass::DocumentPath(), docPk());
@@ -63,14 +70,15 @@ std::shared_ptr<VqFile> VqDoc::coverFile() {
     if (marked.size() >= 2) {
         std::sort(marked.begin(), marked.end(), pageBefore);
         for (size_t i = 1; i < marked.size(); ++i) {
-            marked[i]->setIsCover(false);
+            // A repair of what the rows say, not a change by the user: the dates stay.
+            marked[i]->setValue(foundation::Value(false), "isCover");
             dm->saveStoreOf(*this);
         }
         return marked.front();
     }
     if (marked.empty()) {
         auto first = *std::min_element(pages.begin(), pages.end(), pageBefore);
-        first->setIsCover(true);
+        first->setValue(foundation::Value(true), "isCover");
         dm->saveStoreOf(*this);
         return first;
     }

@@ -32,7 +32,8 @@ public:
     bool isSave() const { return boolForKey("isSave"); }
     void setIsSave(bool v) { setBoolForKey("isSave", v); }
     bool isStar() const { return boolForKey("isStar"); }
-    void setIsStar(bool v) { setBoolForKey("isStar", v); }
+    // A star given or taken stamps modifyDate: the iCloud merge carries a row by its date.
+    void setIsStar(bool v);
     std::string isDelete() const { return stringForKey("isDelete"); }
     void setIsDelete(std::string v) { setStringForKey("isDelete", std::move(v)); }
     std::string userID() const { return stringForKey("userID"); }

@@ -31,13 +31,15 @@ public:
     std::string fileCropImageName() const { return stringForKey("fileCropImageName"); }
     void setFileCropImageName(std::string v) { setStringForKey("fileCropImageName", std::move(v)); }
     std::int64_t fileOrder() const { return integerForKey("fileOrder"); }
-    void setFileOrder(std::int64_t v) { setIntegerForKey("fileOrder", v); }
+    // A new order or cover flag is a change of the page: the iCloud merge
+    // carries a row by its modifyDate, so a new value stamps it now.
+    void setFileOrder(std::int64_t v);
     double fileSize() const { return doubleForKey("fileSize"); }
     void setFileSize(double v) { setDoubleForKey("fileSize", v); }
     std::string fileType() const { return stringForKey("fileType"); }
     void setFileType(std::string v) { setStringForKey("fileType", std::move(v)); }
     bool isCover() const { return boolForKey("isCover"); }
-    void setIsCover(bool v) { setBoolForKey("isCover", v); }
+    void setIsCover(bool v);  // stamps modifyDate as setFileOrder does
     bool isSave() const { return boolForKey("isSave"); }
     void setIsSave(bool v) { setBoolForKey("isSave", v); }
     std::string isDelete() const { return stringForKey("isDelete"); }

@@ -302,11 +302,14 @@ std::string valueText(const Value& v) {
     return v.asString();
 }
 
-// Dates are read from their whole seconds; an empty piece is 1970.
+// Dates are read with the fraction they were written with (six decimals):
+// the iCloud merge tells the newer of two rows by their dates, so a row that
+// went through the switch-off copy must keep its date whole. An empty piece
+// (or one that is no finite number) is 1970.
 foundation::Date readDate(const std::string& s) {
     double v = 0;
     if (!s.empty()) std::from_chars(s.data(), s.data() + s.size(), v);
-    return foundation::Date{std::trunc(v)};
+    return foundation::Date{std::isfinite(v) ? v : 0.0};
 }
 double readReal(const std::string& s) {
     double v = 0;

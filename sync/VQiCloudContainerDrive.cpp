@@ -237,8 +237,8 @@ void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, c
     uploadPageFiles(pageFilePairs(doc->files()));
 }
 
-std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFilePairs(
-    const std::vector<std::shared_ptr<VqFile>>& pages) {
+VQiCloudContainerDrive::PathPairs VQiCloudContainerDrive::pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages,
+                                                                      PathPairs* thumbnails) {
     VQUserClass::TreeRootsScope once;  // every folder's path starts at the same root
     std::map<std::shared_ptr<VqDoc>, std::optional<Directories>> known;
     std::vector<std::pair<std::string, std::string>> pairs;
@@ -258,6 +258,11 @@ std::vector<std::pair<std::string, std::string>> VQiCloudContainerDrive::pageFil
             auto local = VqFile::pagePathIn(at->second->local, name);
             auto mirror = files::checkedJoinString(at->second->mirror, name);
             if (!local.empty() && !mirror.empty()) pairs.emplace_back(std::move(local), std::move(mirror));
+        }
+        if (thumbnails && !page->filePlaceholderName().empty()) {
+            auto image = VqFile::pagePathIn(at->second->local, page->name());
+            auto thumbnail = VqFile::pagePathIn(at->second->local, page->filePlaceholderName());
+            if (!image.empty() && !thumbnail.empty()) thumbnails->emplace_back(std::move(image), std::move(thumbnail));
         }
     }
     return pairs;

@@ -62,8 +62,11 @@ public:
     // Many pages at once (the merge after an import, the downloads): each
     // document's directories are worked out once however many pages it has,
     // and no file is looked at on the calling (main) thread.
-    // Each page's (local file, mirror file) pairs, image and original.
-    std::vector<std::pair<std::string, std::string>> pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages);
+    // Each page's (local file, mirror file) pairs, image and original; and
+    // when asked, each page's (local image, local thumbnail) where its row
+    // names a thumbnail (the mirror holds none).
+    using PathPairs = std::vector<std::pair<std::string, std::string>>;
+    PathPairs pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages, PathPairs* thumbnails = nullptr);
     // Copies into the mirror, on the global queue, each pair's local file that
     // the mirror lacks.
     void uploadPageFiles(std::vector<std::pair<std::string, std::string>> copies,

@@ -16,7 +16,9 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
+#include "platform/coreimage/PictureHeader.h"
 #include "store/DataManager.h"
+#include "store/NewPageFiles.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
@@ -24,6 +26,7 @@
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
 #include "store/VQiCloudDrive.h"
+#include "sync/MergeConflicts.h"
 #include "sync/VQiCloudContainerDrive.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
@@ -69,8 +72,6 @@ std::vector<std::shared_ptr<T>> as(const std::optional<coredata::ObjectList>& ro
     return rows ? coredata::objectsAs<T>(*rows) : std::vector<std::shared_ptr<T>>{};
 }
 
-double dateOf(const std::shared_ptr<ManagedObject>& row) { return row->valueForKey("modifyDate").asDouble(); }
-
 void copyAttributes(const std::shared_ptr<ManagedObject>& from, const std::shared_ptr<ManagedObject>& to,
                     const std::vector<std::string>& keys) {
     for (const auto& k : keys) to->setValue(from->valueForKey(k), k);
@@ -93,14 +94,22 @@ struct Saves {
     }
 };
 
-// The mirrored row of a local one, found by its key: made when missing and
-// given the local values when new or older than the local row; nothing when
-// it cannot be made (the merge's saves are then marked as failed).
 template <class T>
-std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local, const char* table,
-                               const char* keyName, const std::string& key, const std::vector<std::string>& attributes,
-                               Saves& saves) {
-    auto cloud = std::dynamic_pointer_cast<T>(dm->iCloudObjectFromTableName(table, where(std::string(keyName) + " = %@", {key})));
+std::shared_ptr<T> mirroredRow(const std::shared_ptr<DataManager>& dm, const char* table, const char* keyName,
+                               const std::string& key) {
+    return std::dynamic_pointer_cast<T>(dm->iCloudObjectFromTableName(table, where(std::string(keyName) + " = %@", {key})));
+}
+
+// The mirrored row of a local one (`cloud`, found by its key): made when
+// missing and given the local values when new or older than the local row,
+// or as `take` says where a conflict decides; a row that comes back from a
+// deletion is dated now. Nothing when it cannot be made (the merge's saves
+// are then marked as failed).
+template <class T>
+std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local,
+                               std::shared_ptr<T> cloud, const char* table, const std::vector<std::string>& attributes,
+                               Saves& saves, mergeconflicts::Take take = mergeconflicts::Take::ByDate) {
+    using mergeconflicts::Take;
     if (!cloud) {
         cloud = std::dynamic_pointer_cast<T>(dm->insertiCloudObjectByTableName(table));
         if (!cloud) {
@@ -108,7 +117,10 @@ std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std
             return nullptr;
         }
         copyAttributes(local, cloud, attributes);
-    } else if (dateOf(cloud) < dateOf(local)) {
+    } else if (take == Take::Local) {
+        copyAttributes(local, cloud, attributes);
+        cloud->setModifyDate(foundation::Clock::now());
+    } else if (take == Take::ByDate && mergeconflicts::newer(local, cloud)) {
         copyAttributes(local, cloud, attributes);
     }
     return cloud;
@@ -143,13 +155,19 @@ void tombstoneByMerge(const std::shared_ptr<VqFolder>& folder) {
     folder->setFolderOther2("1");
 }
 
-// The document parent rule; true when it changed the document.
+// The document parent rule; true when it changed the document. An empty
+// key is the top level: a document moved out of its folder leaves it, the
+// relation follows the key.
 bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
     auto folder = doc->doc_folder();
-    if (!doc->docFk().empty() && folder && folder->folderPk() == doc->docFk()) return false;
-    auto live = doc->docFk().empty() ? nullptr
-                                     : std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
-                                           "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
+    if (doc->docFk().empty()) {
+        if (!folder) return false;
+        doc->setDoc_folder(nullptr);
+        return true;
+    }
+    if (folder && folder->folderPk() == doc->docFk()) return false;
+    auto live = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
+        "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
     if (live) {
         doc->setDoc_folder(live);
         return true;
@@ -333,6 +351,7 @@ struct VQiCloudSync::MergeRun {
     std::shared_ptr<VQiCloudContainerDrive> drive;
     Saves saves;
     std::set<std::string> localFolderKeys, localDocKeys, localFileKeys;
+    mergeconflicts::Revival revival;  // deletions met by changes
     bool localFetchesOk = true;
     std::vector<std::shared_ptr<VqFile>> uploads;  // pages whose files the mirror may lack
     size_t uploaded = 0;
@@ -413,10 +432,12 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
     steps.push_back([&r, dm] {
         auto localFolders = dm->localDataArrayFromTableName("VqFolder", nullptr, {{"folderFk", true}, {"createDate", true}});
         r.localFetchesOk = r.localFetchesOk && localFolders.has_value();
+        r.revival.findFolders();
         for (auto& local : as<VqFolder>(localFolders)) {
             auto key = local->folderPk();
             r.localFolderKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqFolder", "folderPk", key, kFolderAttributes, r.saves);
+            auto cloud = mirrorRowOf(dm, local, mirroredRow<VqFolder>(dm, "VqFolder", "folderPk", key), "VqFolder",
+                                     kFolderAttributes, r.saves, r.revival.folder(local));
             if (!cloud) continue;
             if (cloud->valueForKey("folderFk").isNil()) cloud->setFolderFk("");
             if (!cloud->folderFk().empty())
@@ -465,7 +486,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         for (auto& local : as<VqDoc>(localDocs)) {
             auto key = local->docPk();
             r.localDocKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqDoc", "docPk", key, kDocAttributes, r.saves);
+            auto cloud = mirroredRow<VqDoc>(dm, "VqDoc", "docPk", key);
+            cloud = mirrorRowOf(dm, local, cloud, "VqDoc", kDocAttributes, r.saves, r.revival.doc(local, cloud));
             if (!cloud) continue;
             repairDocParent(cloud);
             r.saves.mirror();
@@ -490,7 +512,8 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         for (auto& local : as<VqFile>(localFiles)) {
             auto key = local->filePk();
             r.localFileKeys.insert(key);
-            auto cloud = mirrorRowOf(dm, local, "VqFile", "filePk", key, kFileAttributes, r.saves);
+            auto cloud = mirroredRow<VqFile>(dm, "VqFile", "filePk", key);
+            cloud = mirrorRowOf(dm, local, cloud, "VqFile", kFileAttributes, r.saves, r.revival.page(local, cloud));
             if (!cloud) continue;
             if (!cloud->fileFk().empty() && cloud->isDelete() != "1")
                 cloud->setFile_doc(std::dynamic_pointer_cast<VqDoc>(dm->iCloudObjectFromTableName(
@@ -731,26 +754,42 @@ void VQiCloudSync::nextTurn(std::weak_ptr<VQiCloudSync> self, std::shared_ptr<Me
 }
 
 namespace {
-// The (local file, mirror file) pairs of the pages, a piece of the list per
-// turn of the main loop, then `done` with them all.
+using PathPairs = VQiCloudContainerDrive::PathPairs;
+
+// The (local file, mirror file) pairs of the pages and their (local image,
+// local thumbnail) pairs, a piece of the list per turn of the main loop, then
+// `done` with them all.
 void pairInTurns(std::shared_ptr<VQiCloudContainerDrive> drive, std::vector<std::shared_ptr<VqFile>> pages,
-                 std::function<void(std::vector<std::pair<std::string, std::string>>)> done) {
+                 std::function<void(PathPairs, PathPairs)> done) {
     struct Pairing {
         std::shared_ptr<VQiCloudContainerDrive> drive;
         std::vector<std::shared_ptr<VqFile>> pages;
         size_t next = 0;
-        std::vector<std::pair<std::string, std::string>> pairs;
-        std::function<void(std::vector<std::pair<std::string, std::string>>)> done;
+        PathPairs pairs, thumbnails;
+        std::function<void(PathPairs, PathPairs)> done;
         void piece(const std::shared_ptr<Pairing>& self) {
             const auto some = pieceFrom(pages, next);
-            for (auto& pair : drive->pageFilePairs(some)) pairs.push_back(std::move(pair));
+            for (auto& pair : drive->pageFilePairs(some, &thumbnails)) pairs.push_back(std::move(pair));
             next += some.size();
             if (next < pages.size()) foundation::RunLoop::main().postNextTurn([self] { self->piece(self); });
-            else done(std::move(pairs));
+            else done(std::move(pairs), std::move(thumbnails));
         }
     };
-    auto pairing = std::make_shared<Pairing>(Pairing{std::move(drive), std::move(pages), 0, {}, std::move(done)});
+    auto pairing = std::make_shared<Pairing>(Pairing{std::move(drive), std::move(pages), 0, {}, {}, std::move(done)});
     pairing->piece(pairing);
+}
+
+// The thumbnails of the page images just fetched (the mirror holds none):
+// made from the fetched image, as a saved page's are, where the row names
+// one and none is there (any thread).
+void makeThumbnails(const PathPairs& thumbnails, const std::set<std::string>& fetched) {
+    for (const auto& [image, thumbnail] : thumbnails) {
+        if (!fetched.contains(image) || files::exists(thumbnail)) continue;
+        auto bytes = files::readBytes(image, coreimage::kMaxPictureFileBytes);
+        auto data = bytes ? newpage::placeholderData(*bytes) : std::vector<std::uint8_t>{};
+        if (data.empty() || !files::atomicCreate(thumbnail, data))
+            foundation::Log("iCloud下载: no thumbnail for " + image);
+    }
 }
 }  // namespace
 
@@ -774,25 +813,29 @@ void VQiCloudSync::downloadFils() {
     // looked at on the global queue.
     auto pages = as<VqFile>(dm->iCloudDataArrayFromTableName("VqFile", where("isSave == %d", {1})));
     std::erase_if(pages, [](const auto& page) { return !page->file_doc() || page->file_doc()->name().empty(); });
-    pairInTurns(drive, std::move(pages), [pass](std::vector<std::pair<std::string, std::string>> pairs) {
+    pairInTurns(drive, std::move(pages), [pass](PathPairs pairs, PathPairs thumbnails) {
         if (!iCloudOn() || !VQUserDefaults::HasDataforkey("iCloudLastTime")) {
             pass->whole = false;
             return;
         }
-        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs), pass] {
+        foundation::dispatch_async(foundation::globalQueue(), [pairs = std::move(pairs), thumbnails = std::move(thumbnails), pass] {
             std::vector<std::pair<std::string, std::string>> wanted;  // (mirror file, local file)
             for (const auto& [local, mirror] : pairs)
                 if (!files::exists(local)) wanted.emplace_back(mirror, local);
             // Each target must still lie in the local tree: the rows came from other devices.
             std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
+            std::set<std::string> fetched;
             for (const auto& [url, local] : wanted) {
                 bool inside = files::isInside(docs, local) || files::isInside(folders, local);
-                bool ok = inside && (files::exists(local) || VQiCloudContainerDrive::copyFileNoReplace(url, local));
+                bool copied = inside && !files::exists(local) && VQiCloudContainerDrive::copyFileNoReplace(url, local);
+                if (copied) fetched.insert(local);
+                bool ok = inside && (copied || files::exists(local));
                 foundation::Log("iCloud下载" + std::string(ok ? "成功 " : "失败 ") + url);
                 if (inside && !ok) pass->whole = false;
                 foundation::stopPoint("icloud-page-downloaded");
             }
             if (wanted.empty()) return;
+            makeThumbnails(thumbnails, fetched);
             foundation::dispatch_async(foundation::mainQueue(), [] {
                 VQUserDefaults::SaveData(Value(foundation::Clock::now()), "iCloudLastTime");
                 VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");

@@ -5,6 +5,7 @@
 #include "library/ipad/VQIPadArgs.h"
 #include "library/lists/VQNameAlert.h"
 #include "library/model/VQFolderRename.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/HUD.h"
 #include "platform/uikit/NavigationController.h"
@@ -67,9 +68,11 @@ std::string renameFolder(const std::shared_ptr<VqFolder>& folder, const std::str
     const std::string oldPath = folder->folderPath();
     if (!VQUserClass::ReNameWithPath(oldPath, VQUserClass::folderDirectoryName(name))) return "";
     // The iCloud Drive copy is found through the folder's present name, so it
-    // moves before the row changes. The iPad keeps the folder's modifyDate.
+    // moves before the row changes. The new date carries the rename through
+    // the iCloud merge.
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 1, foundation::Dictionary{{"modified", name}}, nullptr);
     folder->setName(name);
+    folder->setModifyDate(foundation::Clock::now());
     return VQFolderRename::saveOrMoveBack(oldPath, folder->folderPath()) ? name : "";
 }
 

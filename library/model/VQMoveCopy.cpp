@@ -33,8 +33,10 @@ foundation::Date now() { return foundation::Clock::now(); }
 std::shared_ptr<DataManager> dm() { return DataManager::shareInstance(); }
 std::string levelKey(const std::shared_ptr<VqFolder>& folder) { return folder ? folder->folderPk() : std::string(); }
 
-// Puts the document at the level (records only).
+// Puts the document at the level (records only). A move is a change of the
+// document: its date is stamped, which is what carries it through the iCloud merge.
 void refile(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqFolder>& folder) {
+    doc->setModifyDate(now());
     if (folder) {
         doc->setDocFk(folder->folderPk());
         doc->setDoc_folder(folder);

@@ -11,12 +11,12 @@ count() {  # live documents/live pages of the store in use, of the documents nam
                                   (select count(*) from VqFile p join VqDoc d on d.docPk = p.fileFk
                                    where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}')"
 }
-missing() {  # page files the store in use names that are not in the home (of the documents named like $2)
+missing() {  # page files the store in use names that are not in the home (of the documents named like $2; the column $3, the page image by default)
   sqlite3 "$(store "$1")" "select case when d.docFk = '' then 'Documents/' else 'Folders/' || f.name || '/' end ||
-                                  d.docPk || '/' || p.name
+                                  d.docPk || '/' || p.${3:-name}
                            from VqFile p join VqDoc d on d.docPk = p.fileFk
                            left join VqFolder f on f.folderPk = d.docFk and f.isDelete != '1'
-                           where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}'" |
+                           where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}' and p.${3:-name} != ''" |
     while read -r page; do [ -f "$1/Documents/$page" ] || echo "$page"; done
 }
 

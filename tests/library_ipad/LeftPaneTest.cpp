@@ -431,7 +431,7 @@ TEST_F(LeftPaneTest, TheMorePopOverHasItsSizeForEachKindOfPane) {
     EXPECT_EQ(allScans()->allScanGridBtn->currentTitle(), localizedText("Alert_GridView"));
 }
 
-TEST_F(LeftPaneTest, RenamingAFolderTakesAFreeNameAndKeepsItsDate) {
+TEST_F(LeftPaneTest, RenamingAFolderTakesAFreeNameAndStampsItsDate) {
     auto taxes = folder("Taxes");
     auto mine = folder("Mine");
     auto before = mine->modifyDate();
@@ -445,10 +445,12 @@ TEST_F(LeftPaneTest, RenamingAFolderTakesAFreeNameAndKeepsItsDate) {
     EventCounter changed("VQNotiDocHadChanged");
     pane->renameFolder("Mine");
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(mine->modifyDate(), before);
+    foundation::RunLoop::main().advance(5);
     pane->renameFolder("Taxes");
     EXPECT_EQ(mine->name(), "Taxes(1)");
     EXPECT_EQ(pane->titleLbl->text(), "Taxes(1)");
-    EXPECT_EQ(mine->modifyDate(), before);
+    EXPECT_GT(mine->modifyDate(), before);
     EXPECT_TRUE(foundation::files::exists(VQUserClass::FolderPath() + "/Taxes(1)"));
     EXPECT_EQ(changed.count(), 1);
     (void)taxes;

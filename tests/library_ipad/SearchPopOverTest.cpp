@@ -259,7 +259,7 @@ TEST_F(SearchPopOverTest, TheBarOffersANewFolderOnlyWithinTheDepthLimit) {
     }
 }
 
-TEST_F(SearchPopOverTest, RenameKeepsTheDateAndANewSubfolderTakesAFreeName) {
+TEST_F(SearchPopOverTest, RenameStampsTheDateAndANewSubfolderTakesAFreeName) {
     auto parent = folder("Parent");
     folder("Taxes", parent);
     auto mine = folder("Mine", parent);
@@ -270,10 +270,12 @@ TEST_F(SearchPopOverTest, RenameKeepsTheDateAndANewSubfolderTakesAFreeName) {
     EventCounter changed("VQNotiDocHadChanged");
     pane->renameConfirmed("Mine");
     EXPECT_EQ(changed.count(), 0);
+    EXPECT_EQ(mine->modifyDate(), before);
+    foundation::RunLoop::main().advance(5);
     pane->renameConfirmed("Taxes");
     EXPECT_EQ(mine->name(), "Taxes(1)");
     EXPECT_EQ(pane->titleLbl->text(), "Taxes(1)");
-    EXPECT_EQ(mine->modifyDate(), before);
+    EXPECT_GT(mine->modifyDate(), before);
     EXPECT_TRUE(foundation::files::exists(parent->folderPath() + "/sub_Folder/Taxes(1)"));
     EXPECT_EQ(changed.count(), 1);
 

@@ -58,7 +58,7 @@ TEST_F(BackupFixture, SectionsRecordsAndValueForms) {
     EXPECT_EQ(parsed->settings[0].size(), 9u);  // eight fields
 }
 
-TEST_F(BackupFixture, RoundTripKeepsTombstonesHostileNamesAndDropsFractions) {
+TEST_F(BackupFixture, RoundTripKeepsTombstonesHostileNamesAndFractions) {
     buildTree();
     // Names holding every separator, a leading "%$#", a private-use character and other scripts.
     const std::string hostile = "a@%$#b,！￥@c,@！￥d\xEE\x80\x81 文件 ✓";
@@ -68,8 +68,9 @@ TEST_F(BackupFixture, RoundTripKeepsTombstonesHostileNamesAndDropsFractions) {
     auto gone = doc("Gone");
     page(gone, 1);
     VQUserClass::DeleteDoc(gone);  // a tombstone, with its page
-    top->setModifyDate(foundation::Date{1700000000.9});
     top->setIsStar(true);
+    top->setModifyDate(foundation::Date{1700000000.9});
+    const std::string topKey = top->docPk();
     dm()->save();
     auto folders = rowsOf("VqFolder", "folderPk");
     auto docs = rowsOf("VqDoc", "docPk");
@@ -90,11 +91,15 @@ TEST_F(BackupFixture, RoundTripKeepsTombstonesHostileNamesAndDropsFractions) {
     ASSERT_TRUE(VQBackupText::applyText(*text, Kind::Data));
     reopen();
     auto docsBack = rowsOf("VqDoc", "docPk");
-    docs[top->docPk()]["modifyDate"] = "1700000000";  // the fraction is dropped
     EXPECT_EQ(rowsOf("VqFolder", "folderPk"), folders);
     EXPECT_EQ(docsBack, docs);
     EXPECT_EQ(rowsOf("VqFile", "filePk"), pages);
     EXPECT_EQ(docsBack[workDoc->docPk()]["name"], hostile);
+    // A date keeps the fraction of a second it was written with.
+    VQUserClass::GetDocBydocPk(topKey, [&](std::shared_ptr<VqDoc> d) {
+        ASSERT_TRUE(d && d->modifyDate());
+        EXPECT_DOUBLE_EQ(d->modifyDate()->secondsSince1970, 1700000000.9);
+    });
 
     // Parents are linked again by key.
     VQUserClass::GetDocBydocPk(receiptDoc->docPk(), [&](std::shared_ptr<VqDoc> d) {
@@ -114,7 +119,7 @@ TEST_F(BackupFixture, DataSettingsRecordChangesOnlyTheAccountFields) {
     std::string text = std::string("null@%$#null@%$#null@%$#") + "12.9,@！￥d@x.org,@！￥,@！￥g@y.org,@！￥0,@！￥1,@！￥2,@！￥3,@！￥";
     ASSERT_TRUE(VQBackupText::applyText(text, Kind::Data));
     s = VQUserClass::Setting();
-    EXPECT_EQ(s->dropboxlastTime()->secondsSince1970, 12);
+    EXPECT_DOUBLE_EQ(s->dropboxlastTime()->secondsSince1970, 12.9);  // with its fraction
     EXPECT_EQ(s->googleDriveLastTime()->secondsSince1970, 0);  // an empty date reads as 1970
     EXPECT_EQ(s->dropboxEmail(), "d@x.org");
     EXPECT_EQ(s->googleDriveEmail(), "g@y.org");

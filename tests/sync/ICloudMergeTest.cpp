@@ -169,6 +169,112 @@ TEST_F(ICloudMergeTest, LocalRowsMeetTheirTwinsByDate) {
     EXPECT_EQ(localRows<VqFolder>().size() >= 2, true);
 }
 
+// A deletion on one side meets a change on the other: never a live folder
+// without the documents it held or a live document without its pages. Each
+// case is a folder F holding a document D of one page P, with its own keys;
+// "here" is the local store, "there" the mirrored one; dates in seconds.
+TEST_F(ICloudMergeTest, DeletionsMeetChangesMadeHere) {
+    struct Side {
+        double folder, doc, page;  // modifyDate of each row
+        bool deleted;              // all three are tombstones (one deletion)
+        bool page_row = true;      // the page row exists on this side
+    };
+    struct Case {
+        const char* what;
+        Side here, there;
+        bool alive;  // F, D and P end alive (else: all three deleted)
+    };
+    const std::vector<Case> cases = {
+        {"deleted there, folder renamed here later", {300, 100, 100, false}, {200, 200, 200, true}, true},
+        {"deleted there, document renamed here later", {100, 300, 100, false}, {200, 200, 200, true}, true},
+        {"deleted there, page turned here later", {100, 100, 300, false}, {200, 200, 200, true}, true},
+        {"deleted there, nothing changed here since", {100, 100, 100, false}, {200, 200, 200, true}, false},
+        {"deleted there, renamed here with no page here", {100, 300, 100, false, false}, {200, 200, 200, true}, false},
+        {"deleted here, folder renamed there later", {300, 300, 300, true}, {400, 100, 100, false}, true},
+        {"deleted here, document renamed there later", {100, 300, 300, true}, {100, 400, 100, false}, true},
+        {"deleted here after a change there", {300, 300, 300, true}, {200, 200, 200, false}, false},
+    };
+    dm()->context();  // the mirrored store exists before the local rows (no seeding from them)
+    int n = 0;
+    struct Keys {
+        std::string f, d, p;
+    };
+    std::vector<Keys> keys;
+    auto rows = [&](const Side& side, const Keys& k, bool local) {
+        auto insert = [&](const char* table) {
+            return local ? dm()->insertLocalObjectByTableName(table) : dm()->insertiCloudObjectByTableName(table);
+        };
+        auto f = std::dynamic_pointer_cast<VqFolder>(insert("VqFolder"));
+        f->setFolderPk(k.f);
+        f->setFolderFk("");
+        f->setName(k.f);
+        f->setIsSave(true);
+        f->setIsDelete(side.deleted ? "1" : "0");
+        f->setModifyDate(Date{side.folder});
+        auto d = std::dynamic_pointer_cast<VqDoc>(insert("VqDoc"));
+        d->setDocPk(k.d);
+        d->setName(k.d);
+        d->setIsSave(true);
+        d->setIsDelete(side.deleted ? "1" : "0");
+        d->setDocFk(side.deleted ? "" : k.f);
+        if (!side.deleted) d->setDoc_folder(f);
+        d->setModifyDate(Date{side.doc});
+        if (side.page_row) {
+            auto p = std::dynamic_pointer_cast<VqFile>(insert("VqFile"));
+            p->setFilePk(k.p);
+            p->setName(k.p + ".jpg");
+            p->setIsSave(true);
+            p->setIsDelete(side.deleted ? "1" : "0");
+            p->setFileFk(side.deleted ? "" : k.d);
+            if (!side.deleted) p->setFile_doc(d);
+            p->setModifyDate(Date{side.page});
+        }
+    };
+    for (const auto& c : cases) {
+        ++n;
+        keys.push_back({"F" + std::to_string(n), "D" + std::to_string(n), "P" + std::to_string(n)});
+        rows(c.here, keys.back(), true);
+        rows(c.there, keys.back(), false);
+    }
+    dm()->localSave();
+    dm()->iCloudSave();
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const auto& k = keys[i];
+        auto f = cloudRows<VqFolder>("folderPk = %@", {k.f});
+        auto d = cloudRows<VqDoc>("docPk = %@", {k.d});
+        auto p = cloudRows<VqFile>("filePk = %@", {k.p});
+        ASSERT_EQ(f.size(), 1u);
+        ASSERT_EQ(d.size(), 1u);
+        ASSERT_EQ(p.size(), 1u);
+        const std::string state = cases[i].alive ? "0" : "1";
+        EXPECT_EQ(f[0]->isDelete(), state);
+        EXPECT_EQ(d[0]->isDelete(), state);
+        EXPECT_EQ(p[0]->isDelete(), state);
+        if (cases[i].alive) {
+            EXPECT_EQ(d[0]->doc_folder(), f[0]);
+            EXPECT_EQ(p[0]->file_doc(), d[0]);
+        }
+    }
+}
+
+// The switch-off copy keeps dates to the microsecond ("%f"): a row read back
+// from it is as new as its twin, not newer by the copy's rounding.
+TEST_F(ICloudMergeTest, DatesMeetToTheMicrosecond) {
+    dm()->context();
+    auto local = std::dynamic_pointer_cast<VqFolder>(dm()->insertLocalObjectByTableName("VqFolder"));
+    local->setFolderPk("M");
+    local->setFolderFk("");
+    local->setName("Copied back");
+    local->setModifyDate(Date{1797521300.178981});  // as the copy writes the date below
+    dm()->localSave();
+    auto twin = cloudFolder("M", "Renamed there", 1797521300.1789807);
+    VQiCloudSync::shared().CopyLoaclToiCloud();
+    EXPECT_EQ(twin->name(), "Renamed there");
+}
+
 TEST_F(ICloudMergeTest, TheSecondStarredFolderGoes) {
     auto one = cloudFolder(kStarred, "Starred", 100);
     auto two = cloudFolder(kStarred, "Starred", 200);

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# What a user changes while iCloud is off survives the switch-on, in the real
+# program: homes E and G share one iCloud folder, both with iCloud on; E
+# turns it off and makes one change per row of the table below through the
+# screens (one launch each), G deletes a document that E renames afterwards
+# and renames one that E renamed before; then E turns iCloud on and both are
+# launched again. Both stores must then show every change of E, G's later
+# rename, the renamed document whole with its pages, every page file in
+# place and nothing set aside.
+# Usage: icloud_off_changes.sh LUMADOC SEED_LIBRARY
+set -euo pipefail
+lumadoc="$1"
+seed="$2"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+command -v sqlite3 >/dev/null || { echo "no sqlite3: skipped"; exit 77; }
+
+source "$(dirname "${BASH_SOURCE[0]}")/icloud_homes.sh"
+# A headless launch's clock starts at the launch and moves by the script's
+# waits, so a launch may run ahead of the next one: each launch first waits
+# as long as all launches before it did, so the devices' changes are dated
+# in the order they are made here.
+ahead=0
+launch() {  # home script what: a launch that must finish
+  local out="$work/$(basename "$1")-$RANDOM.out" script="$work/script-$RANDOM.txt"
+  { echo "wait $ahead"; cat "$2"; } >"$script"
+  ahead=$(awk -v a="$ahead" '$1 == "wait" { a += $2 } END { print a + 1 }' "$2")
+  ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera none --device iphone --headless \
+    --script "$script" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
+  grep -q "script done" "$out" || fail "$3: the launch did not finish: $(tail -n 20 "$out")"
+}
+steps() {  # what script...: a launch of E or G running the steps
+  local what="$1" home="$2" file="$work/steps-$RANDOM.txt"
+  shift 2
+  printf '%b' "$*" >"$file"
+  printf 'settle\nwait 1\nsettle\n' >>"$file"
+  launch "$home" "$file" "$what"
+}
+q() { sqlite3 "$(store "$1")" "$2"; }
+# A document's folder ("-" at the top level), star, and its live pages' orders by page name.
+folder_of() { q "$1" "select ifnull(f.name, '-') from VqDoc d left join VqFolder f on f.folderPk = d.docFk and f.isDelete != '1'
+                       where d.isDelete != '1' and d.name = '$2'"; }
+pages_of() { q "$1" "select group_concat(o) from (select p.fileOrder as o from VqFile p join VqDoc d on d.docPk = p.fileFk
+                     where p.isDelete != '1' and d.isDelete != '1' and d.name = '$2' order by substr(p.name, -7))"; }
+cover_of() { q "$1" "select substr(p.name, -7) from VqFile p join VqDoc d on d.docPk = p.fileFk
+                     where p.isDelete != '1' and d.isDelete != '1' and d.name = '$2' and p.isCover = 1"; }
+names_of() { q "$1" "select group_concat(p.name) from VqFile p join VqDoc d on d.docPk = p.fileFk
+                     where p.isDelete != '1' and d.isDelete != '1' and d.name = '$2'"; }
+
+doc() { printf 'tap "All Scans"\\nwait 1\\ntap "%s"\\nwait 1\\ntap "%s"\\nwait 1\\n' "$1" "$2"; }  # folder doc
+# Select DOC in the open list, More, Move, the folders tapped in turn, Save, confirm.
+move() {
+  local d="$1"
+  shift
+  printf 'tap "navbar_icon_more"\\nwait 1\\ntap "Select"\\nwait 1\\ntap "%s"\\ntap "toolbar_icon_more"\\nwait 1\\ntap "Move"\\nwait 1\\n' "$d"
+  local f
+  for f in "$@"; do printf 'tap "%s"\\nwait 1\\n' "$f"; done
+  printf 'tap "saveBtn"\\nwait 1\\ntap "Save"\\nwait 2\\n'
+}
+rename() { printf 'tap "navbar_icon_rename"\\nwait 1\\ntype %s\\ntap "OK"\\nwait 1\\n' "$1"; }
+delete_doc='tap "More"\nwait 1\ntap "Delete"\nwait 1\ntap "Delete"\nwait 2\n'
+
+"$seed" --home "$work/E" --folder Work --folder Other --folder Shelf1 --folder Shelf2 --folder Shelf3 \
+  --doc Memo:1 --doc Filed@Work:1 --doc Between@Work:1 \
+  --doc Report@Shelf1:2 --doc Unstar@Shelf1:1:star --doc Pages@Shelf1:3 --doc Covered@Shelf1:2 \
+  --doc Renamed@Shelf2:1 --doc DelPage@Shelf2:2 --doc DelDoc@Shelf2:1 --doc Turned@Shelf2:1 \
+  --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 >/dev/null
+mkdir "$work/icloud"
+printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
+
+# Both on: G gets E's library and its page files.
+launch "$work/E" "$work/switch.txt" "E turns iCloud on"
+icloud_on "$work/E" || fail "E's iCloud did not turn on"
+launch "$work/G" "$work/switch.txt" "G turns iCloud on"
+icloud_on "$work/G" || fail "G's iCloud did not turn on"
+launch "$work/G" "$work/again.txt" "G again"
+[ "$(count "$work/G")" = "13/19" ] || fail "G holds $(count "$work/G") of E's documents/pages after the switch-on"
+[ -z "$(missing "$work/G")" ] || fail "G lacks page files after the switch-on: $(missing "$work/G")"
+turned_before="$(names_of "$work/G" Turned)"
+
+launch "$work/E" "$work/switch.txt" "E turns iCloud off"
+! icloud_on "$work/E" || fail "E's iCloud did not turn off"
+
+# row | what E does while off | what both stores show after the switch-on: a query and its answer
+rows=(
+  "move into a folder|tap \"All Scans\"\\nwait 1\\n$(move Memo Work)|folder_of @ Memo|Work"
+  "move out of a folder|tap \"All Scans\"\\nwait 1\\ntap \"Work\"\\nwait 1\\n$(move Filed)|folder_of @ Filed|-"
+  "move between folders|tap \"All Scans\"\\nwait 1\\ntap \"Work\"\\nwait 1\\n$(move Between Other)|folder_of @ Between|Other"
+  "star|$(doc Shelf1 Report)tap \"Star\"\\nwait 2\\n|q @ \"select isStar from VqDoc where name = 'Report'\"|1"
+  "unstar|$(doc Shelf1 Unstar)tap \"Starred\"\\nwait 2\\n|q @ \"select isStar from VqDoc where name = 'Unstar'\"|0"
+  "page order|$(doc Shelf1 Pages)tap \"More\"\\nwait 1\\ntap \"Reorder\"\\nwait 1\\ntap \"reorderBtn1\"\\nwait 1\\nkey backspace\\ntype 3\\ntap \"Save\"\\nwait 1\\ntap \"Save\"\\nwait 2\\n|pages_of @ Pages|3,1,2"
+  "cover page|$(doc Shelf1 Covered)scroll 195 400 0 300\\nwait 1\\nlongpress \"page2\"\\nwait 1\\ntap \"Cover\"\\nwait 1\\n|cover_of @ Covered|002.jpg"
+  "rename|$(doc Shelf2 Renamed)$(rename RenamedE)|count @ RenamedE|1/1"
+  "page deleted|$(doc Shelf2 DelPage)longpress \"page1\"\\nwait 1\\ntap \"Delete\"\\nwait 1\\ntap \"Delete\"\\nwait 1\\n|count @ DelPage|1/1"
+  "document deleted|$(doc Shelf2 DelDoc)$delete_doc|count @ DelDoc|0/0"
+  "page turned|$(doc Shelf2 Turned)tap \"page1\"\\nwait 2\\ntap \"rotateBtn\"\\nsettle\\nwait 2\\ntap \"backBtn\"\\nwait 2\\n|names_of @ Turned|!$turned_before"
+  "later change on the other device wins|$(doc Shelf3 Later)$(rename LaterE)|count @ LaterG|1/1"
+)
+for row in "${rows[@]}"; do
+  IFS='|' read -r what script _ _ <<<"$row"
+  steps "E, $what" "$work/E" "$script"
+done
+# A new document made while off (through the store's own operations).
+"$seed" --home "$work/E" --doc Fresh:1 >/dev/null
+! icloud_on "$work/E" || fail "E's iCloud turned on by itself"
+
+# G, on, deletes Xdoc and renames Later after E did; then E renames Xdoc.
+steps "G deletes Xdoc, renames Later" "$work/G" "$(doc Shelf3 Xdoc)${delete_doc}tap \"Later\"\\nwait 1\\n$(rename LaterG)"
+[ "$(count "$work/G" Xdoc)" = "0/0" ] || fail "G's delete of Xdoc: $(count "$work/G" Xdoc)"
+steps "E renames Xdoc" "$work/E" "$(doc Shelf3 Xdoc)$(rename Xe)"
+rows+=("delete on one device, rename on the other|(above)|count @ Xe|1/2")
+rows+=("new document|(above)|count @ Fresh|1/1")
+
+launch "$work/E" "$work/switch.txt" "E turns iCloud on again"
+icloud_on "$work/E" || fail "E's iCloud did not turn on again"
+for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again"; done
+
+failed=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r what _ query expect <<<"$row"
+  for home in E G; do
+    got="$(eval "${query//@/\"\$work/\$home\"}")"
+    if [ "${expect#!}" != "$expect" ]; then ok=$([ "$got" != "${expect#!}" ] && [ -n "$got" ] && echo 1 || echo 0)
+    else ok=$([ "$got" = "$expect" ] && echo 1 || echo 0); fi
+    if [ "$ok" = 1 ]; then echo "ok   $home: $what"; else echo "FAIL $home: $what: got '$got', wanted '$expect'"; failed=1; fi
+  done
+done
+for home in E G; do
+  lost="$(missing "$work/$home")"
+  [ -z "$lost" ] || { echo "FAIL $home: pages without their file: $lost"; failed=1; }
+  lost="$(missing "$work/$home" % filePlaceholderName)"
+  [ -z "$lost" ] || { echo "FAIL $home: pages without their thumbnail: $lost"; failed=1; }
+  [ ! -d "$work/$home/Documents/Recovered Pages" ] ||
+    { echo "FAIL $home: files set aside: $(find "$work/$home/Documents/Recovered Pages" -type f | head)"; failed=1; }
+  q "$work/$home" "select count(*) from VqDoc d where d.isDelete != '1' and d.docPk != '' and not exists
+                   (select 1 from VqFile p where p.fileFk = d.docPk and p.isDelete != '1')" | grep -qx 0 ||
+    { echo "FAIL $home: live documents without pages"; failed=1; }
+done
+[ "$(count "$work/E")" = "$(count "$work/G")" ] || { echo "FAIL: E holds $(count "$work/E"), G $(count "$work/G")"; failed=1; }
+[ "$failed" = 0 ] || fail "changes made while iCloud was off did not all survive the switch-on"
+echo "every change made while iCloud was off survived the switch-on on both devices"
