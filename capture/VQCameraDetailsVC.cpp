@@ -309,7 +309,7 @@ void VQCameraDetailsVC::adjustAction() {
     auto page = imageArray[size_t(currentIndex)];
     auto frame = cropFrameFor(page);
     foundation::Dictionary args;
-    args["layoutName"] = foundation::Value(isPad() ? "VQCropVC_iPad" : "VQCropVC");
+    args["layout"] = foundation::Value(isPad() ? "VQCropVC_iPad" : "VQCropVC");
     args["toolsType"] = foundation::Value(std::int64_t(2));
     foundation::Array deal;
     for (auto& f : imageArray) deal.push_back(foundation::Value(f));
