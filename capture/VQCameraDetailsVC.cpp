@@ -288,8 +288,10 @@ void VQCameraDetailsVC::rotateAction() {
 Rect VQCameraDetailsVC::cropFrameFor(const std::shared_ptr<VqFile>& page) const {
     const auto& d = DeviceProfile::current();
     const auto in = windowInsets();
-    const double H = d.screenSize.height;
-    const double W = isViewLoaded() ? const_cast<VQCameraDetailsVC*>(this)->view()->bounds().width() : d.screenSize.width;
+    // The screen as it stands (turned or not), not the upright screen.
+    auto* self = const_cast<VQCameraDetailsVC*>(this);
+    const double H = isViewLoaded() ? self->view()->bounds().height() : d.screenSize.height;
+    const double W = isViewLoaded() ? self->view()->bounds().width() : d.screenSize.width;
     coreimage::ImagePtr original;
     if (page) original = coreimage::Image::fromFile(page->fileOriginImagePath());
     if (!original && page) original = page->fileImage();
@@ -307,7 +309,7 @@ void VQCameraDetailsVC::adjustAction() {
     auto page = imageArray[size_t(currentIndex)];
     auto frame = cropFrameFor(page);
     foundation::Dictionary args;
-    args["layoutName"] = foundation::Value(isPad() ? "VQCropVC_iPad" : "VQCropVC");
+    args["layout"] = foundation::Value(isPad() ? "VQCropVC_iPad" : "VQCropVC");
     args["toolsType"] = foundation::Value(std::int64_t(2));
     foundation::Array deal;
     for (auto& f : imageArray) deal.push_back(foundation::Value(f));

@@ -78,6 +78,13 @@ double overlapArea(const QuadCorners& a, const QuadCorners& b) {
     return double(cv::intersectConvexConvex(pa, pb, shared));
 }
 
+// Two frames are the same place when they differ by less than a point in
+// every edge (frames worked out elsewhere round differently).
+bool sameFrame(const Rect& a, const Rect& b) {
+    return std::fabs(a.x() - b.x()) < 1 && std::fabs(a.y() - b.y()) < 1 && std::fabs(a.width() - b.width()) < 1 &&
+           std::fabs(a.height() - b.height()) < 1;
+}
+
 }  // namespace
 
 VQCropVC::VQCropVC(std::string layoutName)
@@ -167,7 +174,10 @@ void VQCropVC::viewDidAppear(bool animated) {
 void VQCropVC::viewWillDisappear(bool animated) {
     BaseViewController::viewWillDisappear(animated);
     if (auto* nav = navigationController()) nav->setNavigationBarHidden(false, animated);
-    if (cropRect_) cropRect_->removeFromSuperview();
+    if (cropRect_) {
+        lastEditorFrame_ = cropRect_->frame();
+        cropRect_->removeFromSuperview();
+    }
     cropRect_ = nullptr;
     laidOut_ = false;
     sizeChanged_ = false;
@@ -220,14 +230,19 @@ void VQCropVC::viewDidLayoutSubviews() {
     auto iv = ImageView();
     if (iv) iv->setImage(cutimage_ ? Image::fromCoreImage(cutimage_) : nullptr);
     auto snapshot = ASMagnifierManger::hostSnapshot(*view());
+    // The editor lies over the picture as this screen shows it now. An
+    // opener's frame was worked out for the screen it expected (often the
+    // upright one); it stands only where it is that same place. A new
+    // editor starts from the frame the last one had, so corners remembered
+    // on it are carried over to a screen turned since.
+    const Rect fitted = editorFrame();
     if (!cropRect_) {
-        Rect f = imageViewContenSize.width() > 0 ? imageViewContenSize : editorFrame();
-        cropRect_ = MMCropView::initWithFrame(f);
+        Rect start = lastEditorFrame_.width() > 0 ? lastEditorFrame_ : fitted;
+        cropRect_ = MMCropView::initWithFrame(start);
     }
     cropRect_->setCutScreenImage(snapshot);
     if (!cropRect_->superviewRaw()) view()->addSubview(cropRect_);
-    if (sizeChanged_) viewWillTransitionToSize(view()->bounds().size);
-    if (imageViewContenSize.width() <= 0) cropRect_->setFrame(editorFrame());
+    if (!sameFrame(cropRect_->frame(), fitted)) refitEditor();
     sizeChanged_ = false;
     sizeChanges_ = 0;
     detectEdges();
@@ -328,23 +343,26 @@ void VQCropVC::rotationAction(int tag) {
     cropRect_->ChangeView();
 }
 
-void VQCropVC::viewWillTransitionToSize(Size) {
-    if (cropRect_) {
-        const Rect old = cropRect_->frame();
-        const Rect now = editorFrame();
-        cropRect_->setFrame(now);
-        if (old.width() > 0 && old.height() > 0) {
-            bool remembered = hasRememberedCorners();
-            QuadCorners q = remembered ? rememberedCorners() : editorCorners();
-            auto scale = [&](cv::Point2f p) {
-                return cv::Point2f(static_cast<float>(p.x * now.width() / old.width()),
-                                   static_cast<float>(p.y * now.height() / old.height()));
-            };
-            QuadCorners s{scale(q.topLeft), scale(q.topRight), scale(q.bottomRight), scale(q.bottomLeft)};
-            placeCorners(s);
-            if (remembered) rememberCorners(s);
-        }
+void VQCropVC::refitEditor() {
+    if (!cropRect_) return;
+    const Rect old = cropRect_->frame();
+    const Rect now = editorFrame();
+    cropRect_->setFrame(now);
+    if (old.width() > 0 && old.height() > 0) {
+        bool remembered = hasRememberedCorners();
+        QuadCorners q = remembered ? rememberedCorners() : editorCorners();
+        auto scale = [&](cv::Point2f p) {
+            return cv::Point2f(static_cast<float>(p.x * now.width() / old.width()),
+                               static_cast<float>(p.y * now.height() / old.height()));
+        };
+        QuadCorners s{scale(q.topLeft), scale(q.topRight), scale(q.bottomRight), scale(q.bottomLeft)};
+        placeCorners(s);
+        if (remembered) rememberCorners(s);
     }
+}
+
+void VQCropVC::viewWillTransitionToSize(Size) {
+    refitEditor();
     ++sizeChanges_;
     sizeChanged_ = sizeChanges_ % 2 == 1;
     imageViewContenSize = {};

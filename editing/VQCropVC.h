@@ -29,7 +29,10 @@ public:
     std::string retakeFilePk;
     std::vector<std::shared_ptr<VqFile>> retakeFileArray;
     std::vector<std::shared_ptr<VqFile>> dealFiles;
-    // The editor's frame; width 0 means: fitted to the displayed image.
+    // The editor's frame as the opener worked it out; width 0 means: fitted
+    // to the displayed image. The editor always lies over the picture as the
+    // screen shows it in its own bounds, which this frame is only when the
+    // opener worked it out for those bounds.
     uikit::Rect imageViewContenSize;
     void setImageViewContenSize(const uikit::Rect& r) { imageViewContenSize = r; }
 
@@ -83,6 +86,9 @@ public:
 private:
     void layoutImageBox();
     void placeCorners(const QuadCorners& q);
+    // Moves the editor over the picture as shown now, its corners (or the
+    // remembered ones) scaled from its old frame to the new one.
+    void refitEditor();
     void takeSnapshot();
     void discardPage();
     QuadCorners editorCorners() const;
@@ -91,6 +97,7 @@ private:
     std::shared_ptr<MMCropView> cropRect_;
     bool laidOut_ = false;
     uikit::Size laidOutSize_;  // the screen's size at the last layout
+    uikit::Rect lastEditorFrame_;  // the frame of the editor last removed
     int sizeChanges_ = 0;
     bool sizeChanged_ = false;
     bool busy_ = false;

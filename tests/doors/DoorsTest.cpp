@@ -6,11 +6,11 @@
 // it was opened from. Screenshots go to $LUMADOC_SHOTS when it is set.
 #include "shell/VQTabBarController.h"
 #include "store/Localization.h"
+#include "tests/doors/CropOutlines.h"
 #include "tests/doors/WholeAppTest.h"
 
 #include <functional>
 
-#include "editing/MMCropView.h"
 #include "platform/auth/LocalAuthentication.h"
 #include "platform/photos/PhotoLibrary.h"
 #include "platform/render/Renderer.h"
@@ -111,6 +111,9 @@ const std::vector<std::string> kOtherAndTrip = {"--doc", "Other:1", "--doc", "Tr
 const std::string kTakeAndReview = "tap \"PhotoBtn\"\nsettle\nwait 0.5\ntap \"imageView\"\nsettle\nwait 1\n";
 const std::string kPhoneCapture = "tap \"scan\"\nwait 0.5\n" + kTakeAndReview;
 const std::string kPadCapture = "wait 1\ntap \"addPageBtn\"\nwait 0.5\n" + kTakeAndReview;
+// Two photos in batch mode held up for review.
+const std::string kPadReview = "wait 1\ntap \"addPageBtn\"\nwait 0.5\ntap \"batchBtn\"\nwait 0.3\ntap \"PhotoBtn\"\nsettle\n"
+                               "wait 0.5\n" + kTakeAndReview;
 // The name offered for a new scan, taken.
 const std::string kTakeName = "tap \"OK\"\nsettle\nwait 2\n";
 const std::string kPhoneSettings = "tap \"navbar_icon_setting\"\nwait 1\n";
@@ -193,6 +196,10 @@ const std::vector<Door> kDoors = {
      kCropAndSave + kTakeName, kLiveDocs, "2", "", {"page1", "Select"}},
     {"crop and filter", "camera", "ipad", kTrip, kPadCapture, {"cancelBtn", "NextBtn"},
      kPadCropAndSave + kTakeName, kLiveDocs, "2", "", {"page1", "navbar_icon_rename"}},
+    // Crop and filter from the review of a batch: its Save and the name end it.
+    {"crop and filter", "review", "ipad", kTrip, kPadReview + "tap \"Adjust\"\nsettle\nwait 1\n",
+     {"cancelBtn", "NextBtn"}, kPadCropAndSave + "tap \"Save\"\nsettle\nwait 2\n" + kTakeName, kLiveDocs, "2", "",
+     {"page1", "navbar_icon_rename"}},
     // The move and copy pickers.
     {"move picker", "document", "iphone", kTripAndWork, kPhoneDoc + "tap \"More\"\nwait 1\ntap \"Move\"\nwait 1\n",
      {"Cancel", "saveBtn", "Work"}, kPickWork, kDocFolders, "Work", "",
@@ -333,44 +340,6 @@ std::string doorName(const testing::TestParamInfo<Door>& info) {
     for (auto& c : name)
         if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
     return name;
-}
-
-// Every crop outline shown lies inside the window, its corners on it.
-testing::AssertionResult outlinesOnScreen(const uikit::Window& window) {
-    std::vector<const MMCropView*> outlines;
-    std::function<void(const uikit::View&)> walk = [&](const uikit::View& v) {
-        if (v.isHidden()) return;
-        if (auto* c = dynamic_cast<const MMCropView*>(&v)) outlines.push_back(c);
-        for (auto& s : v.subviews()) walk(*s);
-    };
-    walk(window);
-    const auto win = window.bounds();
-    for (auto* c : outlines) {
-        const auto f = c->convertRect(c->bounds(), nullptr);
-        if (f.minX() < win.minX() - 1 || f.minY() < win.minY() - 1 || f.maxX() > win.maxX() + 1 || f.maxY() > win.maxY() + 1)
-            return testing::AssertionFailure() << "the outline's box " << f.minX() << "," << f.minY() << " "
-                                               << f.width() << "x" << f.height() << " leaves the window "
-                                               << win.width() << "x" << win.height();
-        for (auto& h : c->points()) {
-            const auto p = h->center();
-            if (p.x < -1 || p.y < -1 || p.x > c->bounds().width() + 1 || p.y > c->bounds().height() + 1)
-                return testing::AssertionFailure() << "a corner at " << p.x << "," << p.y << " lies off the picture "
-                                                   << c->bounds().width() << "x" << c->bounds().height();
-            // A handle is reached over its whole size, also where it sticks
-            // out of the picture (a page that fills the photo).
-            if (h->isHidden() || !h->superviewRaw()) continue;
-            const auto f = h->frame();
-            for (const uikit::Point q : {uikit::Point{f.minX() + 2, f.minY() + 2}, uikit::Point{f.maxX() - 2, f.maxY() - 2},
-                                         uikit::Point{f.minX() + 2, f.maxY() - 2}, uikit::Point{f.maxX() - 2, f.minY() + 2}}) {
-                const auto at = c->convertPoint(q, nullptr);
-                if (!window.bounds().contains(at)) continue;
-                if (const_cast<uikit::Window&>(window).hitTest(at).get() != h.get())
-                    return testing::AssertionFailure() << "the handle at " << p.x << "," << p.y
-                                                       << " is not reached at its edge " << q.x << "," << q.y;
-            }
-        }
-    }
-    return testing::AssertionSuccess();
 }
 
 // A view laid out from the screen's size in the other orientation: after a

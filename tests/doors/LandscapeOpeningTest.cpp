@@ -2,6 +2,7 @@
 // the same screens opened in portrait and then turned into landscape: the
 // views of the window where they are, and the picture drawn (the camera's
 // preview included) the same but for a few blocks of pixels.
+#include "tests/doors/CropOutlines.h"
 #include "tests/doors/WholeAppTest.h"
 
 #include "platform/render/Renderer.h"
@@ -21,11 +22,20 @@ const std::string kPadCrop = kPadCamera + "tap \"PhotoBtn\"\nsettle\nwait 0.5\nt
 const std::string kPadFilter = kPadCrop + "settle\nwait 1\ntap \"NextBtn\"\nsettle\nwait 1\n";
 const std::string kSaveAndName = "tap \"saveBtn\"\nsettle\nwait 2\ntap \"OK\"\nsettle\nwait 2\n";
 const std::string kPadViewer = "wait 1\ntap \"Trip\"\nwait 1\ntap \"page1\"\nwait 2\n";
+// Two photos in batch mode, their review, and its Adjust: the crop screen.
+const std::string kPadReviewCrop = kPadCamera +
+                                   "tap \"batchBtn\"\nwait 0.3\ntap \"PhotoBtn\"\nsettle\nwait 0.5\ntap \"PhotoBtn\"\n"
+                                   "settle\nwait 0.5\ntap \"imageView\"\nsettle\nwait 1\ntap \"Adjust\"\nsettle\nwait 1\n";
+const std::string kNextAndSave = "tap \"NextBtn\"\nsettle\nwait 1\ntap \"saveBtn\"\nsettle\nwait 2\n";
 
 const std::vector<LandscapeOpening> kOpenings = {
     // Hints shown as the camera opens are gone before the pictures are compared.
     {"camera", kPadCamera + "wait 4\n", "tap \"CancelBtn\"\nwait 1\n"},
     {"crop", kPadCrop, "tap \"NextBtn\"\nsettle\nwait 1\n" + kSaveAndName},
+    // The crop screen from the review of a batch and from the page viewer:
+    // Next reaches the filter screen, whose save goes back to the opener.
+    {"crop from review", kPadReviewCrop, kNextAndSave + "tap \"Save\"\nsettle\nwait 2\n" + "tap \"OK\"\nsettle\nwait 2\n"},
+    {"crop from viewer", kPadViewer + "tap \"filterBtn\"\nsettle\nwait 1\n", kNextAndSave + "tap \"cancelBtn\"\nwait 2\n"},
     {"filter", kPadFilter, kSaveAndName},
     {"signature", "wait 1\ntap \"settingsBtn\"\nwait 1\ntap \"Files\"\nwait 1\ntap \"Signature\"\nwait 1\n",
      "tap \"Cancel\"\nwait 2\ntap \"allScansBtn\"\nwait 1\n"},
@@ -93,12 +103,14 @@ TEST_P(LandscapeOpeningTest, OpenedInLandscapeLooksAsTurnedIntoIt) {
     ASSERT_TRUE(run(row.open, "opening in portrait"));
     ASSERT_TRUE(run("turn landscape\nwait 2\n", "turning to landscape"));
     shot("turned");
+    EXPECT_TRUE(outlinesOnScreen(window())) << "turned";
     const Look turned = look();
     ASSERT_TRUE(run(row.close, "closing"));
 
     // Opened again with the iPad in landscape.
     ASSERT_TRUE(run(row.open + "wait 1\n", "opening in landscape"));
     shot("opened");
+    EXPECT_TRUE(outlinesOnScreen(window())) << "opened in landscape";
     const Look opened = look();
 
     for (const auto& [view, frame] : opened.frames) {

@@ -305,3 +305,62 @@ TEST_F(CropScreenTest, TheFirstOutlineIsTheLabelledPageOnEveryDevice) {
     }
     std::cout << report.str();
 }
+
+// On an iPad in landscape the outline lies over the picture as the screen
+// shows it, whatever frame its opener worked out (none, one for the upright
+// screen, one for a narrower pane); corners remembered on Next follow a turn
+// made while the filter screen was up.
+TEST_F(CropScreenTest, OnTheIPadTheOutlineLiesOverThePictureAsShownWhateverTheOpenerWorkedOut) {
+    useDevice(uikit::DeviceProfile::ipad());
+    ASSERT_TRUE(relaunch());
+    window().setHostSize({1366, 1024});
+    idle();
+    auto doc = newDoc("Doc 1", false);
+    auto photo = deskPhoto();
+    auto page = addPage(doc, photo, 0, false);
+    const std::vector<uikit::Rect> openerFrames = {{}, {36, 40, 952, 1180}, {36, 40, 300, 400}};
+    std::shared_ptr<VQCropVC> crop;
+    std::shared_ptr<uikit::NavigationController> stack;
+    for (const auto& given : openerFrames) {
+        if (stack) {
+            stack->dismiss(false);
+            idle();
+        }
+        crop = std::make_shared<VQCropVC>();
+        crop->OriginalImage = photo;
+        crop->vqFile = page;
+        crop->dealFiles = {page};
+        crop->fromWhere = "VQCameraDetailsVC";
+        crop->imageViewContenSize = given;
+        stack = std::make_shared<uikit::NavigationController>(crop);
+        stack->modalPresentationStyle = uikit::ModalPresentationStyle::FullScreen;
+        window().rootViewController()->present(stack, false);
+        idle();
+        ASSERT_TRUE(crop->cropRect()) << given.width();
+        const auto f = crop->cropRect()->frame();
+        EXPECT_EQ(f, crop->editorFrame()) << "given " << given.width() << "x" << given.height();
+        EXPECT_LE(f.maxY(), crop->ImageView()->frame().maxY() + 0.5) << given.width();
+        EXPECT_GT(crop->view()->bounds().width(), crop->view()->bounds().height()) << "not shown in landscape";
+    }
+
+    // Next, then the iPad turned upright under the filter screen, then back.
+    const auto used = corners(*crop);
+    const auto before = crop->cropRect()->frame();
+    crop->NextBtnAction();
+    idle();
+    ASSERT_EQ(stack->topViewController()->className(), "VQFilterVC");
+    window().setHostSize({1024, 1366});
+    idle();
+    stack->pop(false);
+    idle();
+    ASSERT_TRUE(crop->cropRect());
+    const auto after = crop->cropRect()->frame();
+    EXPECT_EQ(after, crop->editorFrame());
+    ASSERT_NE(after.width(), before.width());
+    const auto now = corners(*crop);
+    for (size_t i = 0; i < 4; ++i) {
+        const Point want{used[i].x * after.width() / before.width(), used[i].y * after.height() / before.height()};
+        EXPECT_TRUE(near(now[i], want, 1)) << i << ": " << now[i].x << "," << now[i].y;
+    }
+    EXPECT_EQ(setting("TopLeft").asString(), VQCropVC::pointString(now[0]));
+}

@@ -812,10 +812,11 @@ STEPS
 fi
 
 # A batch and its Adjust tab: on the iPad the camera turned to landscape with
-# the batch counter on its thumbnail after one photo, then (upright again) a
-# second photo, the review, the crop and the filter screen of two pages with
-# the Adjust tab open, its apply toggle shown and the slider dragged; drawn at
-# twice the scale, where a taller script's line gains a point.
+# the batch counter on its thumbnail after one photo, a second photo, the
+# review and its crop screen still in landscape (Next goes on from it), then,
+# upright again, the filter screen of two pages with the Adjust tab open, its
+# apply toggle shown and the slider dragged; drawn at twice the scale, where a
+# taller script's line gains a point.
 case "$device" in
   ipad) batch_turn='turn landscape' batch_upright='turn portrait' slider_drag='drag 512 1299 800 1299' ;;
   iphone-se) batch_turn='wait 0' batch_upright='wait 0' slider_drag='drag 187 620 290 620' ;;
@@ -831,7 +832,6 @@ wait 0.3
 tap "PhotoBtn"
 $photo
 {shot batch-one}
-$batch_upright
 wait 1
 tap "PhotoBtn"
 $photo
@@ -841,8 +841,10 @@ $ready
 wait 1
 tap "$(t Button_Adjust)"
 $ready
+{shot batch-crop}
 tap "NextBtn"
 $ready
+$batch_upright
 wait 1
 {shot batch-filter}
 tap "tuneBtn"
