@@ -112,6 +112,7 @@ void VQPickerVC::setUpTable(const Rect& frame) {
     cancel->contentHorizontalAlignment = ContentHorizontalAlignment::Left;
     cancel->addAction(ControlEventTouchUpInside, [this](Control&) { CancelAction(); });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(cancel));
+    keyControls.cancel = cancel;
 
     tableView = std::make_shared<TableView>(frame, TableView::Style::Plain);
     tableView->setBackgroundColor(VQColor::VQTableBgColor());

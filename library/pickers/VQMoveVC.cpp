@@ -74,6 +74,7 @@ void VQMoveVC::viewDidLoad() {
     saveBtn->accessibilityIdentifier = "saveBtn";
     saveBtn->addAction(ControlEventTouchUpInside, [this](Control&) { saveAction(); });
     view()->addSubview(saveBtn);
+    keyControls.confirm = saveBtn;
     ReloadFolder();
 }
 

@@ -10,8 +10,10 @@
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Motion.h"
+#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PopupPresenter.h"
 #include "platform/uikit/ScrollView.h"
+#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/ViewController.h"
 
 namespace uikit {
@@ -156,6 +158,18 @@ Responder* Window::popUpOnTop(View*& area) const {
             }
     }
     return nullptr;
+}
+
+ViewController* Window::screenOnTop() const {
+    ViewController* vc = root_.get();
+    while (vc) {
+        ViewController* next = nullptr;
+        if (auto* nav = dynamic_cast<NavigationController*>(vc)) next = nav->topViewController().get();
+        else if (auto* tabs = dynamic_cast<TabBarController*>(vc)) next = tabs->selectedViewController().get();
+        if (!next) break;
+        vc = next;
+    }
+    return vc;
 }
 
 void Window::layoutTree() { layoutIfNeeded(); }
@@ -379,6 +393,10 @@ void Application::sendReturn() {
     auto* editing = dynamic_cast<View*>(firstResponder_);
     const bool editedInPopUp = editing && editing->wantsKeyboard() && area && editing->isDescendantOf(area);
     if (popUp && !editedInPopUp && popUp->confirmKey()) return;
+    // A field being typed into takes Return; else the screen on top confirms.
+    if (!popUp && w && !(editing && editing->wantsKeyboard())) {
+        if (auto* screen = w->screenOnTop(); screen && screen->confirmKey()) return;
+    }
     if (firstResponder_) firstResponder_->returnKey();
 }
 void Application::sendEditingKey(EditingKey key) {
@@ -388,7 +406,9 @@ bool Application::sendEscape() {
     View* area = nullptr;
     auto* w = keyWindow();
     Responder* popUp = w ? w->popUpOnTop(area) : nullptr;
-    return popUp && popUp->cancelKey();
+    if (popUp) return popUp->cancelKey();
+    auto* screen = w ? w->screenOnTop() : nullptr;
+    return screen && screen->cancelKey();
 }
 
 void Application::scheduleLayout() {

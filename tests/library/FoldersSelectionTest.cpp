@@ -187,6 +187,28 @@ TEST_F(FoldersSelectionTest, EscapeCancelsAndReturnConfirmsTheDeleteAndMoveCards
     EXPECT_EQ(work->isDelete(), "1");
 }
 
+// The Move To screen itself, pushed without a card over it: Return is its
+// Save (which asks with the card), Escape its Cancel.
+TEST_F(FoldersSelectionTest, TheMoveToScreenTakesEscapeAndReturn) {
+    auto work = folder("Work"), other = folder("Other");
+    auto plan = doc("Plan", 1, work);
+    openFolder(work);
+    auto picker = std::make_shared<VQMoveVC>();
+    picker->managerArray = {plan};
+    picker->type = 1;
+    nav()->push(picker, false);
+    idle();
+    picker->vqFolder = other;
+    run("key return\nwait 2\n");
+    ASSERT_TRUE(picker->confirmPopup);
+    run("key escape\nwait 2\n");
+    EXPECT_FALSE(picker->confirmPopup);
+    EXPECT_EQ(nav()->topViewController(), picker);
+    run("key escape\nwait 2\n");
+    EXPECT_NE(nav()->topViewController(), picker);
+    EXPECT_EQ(plan->docFk(), work->folderPk());
+}
+
 TEST_F(FoldersSelectionTest, SelectionDeletesTwoDocumentsAndDimsTools) {
     auto work = folder("Work");
     auto a = doc("Alpha", 1, work), b = doc("Beta", 2, work), keep = doc("Gamma", 1, work);
