@@ -528,6 +528,7 @@ struct Item {
     const View* branch;        // the root's subview it is drawn in (a screen, a pop-over)
     double lineWidth = 0;      // outlines
     size_t order = 0;          // when its view is drawn: later views are drawn over it
+    Rect whole;                // in the root's coordinates, before clipping (an outline's line runs along it)
 };
 
 // A view filled opaque: what it covers, drawn before it, is not seen.
@@ -607,8 +608,8 @@ struct Walker {
              const View* branch) {
         const Rect r = v.convertRect(local, &root).intersection(clip);
         if (r.width() <= 0.01 || r.height() <= 0.01) return;
-        Item it{&v, part, r, std::move(what), scroll, branch, 0, drawn};
-        if (part == Part::Outline) it.lineWidth = v.layer().borderWidth;
+        Item it{&v, part, r, std::move(what), scroll, branch, 0, drawn, r};
+        if (part == Part::Outline) it.lineWidth = v.layer().borderWidth, it.whole = v.convertRect(local, &root);
         items.push_back(std::move(it));
     }
 
@@ -704,9 +705,10 @@ struct Walker {
                 return !inside;
             }
             case Part::Outline: {
-                // The line runs along the edges: the text must lie wholly
-                // inside the line or wholly outside the box.
-                const Rect in = o.rect.insetBy(o.lineWidth, o.lineWidth);
+                // The line runs along the box's edges, also where a scroll
+                // view cuts the box (there the line is out of sight): the
+                // text must lie wholly inside the line or wholly outside.
+                const Rect in = o.whole.insetBy(o.lineWidth, o.lineWidth);
                 const bool inside = in.minX() <= t.rect.minX() + 0.5 && in.maxX() >= t.rect.maxX() - 0.5 &&
                                     in.minY() <= t.rect.minY() + 0.5 && in.maxY() >= t.rect.maxY() - 0.5;
                 return !inside;

@@ -296,6 +296,33 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
              s.text({10, 44, 80, 12}, "Created today", cell.get());
          },
          {{"overlap", "UIWindow", "Created today"}}},
+        {"a framed caption scrolled partly out of its strip (the frame's cut side has no line)",
+         [](Scene& s) {
+             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             strip->setContentSize({600, 100});
+             strip->setContentOffset({45.3, 0});
+             s.screen->addSubview(strip);
+             for (double x : {10.0, 100.0}) {
+                 auto cell = std::make_shared<View>(Rect{x, 10, 80, 80});
+                 cell->layer().borderWidth = 2;
+                 cell->setClipsToBounds(true);
+                 strip->addSubview(cell);
+                 s.text({2, 58, 76, 20}, "Original", cell.get());
+             }
+         },
+         {}},
+        {"a framed caption across its frame's line, scrolled",
+         [](Scene& s) {
+             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             strip->setContentSize({600, 100});
+             strip->setContentOffset({45.3, 0});
+             s.screen->addSubview(strip);
+             auto cell = std::make_shared<View>(Rect{100, 10, 80, 80});
+             cell->layer().borderWidth = 2;
+             strip->addSubview(cell);
+             s.text({2, 70, 76, 20}, "Original", cell.get());
+         },
+         {{"overlap", "UIWindow", "Original"}}},
         {"texts in a list passing under a fixed bar",
          [](Scene& s) {
              auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 200});
