@@ -22,20 +22,22 @@ source "$(dirname "${BASH_SOURCE[0]}")/icloud_homes.sh"
 # as long as all launches before it did, so the devices' changes are dated
 # in the order they are made here.
 ahead=0
-launch() {  # home script what: a launch that must finish
+launch() {  # home script what [camera]: a launch that must finish
   local out="$work/$(basename "$1")-$RANDOM.out" script="$work/script-$RANDOM.txt"
   { echo "wait $ahead"; cat "$2"; } >"$script"
   ahead=$(awk -v a="$ahead" '$1 == "wait" { a += $2 } END { print a + 1 }' "$2")
-  ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera none --device iphone --headless \
+  ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera "${4:-none}" --device iphone --headless \
     --script "$script" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
   grep -q "script done" "$out" || fail "$3: the launch did not finish: $(tail -n 20 "$out")"
 }
-steps() {  # what script...: a launch of E or G running the steps
-  local what="$1" home="$2" file="$work/steps-$RANDOM.txt"
+steps() {  # what script...: a launch of E or G running the steps (with the
+  # built-in sample camera when they take a photo)
+  local what="$1" home="$2" file="$work/steps-$RANDOM.txt" camera=none
   shift 2
   printf '%b' "$*" >"$file"
   printf 'settle\nwait 1\nsettle\n' >>"$file"
-  launch "$home" "$file" "$what"
+  grep -q '"PhotoBtn"' "$file" && camera=sample
+  launch "$home" "$file" "$what" "$camera"
 }
 q() { sqlite3 "$(store "$1")" "$2"; }
 # A document's folder ("-" at the top level), star, and its live pages' orders by page name.
@@ -48,7 +50,12 @@ cover_of() { q "$1" "select substr(p.name, -7) from VqFile p join VqDoc d on d.d
 names_of() { q "$1" "select group_concat(p.name) from VqFile p join VqDoc d on d.docPk = p.fileFk
                      where p.isDelete != '1' and d.isDelete != '1' and d.name = '$2'"; }
 
-doc() { printf 'tap "All Scans"\\nwait 1\\ntap "%s"\\nwait 1\\ntap "%s"\\nwait 1\\n' "$1" "$2"; }  # folder doc
+doc() {  # folder doc (Shelf4 lies below the fold of All Scans: the list is scrolled to it)
+  printf 'tap "All Scans"\\nwait 1\\n'
+  [ "$1" != Shelf4 ] || printf 'scroll 195 400 0 300\\nwait 1\\n'
+  printf 'tap "%s"\\nwait 1\\ntap "%s"\\nwait 1\\n' "$1" "$2"
+}
+page() { printf '%stap "page1"\\nwait 2\\n' "$(doc Shelf4 "$1")"; }  # doc: its first page in the viewer
 # Select DOC in the open list, More, Move, the folders tapped in turn, Save, confirm.
 move() {
   local d="$1"
@@ -59,13 +66,20 @@ move() {
   printf 'tap "saveBtn"\\nwait 1\\ntap "Save"\\nwait 2\\n'
 }
 rename() { printf 'tap "navbar_icon_rename"\\nwait 1\\ntype %s\\ntap "OK"\\nwait 1\\n' "$1"; }
+# From the crop screen on to the filter screen, and saved.
+crop_save='tap "Filter"\nsettle\nwait 1\ntap "saveBtn"\nsettle\nwait 2\n'
+# A photo of the camera held up for review, then through the crop screen and saved.
+photo='tap "PhotoBtn"\nsettle\nwait 0.5\ntap "imageView"\nsettle\nwait 1\nsettle\n'"$crop_save"
+# The viewer's page in the crop screen.
+adjust='tap "adjustBtn"\nsettle\nwait 1\n'
 delete_doc='tap "More"\nwait 1\ntap "Delete"\nwait 1\ntap "Delete"\nwait 2\n'
 
 "$seed" --home "$work/E" --folder Work --folder Other --folder Shelf1 --folder Shelf2 --folder Shelf3 \
   --doc Memo:1 --doc Filed@Work:1 --doc Between@Work:1 \
   --doc Report@Shelf1:2 --doc Unstar@Shelf1:1:star --doc Pages@Shelf1:3 --doc Covered@Shelf1:2 \
   --doc Renamed@Shelf2:1 --doc DelPage@Shelf2:2 --doc DelDoc@Shelf2:1 --doc Turned@Shelf2:1 \
-  --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 >/dev/null
+  --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 --folder Shelf4 --doc Added@Shelf4:1 --doc Retaken@Shelf4:1 \
+  --doc Cropped@Shelf4:1 --doc Filtered@Shelf4:1 --doc Signed@Shelf4:1 >/dev/null
 mkdir "$work/icloud"
 printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
 
@@ -75,9 +89,11 @@ icloud_on "$work/E" || fail "E's iCloud did not turn on"
 launch "$work/G" "$work/switch.txt" "G turns iCloud on"
 icloud_on "$work/G" || fail "G's iCloud did not turn on"
 launch "$work/G" "$work/again.txt" "G again"
-[ "$(count "$work/G")" = "13/19" ] || fail "G holds $(count "$work/G") of E's documents/pages after the switch-on"
+[ "$(count "$work/G")" = "18/24" ] || fail "G holds $(count "$work/G") of E's documents/pages after the switch-on"
 [ -z "$(missing "$work/G")" ] || fail "G lacks page files after the switch-on: $(missing "$work/G")"
-turned_before="$(names_of "$work/G" Turned)"
+# The page names of the documents whose page E rewrites.
+declare -A before
+for d in Turned Retaken Cropped Filtered Signed; do before[$d]="$(names_of "$work/G" $d)"; done
 
 launch "$work/E" "$work/switch.txt" "E turns iCloud off"
 ! icloud_on "$work/E" || fail "E's iCloud did not turn off"
@@ -94,7 +110,12 @@ rows=(
   "rename|$(doc Shelf2 Renamed)$(rename RenamedE)|count @ RenamedE|1/1"
   "page deleted|$(doc Shelf2 DelPage)longpress \"page1\"\\nwait 1\\ntap \"Delete\"\\nwait 1\\ntap \"Delete\"\\nwait 1\\n|count @ DelPage|1/1"
   "document deleted|$(doc Shelf2 DelDoc)$delete_doc|count @ DelDoc|0/0"
-  "page turned|$(doc Shelf2 Turned)tap \"page1\"\\nwait 2\\ntap \"rotateBtn\"\\nsettle\\nwait 2\\ntap \"backBtn\"\\nwait 2\\n|names_of @ Turned|!$turned_before"
+  "page turned|$(doc Shelf2 Turned)tap \"page1\"\\nwait 2\\ntap \"rotateBtn\"\\nsettle\\nwait 2\\ntap \"backBtn\"\\nwait 2\\n|names_of @ Turned|!${before[Turned]}"
+  "page added|$(doc Shelf4 Added)tap \"icon_ add carema\"\\nwait 0.5\\n$photo|count @ Added|1/2"
+  "page retaken|$(page Retaken)tap \"moreBtn\"\\nwait 1\\ntap \"Delete\"\\nwait 1\\ntap \"Retake\"\\nwait 1\\n$photo|names_of @ Retaken|!${before[Retaken]}"
+  "page cropped|$(page Cropped)${adjust}drag 3 122 60 180\\nwait 1\\n$crop_save|names_of @ Cropped|!${before[Cropped]}"
+  "page filtered|$(page Filtered)${adjust}tap \"Filter\"\\nsettle\\nwait 1\\ntap \"Gray\"\\nsettle\\nwait 1\\ntap \"saveBtn\"\\nsettle\\nwait 2\\n|names_of @ Filtered|!${before[Filtered]}"
+  "page signed|$(page Signed)tap \"moreBtn\"\\nwait 1\\ntap \"Add Signature\"\\nwait 1\\ndrag 300 150 550 250\\nwait 1\\ntap \"Save\"\\nwait 2\\ntap \"Save\"\\nwait 2\\n|names_of @ Signed|!${before[Signed]}"
   "later change on the other device wins|$(doc Shelf3 Later)$(rename LaterE)|count @ LaterG|1/1"
 )
 for row in "${rows[@]}"; do
@@ -116,12 +137,22 @@ launch "$work/E" "$work/switch.txt" "E turns iCloud on again"
 icloud_on "$work/E" || fail "E's iCloud did not turn on again"
 for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again"; done
 
+# A "!NAMES" answer: the page names now (comma-separated) are as many as
+# NAMES and none of them.
+rewritten() {  # now before
+  local IFS=, name
+  local -a now was
+  read -ra now <<<"$1"
+  read -ra was <<<"$2"
+  [ "${#now[@]}" -gt 0 ] && [ "${#now[@]}" = "${#was[@]}" ] || return 1
+  for name in "${was[@]}"; do [[ ",$1," != *",$name,"* ]] || return 1; done
+}
 failed=0
 for row in "${rows[@]}"; do
   IFS='|' read -r what _ query expect <<<"$row"
   for home in E G; do
     got="$(eval "${query//@/\"\$work/\$home\"}")"
-    if [ "${expect#!}" != "$expect" ]; then ok=$([ "$got" != "${expect#!}" ] && [ -n "$got" ] && echo 1 || echo 0)
+    if [ "${expect#!}" != "$expect" ]; then ok=$(rewritten "$got" "${expect#!}" && echo 1 || echo 0)
     else ok=$([ "$got" = "$expect" ] && echo 1 || echo 0); fi
     if [ "$ok" = 1 ]; then echo "ok   $home: $what"; else echo "FAIL $home: $what: got '$got', wanted '$expect'"; failed=1; fi
   done
