@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Utf8.h"
 
 namespace files = foundation::files;
 
@@ -12,13 +13,6 @@ namespace {
 
 // Room for a date, a number and an extension within the usual 255-byte limit.
 constexpr size_t kMaxNameBytes = 200;
-
-std::string cutAtCharacter(const std::string& s, size_t max) {
-    if (s.size() <= max) return s;
-    size_t end = max;
-    while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80) --end;  // UTF-8 continuation byte
-    return s.substr(0, end);
-}
 
 std::string firstFree(const std::string& dir, const std::string& base, const std::string& ext) {
     std::string name = base + ext;
@@ -47,7 +41,7 @@ std::string safeFileName(const std::string& name) {
     }
     size_t dots = out.find_first_not_of('.');
     out = dots == std::string::npos ? std::string() : out.substr(dots);
-    out = cutAtCharacter(out, kMaxNameBytes);
+    out = foundation::utf8Prefix(out, kMaxNameBytes);
     return out.empty() ? "_" : out;
 }
 

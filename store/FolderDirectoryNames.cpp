@@ -23,6 +23,7 @@
 #include <string_view>
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Utf8.h"
 #include "store/VQUserClass.h"
 
 namespace {
@@ -61,9 +62,7 @@ std::string readable(const std::string& name) {
 }
 
 std::string tagged(const std::string& start, const std::string& name) {
-    std::size_t keep = std::min(start.size(), kLimit - 17);
-    while (keep > 0 && keep < start.size() && (static_cast<unsigned char>(start[keep]) & 0xC0) == 0x80) --keep;
-    return start.substr(0, keep) + tagOf(name);
+    return foundation::utf8Prefix(start, kLimit - 17) + tagOf(name);
 }
 
 std::string escaped(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "library/model/VQFolderRename.h"
 
 #include "platform/foundation/Files.h"
+#include "platform/foundation/Utf8.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
@@ -10,10 +11,7 @@
 #include "store/VqFolder.h"
 
 std::string VQFolderRename::capName(const std::string& typed) {
-    if (typed.size() <= kNameLimit) return typed;
-    size_t i = kNameLimit;
-    while (i > 0 && (static_cast<unsigned char>(typed[i]) & 0xC0) == 0x80) --i;
-    return typed.substr(0, i);
+    return foundation::utf8Prefix(typed, kNameLimit);
 }
 
 std::string VQFolderRename::ReNameFolder(const std::shared_ptr<VqFolder>& folder, const std::string& typed) {

@@ -93,24 +93,6 @@ size_t utf8Offset(const std::string& s, size_t characters) {
     return i;
 }
 
-size_t characterStart(const std::string& s, size_t i) {
-    if (i >= s.size()) return s.size();
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return i;
-}
-
-size_t previousCharacter(const std::string& s, size_t i) {
-    i = std::min(i, s.size());
-    return i == 0 ? 0 : characterStart(s, i - 1);
-}
-
-size_t nextCharacter(const std::string& s, size_t i) {
-    if (i >= s.size()) return s.size();
-    ++i;
-    while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    return i;
-}
-
 Size TextMeasurer::measureRuns(const std::string& text, const std::vector<TextRun>&, double, const Font& font,
                                const TextMeasureOptions& options) {
     return measure(text, font, options);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/Utf8.h"
 #include "platform/uikit/Geometry.h"
 
 namespace uikit {
@@ -83,12 +84,9 @@ Size boundingRect(const std::string& text, const Font& font, Size maxSize, int m
 std::u32string decodeUtf8(const std::string& s);
 // The byte offset where the first `characters` code points of s end (s.size() when it has fewer).
 size_t utf8Offset(const std::string& s, size_t characters);
-// The start of the character holding byte i (s.size() at or past the end).
-size_t characterStart(const std::string& s, size_t i);
-// The start of the character before the boundary i (0 at the start).
-size_t previousCharacter(const std::string& s, size_t i);
-// The boundary after the character starting at i (s.size() at the end).
-size_t nextCharacter(const std::string& s, size_t i);
+using foundation::characterStart;
+using foundation::nextCharacter;
+using foundation::previousCharacter;
 
 // Starts setting up the font system now: fontconfig reads its configuration
 // and font caches on a thread of its own, which the first text measured
