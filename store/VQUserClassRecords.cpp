@@ -519,9 +519,10 @@ GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& g
 // What of the two trees the library owns, and so what the sweep may remove
 // or move aside: the folder tree whole (only the app writes there), and in
 // the documents tree, which the Wi-Fi transfer page shares with the user,
-// the directories of documents (named by a key a row holds, or in the key
-// form) and the paths listed as going. Anything else in the documents tree
-// (an upload, a directory the page made) is the user's and stays.
+// the directories of documents (isDocumentDirectoryName: in the key form, or
+// named by a key a row holds) and the directories listed as going, with all
+// they hold. Anything else in the documents tree (an upload of any name, a
+// directory the page made) is the user's and stays.
 class LibraryOwnership {
 public:
     LibraryOwnership(const SweepRows& rows, const std::string& folderRoot, const std::string& documentRoot,
@@ -532,12 +533,17 @@ public:
             if (auto key = rows.docs.text(d, SweepRows::DocKey); !key.empty()) keys_.emplace(key);
     }
     bool inFolderTree(std::string_view path) const { return path.starts_with(folderRoot_); }
-    bool owns(const std::string& path) const {
+    // `directory`: whether the path itself is a directory (not a link to one).
+    bool owns(const std::string& path, bool directory) const {
         if (inFolderTree(path)) return true;
         if (!std::string_view(path).starts_with(documentRoot_)) return false;
         std::string_view top = std::string_view(path).substr(documentRoot_.size());
-        top = top.substr(0, top.find('/'));
-        return keys_.contains(std::string(top)) || isKeyForm(top) || going_.listed(path);
+        const auto slash = top.find('/');
+        // A file at the top is never a document's directory, whatever its name.
+        if (slash == std::string_view::npos && !directory) return false;
+        top = top.substr(0, slash);
+        return isDocumentDirectoryName(top, [&](std::string_view key) { return keys_.contains(std::string(key)); }) ||
+               going_.listed(path);
     }
     // A directory where a document's directory lies: in a folder, or at
     // the top of the documents tree.
@@ -785,7 +791,7 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
     // Whether an entry is a directory itself (not a link to one), as the listing read it.
     for (const auto* tree : {&folderTree, &docTree})
         for (std::size_t i = 0; i < tree->paths.size(); ++i)
-            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c) && owner.owns(c)) {
+            if (auto& c = tree->paths[i]; tree->directories[i] && !keep.contains(c) && owner.owns(c, true)) {
                 plan.unnamedDirectories.push_back(c);
                 const std::string name = lastComponent(c);
                 if ((going.docKeys.contains(name) && owner.isDocumentPlace(c)) ||
@@ -805,7 +811,7 @@ SweepPlan planSweep(const SweepRows& rows, RowPaths& paths, const Tree& folderTr
             // page records the copy as going.
             if (!directory && !cropFiles.empty() && cropFiles.contains(c)) plan.remove.push_back(c);
             else if (directory || keep.contains(c)) continue;
-            else if (!owner.owns(c)) continue;  // the user's: never moved or removed
+            else if (!owner.owns(c, false)) continue;  // the user's: never moved or removed
             else if (!unchangedSince(c, before)) continue;
             else if (going.has(c) || underGoingDirectory(c)) plan.remove.push_back(c);
             else plan.recover.push_back(c);
@@ -920,7 +926,7 @@ void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryO
             else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
                 local.replace(at2, mirrorDocs->size(), localDocs);
             if (keep.contains(local) || files::isDirectory(item)) continue;
-            if (owner.owns(local) && going.has(local)) removeQuietly(item);
+            if (owner.owns(local, false) && going.has(local)) removeQuietly(item);
         }
 }
 

@@ -137,15 +137,19 @@ std::vector<std::string> components(const std::string& relative) {
     return out;
 }
 
-// Whether a path below the documents tree lies in a document's directory
-// (named by a key at the top of the tree): the library's own, where the
-// launch sweep removes what its store recorded as going and keeps aside what
-// nobody names. What the page puts in must stay where it is put, so it goes
-// anywhere else, never there.
-bool inDocumentDirectory(const std::string& root, const std::string& path) {
+// Whether a path below the documents tree lies at or below a name kept for
+// a document's directory (isDocumentDirectoryName: the key form, or a key a
+// document row holds): the library's own, where the launch sweep removes
+// what its store recorded as going and keeps aside what nobody names. What
+// the page puts in must stay where it is put, so it goes anywhere else, never
+// there. Main thread: it reads the store.
+bool underDocumentDirectoryName(const std::string& root, const std::string& path) {
     if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0) return false;
     std::string_view top = std::string_view(path).substr(root.size() + 1);
-    return isKeyForm(top.substr(0, top.find('/')));
+    return isDocumentDirectoryName(top.substr(0, top.find('/')), [](std::string_view key) {
+        return DataManager::shareInstance()->objectFromTableName(
+                   "VqDoc", Predicate::withFormat("docPk = %@", {std::string(key)})) != nullptr;
+    });
 }
 
 bool insideOrSame(const fs::path& root, const fs::path& path) {
@@ -685,21 +689,39 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
         return ServerResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
     auto dir = resolveInside(relative, true);
     if (!dir || !files::isDirectory(*dir)) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
-    if (inDocumentDirectory(uploadDirectory_, *dir))
-        return ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
-    // Moved exclusively: a name taken meanwhile gets the next number.
+    const auto asked = (fs::path(*dir) / name).string();
+    // Moved exclusively: a name taken meanwhile gets the next number. Never
+    // into or onto a name kept for a document's directory, asked or given.
     int error = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        auto target = webUniquePath((fs::path(*dir) / name).string());
-        if (files::renameNoReplace(file->temporaryPath, target)) {
-            // The name it was saved under (another when the sent one was taken), for the page to say.
-            auto saved = emptyObject(type);
-            saved.headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
-            return saved;
+    std::optional<ServerResponse> answer;
+    bool ran = onMainLoop([&] {
+        if (underDocumentDirectoryName(uploadDirectory_, *dir)) {
+            answer = ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
+            return;
         }
-        error = errno;
-        if (!files::exists(target)) break;
-    }
+        auto refusedName = ServerResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
+        if (underDocumentDirectoryName(uploadDirectory_, asked)) {
+            answer = refusedName;
+            return;
+        }
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto target = webUniquePath(asked);
+            if (underDocumentDirectoryName(uploadDirectory_, target)) {
+                answer = refusedName;
+                return;
+            }
+            if (files::renameNoReplace(file->temporaryPath, target)) {
+                // The name it was saved under (another when the sent one was taken), for the page to say.
+                answer = emptyObject(type);
+                answer->headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
+                return;
+            }
+            error = errno;
+            if (!files::exists(target)) break;
+        }
+    });
+    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
+    if (answer) return *answer;
     auto failed = ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative) +
                                                 (error ? ": " + std::string(std::strerror(error)) : std::string()));
     // The page words this one for the user: the name, not the place, is at fault.
@@ -718,15 +740,15 @@ ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const
     auto target = webUniquePath(*dest);
     if (!files::isInside(uploadDirectory_, target)) return ServerResponse::text(404, inQuotes(newPath) + " does not exist");
     auto name = fs::path(target).filename().string();
-    if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)) ||
-        inDocumentDirectory(uploadDirectory_, target))
+    if (isHidden(name) || (files::isRegularFile(*source) && !checkFileExtension(name)))
         return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
     if (files::isInside(*source, target))  // into itself
         return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     auto failed = ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     std::optional<ServerResponse> answer;
     bool ran = onMainLoop([&] {
-        if (libraryKeeps(*source))
+        if (libraryKeeps(*source) || underDocumentDirectoryName(uploadDirectory_, *dest) ||
+            underDocumentDirectoryName(uploadDirectory_, target))
             answer = ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
         else
             answer = files::renameNoReplace(*source, target) ? emptyObject() : failed;
@@ -761,12 +783,22 @@ ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request
     if (!dir) return ServerResponse::text(404, inQuotes(relative) + " does not exist");
     auto target = webUniquePath(*dir);
     auto name = fs::path(target).filename().string();
-    if (isHidden(name) || inDocumentDirectory(uploadDirectory_, target))
-        return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
-    std::error_code ec;
-    if (!fs::create_directory(target, ec) || ec)
-        return ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) + (ec ? ": " + ec.message() : ""));
-    return emptyObject();
+    if (isHidden(name)) return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
+    std::optional<ServerResponse> answer;
+    bool ran = onMainLoop([&] {
+        if (underDocumentDirectoryName(uploadDirectory_, *dir) || underDocumentDirectoryName(uploadDirectory_, target)) {
+            answer = ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
+            return;
+        }
+        std::error_code ec;
+        if (!fs::create_directory(target, ec) || ec)
+            answer = ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) +
+                                                   (ec ? ": " + ec.message() : ""));
+        else
+            answer = emptyObject();
+    });
+    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
+    return *answer;
 }
 
 ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {

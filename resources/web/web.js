@@ -257,25 +257,40 @@
   // ---- upload ----
 
   // The upload message says what happened last. A message that the app is
-  // away goes when the app answers again.
+  // away goes when the app answers again: while it shows, the page keeps
+  // asking, whatever the list is doing.
   var sayingAway = false;
+  var backTimer = null;
 
   function say(message, isError, isAway) {
     status.textContent = message;
     status.className = isError ? 'error' : '';
     status.hidden = false;
     sayingAway = !!isAway;
+    clearTimeout(backTimer);
+    if (sayingAway) backTimer = setTimeout(askWhetherBack, retryAfterMs);
+  }
+
+  // The top's list: an answer means the app is there and its library free
+  // (a list answered takes the message down).
+  function askWhetherBack() {
+    if (!sayingAway) return;
+    listOf('').catch(function () {
+      if (sayingAway) backTimer = setTimeout(askWhetherBack, retryAfterMs);
+    });
   }
 
   function answered() {
     if (sayingAway) status.hidden = true;
     sayingAway = false;
+    clearTimeout(backTimer);
   }
 
   input.addEventListener('change', function () {
     chosen.textContent = input.files.length ? input.files[0].name : texts.noFileChosen;
     status.hidden = true;
     sayingAway = false;
+    clearTimeout(backTimer);
   });
 
   // The name the file was saved under: another than its own when that was taken.

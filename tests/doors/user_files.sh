@@ -4,7 +4,8 @@
 # 1. files and directories put in through the Wi-Fi transfer page stay where
 #    they were put, through going to the background and the next launch's
 #    sweep, whatever their names (a deleted page's, a deleted folder's, a
-#    document's); a document's own directory takes no upload;
+#    document's; a file at the top named like a key); a document's own
+#    directory, or a name kept for one, takes no upload;
 # 2. a copy of a document cut short (killed at its steps) is cleared silently
 #    at the next launch: no "Pages Kept Aside", the original whole;
 # 3. two homes sharing one iCloud folder: one device's launch leaves the
@@ -91,9 +92,15 @@ for c in "Made:inside.txt" "Old:a.txt" "March:march.pdf" "March:notes.pdf.txt" "
   [ "$(upload "/${c%%:*}" "${c#*:}")" = 200 ] || fail "upload of ${c#*:} into ${c%%:*} refused"
   expect_kept+=("${c%%:*}/${c#*:}")
 done
-# A document's own directory takes nothing from the page.
+# A document's own directory takes nothing from the page, nor does a name kept for one.
 [ "$(upload "/$march" intruder.txt)" = 403 ] || fail "an upload into a document's directory was taken"
 [ "$(post create -F "path=/$march/sub")" = 403 ] || fail "a directory was made in a document's directory"
+key="0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d"
+[ "$(upload / "$key")" = 403 ] || fail "an upload named like a key was taken"
+[ "$(post create -F "path=/$key")" = 403 ] || fail "a directory named like a key was made"
+# A file named like a key at the top, as earlier versions let the page save one, is the user's.
+printf 'mine\n' >"$docs/${key^^}"
+expect_kept+=("${key^^}")
 touch "$work/uploaded"
 wait "$app_pid" || fail "the Wi-Fi run failed: $(tail -5 "$work/wifi.log")"
 app_pid=""

@@ -383,9 +383,10 @@ TEST_F(FileStoreFixture, GoingListReadsOnlyWholeLinesAndTheLastWordOfEachPath) {
 // Files and directories put into the documents tree through the Wi-Fi
 // transfer page are the user's: the sweep never moves, recovers or deletes
 // them, whatever their names (a deleted page's, a deleted folder's or a
-// deleted document's directory name), while in the library's own directories
-// it still removes what the store recorded as going and keeps aside what
-// nobody names.
+// deleted document's directory name; a file at the top named like a key, as
+// earlier versions let the page save), while in the library's own
+// directories (named by a key of either form) it still removes what the
+// store recorded as going and keeps aside what nobody names.
 TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
     struct Case {
         const char* what;
@@ -405,6 +406,20 @@ TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
         auto goneDoc = doc("Gone");
         const std::string goneKey = goneDoc->docPk();
         VQUserClass::DeleteDoc(goneDoc);
+        auto goneToo = doc("Gone too");
+        const std::string goneTooKey = goneToo->docPk();
+        VQUserClass::DeleteDoc(goneToo);
+        // Documents keyed otherwise than this app keys them (from a backup):
+        // one deleted, one live with a page.
+        auto legacy = doc("Legacy");
+        legacy->setDocPk("legacy-key");
+        dm()->save();
+        VQUserClass::DeleteDoc(legacy);
+        auto restored = doc("Restored");
+        restored->setDocPk("restored-key");
+        dm()->save();
+        ASSERT_TRUE(page(restored, 1));
+        const std::string keyName = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";
         const Case cases[] = {
             {"a plain upload", "notes.txt", false},
             {"an upload named like a PDF", "scan.pdf", false},
@@ -417,6 +432,10 @@ TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
             {"an upload named like a deleted page's thumbnail", "Made/.placeholder_" + deletedName, false},
             {"a directory named like a live folder", "Work/b.txt", false},
             {"a directory named like a deleted document", "Gone/c.txt", false},
+            {"an upload named like a key", keyName, false},
+            {"an upload named like a key, lower case", "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d", false},
+            {"an upload named by a deleted document's key", goneTooKey, false},
+            {"an upload named by a deleted document's key of another form", "legacy-key", false},
         };
         const std::string root = VQUserClass::DocumentPath() + "/";
         for (const auto& c : cases) {
@@ -430,6 +449,8 @@ TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
         ASSERT_TRUE(files::atomicWrite(leftBehind, jpeg()));
         const std::string unknown = top->docAbsolutePath() + "/unknown.jpg";
         ASSERT_TRUE(files::atomicWrite(unknown, jpeg()));
+        const std::string unknownRestored = restored->docAbsolutePath() + "/unknown.jpg";
+        ASSERT_TRUE(files::atomicWrite(unknownRestored, jpeg()));
         const std::string goneDirectory = root + goneKey;
         ASSERT_TRUE(files::createDirectories(goneDirectory) && files::atomicWrite(goneDirectory + "/x.jpg", jpeg()));
 
@@ -440,8 +461,9 @@ TEST_F(FileStoreFixture, SweepLeavesWhatTheTransferPagePutWhereItWasPut) {
         EXPECT_FALSE(exists(leftBehind));
         EXPECT_FALSE(exists(goneDirectory + "/x.jpg"));
         EXPECT_FALSE(exists(unknown));
-        EXPECT_EQ(report.recovered, 1u);
-        EXPECT_EQ(recoveredFiles(home.documents()), 1u);
+        EXPECT_FALSE(exists(unknownRestored));
+        EXPECT_EQ(report.recovered, 2u);
+        EXPECT_EQ(recoveredFiles(home.documents()), 2u);
     }
 }
 

@@ -7,8 +7,10 @@
 // on the same port, as the app does going to the background and back; it
 // answers "STOPPED" and "STARTED" (or "FAILED"). The library changes on the
 // device: "rename-work NAME" renames the folder ("RENAMED"), "delete-invoice"
-// deletes the document in it ("DELETED").
+// deletes the document in it ("DELETED"). A port given after the resources
+// folder is the one it listens on (the app started again after a kill).
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <thread>
 
@@ -81,7 +83,7 @@ int main(int argc, char** argv) {
     if (!page || !invoice) return 1;
 
     auto server = VQWebTransferServer::webServer();
-    server->setPorts({0});
+    server->setPorts({argc > 2 ? std::atoi(argv[2]) : 0});
     if (!server->start()) return 2;
     server->setPorts({server->port()});  // a start after a stop comes back on the same port
     std::cout << "PORT " << server->port() << "\nHOME " << home.path().string() << "\nPAGE " << page->fileImagePath()

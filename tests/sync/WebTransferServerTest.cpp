@@ -12,6 +12,7 @@
 
 #include <fstream>
 #include <future>
+#include <set>
 #include <thread>
 
 #include "platform/foundation/AppPaths.h"
@@ -37,6 +38,14 @@ ServerRequest get(const std::string& path, std::map<std::string, std::string> qu
     r.query = std::move(query);
     r.headers.emplace("host", "192.168.1.20:8080");
     return r;
+}
+
+// Every path below a directory.
+std::set<std::string> entriesBelow(const fs::path& dir) {
+    std::set<std::string> out;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) out.insert(it->path());
+    return out;
 }
 
 ServerRequest post(const std::string& path, std::map<std::string, std::string> form) {
@@ -77,6 +86,16 @@ protected:
         ServerRequest r = post("/upload", {{"path", dir}});
         r.files.push_back({"files[]", name, "image/jpeg", temp, bytes.size()});
         return r;
+    }
+
+    // A client's call on a thread of its own while the main loop turns: it
+    // answers "/list" and the store reads of the write routes.
+    template <class Call>
+    static auto whileMainLoopServes(Call call) {
+        auto future = std::async(std::launch::async, std::move(call));
+        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready)
+            foundation::RunLoop::main().runUntilIdle();
+        return future.get();
     }
 
     std::shared_ptr<VQWebTransferServer> server;
@@ -248,18 +267,39 @@ TEST_F(WebTransferServerTest, MovesDeletesAndCreatesStayInside) {
 
 // Page files leave only through the library's own delete: from the browser,
 // a document's page directory and anything in it are neither deleted nor
-// moved, while what was uploaded beside them is. Nothing goes into a
-// document's directory either (an upload, a new directory, a move, a new
-// directory named in the form of a document's): there the launch sweep keeps
-// aside what no row names, and what the page puts in stays where it is put.
+// moved, while what was uploaded beside them is. Nothing goes into or onto a
+// name kept for a document's directory either (an upload, a new directory, a
+// move; a name in the key form in either case, or a key a row holds in any
+// form): there the launch sweep keeps aside what no row names, and what the
+// page puts in stays where it is put.
 TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
     auto docs = fs::path(VQUserClass::DocumentPath());
     auto pageDir = fs::path(report->docAbsolutePath());
     ASSERT_TRUE(files::isInside(docs, pageDir)) << pageDir;
     auto relativeDir = "/" + pageDir.filename().string();
     auto pageFile = relativeDir + "/" + fs::path(firstPage->fileImagePath()).filename().string();
-    EXPECT_EQ(server->handle(upload("mine.jpg", relativeDir)).status, 403);
-    EXPECT_FALSE(files::exists(pageDir / "mine.jpg"));
+    // A deleted document keyed otherwise than this app keys them (from a backup).
+    auto legacy = doc("Legacy");
+    legacy->setDocPk("legacy-key");
+    legacy->setIsDelete("1");
+    dm()->save();
+    const std::string key = "0A1B2C3D-0000-4000-8000-00000000000F";
+    struct Upload {
+        std::string name, dir;
+    };
+    for (const auto& u : std::vector<Upload>{{"mine.jpg", relativeDir},
+                                             {report->docPk(), "/"},
+                                             {key, "/"},
+                                             {"0a1b2c3d-0000-4000-8000-00000000000f", "/"},
+                                             {"legacy-key", "/"},
+                                             {"a.jpg", "/legacy-key"}}) {
+        if (u.dir != "/" && u.dir != relativeDir) {
+            ASSERT_TRUE(files::createDirectories(docs / u.dir.substr(1)));
+        }
+        auto before = entriesBelow(docs);
+        EXPECT_EQ(server->handle(upload(u.name, u.dir)).status, 403) << u.name << " in " << u.dir;
+        EXPECT_EQ(entriesBelow(docs), before) << u.name << " in " << u.dir;
+    }
     ASSERT_TRUE(files::atomicWrite(pageDir / "mine.jpg", std::string_view("x")));  // there from before
     server->handle(upload("loose.jpg"));
 
@@ -278,6 +318,10 @@ TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
              {"/create", {{"path", "/0A1B2C3D-0000-4000-8000-00000000000F"}}, 403},
              {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", relativeDir + "/loose.jpg"}}, 403},
              {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/0A1B2C3D-0000-4000-8000-00000000000F"}}, 403},
+             {"/create", {{"path", "/0a1b2c3d-0000-4000-8000-00000000000f"}}, 403},
+             {"/create", {{"path", "/legacy-key"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/legacy-key"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/" + report->docPk()}}, 403},
          }) {
         EXPECT_EQ(server->handle(post(c.route, c.form)).status, c.status) << c.route << " " << c.form.begin()->second;
     }
@@ -340,16 +384,12 @@ TEST_F(WebTransferServerTest, OverASocket) {
     server->setMaxBodyBytes(64 * 1024);
     ASSERT_TRUE(server->start());
     ASSERT_GT(server->port(), 0);
-    auto& loop = foundation::RunLoop::main();
-    // The client runs on its own thread; the main loop answers "/list".
     auto fetch = [&](std::function<httplib::Result(httplib::Client&)> call) {
-        auto future = std::async(std::launch::async, [&, call] {
+        return whileMainLoopServes([&, call] {
             httplib::Client client("127.0.0.1", server->port());
             auto r = call(client);
             return r ? std::make_pair(r->status, r->body) : std::make_pair(-1, std::string());
         });
-        while (future.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) loop.runUntilIdle();
-        return future.get();
     };
     auto list = fetch([](httplib::Client& c) { return c.Get("/list"); });
     EXPECT_EQ(list.first, 200);
@@ -410,9 +450,8 @@ TEST_F(WebTransferServerTest, UploadNamesAsSentOverTheWire) {
     };
     auto docs = fs::path(VQUserClass::DocumentPath());
     for (const auto& c : cases) {
-        httplib::Client client("127.0.0.1", server->port());
         httplib::MultipartFormDataItems items = {{"files[]", "JPEG", c.sent, "image/jpeg"}, {"path", "/", "", ""}};
-        auto r = client.Post("/upload", items);
+        auto r = whileMainLoopServes([&] { return httplib::Client("127.0.0.1", server->port()).Post("/upload", items); });
         ASSERT_TRUE(r) << c.sent;
         if (c.stored.empty()) {
             EXPECT_EQ(r->status, 500) << c.sent.size();
@@ -427,9 +466,8 @@ TEST_F(WebTransferServerTest, UploadNamesAsSentOverTheWire) {
         EXPECT_EQ(temporaries(), 0) << c.sent.size();
     }
     // The server still takes an ordinary upload.
-    httplib::Client client("127.0.0.1", server->port());
     httplib::MultipartFormDataItems items = {{"files[]", "JPEG", "after.jpg", "image/jpeg"}, {"path", "/", "", ""}};
-    auto r = client.Post("/upload", items);
+    auto r = whileMainLoopServes([&] { return httplib::Client("127.0.0.1", server->port()).Post("/upload", items); });
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
 }

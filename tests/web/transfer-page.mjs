@@ -33,8 +33,8 @@ function stringsOf(lproj) {
 }
 
 // A fixture server in its own process: its facts, and commands on its input.
-async function startFixture(language) {
-  const child = spawn(fixturePath, [resources], {
+async function startFixture(language, port) {
+  const child = spawn(fixturePath, port ? [resources, String(port)] : [resources], {
     env: { ...process.env, LANGUAGE: language, LC_ALL: '', LANG: 'C.UTF-8' },
     stdio: ['pipe', 'pipe', 'inherit'],
   });
@@ -42,7 +42,10 @@ async function startFixture(language) {
   readline.createInterface({ input: child.stdout }).on('line', (line) => {
     if (waiters.length) waiters.shift()(line); else queue.push(line);
   });
-  child.on('exit', () => { while (waiters.length) waiters.shift()(null); });
+  const exited = new Promise((r) => child.on('exit', () => {
+    while (waiters.length) waiters.shift()(null);
+    r();
+  }));
   const next = () => (queue.length ? Promise.resolve(queue.shift()) : new Promise((r) => waiters.push(r)));
   const facts = {};
   for (let line; (line = await next()) !== null;) {
@@ -62,10 +65,17 @@ async function startFixture(language) {
     // The app's process stopped and let go on (kill -STOP, kill -CONT): its port stays open.
     pause() { child.kill('SIGSTOP'); },
     resume() { child.kill('SIGCONT'); },
+    // The app's process killed (kill -KILL): its port closes, its home stays behind.
+    async kill() {
+      child.kill('SIGKILL');
+      await exited;
+      fs.rmSync(facts.HOME, { recursive: true, force: true });
+    },
     stop() {
+      if (child.exitCode !== null || child.signalCode !== null) return exited;
       child.kill('SIGCONT');
       child.stdin.end();
-      return new Promise((r) => child.on('exit', r));
+      return exited;
     },
   };
 }
@@ -206,6 +216,7 @@ try {
     return file;
   };
   const long = 'n'.repeat(300) + '.txt';
+  const keyName = '0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D';
   const uploads = [
     { what: 'a plain name', file: named('scan.jpg', 'scan bytes'), name: 'scan.jpg', stored: 'scan.jpg' },
     { what: 'a name taken', file: path.join(local, 'scan.jpg'), name: 'scan.jpg', stored: 'scan (1).jpg' },
@@ -213,6 +224,12 @@ try {
     { what: 'Chinese and quotes', file: named('合同 "最终" 版.pdf', 'pdf'), name: '合同 "最终" 版.pdf', stored: '合同 "最终" 版.pdf' },
     { what: 'a name too long for the disk', file: { name: long, mimeType: 'text/plain', buffer: Buffer.from('x') },
       name: long, message: fill(T.nameTooLong, long) },
+    // A document's directory is named by its key: such names are the library's, at the top.
+    { what: 'a name in the key form', file: named(keyName, 'key'), name: keyName, message: fill(T.nameNotAllowed, keyName) },
+    { what: 'a name in the key form, lower case', file: named(keyName.toLowerCase(), 'key'), name: keyName.toLowerCase(),
+      message: fill(T.nameNotAllowed, keyName.toLowerCase()) },
+    { what: 'a document\'s own key', file: named(fx.INVOICE, 'key'), name: fx.INVOICE,
+      message: fill(T.nameNotAllowed, fx.INVOICE) },
   ];
   for (const u of uploads) {
     await upload(page, u.file);
@@ -222,7 +239,8 @@ try {
       check(fs.existsSync(stored) && fs.readFileSync(stored).equals(fs.readFileSync(u.file)),
             u.what + ': stored as ' + JSON.stringify(u.stored) + ', and the page says so and where it went');
     } else {
-      check(await statusIs(page, u.message), u.what + ': the page says so');
+      check(await statusIs(page, u.message) && !fs.existsSync(path.join(fx.UPLOADS, u.name)),
+            u.what + ': nothing is saved, and the page says so');
     }
   }
 
@@ -303,6 +321,52 @@ try {
   await waitForPlace(page, crate, { empty: true });
   await page.waitForFunction(() => document.getElementById('upload-status').hidden);
   console.log('ok: going on: the page shows the folder again and the upload\'s message goes');
+
+  // Long unbroken names wrap wherever they show (a row, the crumbs, the note
+  // that uploads do not go into the folder, the chosen file, the upload's
+  // message): the page never scrolls sideways, on a phone or a desktop.
+  const longName = 'W'.repeat(190), longFile = 'L'.repeat(190);
+  await fx.command('rename-work ' + longName, 'RENAMED');
+  const sideways = () => page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  for (const [i, width] of [375, 1280].entries()) {
+    await page.setViewportSize({ width, height: 800 });
+    await page.click('#root-crumb');
+    await waitForPlace(page, top, { row: longName });
+    check(await sideways() === 0, width + ' px: a row with a long name');
+    await page.click('#items a.folder >> text=' + longName);
+    await waitForPlace(page, [...top, longName], { empty: true });
+    check(await page.isVisible('#upload-where-here') && await sideways() === 0,
+          width + ' px: the crumbs and the note that uploads do not go into a folder of a long name');
+    await upload(page, named(longFile + '.txt', 'long'));
+    await statusIs(page, fill(T.uploaded, longFile + (i ? ' (1).txt' : '.txt')));
+    check(await sideways() === 0, width + ' px: the upload\'s message with a long name');
+    await page.setInputFiles('#upload-file', named(longFile + '.pdf', 'long'));
+    check(await sideways() === 0, width + ' px: the chosen file with a long name');
+  }
+
+  // The app goes away while the list stays shown, and comes back: the
+  // upload's message that it cannot be reached goes by itself, with no
+  // other place opened.
+  await page.click('#root-crumb');
+  await waitForPlace(page, top, { row: longName });
+  let app = fx;
+  const aways = [
+    ['Wi-Fi Transfer switched off', () => app.command('stop', 'STOPPED'), () => app.command('start', 'STARTED')],
+    ['the app stopped (kill -STOP)', () => app.pause(), () => app.resume()],
+    ['the app killed and started again', () => app.kill(), async () => {
+      app = await startFixture('en_US', fx.PORT);
+      fixtures.push(app);
+    }],
+  ];
+  for (const [i, [what, away, back]] of aways.entries()) {
+    await away();
+    await upload(page, named('away-' + i + '.txt', 'away'));
+    await statusIs(page, T.unreachable);
+    check((await shown(page)).error === '', what + ': the upload says the app cannot be reached, the list stays');
+    await back();
+    await page.waitForFunction(() => document.getElementById('upload-status').hidden);
+    check((await shown(page)).names.includes(longName), what + ', then back: the upload\'s message goes by itself');
+  }
   check(dialogs.length === 0, 'no dialog opened');
   await context.close();
 
