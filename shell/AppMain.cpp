@@ -180,7 +180,7 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     // file under a whole one's name. Their threads end with the process
     // (AppExit).
     const size_t unrecognised = vision::TextRecognitionPool::stopSharedForExit();
-    stopImportsForExit();
+    const int unimported = stopImportsForExit();
     net::stopTransfers();
     // Confirmed work still running on the background queues ends before the
     // process does, and what it hands back to the main loop runs, within
@@ -188,9 +188,9 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
     uikit::AppLifecycle::finishPendingWork(std::max(0.1, kCloseSeconds - spent.count()));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    char line[96];
-    std::snprintf(line, sizeof line, "close: %.3f s (text recognition of %zu pages stopped)", took.count(),
-                  unrecognised);
+    char line[128];
+    std::snprintf(line, sizeof line, "close: %.3f s (text recognition of %zu pages stopped; import of %d pictures stopped)",
+                  took.count(), unrecognised, unimported);
     foundation::Log(line);
 }
 

@@ -50,7 +50,7 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
 // The app's way out: it resigns active and goes to the background, stops
 // the work nobody confirmed (text recognition, transfers) and finishes what
 // the user confirmed, all within kCloseSeconds. The log says how long it took
-// ("close: 0.42 s").
+// ("close: 0.042 s (text recognition of 39 pages stopped; import of 0 pictures stopped)").
 void AppStop(const std::shared_ptr<AppDelegate>& delegate);
 inline constexpr double kCloseSeconds = 4;
 // After AppStop, once the app's objects are let go: the process ends with

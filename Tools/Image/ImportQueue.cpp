@@ -22,4 +22,4 @@ foundation::WorkerPool& pool() {
 
 foundation::Queue& importQueue() { return pool(); }
 
-void stopImportsForExit() { pool().abandon(); }
+int stopImportsForExit() { return pool().abandon(); }

@@ -10,5 +10,5 @@
 
 foundation::Queue& importQueue();
 // The app closes: the pictures not yet started are dropped, later ones too,
-// and nobody waits for those under way.
-void stopImportsForExit();
+// and nobody waits for those under way. How many were queued or under way.
+int stopImportsForExit();

@@ -178,18 +178,21 @@ void WorkerPool::stop() {
         if (t.joinable()) t.join();
 }
 
-void WorkerPool::abandon() {
+int WorkerPool::abandon() {
     std::deque<Task> dropped;
+    int running = 0;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(tasks_);
+        running = busy_;
         ready_.notify_all();
     }
     for (auto& task : dropped) {
         task = nullptr;
         inFlight().done(work_);
     }
+    return int(dropped.size()) + running;
 }
 
 

@@ -31,8 +31,8 @@ public:
     void stop();
     // The program ends without waiting for this work: the queued tasks are
     // dropped and later ones too, the running ones end by themselves and
-    // nobody joins them (stop() still may).
-    void abandon();
+    // nobody joins them (stop() still may). How many tasks were queued or running.
+    int abandon();
     // The pool stops at exit, before the statics its tasks made are
     // destroyed: the exit handler is registered once its first task has run
     // (for tasks using a library with thread state of its own, such as

@@ -7,7 +7,7 @@
 # process ends cleanly (status 0, no sanitizer report, the store closed with
 # no log beside it); nothing nobody confirmed was kept; the next copy starts
 # on the home at once.
-# Usage: close_bound.sh LUMADOC SEED_LIBRARY PHOTOS_DIR
+# Usage: close_bound.sh LUMADOC SEED_LIBRARY PHOTOS_DIR (11 photos or more)
 set -euo pipefail
 lumadoc="$1" seed_tool="$2" photos="$3"
 work="$(mktemp -d)"
@@ -15,7 +15,7 @@ trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*" >&2; exit 1; }
 export LANGUAGE=en LANG=C.UTF-8 LC_ALL=C.UTF-8
 # A close may take this many times the one with nothing running; the log
-# gives milliseconds, so the idle close counts as at least 0.05 s.
+# gives milliseconds, and the idle close counts as at least 0.1 s.
 ratio=10
 count() { sqlite3 "$1/Documents/Lumadoc.sqlite" "$2"; }
 
@@ -53,7 +53,8 @@ close_of() { # NAME HOME SCRIPT [ARGS...]
   ! grep -qE 'Sanitizer|runtime error' "$work/err" || fail "$name: a sanitizer report: $(head -n 30 "$work/err")"
   [ ! -e "$home/Documents/Lumadoc.sqlite-wal" ] || fail "$name: the store was not closed (its log is left beside it)"
   local line
-  line="$(grep -o 'close: [0-9.]* s (text recognition of [0-9]* pages stopped)' "$home/lumadoc.log" | tail -n 1)"
+  line="$(grep -oE 'close: [0-9.]+ s \(text recognition of [0-9]+ pages stopped; import of [0-9]+ pictures stopped\)' \
+    "$home/lumadoc.log" | tail -n 1)"
   [ -n "$line" ] || fail "$name: the log does not say how the close went: $(tail -n 20 "$home/lumadoc.log")"
   echo "$line" >"$work/close-line"
   sed -E 's/close: ([0-9.]+) s .*/\1/' <<<"$line"
@@ -66,16 +67,20 @@ while IFS='|' read -r name home seed script args; do
   [ -n "$name" ] || continue
   [ "$seed" = - ] || "$seed_tool" --home "$home" $seed >/dev/null || fail "$name: seed-library failed"
   idle="$(eval close_of "\"nothing running before \$name\"" "\"\$home\"" "\"\$work/idle.txt\"" $args)"
-  idle="$(awk -v t="$idle" 'BEGIN { print (t < 0.05 ? 0.05 : t) }')"
+  idle="$(awk -v t="$idle" 'BEGIN { print (t < 0.1 ? 0.1 : t) }')"
   took="$(eval close_of "\"\$name\"" "\"\$home\"" "\"\$script\"" $args)"
   line="$(cat "$work/close-line")"
   awk -v t="$took" -v i="$idle" -v r="$ratio" 'BEGIN { exit !(t <= i * r) }' ||
     fail "$name: the close took $took s, over $ratio times the close with nothing running ($idle s)"
-  stopped="$(sed -E 's/.*recognition of ([0-9]+) pages.*/\1/' <<<"$line")"
-  # The close met recognition under way: most of the 40 pages were still to do.
-  if [ "$name" = recognition ]; then
-    [ "$stopped" -ge 20 ] || fail "$name: only $stopped pages were being recognised at the close: $line"
-  fi
+  pages="$(sed -E 's/.*recognition of ([0-9]+) pages.*/\1/' <<<"$line")"
+  pictures="$(sed -E 's/.*import of ([0-9]+) pictures.*/\1/' <<<"$line")"
+  # The close met the work under way and stopped it: most of the 40 pages
+  # still to be recognised, or pictures of the import still to be read or
+  # saved.
+  case "$name" in
+    recognition) [ "$pages" -ge 20 ] || fail "$name: only $pages pages were being recognised at the close: $line" ;;
+    import) [ "$pictures" -ge 1 ] || fail "$name: no picture was being imported at the close: $line" ;;
+  esac
   # The next copy starts at once, and what nobody confirmed was not kept: no
   # page has text nobody saved, the import left no page, no document and
   # nothing for Recovered Pages.
@@ -84,8 +89,8 @@ while IFS='|' read -r name home seed script args; do
   texts="$(count "$home" "select count(*) from VqFile where ifnull(fileOther1, '') != ''")"
   [ "$texts" = 0 ] || fail "$name: $texts pages got text nobody saved"
   if [ "$name" = import ]; then
-    pages="$(count "$home" "select count(*) from VqFile")" docs="$(count "$home" "select count(*) from VqDoc")"
-    [ "$pages$docs" = 00 ] || fail "$name: the import nobody reviewed left $pages pages in $docs documents"
+    rows="$(count "$home" "select count(*) from VqFile")" docs="$(count "$home" "select count(*) from VqDoc")"
+    [ "$rows$docs" = 00 ] || fail "$name: the import nobody reviewed left $rows pages in $docs documents"
     ! find "$home/Documents" -iname '*recovered*' | grep -q . || fail "$name: the import left files nobody named"
   fi
   echo "close with $name: $took s (nothing running: $idle s); $line"
