@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/FolderArgument.h"
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/Memory.h"
@@ -25,6 +28,7 @@
 #include "platform/vision/TextRecognizer.h"
 #include "shell/AppDelegate.h"
 #include "shell/AppMain.h"
+#include "store/DataManager.h"
 #include "app/InstallScreens.h"
 #include "platform/camera/Camera.h"
 #include "platform/photos/PhotoLibrary.h"
@@ -65,6 +69,13 @@ void printHeadlessHint() {
                  "  key return | wait SECONDS | screenshot FILE.png\n");
 }
 
+// The program's own script step, camera unplug|plug|reset: the camera goes
+// away or comes back, or the media services restart under the session.
+std::optional<std::string> cameraStepProblem(const std::vector<std::string>& args) {
+    if (!args.empty() && (args[0] == "unplug" || args[0] == "plug" || args[0] == "reset")) return std::nullopt;
+    return std::string("unplug, plug or reset");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,7 +88,10 @@ int main(int argc, char** argv) {
     // wait). OpenMP reads its limit when it loads, which is when the text
     // module opens at the first recognition, long after this.
     setenv("OMP_THREAD_LIMIT", "1", 0);
-    std::string home, device = "iphone", script, icloud, tracking, photosDir, photosAccess, mailAccount;
+    std::string device = "iphone", script, tracking, photosAccess, mailAccount;
+    // Given or not: an empty value given names no folder, where none given
+    // means the default.
+    std::optional<std::string> home, icloud, photosDir;
     camera::CameraOptions cameraOptions;
     double scale = 0;
     bool headless = false;
@@ -88,7 +102,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "lumadoc: %s needs a value\n%s", a.c_str(), kUsage);
             return 2;
         }
-        auto value = [&](const std::string& name, std::string& out) {
+        auto value = [&](const std::string& name, auto& out) {
             if (a == name) {
                 out = argv[++i];
                 return true;
@@ -175,15 +189,22 @@ int main(int argc, char** argv) {
             return 2;
         }
         scriptText = std::move(*text);
+        // The whole script is checked before the home is made: a step the
+        // driver does not know, or one whose words are not what it takes,
+        // is refused here rather than after a run that wrote the home.
+        if (auto bad = render::ScriptDriver::check(scriptText, {{"camera", cameraStepProblem}})) {
+            std::fprintf(stderr, "lumadoc: %s:%d: %s\n", script.c_str(), bad->line, bad->error.c_str());
+            return 2;
+        }
     }
     // Without a display no window can open: the hint, before any home is made.
     if (!headless && !render::WindowHost::displayConfigured()) {
         printHeadlessHint();
         return 2;
     }
-    auto dir = foundation::AppPaths::resolveHome(home);
+    const auto dir = home ? std::filesystem::path(*home) : foundation::AppPaths::resolveHome("");
     std::vector<std::string> appArgs{"--home", dir.string(), "--device", device};
-    if (!icloud.empty()) appArgs.insert(appArgs.end(), {"--icloud", icloud});
+    if (icloud) appArgs.insert(appArgs.end(), {"--icloud", *icloud});
     if (!tracking.empty()) appArgs.insert(appArgs.end(), {"--tracking", tracking});
     AppOptions appOptions;
     std::string optionError;
@@ -191,6 +212,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumadoc: %s\n%s", optionError.c_str(), kUsage);
         return 2;
     }
+    // The folders it is given, every other input checked: each one a
+    // folder, or made now. A home that holds a library may be read-only (a
+    // library on a read-only disk opens read-only); any other must be
+    // writable.
+    auto unusable = [](const std::string& what, const std::filesystem::path& path, foundation::FolderUse use) {
+        auto problem = foundation::prepareFolder(what, path, use);
+        if (problem) std::fprintf(stderr, "lumadoc: %s\n", problem->c_str());
+        return problem.has_value();
+    };
+    using foundation::FolderUse;
+    if ((icloud && unusable("--icloud", *icloud, FolderUse::Write)) ||
+        (photosDir && unusable("--photos", *photosDir, FolderUse::Read)) ||
+        unusable(home ? "--home" : "the home", dir, DataManager::holdsLibrary(dir) ? FolderUse::Read : FolderUse::Write))
+        return 2;
     // One running copy per home: a second one says so and ends before it
     // writes anything in the home.
     if (auto refused = foundation::HomeLock::refusal(dir, "lumadoc")) {
@@ -209,7 +244,7 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
 
     // The photo library: <home>/Photos unless --photos names a folder.
-    if (!photosDir.empty()) photos::PhotoLibrary::setRoot(photosDir);
+    if (photosDir) photos::PhotoLibrary::setRoot(*photosDir);
     if (photoAccess) photos::PhotoLibrary::setAuthorizationStatus(*photoAccess);
 
     uikit::DeviceProfile::setCurrent(*profile);
@@ -224,39 +259,41 @@ int main(int argc, char** argv) {
     int status = 0;
     auto app = AppStart(appOptions, &status);
     if (!app) return status;  // the launch stopped the app
-    auto window = app->window;
-
-    if (headless) {
-        render::ScriptDriver driver(window, scale > 0 ? scale : 1);
-        // camera unplug|plug|reset: the camera goes away or comes back, or
-        // the media services restart under the session.
-        driver.addStep("camera", [](const std::vector<std::string>& args) -> std::optional<std::string> {
-            const std::string what = args.empty() ? "" : args[0];
-            if (what == "unplug" || what == "plug") camera::CaptureDevice::setConnectedForTests(what == "plug");
-            else if (what == "reset") camera::CaptureSession::resetMediaServicesForTests();
-            else return std::string("unplug, plug or reset");
-            return std::nullopt;
-        });
-        auto result = driver.runText(scriptText);
-        for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
-        AppStop(app);
-        if (!result.ok) {
-            foundation::Tell(script + ":" + std::to_string(result.line) + ": " + result.error);
-            return 1;
+    // The app runs (a script, or the window) and closes; its objects are let
+    // go when this returns, and the process ends without waiting for the
+    // work the close stopped.
+    const int rc = [&] {
+        auto window = app->window;
+        if (headless) {
+            render::ScriptDriver driver(window, scale > 0 ? scale : 1);
+            driver.addStep("camera", [](const std::vector<std::string>& args) -> std::optional<std::string> {
+                if (auto problem = cameraStepProblem(args)) return problem;
+                if (args[0] == "reset") camera::CaptureSession::resetMediaServicesForTests();
+                else camera::CaptureDevice::setConnectedForTests(args[0] == "plug");
+                return std::nullopt;
+            });
+            auto result = driver.runText(scriptText);
+            for (auto& shot : result.screenshots) std::printf("screenshot: %s\n", shot.c_str());
+            AppStop(app);
+            if (!result.ok) {
+                foundation::Tell(script + ":" + std::to_string(result.line) + ": " + result.error);
+                return 1;
+            }
+            std::printf("script done: %d steps\n", result.steps);
+            return 0;
         }
-        std::printf("script done: %d steps\n", result.steps);
-        return 0;
-    }
-
-    render::WindowHost::Options options;
-    options.scale = scale > 0 ? scale : (profile->idiom == uikit::Idiom::Pad ? 0.6 : 1.0);
-    options.title = "Lumadoc — " + profile->model;
-    std::string error;
-    int rc = render::WindowHost::run(window, options, &error);
-    AppStop(app);
-    if (rc != 0) {
-        foundation::Tell("could not open a window: " + error);
-        printHeadlessHint();
-    }
-    return rc;
+        render::WindowHost::Options options;
+        options.scale = scale > 0 ? scale : (profile->idiom == uikit::Idiom::Pad ? 0.6 : 1.0);
+        options.title = "Lumadoc — " + profile->model;
+        std::string error;
+        const int shown = render::WindowHost::run(window, options, &error);
+        AppStop(app);
+        if (shown != 0) {
+            foundation::Tell("could not open a window: " + error);
+            printHeadlessHint();
+        }
+        return shown;
+    }();
+    app.reset();
+    AppExit(rc);
 }

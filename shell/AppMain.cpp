@@ -4,6 +4,13 @@
 #include <chrono>
 #include <cstdio>
 
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#define LUMADOC_LEAK_CHECK 1
+#endif
+
 #include "platform/net/HttpClient.h"
 #include "platform/vision/TextRecognizer.h"
 #include "platform/foundation/Dispatch.h"
@@ -21,6 +28,7 @@
 #include "shell/ui/VQZoomImage.h"
 #include "store/DataManager.h"
 #include "store/VQiCloudDrive.h"
+#include "Tools/Image/ImportQueue.h"
 #include "sync/VQiCloudContainerDrive.h"
 
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& options, std::string& error) {
@@ -165,23 +173,39 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
         delegate->applicationWillResignActive();
         delegate->applicationDidEnterBackground();
     }
-    // Work nobody confirmed does not hold the close up: text recognition
-    // (its results were never saved) stops, its pages under way too, and
-    // its workers end before the process tears down the engine's statics;
-    // uploads and downloads under way stop, leaving no partial file under
-    // a whole one's name.
+    // Work nobody confirmed does not hold the close up, and nobody waits
+    // for it: text recognition (its results were never saved) stops, its
+    // pages under way too; an import not yet reviewed takes no further
+    // picture; uploads and downloads under way stop, leaving no partial
+    // file under a whole one's name. Their threads end with the process
+    // (AppExit).
     const size_t unrecognised = vision::TextRecognitionPool::stopSharedForExit();
+    const int unimported = stopImportsForExit();
     net::stopTransfers();
-    // Work still running on the background queues ends before the process
-    // does, and what it hands back to the main loop runs, within what is
-    // left of the close's bound.
+    // Confirmed work still running on the background queues ends before the
+    // process does, and what it hands back to the main loop runs, within
+    // what is left of the close's bound.
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
     uikit::AppLifecycle::finishPendingWork(std::max(0.1, kCloseSeconds - spent.count()));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    char line[96];
-    std::snprintf(line, sizeof line, "close: %.2f s (text recognition of %zu pages stopped)", took.count(),
-                  unrecognised);
+    char line[128];
+    std::snprintf(line, sizeof line, "close: %.3f s (text recognition of %zu pages stopped; import of %d pictures stopped)",
+                  took.count(), unrecognised, unimported);
     foundation::Log(line);
+}
+
+void AppExit(int status) {
+    AppDelegate::setShared(nullptr);
+    // The last references to the store: it closes, its write-ahead log
+    // folded into the file.
+    DataManager::resetSharedInstance();
+    foundation::HomeLock::release();
+    std::fflush(nullptr);
+#ifdef LUMADOC_LEAK_CHECK
+    // Threads still running hold what they use on their stacks: that is no leak.
+    __lsan_do_leak_check();
+#endif
+    ::_exit(status);
 }
 
 int AppMain(const AppOptions& options, const AppWindowHost& host) {

@@ -50,6 +50,13 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
 // The app's way out: it resigns active and goes to the background, stops
 // the work nobody confirmed (text recognition, transfers) and finishes what
 // the user confirmed, all within kCloseSeconds. The log says how long it took
-// ("close: 0.42 s").
+// ("close: 0.042 s (text recognition of 39 pages stopped; import of 0 pictures stopped)").
 void AppStop(const std::shared_ptr<AppDelegate>& delegate);
 inline constexpr double kCloseSeconds = 4;
+// After AppStop, once the app's objects are let go: the process ends with
+// `status` without waiting for the work the close stopped (its threads may
+// still be finishing a page or a picture; nothing joins them, and no
+// static the process holds is torn down under them). What the user
+// confirmed is written by then: the store is closed, the terminal flushed,
+// the home let go. Sanitizer builds check for leaks first.
+[[noreturn]] void AppExit(int status);

@@ -9,7 +9,8 @@ namespace {
 const char* kRecognitionLanguage = "zh-Hans";
 
 void submit(vision::TextSource source, std::int64_t index, VQPublic::OcrBlock block) {
-    auto working = std::make_shared<foundation::BackgroundWorkToken>();
+    // Work nobody confirmed: its text is kept only when the user saves it.
+    auto working = std::make_shared<foundation::BackgroundWorkToken>(foundation::Work::Unconfirmed);
     vision::TextRecognitionPool::shared().recognize(
         std::move(source), vision::tesseractLanguages(kRecognitionLanguage),
         [index, block = std::move(block), working](std::vector<vision::TextObservation> results) mutable {

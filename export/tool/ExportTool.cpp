@@ -11,6 +11,7 @@
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Files.h"
+#include "platform/foundation/FolderArgument.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/DataManager.h"
@@ -97,6 +98,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "lumadoc-export: no library in %s\n", dir.c_str());
         return 2;
     }
+    // It stages in the home: a folder it can write in.
+    if (auto problem = foundation::prepareFolder("--home", dir, foundation::FolderUse::Write)) {
+        std::fprintf(stderr, "lumadoc-export: %s\n", problem->c_str());
+        return 2;
+    }
     // It stages through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(dir, "lumadoc-export")) return 3;
     foundation::AppPaths::setHome(dir);
@@ -116,6 +122,12 @@ int main(int argc, char** argv) {
         }
     }
 
+    // It copies into --out: a folder it can write in, or one made now,
+    // before anything is staged.
+    if (auto problem = foundation::prepareFolder("--out", out, foundation::FolderUse::Write)) {
+        std::fprintf(stderr, "lumadoc-export: %s\n", problem->c_str());
+        return 2;
+    }
     if (!staging.dealSelectArray()) {
         std::fprintf(stderr, "lumadoc-export: nothing could be staged\n");
         return 1;

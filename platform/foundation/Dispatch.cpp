@@ -19,13 +19,16 @@ struct InFlight {
     std::mutex mutex;
     std::condition_variable changed;
     int count = 0;
-    void add() {
+    int unconfirmed = 0;  // of count
+    void add(Work work = Work::Confirmed) {
         std::lock_guard lock(mutex);
         ++count;
+        if (work == Work::Unconfirmed) ++unconfirmed;
     }
-    void done() {
+    void done(Work work = Work::Confirmed) {
         std::lock_guard lock(mutex);
         --count;
+        if (work == Work::Unconfirmed) --unconfirmed;
         changed.notify_all();
     }
 };
@@ -142,8 +145,8 @@ void forgetAtExit(WorkerPool* pool) {
 }
 }  // namespace
 
-WorkerPool::WorkerPool(std::string label, int threads, int niceness)
-    : label_(std::move(label)), threads_(std::max(1, threads)), niceness_(niceness) {}
+WorkerPool::WorkerPool(std::string label, int threads, int niceness, Work work)
+    : label_(std::move(label)), threads_(std::max(1, threads)), niceness_(niceness), work_(work) {}
 
 WorkerPool::~WorkerPool() {
     stop();
@@ -153,7 +156,7 @@ WorkerPool::~WorkerPool() {
 void WorkerPool::async(Task task) {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    inFlight().add();
+    inFlight().add(work_);
     tasks_.push_back(std::move(task));
     // A thread more while every thread has a task: the pool grows to its size only when that much work comes.
     if (int(workers_.size()) < threads_ && int(workers_.size()) < int(tasks_.size()) + busy_)
@@ -165,21 +168,31 @@ void WorkerPool::async(Task task) {
 }
 
 void WorkerPool::stop() {
-    std::deque<Task> dropped;
+    abandon();
     std::vector<std::thread> workers;
+    {
+        std::lock_guard lock(mutex_);
+        workers.swap(workers_);
+    }
+    for (auto& t : workers)
+        if (t.joinable()) t.join();
+}
+
+int WorkerPool::abandon() {
+    std::deque<Task> dropped;
+    int running = 0;
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
         dropped.swap(tasks_);
-        workers.swap(workers_);
+        running = busy_;
         ready_.notify_all();
     }
-    for (auto& t : workers)
-        if (t.joinable()) t.join();
     for (auto& task : dropped) {
         task = nullptr;
-        inFlight().done();
+        inFlight().done(work_);
     }
+    return int(dropped.size()) + running;
 }
 
 
@@ -215,29 +228,46 @@ void WorkerPool::work() {
             exitPools().push_back(this);
             std::atexit(stopExitPools);
         }
-        inFlight().done();
+        inFlight().done(work_);
     }
 }
 
-BackgroundWorkToken::BackgroundWorkToken() { inFlight().add(); }
-BackgroundWorkToken::~BackgroundWorkToken() { inFlight().done(); }
+BackgroundWorkToken::BackgroundWorkToken(Work work) : work_(work) { inFlight().add(work_); }
+BackgroundWorkToken::~BackgroundWorkToken() { inFlight().done(work_); }
 
 int backgroundTasksInFlight() {
     std::lock_guard lock(inFlight().mutex);
     return inFlight().count;
 }
 
-bool drainForTests(double timeoutSeconds) {
+int confirmedTasksInFlight() {
+    std::lock_guard lock(inFlight().mutex);
+    return inFlight().count - inFlight().unconfirmed;
+}
+
+namespace {
+// Runs the main loop and waits for the background work `left` counts until
+// both are quiet; false when the time ran out.
+bool drain(double timeoutSeconds, int (*left)(const InFlight&)) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
     for (;;) {
         size_t ran = RunLoop::main().runUntilIdle();
         {
             std::unique_lock lock(inFlight().mutex);
-            bool quiet = inFlight().changed.wait_until(lock, deadline, [] { return inFlight().count == 0; });
+            bool quiet = inFlight().changed.wait_until(lock, deadline, [&] { return left(inFlight()) == 0; });
             if (!quiet) return false;
         }
         if (ran == 0 && !RunLoop::main().hasPendingTasks()) return true;
     }
+}
+}  // namespace
+
+bool drainForTests(double timeoutSeconds) {
+    return drain(timeoutSeconds, [](const InFlight& f) { return f.count; });
+}
+
+bool drainConfirmedWork(double timeoutSeconds) {
+    return drain(timeoutSeconds, [](const InFlight& f) { return f.count - f.unconfirmed; });
 }
 
 }  // namespace foundation

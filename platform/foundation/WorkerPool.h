@@ -19,8 +19,9 @@ namespace foundation {
 // once) and joins the threads; the destructor stops.
 class WorkerPool final : public Queue {
 public:
-    // `niceness` (Threads.h) lowers the threads' priority below the main thread's.
-    WorkerPool(std::string label, int threads, int niceness = 0);
+    // `niceness` (Threads.h) lowers the threads' priority below the main
+    // thread's; `work` is the kind of work every task of the pool is.
+    WorkerPool(std::string label, int threads, int niceness = 0, Work work = Work::Confirmed);
     ~WorkerPool() override;
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
@@ -28,6 +29,10 @@ public:
     void async(Task task) override;
     const std::string& label() const override { return label_; }
     void stop();
+    // The program ends without waiting for this work: the queued tasks are
+    // dropped and later ones too, the running ones end by themselves and
+    // nobody joins them (stop() still may). How many tasks were queued or running.
+    int abandon();
     // The pool stops at exit, before the statics its tasks made are
     // destroyed: the exit handler is registered once its first task has run
     // (for tasks using a library with thread state of its own, such as
@@ -41,6 +46,7 @@ private:
     std::string label_;
     int threads_;
     int niceness_;
+    Work work_;
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Task> tasks_;

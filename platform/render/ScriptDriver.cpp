@@ -65,6 +65,75 @@ std::string textOf(const View& v) {
     return "";
 }
 
+// The words of a built-in step as it takes them, before it runs: its
+// numbers, durations and choices. Nothing for a step it does not name.
+std::optional<std::string> wordsProblem(const std::vector<std::string>& w) {
+    const std::string& cmd = w[0];
+    auto need = [&](size_t n) -> std::optional<std::string> {
+        if (w.size() < n + 1) return cmd + ": needs " + std::to_string(n) + " argument(s)";
+        return std::nullopt;
+    };
+    auto numbers = [&](size_t from, size_t count) -> std::optional<std::string> {
+        for (size_t i = from; i < from + count; ++i)
+            if (!number(w[i])) return "not a number: " + w[i];
+        return std::nullopt;
+    };
+    // An optional duration at `at`: above 0, or from 0 on when `zero` is allowed.
+    auto duration = [&](size_t at, bool zero) -> std::optional<std::string> {
+        if (w.size() <= at) return std::nullopt;
+        auto s = number(w[at]);
+        if (!s || *s < 0 || (!zero && *s == 0)) return "not a duration: " + w[at];
+        return std::nullopt;
+    };
+    // X Y or "TEXT": how many words it takes.
+    auto pointWords = [&](size_t at) -> size_t { return number(w[at]) && at + 1 < w.size() ? 2 : 1; };
+    if (cmd == "tap" || cmd == "longpress") {
+        if (w.size() < 2) return cmd + ": needs a point or a text";
+        const size_t used = pointWords(1);
+        if (used == 2)
+            if (auto e = numbers(2, 1)) return e;
+        if (cmd == "longpress") return duration(1 + used, true);
+    } else if (cmd == "drag" || cmd == "scroll") {
+        if (auto e = need(4)) return e;
+        if (auto e = numbers(1, 4)) return e;
+        if (cmd == "drag") return duration(5, false);
+    } else if (cmd == "pinch") {
+        if (auto e = need(3)) return e;
+        auto s = number(w[3]);
+        if (numbers(1, 3) || !s || *s <= 0) return "pinch: X Y SCALE";
+    } else if (cmd == "key") {
+        if (auto e = need(1)) return e;
+        static const char* const kKeys[] = {"return", "backspace", "escape", "left", "right", "home", "end", "delete"};
+        if (std::find(std::begin(kKeys), std::end(kKeys), w[1]) == std::end(kKeys))
+            return "key: return, backspace, escape, left, right, home, end or delete";
+    } else if (cmd == "wait" || cmd == "idle") {
+        if (auto e = need(1)) return e;
+        return duration(1, true);
+    } else if (cmd == "until") {
+        if (auto e = need(1)) return e;
+        return duration(w[1] == "file" && w.size() > 2 ? 3 : 2, false);
+    } else if (cmd == "settle") {
+        return duration(1, false);
+    } else if (cmd == "resize") {
+        if (auto e = need(2)) return e;
+        auto width = number(w[1]), height = number(w[2]);
+        if (!width || !height || *width < 1 || *height < 1) return "resize: WIDTH HEIGHT";
+    } else if (cmd == "turn") {
+        if (auto e = need(1)) return e;
+        if (w[1] != "landscape" && w[1] != "portrait") return "turn: landscape or portrait";
+    } else if (cmd == "screenshot") {
+        return need(1);
+    }
+    return std::nullopt;
+}
+
+bool isBuiltInStep(const std::string& cmd) {
+    static const char* const kSteps[] = {"tap",    "longpress", "drag",       "scroll",     "pinch",  "type",
+                                         "key",    "wait",      "idle",       "until",      "settle", "resize",
+                                         "turn",   "background", "foreground", "screenshot"};
+    return std::find(std::begin(kSteps), std::end(kSteps), cmd) != std::end(kSteps);
+}
+
 }  // namespace
 
 ScriptDriver::ScriptDriver(std::shared_ptr<Window> window, double scale) : window_(std::move(window)), scale_(scale) {}
@@ -120,86 +189,50 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     auto w = words(raw);
     if (w.empty() || w[0][0] == '#') return std::nullopt;
     const std::string& cmd = w[0];
-    // The four numbers after the command (two points, or a point and a delta).
-    auto fourNumbers = [&](double (&v)[4]) -> std::optional<std::string> {
-        for (int i = 0; i < 4; ++i) {
-            auto n = number(w[1 + i]);
-            if (!n) return "not a number: " + w[1 + i];
-            v[i] = *n;
-        }
-        return std::nullopt;
-    };
-    auto need = [&](size_t n) -> std::optional<std::string> {
-        if (w.size() < n + 1) return cmd + ": needs " + std::to_string(n) + " argument(s)";
-        return std::nullopt;
-    };
-    auto point = [&](size_t at, Point& p, size_t& used) -> std::optional<std::string> {
-        // Either X Y or "TEXT".
-        if (at < w.size()) {
-            auto x = number(w[at]);
-            if (x && at + 1 < w.size()) {
-                auto y = number(w[at + 1]);
-                if (!y) return "not a number: " + w[at + 1];
-                p = {*x, *y};
-                used = 2;
-                return std::nullopt;
-            }
-            auto v = findView(w[at]);
-            if (!v) return "no visible view shows \"" + w[at] + "\"";
-            p = v->convertPoint(v->bounds().center(), nullptr);
-            used = 1;
+    if (auto e = wordsProblem(w)) return e;
+    // The words' shape is checked: numbers and durations are there.
+    auto at = [&](size_t i) { return *number(w[i]); };
+    auto optional = [&](size_t i, double fallback) { return w.size() > i ? at(i) : fallback; };
+    // X Y or "TEXT" from word 1; `used` words.
+    auto point = [&](Point& p, size_t& used) -> std::optional<std::string> {
+        if (number(w[1]) && w.size() > 2) {
+            p = {at(1), at(2)};
+            used = 2;
             return std::nullopt;
         }
-        return cmd + ": needs a point or a text";
+        auto v = findView(w[1]);
+        if (!v) return "no visible view shows \"" + w[1] + "\"";
+        p = v->convertPoint(v->bounds().center(), nullptr);
+        used = 1;
+        return std::nullopt;
     };
     auto& loop = foundation::RunLoop::main();
     if (cmd == "tap") {
         Point p;
         size_t used;
-        if (auto e = point(1, p, used)) return e;
+        if (auto e = point(p, used)) return e;
         window_->tap(p);
     } else if (cmd == "longpress") {
         Point p;
         size_t used;
-        if (auto e = point(1, p, used)) return e;
-        double secs = 0.8;
-        if (w.size() > 1 + used) {
-            auto s = number(w[1 + used]);
-            if (!s || *s < 0) return "not a duration: " + w[1 + used];
-            secs = *s;
-        }
-        window_->longPress(p, secs);
+        if (auto e = point(p, used)) return e;
+        window_->longPress(p, optional(1 + used, 0.8));
     } else if (cmd == "drag") {
-        if (auto e = need(4)) return e;
-        double v[4];
-        if (auto e = fourNumbers(v)) return e;
-        double secs = 0.25;
-        if (w.size() > 5) {
-            auto s = number(w[5]);
-            if (!s || *s <= 0) return "not a duration: " + w[5];
-            secs = *s;
-        }
-        window_->drag({v[0], v[1]}, {v[2], v[3]}, 10, secs);
+        window_->drag({at(1), at(2)}, {at(3), at(4)}, 10, optional(5, 0.25));
     } else if (cmd == "scroll") {
-        if (auto e = need(4)) return e;
-        double v[4];
-        if (auto e = fourNumbers(v)) return e;
-        window_->scrollWheel({v[0], v[1]}, v[2], v[3]);
+        window_->scrollWheel({at(1), at(2)}, at(3), at(4));
     } else if (cmd == "pinch") {
-        if (auto e = need(3)) return e;
-        auto x = number(w[1]), y = number(w[2]), s = number(w[3]);
-        if (!x || !y || !s || *s <= 0) return "pinch: X Y SCALE";
-        window_->pinch({*x, *y}, 1.0, TouchPhase::Began);
-        window_->pinch({*x, *y}, *s, TouchPhase::Moved);
-        window_->pinch({*x, *y}, *s, TouchPhase::Ended);
+        const Point centre{at(1), at(2)};
+        window_->pinch(centre, 1.0, TouchPhase::Began);
+        window_->pinch(centre, at(3), TouchPhase::Moved);
+        window_->pinch(centre, at(3), TouchPhase::Ended);
     } else if (cmd == "type") {
-        size_t at = raw.find("type");
-        std::string text = raw.substr(at + 4);
+        size_t from = raw.find("type");
+        std::string text = raw.substr(from + 4);
         if (!text.empty() && text[0] == ' ') text.erase(0, 1);
         if (!Application::shared().firstResponder()) return "type: no text field is editing";
         Application::shared().sendText(text);
     } else if (cmd == "key") {
-        if (auto e = need(1)) return e;
         auto& app = Application::shared();
         static const std::pair<const char*, EditingKey> kEditing[] = {{"left", EditingKey::Left},
                                                                       {"right", EditingKey::Right},
@@ -211,38 +244,25 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         else if (w[1] == "backspace") app.sendBackspace();
         else if (w[1] == "escape") app.sendEscape();
         else if (editing != std::end(kEditing)) app.sendEditingKey(editing->second);
-        else return "key: return, backspace, escape, left, right, home, end or delete";
     } else if (cmd == "wait") {
-        if (auto e = need(1)) return e;
-        auto s = number(w[1]);
-        if (!s || *s < 0) return "not a duration: " + w[1];
-        loop.advance(*s);
+        const double s = at(1);
+        loop.advance(s);
         // Background work already under way gets as long in real time to
         // finish and hand its results to the main loop.
-        if (foundation::backgroundTasksInFlight() > 0) foundation::drainForTests(*s);
+        if (foundation::backgroundTasksInFlight() > 0) foundation::drainForTests(s);
     } else if (cmd == "idle") {
         // Real time: background queues, servers and the network proceed while
         // the main loop keeps running, and the clock moves with the wall clock.
-        if (auto e = need(1)) return e;
-        auto s = number(w[1]);
-        if (!s || *s < 0) return "not a duration: " + w[1];
-        runInRealTime(*s, [] { return false; });
+        runInRealTime(at(1), [] { return false; });
     } else if (cmd == "until") {
         // Real time, as idle, until a visible view shows the text: for work
         // that ends by itself beyond the background queues (sign-ins,
         // uploads, servers). A limit that passes fails the step.
-        if (auto e = need(1)) return e;
         // `until file PATH`: until the file exists (something outside the
         // program, such as a test's client, is done).
         const bool file = w[1] == "file" && w.size() > 2;
         const std::string what = file ? w[2] : w[1];
-        const size_t limitAt = file ? 3 : 2;
-        double limit = 120;
-        if (w.size() > limitAt) {
-            auto s = number(w[limitAt]);
-            if (!s || *s <= 0) return "not a duration: " + w[limitAt];
-            limit = *s;
-        }
+        const double limit = optional(file ? 3 : 2, 120);
         if (!runInRealTime(limit, [&] {
                 settle();
                 std::error_code ec;
@@ -258,26 +278,16 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         // main loop has run what they handed back; the clock stands still,
         // so timers and camera frames wait. Work still running after the
         // limit fails the step rather than letting the script run ahead.
-        double limit = 600;
-        if (w.size() > 1) {
-            auto s = number(w[1]);
-            if (!s || *s <= 0) return "not a duration: " + w[1];
-            limit = *s;
-        }
+        const double limit = optional(1, 600);
         if (!foundation::drainForTests(limit)) {
             std::ostringstream msg;
             msg << "settle: background work still running after " << limit << " s";
             return msg.str();
         }
     } else if (cmd == "resize") {
-        if (auto e = need(2)) return e;
-        auto width = number(w[1]), height = number(w[2]);
-        if (!width || !height || *width < 1 || *height < 1) return "resize: WIDTH HEIGHT";
-        window_->setHostSize({*width, *height});
+        window_->setHostSize({at(1), at(2)});
     } else if (cmd == "turn") {
         // The device turns: the host takes the screen's size in that orientation.
-        if (auto e = need(1)) return e;
-        if (w[1] != "landscape" && w[1] != "portrait") return "turn: landscape or portrait";
         const Size s = DeviceProfile::current().screenSize;
         const double shortSide = std::min(s.width, s.height), longSide = std::max(s.width, s.height);
         window_->setHostSize(w[1] == "landscape" ? Size{longSide, shortSide} : Size{shortSide, longSide});
@@ -292,7 +302,6 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
     } else if (auto extra = extraSteps_.find(cmd); extra != extraSteps_.end()) {
         if (auto e = extra->second({w.begin() + 1, w.end()})) return cmd + ": " + *e;
     } else if (cmd == "screenshot") {
-        if (auto e = need(1)) return e;
         std::filesystem::path out = w[1];
         if (out.is_relative()) out = outputDirectory / out;
         settle();
@@ -307,6 +316,24 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
 }
 
 void ScriptDriver::addStep(const std::string& name, StepHandler handler) { extraSteps_[name] = std::move(handler); }
+
+std::optional<ScriptDriver::Problem> ScriptDriver::check(const std::string& text,
+                                                         const std::map<std::string, StepHandler>& ownSteps) {
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        std::optional<std::string> error;
+        if (isBuiltInStep(w[0])) error = wordsProblem(w);
+        else if (auto own = ownSteps.find(w[0]); own != ownSteps.end()) {
+            if (auto e = own->second({w.begin() + 1, w.end()})) error = w[0] + ": " + *e;
+        } else error = "unknown step: " + w[0];
+        if (error) return Problem{n, *error};
+    }
+    return std::nullopt;
+}
 
 ScriptDriver::Result ScriptDriver::runText(const std::string& text) {
     Result r;

@@ -66,6 +66,17 @@ public:
     using StepHandler = std::function<std::optional<std::string>(const std::vector<std::string>& args)>;
     void addStep(const std::string& name, StepHandler handler);
 
+    // A script checked whole before anything runs: every line's step is one
+    // the driver knows, with the words it takes, or one of `ownSteps` (the
+    // program's own, each with the check of the words after its name). What
+    // only the screens can answer (a text to tap, a field to type in) is
+    // left to the run. The first bad line, or nothing.
+    struct Problem {
+        int line = 0;  // 1-based
+        std::string error;
+    };
+    static std::optional<Problem> check(const std::string& text, const std::map<std::string, StepHandler>& ownSteps);
+
     std::filesystem::path outputDirectory = ".";
     // The frontmost visible view showing `text` (nullptr when none).
     uikit::ViewPtr findView(const std::string& text) const;

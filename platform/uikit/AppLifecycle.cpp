@@ -55,8 +55,11 @@ void AppLifecycle::finishPendingWork(double backgroundSeconds) {
     for (int round = 0; round < 8; ++round) {
         size_t ran = loop.finishDelayedWithin(kHorizon);
         const std::chrono::duration<double> left = deadline - std::chrono::steady_clock::now();
-        if (left.count() > 0 && (foundation::backgroundTasksInFlight() > 0 || loop.hasPendingTasks())) {
-            foundation::drainForTests(left.count());
+        // Only confirmed work is waited for: work nobody confirmed (text
+        // recognition, an import not yet reviewed) is not, its results being
+        // kept only when the user goes on.
+        if (left.count() > 0 && (foundation::confirmedTasksInFlight() > 0 || loop.hasPendingTasks())) {
+            foundation::drainConfirmedWork(left.count());
             ran += loop.finishDelayedWithin(kHorizon);
         }
         if (ran == 0) return;

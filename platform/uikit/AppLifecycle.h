@@ -30,8 +30,9 @@ public:
     // Quitting: what the user set going finishes before the app's stores
     // close. The actions of alerts confirmed during their closing
     // animation, the completions of animations under way and the delayed
-    // calls due within a few seconds run now, in order; background work
-    // runs to its end and what it hands back to the main loop runs, until
+    // calls due within a few seconds run now, in order; confirmed background
+    // work (Dispatch.h: not the work nobody confirmed) runs to its end and
+    // what it hands back to the main loop runs, until
     // none of these is left. The waits for background work take
     // `backgroundSeconds` at most in all (0 waits for none). Repeating
     // timers and calls due later are left.

@@ -222,7 +222,7 @@ TextRecognitionPool::~TextRecognitionPool() {
         if (t.joinable()) t.join();
 }
 
-size_t TextRecognitionPool::stopForExit() {
+size_t TextRecognitionPool::stopForExit(bool join) {
     std::deque<Job> dropped;
     size_t stopped = 0;
     {
@@ -235,8 +235,9 @@ size_t TextRecognitionPool::stopForExit() {
     }
     dropped.clear();
     wake_.notify_all();
-    for (auto& t : threads_)
-        if (t.joinable()) t.join();
+    if (join)
+        for (auto& t : threads_)
+            if (t.joinable()) t.join();
     return stopped;
 }
 
@@ -323,7 +324,7 @@ void TextRecognitionPool::replaceEngine(std::unique_ptr<TextEngine>& engine, std
 }
 
 size_t TextRecognitionPool::stopSharedForExit() {
-    if (auto& p = sharedSlot()) return p->stopForExit();
+    if (auto& p = sharedSlot()) return p->stopForExit(false);
     return 0;
 }
 
@@ -335,7 +336,7 @@ void TextRecognitionPool::engineStarted() {
     if (this != sharedSlot().get()) return;
     std::call_once(gExitHook, [] {
         std::atexit([] {
-            if (auto& p = sharedSlot()) p->stopForExit();
+            if (auto& p = sharedSlot()) p->stopForExit(true);
         });
     });
 }

@@ -104,12 +104,14 @@ public:
     // Tests: the workers of the shared pool, for a fake engine (call before
     // the first use of shared()).
     static void configureShared(size_t workers, EngineFactory factory);
-    // The program ends: the shared pool (when made) drops its queue, stops
-    // the pages under way (their completions are dropped, not called) and
-    // waits for its workers, also for an engine still loading. The engine's
-    // caches are statics of its library, destroyed at exit; no worker may
-    // still be inside it then. Requests made afterwards are dropped.
-    // Returns how many requests were queued or under way.
+    // The program ends: the shared pool (when made) drops its queue and
+    // stops the pages under way (their completions are dropped, not called);
+    // nobody waits for its workers, which end on their own (an engine still
+    // loading ends once loaded). Requests made afterwards are dropped.
+    // Returns how many requests were queued or under way. A program that
+    // then exits normally still joins the workers at exit, before the
+    // engine's caches (statics of its library) are destroyed: no worker may
+    // still be inside it then.
     static size_t stopSharedForExit();
 
 private:
@@ -119,9 +121,9 @@ private:
         Completion done;
     };
     void work();
-    // Drops the queue and ends the workers and their engines (at exit); how
-    // many requests were queued or under way.
-    size_t stopForExit();
+    // Drops the queue and ends the workers and their engines (at exit),
+    // joining them when asked; how many requests were queued or under way.
+    size_t stopForExit(bool join);
     void engineStarted();
     // A worker's engine gives way to the next one (either may be null).
     void replaceEngine(std::unique_ptr<TextEngine>& engine, std::unique_ptr<TextEngine> next);

@@ -119,7 +119,7 @@ private:
         folder->setFolderPk(VQUserClass::getUniqueUUID());
         std::string path = folder->folderPath();
         if (!path.empty()) VQUserClass::CreatePath(path);
-        DataManager::shareInstance()->save();
+        if (!DataManager::shareInstance()->save()) return unsaved("folder", name);
         made_[step.name] = folder;
         out_ << "folder \"" << name << "\" " << folder->folderPk() << " in \"" << (parent ? parent->name() : "")
              << "\" " << relative(path) << "\n";
@@ -144,7 +144,7 @@ private:
         doc->setIsDelete("0");
         doc->setIsStar(step.star);
         doc->setUserID(VQUserClass::deviceIdentifier());
-        dm->save();
+        if (!dm->save()) return unsaved("document", doc->name());
         int written = 0;
         for (int i = 1; i <= step.pages; ++i) {
             std::vector<unsigned char> bytes =
@@ -159,13 +159,18 @@ private:
             file->setIsDelete("0");
             file->setIsCover(i == 1);
             file->setUserID(VQUserClass::deviceIdentifier());
-            dm->save();
-            ++written;
+            if (dm->save()) ++written;
         }
         out_ << "doc \"" << doc->name() << "\" " << doc->docPk() << " in \"" << (folder ? folder->name() : "")
              << "\" " << written << " pages" << (step.star ? " starred" : "") << " " << relative(doc->docAbsolutePath())
              << "\n";
         return written == step.pages;
+    }
+
+    // Only what the store kept is printed as made.
+    bool unsaved(const std::string& kind, const std::string& name) {
+        err_ << "error: the " << kind << " \"" << name << "\" could not be saved\n";
+        return false;
     }
 
     std::string relative(const std::string& path) const {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/foundation/FolderArgument.h"
 #include "tests/support/FakeCloudServer.h"
 
 namespace {
@@ -41,9 +42,17 @@ int main(int argc, char** argv) {
         port = static_cast<int>(p);
     }
     if (root.empty()) return usage("--root is required");
+    if (auto problem = foundation::prepareFolder("--root", root, foundation::FolderUse::Write)) {
+        std::fprintf(stderr, "fake-cloud: %s\n", problem->c_str());
+        return 2;
+    }
     testsupport::FakeCloudServer server(root);
     server.echo = true;
+    if (!server.bind(port)) {
+        std::fprintf(stderr, "fake-cloud: cannot listen on 127.0.0.1:%d (in use by another program?)\n", port);
+        return 1;
+    }
     std::printf("fake cloud on http://127.0.0.1:%d, files under %s\n", port, root.c_str());
     std::fflush(stdout);
-    return server.listen(port) ? 0 : 1;
+    return server.serve() ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "platform/foundation/AppPaths.h"
+#include "platform/foundation/FolderArgument.h"
 #include "platform/foundation/HomeLock.h"
 #include "platform/foundation/Log.h"
 #include "scripts/tools/SeedLibrary.h"
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     if (!DataManager::holdsLibrary(options->home))
         if (auto missing = seedtool::missingFolder(*options, [](const std::string&) { return false; }))
             return refuse(*missing);
+    // The home is a folder it can write in, or one made now.
+    if (auto problem = foundation::prepareFolder("--home", options->home, foundation::FolderUse::Write))
+        return refuse(*problem);
     // It writes through the store: never beside a running copy of the app.
     if (foundation::HomeLock::refusal(options->home, "seed-library")) return 3;
     foundation::AppPaths::setHome(options->home);

@@ -1,21 +1,28 @@
 #!/usr/bin/env bash
-# Closing does not wait for work nobody confirmed: with the text of 40 pages
-# being recognised, the close stops the recognition and ends within its
-# bound (the app logs how long its close took), the home is free again at
-# once, and the next copy starts on it.
-# Usage: close_bound.sh LUMADOC SEED_LIBRARY BOUND_SECONDS
+# Closing does not wait for work nobody confirmed. For each kind of such work
+# under way at the close (the text of 40 pages being recognised, 11 photos
+# being imported), the close stops it and takes no longer than a few times
+# the same machine's close with nothing running (the app logs how long each
+# close took, so the comparison holds however loaded the machine is); the
+# process ends cleanly (status 0, no sanitizer report, the store closed with
+# no log beside it); nothing nobody confirmed was kept; the next copy starts
+# on the home at once.
+# Usage: close_bound.sh LUMADOC SEED_LIBRARY PHOTOS_DIR (11 photos or more)
 set -euo pipefail
-lumadoc="$1" seed="$2" bound="$3"
+lumadoc="$1" seed_tool="$2" photos="$3"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAILED: $*"; exit 1; }
+fail() { echo "FAILED: $*" >&2; exit 1; }
 export LANGUAGE=en LANG=C.UTF-8 LC_ALL=C.UTF-8
-home="$work/home"
-log="$home/lumadoc.log"
-"$seed" --home "$home" --doc "Ledger:40" >/dev/null || fail "seed-library failed"
+# A close may take this many times the one with nothing running; the log
+# gives milliseconds, and the idle close counts as at least 0.1 s.
+ratio=10
+count() { sqlite3 "$1/Documents/Lumadoc.sqlite" "$2"; }
 
-# Every page of the document chosen and sent to recognition; the script ends
-# (and the app closes) while the pages are still being read.
+# The scripts: nothing under way; every page of a 40-page document sent to
+# recognition; 11 photos picked in the camera's album. Each ends (and the
+# app closes) with its work under way.
+printf 'wait 1\n' >"$work/idle.txt"
 cat >"$work/ocr.txt" <<'STEPS'
 tap "allScansBtn"
 wait 1
@@ -29,21 +36,65 @@ tap "OCR"
 wait 1
 idle 1
 STEPS
-"$lumadoc" --home "$home" --device ipad --headless --script "$work/ocr.txt" >"$work/out" 2>"$work/err" ||
-  fail "the run failed: $(tail -n 20 "$work/err")"
-line="$(grep -o 'close: [0-9.]* s (text recognition of [0-9]* pages stopped)' "$log" | tail -n 1)"
-[ -n "$line" ] || fail "the log does not say how the close went: $(tail -n 20 "$log")"
-read -r took stopped < <(sed -E 's/close: ([0-9.]+) s \(text recognition of ([0-9]+) pages stopped\)/\1 \2/' <<<"$line")
-# The close met recognition under way: most of the 40 pages were still to do.
-[ "$stopped" -ge 20 ] || fail "only $stopped pages were being recognised at the close: $line"
-awk -v t="$took" -v b="$bound" 'BEGIN { exit !(t <= b) }' || fail "the close took $took s, over its bound of $bound s"
+{
+  printf 'tap "scan"\nwait 1\ntap "imageView"\nsettle\nwait 1\n'
+  for i in $(seq 1 11); do printf 'tap "select%d"\n' "$i"; done
+  printf 'wait 0.5\ntap "Done(11)"\n'
+} >"$work/import.txt"
 
-# Nothing was saved: the pages have no stored text, and the next copy starts.
-printf 'wait 1\n' >"$work/again.txt"
-"$lumadoc" --home "$home" --device ipad --headless --script "$work/again.txt" >"$work/out2" 2>"$work/err2" ||
-  fail "the next copy did not start: $(cat "$work/err2")"
-if command -v sqlite3 >/dev/null; then
-  stored="$(sqlite3 "$home/Documents/Lumadoc.sqlite" "select count(*) from VqFile where ifnull(fileOther1, '') != ''")"
-  [ "$stored" = 0 ] || fail "$stored pages got text nobody saved"
-fi
-echo "close bound: $line"
+# The close's time in seconds as the run's log gives it; the run must end
+# cleanly, its log flushed and its store closed.
+close_of() { # NAME HOME SCRIPT [ARGS...]
+  local name="$1" home="$2" script="$3"
+  shift 3
+  local status=0
+  "$lumadoc" --home "$home" "$@" --headless --script "$script" >"$work/out" 2>"$work/err" || status=$?
+  [ "$status" = 0 ] || fail "$name: status $status: $(tail -n 20 "$work/err")"
+  ! grep -qE 'Sanitizer|runtime error' "$work/err" || fail "$name: a sanitizer report: $(head -n 30 "$work/err")"
+  [ ! -e "$home/Documents/Lumadoc.sqlite-wal" ] || fail "$name: the store was not closed (its log is left beside it)"
+  local line
+  line="$(grep -oE 'close: [0-9.]+ s \(text recognition of [0-9]+ pages stopped; import of [0-9]+ pictures stopped\)' \
+    "$home/lumadoc.log" | tail -n 1)"
+  [ -n "$line" ] || fail "$name: the log does not say how the close went: $(tail -n 20 "$home/lumadoc.log")"
+  echo "$line" >"$work/close-line"
+  sed -E 's/close: ([0-9.]+) s .*/\1/' <<<"$line"
+}
+
+# Each kind of work: name, home, seed (seed-library arguments or -), script,
+# the app's arguments. The close with nothing running comes first, on the
+# same home and device: the machine's close as it is at that moment.
+while IFS='|' read -r name home seed script args; do
+  [ -n "$name" ] || continue
+  [ "$seed" = - ] || "$seed_tool" --home "$home" $seed >/dev/null || fail "$name: seed-library failed"
+  idle="$(eval close_of "\"nothing running before \$name\"" "\"\$home\"" "\"\$work/idle.txt\"" $args)"
+  idle="$(awk -v t="$idle" 'BEGIN { print (t < 0.1 ? 0.1 : t) }')"
+  took="$(eval close_of "\"\$name\"" "\"\$home\"" "\"\$script\"" $args)"
+  line="$(cat "$work/close-line")"
+  awk -v t="$took" -v i="$idle" -v r="$ratio" 'BEGIN { exit !(t <= i * r) }' ||
+    fail "$name: the close took $took s, over $ratio times the close with nothing running ($idle s)"
+  pages="$(sed -E 's/.*recognition of ([0-9]+) pages.*/\1/' <<<"$line")"
+  pictures="$(sed -E 's/.*import of ([0-9]+) pictures.*/\1/' <<<"$line")"
+  # The close met the work under way and stopped it: most of the 40 pages
+  # still to be recognised, or pictures of the import still to be read or
+  # saved.
+  case "$name" in
+    recognition) [ "$pages" -ge 20 ] || fail "$name: only $pages pages were being recognised at the close: $line" ;;
+    import) [ "$pictures" -ge 1 ] || fail "$name: no picture was being imported at the close: $line" ;;
+  esac
+  # The next copy starts at once, and what nobody confirmed was not kept: no
+  # page has text nobody saved, the import left no page, no document and
+  # nothing for Recovered Pages.
+  eval "\"\$lumadoc\"" --home "\"\$home\"" $args --headless --script "\"\$work/idle.txt\"" >"$work/out2" 2>"$work/err2" ||
+    fail "$name: the next copy did not start: $(cat "$work/err2")"
+  texts="$(count "$home" "select count(*) from VqFile where ifnull(fileOther1, '') != ''")"
+  [ "$texts" = 0 ] || fail "$name: $texts pages got text nobody saved"
+  if [ "$name" = import ]; then
+    rows="$(count "$home" "select count(*) from VqFile")" docs="$(count "$home" "select count(*) from VqDoc")"
+    [ "$rows$docs" = 00 ] || fail "$name: the import nobody reviewed left $rows pages in $docs documents"
+    ! find "$home/Documents" -iname '*recovered*' | grep -q . || fail "$name: the import left files nobody named"
+  fi
+  echo "close with $name: $took s (nothing running: $idle s); $line"
+done <<TABLE
+recognition|$work/ocr-home|--doc Ledger:40|$work/ocr.txt|--device ipad
+import|$work/import-home|-|$work/import.txt|--device iphone --photos "$photos"
+TABLE

@@ -11,8 +11,16 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 export LANGUAGE=en LANG=C.UTF-8 LC_ALL=C.UTF-8
+# The default home, should anything fall back to it, is in the work folder.
+unset LUMADOC_HOME
+export XDG_DATA_HOME="$work/xdg"
 home="$work/home"
 printf 'wait 1\n' >"$work/steps.txt"
+# A script whose first step is good and a later one is not.
+printf 'wait 1\ntap "Done"\nbogus 3\n' >"$work/bogus.txt"
+printf 'wait 1\nsettle 0\n' >"$work/no-time.txt"
+printf 'camera unhook\n' >"$work/own-step.txt"
+: >"$work/file"
 
 # --help: name, then the command line.
 while IFS='|' read -r name cmd; do
@@ -41,7 +49,7 @@ while IFS='|' read -r name says cmd; do
   [ "$status" = 2 ] || fail "$name: status $status, not 2: $(cat "$work/err")"
   grep -qF -- "$says" "$work/err" || fail "$name: stderr does not say \"$says\": $(cat "$work/err")"
   [ ! -s "$work/out" ] || fail "$name: stdout is not empty: $(cat "$work/out")"
-  for made in "$home" "$work/out-dir" "$work/root"; do
+  for made in "$home" "$work/out-dir" "$work/root" "$work/xdg"; do
     [ ! -e "$made" ] || fail "$name: $made was made"
   done
 done <<TABLE
@@ -58,6 +66,16 @@ lumadoc, a script that is a folder|cannot read the script $work|"$lumadoc" --hom
 lumadoc, a value missing at the end|--script needs a value|"$lumadoc" --home "$home" --headless --script
 lumadoc, --home missing its value|--home needs a value|"$lumadoc" --headless --script "$work/steps.txt" --home
 lumadoc, no display|no display|env -u DISPLAY -u WAYLAND_DISPLAY "$lumadoc" --home "$home"
+lumadoc, an empty home|--home names no folder|"$lumadoc" --home "" --headless --script "$work/steps.txt"
+lumadoc, an empty home after =|--home names no folder|"$lumadoc" --home= --headless --script "$work/steps.txt"
+lumadoc, a home that is a file|--home $work/file is not a folder|"$lumadoc" --home "$work/file" --headless --script "$work/steps.txt"
+lumadoc, a home under a file|--home $work/file/home cannot be made|"$lumadoc" --home "$work/file/home" --headless --script "$work/steps.txt"
+lumadoc, a home that cannot be made|--home /proc/lumadoc-home cannot be made|"$lumadoc" --home /proc/lumadoc-home --headless --script "$work/steps.txt"
+lumadoc, an iCloud folder that is a file|--icloud $work/file is not a folder|"$lumadoc" --home "$home" --icloud "$work/file" --headless --script "$work/steps.txt"
+lumadoc, an empty photo library|--photos names no folder|"$lumadoc" --home "$home" --photos "" --headless --script "$work/steps.txt"
+lumadoc, a script with an unknown step|bogus.txt:3: unknown step: bogus|"$lumadoc" --home "$home" --headless --script "$work/bogus.txt"
+lumadoc, a script with a limit of no time|no-time.txt:2: not a duration: 0|"$lumadoc" --home "$home" --headless --script "$work/no-time.txt"
+lumadoc, a script with a bad camera step|own-step.txt:1: camera: unplug, plug or reset|"$lumadoc" --home "$home" --headless --script "$work/own-step.txt"
 seed-library, an unknown argument|unknown argument --pages|"$seed" --home "$home" --pages 3
 seed-library, a document without pages|--doc needs|"$seed" --home "$home" --doc Invoice
 seed-library, days that are no number|--days-ago needs|"$seed" --home "$home" --days-ago yesterday --doc A:1
@@ -65,6 +83,9 @@ seed-library, photos from nowhere|--photos needs a folder|"$seed" --home "$home"
 seed-library, a value missing|--home needs a value|"$seed" --home
 seed-library, a folder nobody made|no folder named "Nofolder" for "A"|"$seed" --home "$home" --doc "A@Nofolder:3"
 seed-library, a folder made only later|no folder named "Later" for "A"|"$seed" --home "$home" --doc "A@Later:1" --folder Later
+seed-library, an empty home|--home is required|"$seed" --home "" --doc A:1
+seed-library, a home that is a file|--home $work/file is not a folder|"$seed" --home "$work/file" --doc A:1
+seed-library, a home that cannot be made|--home /proc/lumadoc-home cannot be made|"$seed" --home /proc/lumadoc-home --doc A:1
 lumadoc-export, a home with no library|no library in $home|"$export_tool" --home "$home" --doc A --format pdf --out "$work/out-dir"
 lumadoc-export, a value missing at the end|--out needs a value|"$export_tool" --home "$home" --doc A --format pdf --out
 lumadoc-export, an unknown argument at the end|unknown argument --colour|"$export_tool" --home "$home" --doc A --format pdf --out "$work/out-dir" --colour
@@ -73,6 +94,7 @@ lumadoc-export, a page size out of range|--page-size takes|"$export_tool" --home
 fake-cloud, port 0|--port takes|"$cloud" --port 0 --root "$work/root"
 fake-cloud, an unknown argument|unknown argument --host|"$cloud" --host x --root "$work/root"
 fake-cloud, no root|--root is required|"$cloud" --port 8000
+fake-cloud, a root that is a file|--root $work/file is not a folder|"$cloud" --port 8000 --root "$work/file"
 TABLE
 
 # A camera that does not open (a path that names nothing, or none at all):
@@ -114,5 +136,28 @@ while IFS='|' read -r name says cmd; do
 done <<TABLE
 seed-library, a folder the library lacks|no folder named "Crate" for "C"|"$seed" --home "$library" --doc B:1 --doc "C@Crate:1"
 lumadoc-export, a document the library lacks|no document named "Nothing"|"$export_tool" --home "$library" --doc Nothing --format pdf --out "$work/out-dir"
+lumadoc-export, an output that is a file|--out $work/file is not a folder|"$export_tool" --home "$library" --doc A --format pdf --out "$work/file"
 TABLE
+# A port another fake-cloud listens on: the second one fails (status 1)
+# before it prints an address, and the first one keeps serving alone.
+first=""
+for port in $(shuf -i 20000-60000 -n 20); do
+  "$cloud" --port "$port" --root "$work/cloud1" >"$work/cloud1.out" 2>&1 &
+  first=$!
+  for _ in $(seq 1 1200); do # up to two minutes
+    grep -q '^fake cloud on' "$work/cloud1.out" && break
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+  done
+  grep -q '^fake cloud on' "$work/cloud1.out" && break
+  wait "$first" || true
+  first=""
+done
+[ -n "$first" ] || fail "fake-cloud did not start on any port tried: $(cat "$work/cloud1.out")"
+status=0
+"$cloud" --port "$port" --root "$work/cloud2" >"$work/out" 2>"$work/err" || status=$?
+kill "$first"
+[ "$status" = 1 ] || fail "fake-cloud on a port in use: status $status, not 1: $(cat "$work/err")"
+grep -qF "cannot listen on 127.0.0.1:$port" "$work/err" || fail "fake-cloud on a port in use: stderr says $(cat "$work/err")"
+[ ! -s "$work/out" ] || fail "fake-cloud on a port in use printed $(cat "$work/out")"
 echo "programs at the terminal: ok"

@@ -196,6 +196,14 @@ struct FakeCloudServer::Impl {
     }
 
     void install() {
+        // The port is this server's alone: the library's default shares it
+        // (SO_REUSEPORT) with any other listener of the same user, and the
+        // two would split the requests. Reusing an address that has only
+        // closed connections left is still allowed.
+        server.set_socket_options([](socket_t sock) {
+            int yes = 1;
+            ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        });
         auto& s = server;
         s.set_payload_max_length(std::numeric_limits<size_t>::max());
         s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
@@ -411,10 +419,13 @@ bool FakeCloudServer::start(int port) {
     return impl_->thread.start(impl_->server);
 }
 
-bool FakeCloudServer::listen(int port) {
+bool FakeCloudServer::bind(int port) {
+    if (!impl_->server.bind_to_port("127.0.0.1", port)) return false;
     impl_->port = port;
-    return impl_->server.listen("127.0.0.1", port);
+    return true;
 }
+
+bool FakeCloudServer::serve() { return impl_->server.listen_after_bind(); }
 
 void FakeCloudServer::stop() {
     impl_->thread.stop();

@@ -31,8 +31,10 @@ public:
 
     // Starts on 127.0.0.1 (port 0: any free port); false when it cannot listen.
     bool start(int port = 0);
-    // Serves on the calling thread until stopped (the tool).
-    bool listen(int port);
+    // The tool: takes the port (false when another listener holds it), then
+    // serves on the calling thread until stopped.
+    bool bind(int port);
+    bool serve();
     void stop();
     int port() const;
     std::string baseURL() const;
