@@ -203,6 +203,8 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto& app = Application::shared();
         static const std::pair<const char*, EditingKey> kEditing[] = {{"left", EditingKey::Left},
                                                                       {"right", EditingKey::Right},
+                                                                      {"up", EditingKey::Up},
+                                                                      {"down", EditingKey::Down},
                                                                       {"home", EditingKey::Home},
                                                                       {"end", EditingKey::End},
                                                                       {"delete", EditingKey::DeleteForward}};
@@ -211,7 +213,7 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         else if (w[1] == "backspace") app.sendBackspace();
         else if (w[1] == "escape") app.sendEscape();
         else if (editing != std::end(kEditing)) app.sendEditingKey(editing->second);
-        else return "key: return, backspace, escape, left, right, home, end or delete";
+        else return "key: return, backspace, escape, left, right, up, down, home, end or delete";
     } else if (cmd == "wait") {
         if (auto e = need(1)) return e;
         auto s = number(w[1]);
