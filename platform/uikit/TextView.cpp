@@ -107,7 +107,7 @@ void TextView::editingKey(EditingKey key) {
         case EditingKey::Left: moveCaret(previousCharacter(text_, caret_)); break;
         case EditingKey::Right: moveCaret(nextCharacter(text_, caret_)); break;
         case EditingKey::Home: moveCaret(indexOnLine(-1, 0)); break;
-        case EditingKey::End: moveCaret(indexOnLine(1e9, 0)); break;
+        case EditingKey::End: moveCaret(indexOnLine(bounds().width() + 1000, 0)); break;
         case EditingKey::Up: moveCaret(indexOnLine(caretRect().minX(), -1)); break;
         case EditingKey::Down: moveCaret(indexOnLine(caretRect().minX(), 1)); break;
         case EditingKey::DeleteForward: {

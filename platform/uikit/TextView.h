@@ -58,7 +58,7 @@ private:
     void changed();
     void moveCaret(size_t to);
     // The caret's place on the line a line above (-1) or below (+1), or
-    // at the line's start (x < 0) or end (x huge).
+    // at the line's start (x < 0) or end (x past the view).
     size_t indexOnLine(double x, int lines) const;
     void keepCaretInView();
     // The offset within what the text and the view's readable height allow.
