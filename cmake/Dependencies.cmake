@@ -26,6 +26,10 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 add_library(deps::cairo ALIAS PkgConfig::CAIRO)
 pkg_check_modules(PANGO REQUIRED IMPORTED_TARGET pangocairo pangoft2 fontconfig)
 add_library(deps::pango ALIAS PkgConfig::PANGO)
+# Pango's text analysis alone (no fonts, no drawing): the character
+# boundaries every caret step and name cut uses, for the lowest library.
+pkg_check_modules(PANGO_TEXT REQUIRED IMPORTED_TARGET pango)
+add_library(deps::pango_text ALIAS PkgConfig::PANGO_TEXT)
 pkg_check_modules(RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
 add_library(deps::rsvg ALIAS PkgConfig::RSVG)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)

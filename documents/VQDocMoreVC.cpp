@@ -53,6 +53,7 @@ void VQDocMoreVC::loadView() {
     cancelBtn->addAction(ControlEventTouchUpInside, [weak](Control&) {
         if (auto me = weak.lock()) me->cancenBtnAction();
     });
+    keyControls.cancel = cancelBtn;  // on iPad, where it is hidden, Escape closes the pop-over
     tableView = std::make_shared<TableView>(Rect{0, 60, screen.width(), 0}, TableView::Style::Plain);
     tableView->separatorStyle = TableView::SeparatorStyle::None;
     tableView->rowHeight = 48;

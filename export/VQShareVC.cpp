@@ -635,6 +635,12 @@ void VQShareVC::cancelAction() {
         });
 }
 
+bool VQShareVC::cancelKey() {
+    if (optionsOpen_) optionsCancelAction();
+    else cancelAction();
+    return true;
+}
+
 std::string VQShareVC::mailSubject() const {
     return localizedText("app_Name") + VQString::stringFromDate(foundation::Clock::now(), "yyyy/MM/dd") +
            (selectFormatStyle == 1 ? "-JPEG" : "-PDF");

@@ -85,6 +85,8 @@ public:
     void tileTapped(size_t index);
     void compressSwitchBtnAction();
     void cancelAction();
+    // Escape: the options panel's Cancel while it is open, else the sheet's.
+    bool cancelKey() override;
 
     void setUpButtonType();
     void CalculateSize();

@@ -93,6 +93,7 @@ void VQMoveVC_iPad::viewDidLoad() {
         if (auto me = weak.lock()) me->cancelAction();
     });
     navigationItem().setLeftBarButtonItem(BarButtonItem::withCustomView(cancel));
+    keyControls = {cancel, btnSave};  // Escape and Return in the pop-over
     for (auto& b : {btnPath, btnNew, btnSave}) {
         if (!b) continue;
         std::weak_ptr<Button> wb = b;

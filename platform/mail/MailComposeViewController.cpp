@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Handoff.h"
@@ -80,9 +81,31 @@ void MailComposeScreen::viewDidLoad() {
         if (auto s = weak.lock())
             if (auto o = s->owner.lock()) o->send();
     });
+    sendItem = send;
     navigationItem().setLeftBarButtonItem(cancel);
     navigationItem().setRightBarButtonItem(send);
+    toField->textDidChange = [weak](uikit::TextField&) {
+        if (auto s = weak.lock()) s->recipientsChanged();
+    };
     if (auto o = owner.lock()) o->refresh();
+    recipientsChanged();
+}
+
+void MailComposeScreen::recipientsChanged() {
+    const bool any = !splitRecipients(toField->text()).empty();
+    if (!sendItem || sendItem->enabled == any) return;
+    sendItem->enabled = any;
+    if (auto* nav = navigationController()) nav->updateNavigationBar();
+}
+
+void MailComposeScreen::viewDidAppear(bool animated) {
+    uikit::ViewController::viewDidAppear(animated);
+    if (std::exchange(opened_, true)) return;
+    if (splitRecipients(toField->text()).empty()) {
+        toField->becomeFirstResponder();
+    } else if (bodyView->becomeFirstResponder()) {
+        bodyView->setCaret(0);
+    }
 }
 
 void MailComposeScreen::viewDidLayoutSubviews() {
@@ -168,6 +191,7 @@ void MailComposeViewController::refresh() {
     std::string names;
     for (const auto& a : message_.attachments) names += (names.empty() ? "" : "\n") + a.fileName;
     screen_->attachmentsLabel->setUserText(names);
+    screen_->recipientsChanged();
     screen_->view()->setNeedsLayout();
 }
 
@@ -178,6 +202,7 @@ void MailComposeViewController::send() {
     // What the screen shows is what goes out.
     if (screen_ && screen_->toField) {
         auto to = splitRecipients(screen_->toField->text());
+        if (to.empty()) return;  // Send is disabled: nobody to send to
         for (const auto& r : to)
             if (!isMailAddress(r)) return refuse(r);
         message_.to = std::move(to);

@@ -37,6 +37,11 @@ public:
     void loadView() override;
     void viewDidLoad() override;
     void viewDidLayoutSubviews() override;
+    // Opens editing: the To field while it names nobody, else the body at
+    // its start, before the lines the app put there.
+    void viewDidAppear(bool animated) override;
+    // Send is enabled while To names a recipient.
+    void recipientsChanged();
     std::shared_ptr<uikit::Label> toLabel, subjectLabel;
     std::shared_ptr<uikit::TextField> toField, subjectField;
     // The body, edited from its start: the user's words go before the lines
@@ -46,7 +51,11 @@ public:
     std::shared_ptr<uikit::ScrollView> attachmentsView;
     std::shared_ptr<uikit::Label> attachmentsLabel;
     std::shared_ptr<uikit::View> toRule, subjectRule, attachmentsRule;
+    std::shared_ptr<uikit::BarButtonItem> sendItem;
     std::weak_ptr<MailComposeViewController> owner;
+
+private:
+    bool opened_ = false;
 };
 
 class MailComposeViewController : public uikit::NavigationController {
@@ -74,8 +83,9 @@ public:
     const std::shared_ptr<MailComposeScreen>& screen() const { return screen_; }
 
     // The bar buttons' actions (also for tests). Send takes the message from
-    // the screen's fields; a recipient that is not a mail address is refused
-    // with an alert, and the composer stays open.
+    // the screen's fields; it does nothing while To names nobody, and a
+    // recipient that is not a mail address is refused with an alert, the
+    // composer staying open.
     void cancel();
     void send();
     // The alert of the last refused Send, while it shows.

@@ -103,9 +103,10 @@ std::optional<std::string> wordsProblem(const std::vector<std::string>& w) {
         if (numbers(1, 3) || !s || *s <= 0) return "pinch: X Y SCALE";
     } else if (cmd == "key") {
         if (auto e = need(1)) return e;
-        static const char* const kKeys[] = {"return", "backspace", "escape", "left", "right", "home", "end", "delete"};
+        static const char* const kKeys[] = {"return", "backspace", "escape", "left", "right",
+                                            "up",     "down",      "home",   "end",  "delete"};
         if (std::find(std::begin(kKeys), std::end(kKeys), w[1]) == std::end(kKeys))
-            return "key: return, backspace, escape, left, right, home, end or delete";
+            return "key: return, backspace, escape, left, right, up, down, home, end or delete";
     } else if (cmd == "wait" || cmd == "idle") {
         if (auto e = need(1)) return e;
         return duration(1, true);
@@ -236,6 +237,8 @@ std::optional<std::string> ScriptDriver::step(const std::string& raw) {
         auto& app = Application::shared();
         static const std::pair<const char*, EditingKey> kEditing[] = {{"left", EditingKey::Left},
                                                                       {"right", EditingKey::Right},
+                                                                      {"up", EditingKey::Up},
+                                                                      {"down", EditingKey::Down},
                                                                       {"home", EditingKey::Home},
                                                                       {"end", EditingKey::End},
                                                                       {"delete", EditingKey::DeleteForward}};

@@ -32,6 +32,8 @@ void WindowInput::key(WindowEvent::Key k) {
     switch (k) {
         case Key::Left: app.sendEditingKey(EditingKey::Left); break;
         case Key::Right: app.sendEditingKey(EditingKey::Right); break;
+        case Key::Up: app.sendEditingKey(EditingKey::Up); break;
+        case Key::Down: app.sendEditingKey(EditingKey::Down); break;
         case Key::Home: app.sendEditingKey(EditingKey::Home); break;
         case Key::End: app.sendEditingKey(EditingKey::End); break;
         case Key::Delete: app.sendEditingKey(EditingKey::DeleteForward); break;

@@ -13,7 +13,7 @@ struct WindowEvent {
     enum class Type { None, Quit, MouseDown, MouseMove, MouseUp, Wheel, Text, Backspace, Return, Key, WindowChanged,
                       Resized, Hidden, Shown, Exposed };
     // The keys of a Key event: the caret's, forward delete, and Escape.
-    enum class Key { None, Left, Right, Home, End, Delete, Escape };
+    enum class Key { None, Left, Right, Up, Down, Home, End, Delete, Escape };
     Type type = Type::None;
     Key key = Key::None;
     int x = 0, y = 0;                     // mouse position (for a wheel: where the mouse is; resized: the new size)

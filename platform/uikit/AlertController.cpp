@@ -127,7 +127,8 @@ bool AlertController::cancelKey() {
         performAction(cancel);
         return true;
     }
-    if (!dismissOnTapOutside || acting_) return false;
+    if (acting_) return false;
+    if (!dismissOnTapOutside) return ViewController::cancelKey();  // a menu closed by a tap outside
     dismiss(true);
     return true;
 }
@@ -135,6 +136,9 @@ bool AlertController::cancelKey() {
 bool AlertController::confirmKey() {
     if (style_ == Style::ActionSheet && !preferredAction) return false;
     auto action = confirmingAction(*this);
+    // An alert whose one button is its cancel (an "OK" that only closes it)
+    // takes Return on that button.
+    if (!action && style_ == Style::Alert && actions_.size() == 1) action = actions_.front();
     if (!action || !action->enabled || acting_) return false;
     performAction(action);
     return true;

@@ -54,7 +54,8 @@ public:
     AlertActionPtr cancelAction;
     bool cancelKey() override;
     // What Return runs: an alert's confirming action (the preferred one, else
-    // the last that is not a cancel); an action sheet's preferred action.
+    // the last that is not a cancel, else its only action); an action
+    // sheet's preferred action.
     bool confirmKey() override;
 
     // A tap on the dimmed area outside the box dismisses without running an action.

@@ -508,6 +508,8 @@ void TextField::editingKey(EditingKey key) {
             }
             replaceSelection("");
             break;
+        case EditingKey::Up:
+        case EditingKey::Down: break;  // one line: nowhere to go
     }
 }
 

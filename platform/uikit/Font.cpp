@@ -354,10 +354,11 @@ public:
         int index = 0, trailing = 0;
         pango_layout_xy_to_index(layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing);
         g_object_unref(layout);
-        // A place in the second half of a character is after it; a line's
-        // end is before its line break, where typing continues the line.
+        // A place in the second half of a character is after it (trailing
+        // counts the code points of that whole character); a line's end is
+        // before its line break, where typing continues the line.
         size_t at = characterStart(text, size_t(std::max(0, index)));
-        for (; trailing > 0 && at < text.size() && text[at] != '\n'; --trailing) at = nextCharacter(text, at);
+        if (trailing > 0 && at < text.size() && text[at] != '\n') at = nextCharacter(text, at);
         return at;
     }
 

@@ -95,6 +95,30 @@ void TextView::deleteBackward() {
 
 void TextView::returnKey() { insertText("\n"); }
 
+void TextView::moveCaret(size_t to) {
+    caret_ = characterStart(text_, to);
+    keepCaretInView();
+    setNeedsDisplay();
+}
+
+void TextView::editingKey(EditingKey key) {
+    caret_ = std::min(caret_, text_.size());
+    switch (key) {
+        case EditingKey::Left: moveCaret(previousCharacter(text_, caret_)); break;
+        case EditingKey::Right: moveCaret(nextCharacter(text_, caret_)); break;
+        case EditingKey::Home: moveCaret(indexOnLine(-1, 0)); break;
+        case EditingKey::End: moveCaret(indexOnLine(bounds().width() + 1000, 0)); break;
+        case EditingKey::Up: moveCaret(indexOnLine(caretRect().minX(), -1)); break;
+        case EditingKey::Down: moveCaret(indexOnLine(caretRect().minX(), 1)); break;
+        case EditingKey::DeleteForward: {
+            if (!editable || caret_ >= text_.size()) return;
+            text_.erase(caret_, nextCharacter(text_, caret_) - caret_);
+            changed();
+            break;
+        }
+    }
+}
+
 namespace {
 
 Rect textArea(const TextView& v) {
@@ -123,9 +147,21 @@ Rect TextView::caretRect() const {
     return {area.x() + c.x() + 1, area.y() + c.y(), 2, c.height()};
 }
 
+size_t TextView::indexOnLine(double x, int lines) const {
+    const Rect area = textArea(*this);
+    const Rect c = caretRect();
+    const double y = c.midY() + lines * c.height();
+    // Above the first line is the text's start, below the last its end.
+    if (lines < 0 && c.minY() - area.y() < c.height() / 2) return 0;
+    if (lines > 0 && y - area.y() >= TextMeasurer::current().caretRect(text_, font, wrappedIn(area), text_.size()).maxY())
+        return text_.size();
+    return TextMeasurer::current().indexAt(text_, font, wrappedIn(area), {x - area.x(), y - area.y()});
+}
+
 void TextView::caretTapped(Point p, bool) {
     const Rect area = textArea(*this);
-    caret_ = TextMeasurer::current().indexAt(text_, font, wrappedIn(area), {p.x - area.x(), p.y - area.y()});
+    caret_ = characterStart(text_, TextMeasurer::current().indexAt(text_, font, wrappedIn(area),
+                                                                   {p.x - area.x(), p.y - area.y()}));
     keepCaretInView();
 }
 

@@ -43,6 +43,10 @@ public:
     void insertText(const std::string& text) override;
     void deleteBackward() override;
     void returnKey() override;
+    // Left and Right move the caret a character, Up and Down a line (to the
+    // text's ends from its first and last lines), Home and End to the
+    // ends of its line; DeleteForward deletes the character after it.
+    void editingKey(EditingKey key) override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void layoutSubviews() override;
 
@@ -52,6 +56,10 @@ protected:
 
 private:
     void changed();
+    void moveCaret(size_t to);
+    // The caret's place on the line a line above (-1) or below (+1), or
+    // at the line's start (x < 0) or end (x past the view).
+    size_t indexOnLine(double x, int lines) const;
     void keepCaretInView();
     // The offset within what the text and the view's readable height allow.
     void keepOffsetWithinText();

@@ -44,7 +44,7 @@ struct Touch {
 
 // The keys of a desktop keyboard that move the caret or delete forward in
 // the text being edited.
-enum class EditingKey { Left, Right, Home, End, DeleteForward };
+enum class EditingKey { Left, Right, Home, End, DeleteForward, Up, Down };
 
 // Something that can take part in the responder chain.
 class Responder : public foundation::Object, public std::enable_shared_from_this<Responder> {

@@ -363,6 +363,38 @@ ViewController* ViewController::presentingViewController() const {
     return nullptr;
 }
 
+namespace {
+
+// The screen shown inside a container: a navigation stack's top, the
+// selected tab, else the last child on screen.
+ViewController* shownChild(const ViewController& vc) {
+    if (auto* nav = dynamic_cast<const NavigationController*>(&vc)) return nav->topViewController().get();
+    if (auto* tabs = dynamic_cast<const TabBarController*>(&vc)) return tabs->selectedViewController().get();
+    const auto& kids = vc.childViewControllers();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+        if ((*it)->isViewLoaded() && (*it)->view()->window() && !(*it)->view()->isHidden()) return it->get();
+    return nullptr;
+}
+
+}  // namespace
+
+bool ViewController::cancelKey() {
+    if (KeyControls::tap(keyControls.cancel)) return true;
+    if (auto* child = shownChild(*this); child && child->cancelKey()) return true;
+    if (presenting_ && !beingDismissed_ && modalPresentationStyle == ModalPresentationStyle::Popover &&
+        presentsAsPopover() && !modalInPresentation) {
+        dismiss(true);
+        return true;
+    }
+    return false;
+}
+
+bool ViewController::confirmKey() {
+    if (KeyControls::tap(keyControls.confirm)) return true;
+    auto* child = shownChild(*this);
+    return child && child->confirmKey();
+}
+
 void ViewController::present(const ViewControllerPtr& vc, bool animated, std::function<void()> completion) {
     if (!vc || vc.get() == this) return;
     // The presentation context: the root of this controller's parent chain.

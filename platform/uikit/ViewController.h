@@ -152,10 +152,13 @@ public:
     // Asked when a pop-over is presented on a phone: None keeps it a pop-over,
     // anything else (or no answer) shows it full screen.
     std::function<ModalPresentationStyle()> adaptivePresentationStyle;
-    // The controls Escape and Return tap while this screen is the pop-up on top.
+    // The controls Escape and Return tap while this screen is the pop-up on
+    // top; without one, the screen shown inside it (a navigation stack's top,
+    // a container's child) answers. Escape on a pop-over that a tap outside
+    // closes closes it, as that tap does.
     KeyControls keyControls;
-    bool cancelKey() override { return KeyControls::tap(keyControls.cancel); }
-    bool confirmKey() override { return KeyControls::tap(keyControls.confirm); }
+    bool cancelKey() override;
+    bool confirmKey() override;
     // Whether the presentation shows as a pop-over; the arrow direction it got (0: none).
     bool presentsAsPopover() const;
     unsigned popoverArrowDirection() const { return arrowDirection_; }

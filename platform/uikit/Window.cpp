@@ -378,29 +378,46 @@ void Application::showKeyboard(bool show) {
     markDisplayDirty();
 }
 
+Responder* Application::keyTarget(Responder** popUp) const {
+    View* area = nullptr;
+    auto* w = keyWindow();
+    Responder* top = w ? w->popUpOnTop(area) : nullptr;
+    if (popUp) *popUp = top;
+    // A pop-up on top owns the keys: text being edited beneath it gets none,
+    // unless it lies in a view the pop-over lets touches through to.
+    auto* editing = dynamic_cast<View*>(firstResponder_);
+    if (!top || (editing && area && editing->isDescendantOf(area))) return firstResponder_;
+    if (auto* popover = dynamic_cast<ViewController*>(top); popover && editing)
+        for (const auto& weak : popover->passthroughViews)
+            if (auto through = weak.lock(); through && editing->isDescendantOf(through.get())) return firstResponder_;
+    return nullptr;
+}
+
 void Application::sendText(const std::string& text) {
-    if (firstResponder_) firstResponder_->insertText(text);
+    if (auto* r = keyTarget()) r->insertText(text);
 }
 void Application::sendBackspace() {
-    if (firstResponder_) firstResponder_->deleteBackward();
+    if (auto* r = keyTarget()) r->deleteBackward();
 }
 void Application::sendReturn() {
     // Text being edited in the pop-up on top takes Return itself; else the
-    // pop-up confirms. Without a pop-up that takes it, the first responder.
-    View* area = nullptr;
-    auto* w = keyWindow();
-    Responder* popUp = w ? w->popUpOnTop(area) : nullptr;
-    auto* editing = dynamic_cast<View*>(firstResponder_);
-    const bool editedInPopUp = editing && editing->wantsKeyboard() && area && editing->isDescendantOf(area);
-    if (popUp && !editedInPopUp && popUp->confirmKey()) return;
+    // pop-up confirms, and nothing beneath it gets the key.
+    Responder* popUp = nullptr;
+    Responder* target = keyTarget(&popUp);
+    auto* editing = dynamic_cast<View*>(target);
+    const bool typing = editing && editing->wantsKeyboard();
+    if (popUp && !typing) {
+        popUp->confirmKey();
+        return;
+    }
     // A field being typed into takes Return; else the screen on top confirms.
-    if (!popUp && w && !(editing && editing->wantsKeyboard())) {
+    if (auto* w = keyWindow(); !popUp && w && !typing) {
         if (auto* screen = w->screenOnTop(); screen && screen->confirmKey()) return;
     }
-    if (firstResponder_) firstResponder_->returnKey();
+    if (target) target->returnKey();
 }
 void Application::sendEditingKey(EditingKey key) {
-    if (firstResponder_) firstResponder_->editingKey(key);
+    if (auto* r = keyTarget()) r->editingKey(key);
 }
 bool Application::sendEscape() {
     View* area = nullptr;

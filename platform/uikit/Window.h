@@ -117,6 +117,10 @@ public:
     // Escape: the pop-up on top of the key window cancels (an alert runs its
     // cancel action); false when nothing took it.
     bool sendEscape();
+    // Who gets typing and the caret's keys: the first responder, unless a
+    // pop-up on top (an alert, a card, a presented screen) lies over it;
+    // `popUp` is set to that pop-up.
+    Responder* keyTarget(Responder** popUp = nullptr) const;
 
     // The layout pass at the end of the run-loop turn.
     void scheduleLayout();

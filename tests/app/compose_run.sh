@@ -77,6 +77,50 @@ wait 2"
   } || fail "no mail written"
 done
 
+# The keys: the feedback mail opens with the caret in the body before the
+# device lines; the caret's keys and Delete edit the body, Up and Down go
+# between its lines; Send does nothing while To is empty; while the message
+# about a bad recipient shows, typing reaches nothing and Return is its OK,
+# after which editing goes on where it was (the body, then To).
+clear_to="$(printf 'key backspace\n%.0s' $(seq 20))"
+for device in iphone ipad; do
+  feedback="feedback_$device" to="to_$device" bodyat="body_$device"
+  run "keys-$device" "$device" "" "${!feedback}
+type Hi
+key left
+key left
+type <
+key end
+type >
+key down
+type 2
+key up
+key home
+key delete
+tap ${!to}
+$clear_to
+tap Send
+wait 1
+type bob
+tap ${!bodyat}
+tap Send
+wait 1
+type zzz
+key return
+wait 1
+type !
+tap ${!to}
+type @example.com
+tap Send
+wait 2"
+  [ -n "$eml" ] && {
+    [ "$(ls "$home"/Outbox/*.eml | wc -l)" = 1 ] || fail "$(ls "$home"/Outbox/*.eml | wc -l) mails written"
+    [ "$(header To)" = "bob@example.com" ] || fail "To: $(header To)"
+    [ "$(body | head -3 | tr '\n' '|')" = "Hi>!|2||" ] && body | sed -n 4p | grep -q "^Model : " ||
+      fail "body: $(body | head -4 | tr '\n' '|')"
+  } || fail "no mail written"
+done
+
 # A recipient that is not an address: the message names it and nothing is
 # written (the script fails when the message is not shown).
 run bad-recipient iphone "" "$feedback_iphone
@@ -107,10 +151,15 @@ tap "share_email"
 settle 240
 wait 1
 tap Send
+wait 1
+type ann@example.com
+tap Send
 wait 2'
 [ -n "$eml" ] && {
   names="$(grep -o 'filename=[^;]*' "$eml" | sort -u | wc -l)"
   [ "$names" = 6 ] || fail "$names attachments in the mail"
+  [ "$(ls "$home"/Outbox/*.eml | wc -l)" = 1 ] || fail "a mail without a recipient was written"
+  [ "$(header To)" = "ann@example.com" ] || fail "To: $(header To)"
 } || fail "no mail written"
 
 [ "$failed" = 0 ] && echo "app_compose_run: passed"

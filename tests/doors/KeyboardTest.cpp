@@ -121,4 +121,73 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
 
 INSTANTIATE_TEST_SUITE_P(Edited, KeyboardTest, testing::ValuesIn(kEdited), editedName);
 
+// Escape cancels every sheet, menu and pop-over that has a Cancel or closes
+// on a tap outside, on the iPad as on the iPhone; the iPad's Move To
+// pop-over takes Return as its Save (then as the card's).
+struct Escaped {
+    std::string what;
+    std::string device;
+    std::string open;                  // steps from launch to the pop-up shown
+    std::string keys = "key escape";   // what the user presses then
+    std::string stays = {};            // a control shown again after (the sheet under a panel)
+    std::string sql = {}, stored = {};  // a store query and its answer after the keys
+};
+
+const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
+const std::string kPadDoc = "wait 1\ntap \"Trip\"\nwait 1\n";
+const std::string kShare = "tap \"Share\"\nsettle 240\nwait 1\n";
+const std::string kOptions = kShare + "tap \"optionsBtn\"\nwait 1\n";
+const std::string kTripFolder = "select f.name from VqDoc d left join VqFolder f on f.folderPk = d.docFk "
+                                "where d.name = 'Trip'";
+
+const std::vector<Escaped> kEscaped = {
+    {"more sheet", "iphone", kPhoneDoc + "tap \"More\"\nwait 1\n"},
+    {"more sheet", "ipad", kPadDoc + "tap \"More\"\nwait 1\n"},
+    {"share sheet", "iphone", kPhoneDoc + kShare},
+    {"share sheet", "ipad", kPadDoc + kShare},
+    {"share options", "iphone", kPhoneDoc + kOptions, "key escape", "optionsBtn"},
+    {"share options", "ipad", kPadDoc + kOptions, "key escape", "optionsBtn"},
+    {"folder menu", "ipad", "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"Work\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n"},
+    {"move to", "ipad", kPadDoc + "tap \"Move\"\nwait 1\n", "key escape", "", kTripFolder, ""},
+    {"move to return", "ipad", kPadDoc + "tap \"Move\"\nwait 1\ntap \"Work\"\nwait 1\n",
+     "key return\nwait 1\nkey return", "", kTripFolder, "Work"},
+};
+
+class EscapeTest : public WholeAppTest, public testing::WithParamInterface<Escaped> {
+protected:
+    bool popUpShown() {
+        uikit::View* area = nullptr;
+        return window().popUpOnTop(area) != nullptr || optionsShown();
+    }
+    bool optionsShown() { return bool(reachable("optionsDoneBtn")); }
+};
+
+TEST_P(EscapeTest, TheKeysCloseThePopUpOnTop) {
+    const Escaped& row = GetParam();
+    ASSERT_TRUE(useDeviceNamed(row.device)) << row.device;
+    seed({"--folder", "Work", "--doc", "Plan@Work:2", "--doc", "Trip:3"});
+    ASSERT_TRUE(launch());
+    ASSERT_TRUE(run(row.open, "opening"));
+    ASSERT_TRUE(popUpShown()) << "nothing is shown over the screen";
+    ASSERT_TRUE(run(row.keys + "\nwait 2\n", "keys"));
+    if (row.stays.empty()) {
+        EXPECT_FALSE(popUpShown()) << "still shown after " << row.keys;
+    } else {
+        EXPECT_FALSE(optionsShown()) << "the panel is still shown";
+        EXPECT_TRUE(reachable(row.stays));
+    }
+    if (!row.sql.empty()) {
+        EXPECT_EQ(query(row.sql), row.stored);
+    }
+}
+
+std::string escapedName(const testing::TestParamInfo<Escaped>& info) {
+    std::string out = info.param.what + "_" + info.param.device;
+    for (auto& c : out)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Escaped, EscapeTest, testing::ValuesIn(kEscaped), escapedName);
+
 }  // namespace

@@ -217,6 +217,12 @@ TEST_F(ShareSheet, EmailWritesAnEmlWithThePdf) {
     EXPECT_EQ(m.attachments[0].mimeType, "application/pdf");
     ASSERT_GT(m.attachments[0].data.size(), 4u);
     EXPECT_EQ(std::string(m.attachments[0].data.begin(), m.attachments[0].data.begin() + 4), "%PDF");
+    // Send does nothing while To names nobody; the composer opened on To.
+    composer->send();
+    idle();
+    EXPECT_TRUE(filesIn(home.path() / "Outbox").empty());
+    step("wait 1");
+    step("type ann@example.com");
     composer->send();
     idle();
     auto sent = filesIn(home.path() / "Outbox");
@@ -229,6 +235,7 @@ TEST_F(ShareSheet, EmailWritesAnEmlWithThePdf) {
     EXPECT_NE(eml.find("Content-Type: application/pdf"), std::string::npos);
     EXPECT_NE(eml.find(std::filesystem::path(sheet->staging.AttachmentPath[0]).filename().string()), std::string::npos);
     EXPECT_NE(eml.find("Scanned with Lumadoc."), std::string::npos);
+    EXPECT_NE(eml.find("To: ann@example.com"), std::string::npos);
     // The mail is a hand-over like the others.
     EXPECT_NE(readText(home.path() / "handoff.log").find("mail " + sent[0].string() + "\n"), std::string::npos);
 }
@@ -406,6 +413,8 @@ TEST_P(ShareSheetFailure, ADeliveryThatCannotDeliverSaysSo) {
         step("tap \"share_email\"");
         auto composer = std::dynamic_pointer_cast<mail::MailComposeViewController>(sheet->presentedViewController());
         ASSERT_TRUE(composer);
+        step("wait 1");
+        step("type ann@example.com");
         composer->send();
         EXPECT_TRUE(filesIn(home.path() / "Outbox").empty());
         break;

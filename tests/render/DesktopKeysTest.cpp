@@ -48,6 +48,7 @@ TEST(WindowTranslation, KeysOfTheDesktopKeyboardBecomeWindowEvents) {
         Key key;
     } cases[] = {
         {SDLK_LEFT, Type::Key, Key::Left},       {SDLK_RIGHT, Type::Key, Key::Right},
+        {SDLK_UP, Type::Key, Key::Up},           {SDLK_DOWN, Type::Key, Key::Down},
         {SDLK_HOME, Type::Key, Key::Home},       {SDLK_END, Type::Key, Key::End},
         {SDLK_DELETE, Type::Key, Key::Delete},   {SDLK_ESCAPE, Type::Key, Key::Escape},
         {SDLK_BACKSPACE, Type::Backspace, Key::None}, {SDLK_RETURN, Type::Return, Key::None},

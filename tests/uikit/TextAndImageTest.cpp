@@ -2,9 +2,12 @@
 
 #include <pango/pangocairo.h>
 
+#include "platform/foundation/Utf8.h"
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/Font.h"
 #include "platform/uikit/Image.h"
+#include "platform/uikit/Keyboard.h"
 #include "platform/uikit/TextLayout.h"
 #include "platform/uikit/TextView.h"
 
@@ -307,5 +310,115 @@ TEST_F(UiTest, TextViewCaretStandsOnTheLineTypingGoesInto) {
         const Rect caret = caretFor(c.text);
         EXPECT_NEAR(caret.y(), one.y() + c.line * pitch, 1.0) << c.text;
         EXPECT_NEAR(caret.height(), one.height(), 0.5) << c.text;
+    }
+}
+
+// Every place text is edited or cut steps over whole characters as the user
+// sees them: flags, an emoji with its skin tone, joined emoji, a letter with
+// a combining accent. From each caret place reached with Left (and back
+// with Right), Backspace and Delete take one character whole and typing
+// goes in between two; the on-screen ⌫ deletes as Backspace does; a cut at
+// a byte limit keeps whole characters.
+TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
+    const std::vector<std::vector<std::string>> rows = {
+        {"x", "\U0001F44D\U0001F3FD", "\U0001F1E8\U0001F1F3", "y"},         // x👍🏽🇨🇳y
+        {"\U0001F468\u200D\U0001F469\u200D\U0001F467", "a"},                  // 👨‍👩‍👧a
+        {"e\u0301", "\u4E2D", "\U0001F1EB\U0001F1F7", "\U0001F1E8\U0001F1F3"},  // é中🇫🇷🇨🇳
+    };
+    auto joined = [](const std::vector<std::string>& chars, size_t from, size_t to) {
+        std::string out;
+        for (size_t i = from; i < to && i < chars.size(); ++i) out += chars[i];
+        return out;
+    };
+    auto& app = Application::shared();
+    // The places: each opens an empty text being edited and reads it back.
+    struct Place {
+        const char* name;
+        std::function<std::function<std::string()>()> open;
+        bool onScreenDelete = false;
+    };
+    std::shared_ptr<Window> window;
+    auto field = [&]() -> std::function<std::string()> {
+        auto root = std::make_shared<ViewController>();
+        window = showWindow(root);
+        auto f = std::make_shared<TextField>(Rect{0, 100, 300, 30});
+        root->view()->addSubview(f);
+        f->becomeFirstResponder();
+        return [f] { return f->text(); };
+    };
+    const std::vector<Place> places = {
+        {"text field", field},
+        {"on-screen delete", field, true},
+        {"alert field",
+         [&]() -> std::function<std::string()> {
+             auto root = std::make_shared<ViewController>();
+             window = showWindow(root);
+             auto alert = std::make_shared<AlertController>("Name", "", AlertController::Style::Alert);
+             alert->addTextField();
+             alert->addAction("OK", AlertAction::Style::Default);
+             root->present(alert, false);
+             idle();
+             alert->textFields().front()->becomeFirstResponder();
+             return [alert] { return alert->textFields().front()->text(); };
+         }},
+        {"text view",
+         [&]() -> std::function<std::string()> {
+             auto root = std::make_shared<ViewController>();
+             window = showWindow(root);
+             auto v = std::make_shared<TextView>(Rect{0, 100, 300, 200});
+             root->view()->addSubview(v);
+             v->becomeFirstResponder();
+             return [v] { return v->text(); };
+         }},
+    };
+    for (const auto& place : places) {
+        for (const auto& chars : rows) {
+            const size_t n = chars.size();
+            for (size_t left = 0; left <= n; ++left) {
+                for (const std::string op : {"backspace", "delete", "type", "right"}) {
+                    if (place.onScreenDelete && op != "backspace") continue;
+                    auto text = place.open();
+                    app.sendText(joined(chars, 0, n));
+                    // Left from the end to the start, once more (it stays
+                    // there), then Right to the caret's place.
+                    const size_t at = n - left;  // the caret, in characters
+                    for (size_t i = 0; i <= n; ++i) app.sendEditingKey(EditingKey::Left);
+                    for (size_t i = 0; i < at; ++i) app.sendEditingKey(EditingKey::Right);
+                    std::string expected;
+                    if (op == "backspace") {
+                        if (place.onScreenDelete) {
+                            ASSERT_TRUE(app.isKeyboardVisible());
+                            for (const auto& k : keyboardKeys(app.keyboardFrame(), KeyboardType::Default))
+                                if (k.kind == KeyboardKey::Kind::Delete) window->tap(k.frame.center());
+                        } else {
+                            app.sendBackspace();
+                        }
+                        expected = at == 0 ? joined(chars, 0, n) : joined(chars, 0, at - 1) + joined(chars, at, n);
+                    } else if (op == "delete") {
+                        app.sendEditingKey(EditingKey::DeleteForward);
+                        expected = joined(chars, 0, at) + joined(chars, at + 1, n);
+                    } else if (op == "right") {
+                        app.sendEditingKey(EditingKey::Right);
+                        app.sendText("|");
+                        expected = joined(chars, 0, std::min(n, at + 1)) + "|" + joined(chars, at + 1, n);
+                    } else {
+                        app.sendText("|");
+                        expected = joined(chars, 0, at) + "|" + joined(chars, at, n);
+                    }
+                    EXPECT_EQ(text(), expected) << place.name << ": " << joined(chars, 0, n) << ", caret after "
+                                                << at << " characters, " << op;
+                    resetWorld();
+                }
+            }
+        }
+    }
+    // Cuts at a byte limit (names capped for the disk, shortened for a list).
+    for (const auto& chars : rows) {
+        const std::string text = joined(chars, 0, chars.size());
+        for (size_t limit = 0; limit <= text.size(); ++limit) {
+            size_t whole = 0;
+            while (whole < chars.size() && joined(chars, 0, whole + 1).size() <= limit) ++whole;
+            EXPECT_EQ(foundation::utf8Prefix(text, limit), joined(chars, 0, whole)) << text << " cut at " << limit;
+        }
     }
 }

@@ -132,6 +132,8 @@ void translate(const SDL_Event& e, WindowEvent& out) {
                 case SDLK_KP_ENTER: out.type = WindowEvent::Type::Return; break;
                 case SDLK_LEFT: key(Key::Left); break;
                 case SDLK_RIGHT: key(Key::Right); break;
+                case SDLK_UP: key(Key::Up); break;
+                case SDLK_DOWN: key(Key::Down); break;
                 case SDLK_HOME: key(Key::Home); break;
                 case SDLK_END: key(Key::End); break;
                 case SDLK_DELETE: key(Key::Delete); break;
