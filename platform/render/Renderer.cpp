@@ -303,6 +303,7 @@ public:
         }
         // A wrapping text cut to the lines its rectangle holds.
         if (lines != 1 && pango_layout_is_ellipsized(layout)) audit::textEllipsized(text);
+        if (field_) fieldTextDrawn(layout, r, text);
         // A character no font has is drawn as a box with its code.
         if (audit::enabled() && pango_layout_get_unknown_glyphs_count(layout) > 0) audit::missingGlyph(text);
         cairo_save(cr_);
@@ -322,7 +323,41 @@ public:
     cairo_t* cr() const { return cr_; }
     Renderer::Impl& impl() const { return impl_; }
 
+    // While a text field draws itself (the audit on): the texts it draws
+    // are checked against its box. The current matrix maps the field's
+    // own coordinates; returns the field drawing before, to put back.
+    const View* beginField(const View* field) {
+        const View* before = field_;
+        cairo_matrix_t m;
+        cairo_get_matrix(cr_, &m);
+        field_ = cairo_matrix_invert(&m) == CAIRO_STATUS_SUCCESS ? field : nullptr;
+        fromDevice_ = m;
+        return before;
+    }
+    void endField(const View* before) { field_ = before; }
+
 private:
+    // The part of the text's ink the clip lets show, in the field's
+    // coordinates, for the audit to judge.
+    void fieldTextDrawn(PangoLayout* layout, const Rect& r, const std::string& text) {
+        PangoRectangle ink;
+        pango_layout_get_extents(layout, &ink, nullptr);
+        if (ink.width <= 0 || ink.height <= 0) return;
+        double x0 = r.x() + double(ink.x) / PANGO_SCALE, y0 = r.y() + double(ink.y) / PANGO_SCALE;
+        double x1 = x0 + double(ink.width) / PANGO_SCALE, y1 = y0 + double(ink.height) / PANGO_SCALE;
+        double cx0, cy0, cx1, cy1;
+        cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+        x0 = std::max(x0, cx0), y0 = std::max(y0, cy0), x1 = std::min(x1, cx1), y1 = std::min(y1, cy1);
+        if (x1 <= x0 || y1 <= y0) return;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (auto [x, y] : {std::pair{x0, y0}, {x1, y0}, {x0, y1}, {x1, y1}}) {
+            cairo_user_to_device(cr_, &x, &y);
+            cairo_matrix_transform_point(&fromDevice_, &x, &y);
+            minX = std::min(minX, x), minY = std::min(minY, y), maxX = std::max(maxX, x), maxY = std::max(maxY, y);
+        }
+        audit::fieldTextDrawn(*field_, text, {minX, minY, maxX - minX, maxY - minY});
+    }
+
     // An image a little larger than the device pixels it is drawn on (a
     // thumbnail decoded for its cell with a pixel to spare) is copied at its
     // own size rather than resampled: it is moved onto whole device pixels,
@@ -349,6 +384,8 @@ private:
     cairo_t* cr_;
     Renderer::Impl& impl_;
     PangoContext* pango_;
+    const View* field_ = nullptr;
+    cairo_matrix_t fromDevice_{};  // device to the field's coordinates
 };
 
 // `fillAbove`: the colour about to be filled over the layer's rounded bounds.
@@ -657,7 +694,10 @@ void drawView(CairoContext& ctx, View& v, double scale, bool isRoot) {
     drawShadow(cr, ctx.impl(), layer, b, scale, bg);
     if (!bg.isClear()) fillBackground(ctx, v, b, layer.cornerRadius, bg);
     if (layer.masksToBounds) ctx.clip(roundedBounds(b, layer.cornerRadius));
+    const bool judgedField = dynamic_cast<const TextField*>(&v) && audit::judging();
+    const View* fieldBefore = judgedField ? ctx.beginField(&v) : nullptr;
     v.draw(ctx, b);
+    if (judgedField) ctx.endField(fieldBefore);
     if (!layer.sublayers().empty()) {
         cairo_save(cr);
         cairo_translate(cr, b.x(), b.y());

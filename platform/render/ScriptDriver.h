@@ -21,8 +21,9 @@
 //                           the clock standing still; fails after SECONDS
 //   resize WIDTH HEIGHT     the host gives the window a new size (points), as
 //                           when it is dragged to another size; the screen
-//                           takes it as far as the orientations allow, and is
-//                           letterboxed in it otherwise (Window::setHostSize)
+//                           takes it as far as the orientations (and a
+//                           phone's width) allow, and is letterboxed in it
+//                           otherwise (Window::setHostSize)
 //   turn landscape|portrait the device turns: the host takes the screen's
 //                           size in that orientation
 //   background              the app leaves the foreground, as when the

@@ -613,7 +613,10 @@ struct Walker {
         items.push_back(std::move(it));
     }
 
-    void visit(const View& v, Rect clip, const View* scroll, const View* branch, double alpha = 1) {
+    // `clip`: what shows of the view's area now; `reach`: what any scrolling
+    // of the scroll views around it can bring into view (the clip, widened
+    // along each axis as far as each scroll view can move its content).
+    void visit(const View& v, Rect clip, Rect reach, const View* scroll, const View* branch, double alpha = 1) {
         if (v.isHidden() || v.alpha() <= 0.01 || v.layer().hidden || v.layer().opacity <= 0.01) return;
         if (&v != &root && v.superviewRaw() == &root) branch = &v;
         ++drawn;
@@ -624,11 +627,12 @@ struct Walker {
             if (const Rect shown = frame.intersection(clip); shown.width() > 0 && shown.height() > 0)
                 covers.push_back({&v, shown, drawn});
         // Controls and handles: partly cut by a clipping view around them
-        // or by the window's edge (not in a scroll view, whose content is
-        // meant to scroll out of sight).
-        if ((dynamic_cast<const Control*>(&v) || isHandle(v)) && &v != &root && !scroll && frame.width() > 0 &&
+        // or by the window's edge where no scrolling brings the cut part
+        // into view (a list's cell wider than the list; a cell scrolled
+        // partly out of sight is meant).
+        if ((dynamic_cast<const Control*>(&v) || isHandle(v)) && &v != &root && frame.width() > 0 &&
             frame.height() > 0) {
-            const Rect shown = frame.intersection(clip);
+            const Rect shown = frame.intersection(reach);
             const double area = frame.width() * frame.height();
             const double seen = shown.width() * shown.height();
             if (seen > 0 && seen < area - std::max(1.0, area * 0.02))
@@ -667,10 +671,19 @@ struct Walker {
         if (v.layer().borderWidth > 0 && !v.layer().borderColor.isClear())
             add(v, Part::Outline, b, clip, idOf(v), scroll, branch);
 
-        Rect inner = clip;
-        if (v.clipsToBounds()) inner = inner.intersection(frame);
-        const View* innerScroll = dynamic_cast<const ScrollView*>(&v) ? &v : scroll;
-        for (auto& s : v.subviews()) visit(*s, inner, innerScroll, branch, alpha);
+        Rect inner = clip, innerReach = reach;
+        if (v.clipsToBounds()) inner = inner.intersection(frame), innerReach = innerReach.intersection(frame);
+        const auto* scrollView = dynamic_cast<const ScrollView*>(&v);
+        if (scrollView && scrollView->scrollEnabled && !innerReach.isEmpty()) {
+            const Point at = scrollView->contentOffset(), low = scrollView->minContentOffset(),
+                        high = scrollView->maxContentOffset();
+            const double left = std::max(0.0, at.x - low.x), right = std::max(0.0, high.x - at.x);
+            const double up = std::max(0.0, at.y - low.y), down = std::max(0.0, high.y - at.y);
+            innerReach = {innerReach.x() - left, innerReach.y() - up, innerReach.width() + left + right,
+                          innerReach.height() + up + down};
+        }
+        const View* innerScroll = scrollView ? &v : scroll;
+        for (auto& s : v.subviews()) visit(*s, inner, innerReach, innerScroll, branch, alpha);
     }
 
     // Drops what an opaque view drawn later hides whole: a panel slid over a
@@ -742,7 +755,7 @@ struct Walker {
 std::vector<Finding> inspect(const View& root, std::optional<Rect> keyboard, std::optional<Rect> statusBar) {
     Walker w{root, {}, {}, {}, 0};
     const Rect all = root.bounds().offsetBy(-root.bounds().x(), -root.bounds().y());
-    w.visit(root, all, nullptr, nullptr);
+    w.visit(root, all, all, nullptr, nullptr);
     w.dropHidden();
     w.overlaps();
     // The status bar is drawn over the top of the window: fixed text there
@@ -808,6 +821,15 @@ void textDrawn(const std::string& text) {
         bad = it->second;
     }
     if (bad) write("untranslated", frontScreen(), text);
+}
+
+void fieldTextDrawn(const View& field, const std::string& text, const Rect& ink) {
+    if (text.empty() || ink.isEmpty() || !judging()) return;
+    const Rect b = field.bounds();
+    constexpr double slack = 1;  // a glyph's overhang at the edge, rounding
+    if (ink.minX() < b.minX() - slack || ink.maxX() > b.maxX() + slack || ink.minY() < b.minY() - slack ||
+        ink.maxY() > b.maxY() + slack)
+        write("outside", screenOf(&field), text);
 }
 
 void textEllipsized(const std::string& text) {

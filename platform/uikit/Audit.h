@@ -9,7 +9,9 @@
 //   overlap SCREEN TEXT        drawn text covered by, or crossing, another
 //                              control, picture, text or outline
 //   outside SCREEN ID          a control or handle drawn partly outside its
-//                              window or clipped by a view around it
+//                              window or clipped by a view around it, where
+//                              no scrolling brings it whole into view
+//   outside SCREEN TEXT        a text field's text drawn past the field's box
 //   untranslated SCREEN TEXT   in a language other than English, app text
 //                              drawn in English
 //   missing-image SCREEN NAME  an image name not in the resources
@@ -147,6 +149,10 @@ void inspectWindow(const View& root, std::optional<Rect> keyboard);
 // part (without the user parts of the UserTextScope around the drawing),
 // when untranslated, is written.
 void textDrawn(const std::string& text);
+// A text field drew `text` whose ink, as far as the clip let it show, covers
+// `ink` (in the field's own coordinates): ink past the field's bounds runs
+// over what lies beside the field, and is written as outside.
+void fieldTextDrawn(const View& field, const std::string& text, const Rect& ink);
 // A wrapping text the drawing had to end with an ellipsis (more lines than
 // its rectangle holds), whatever the measuring of its label found: app text
 // is written as cut, text holding the user parts of the UserTextScope around

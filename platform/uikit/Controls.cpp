@@ -590,10 +590,11 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
     // The text typed is the user's, the placeholder the app's.
     const std::vector<std::string> typed{shown};
     audit::UserTextScope userText(shown.empty() ? placeholderUserParts : typed);
-    if (scrolls) {
-        ctx.save();
-        ctx.clip(Path::rect(tr));
-    }
+    // Nothing of the text, its highlight or its caret leaves the text's own
+    // place in the field (across its width; a line taller than a low field
+    // keeps its ascenders and descenders).
+    ctx.save();
+    ctx.clip(Path::rect({tr.x(), std::min(tr.y(), line.y()), tr.width(), std::max(tr.height(), line.height())}));
     if (editing && sel.length > 0 && !secureTextEntry) {
         // The selection's highlight behind its text.
         double x0 = widthOf(shown.substr(0, sel.location));
@@ -609,11 +610,11 @@ void TextField::draw(GraphicsContext& ctx, const Rect&) {
                      LineBreakMode::Clip);
     else
         ctx.drawText(shown, font, textColor, line, textAlignment, 1, LineBreakMode::TruncateTail);
-    if (scrolls) ctx.restore();
     if (editing) {
         double x = std::min(tr.maxX() - 2, s.startX + caretAt + 1);
         ctx.fillRect({x, line.y() + 2, 2, h - 4}, tintColor().value_or(Color::systemBlue()));
     }
+    ctx.restore();
 }
 
 // ---- Switch ----

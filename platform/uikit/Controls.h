@@ -304,8 +304,12 @@ public:
     // its start or end), Home and End to the text's ends; DeleteForward
     // deletes the selection, else the character after the caret.
     void editingKey(EditingKey key) override;
+    // Draws the text clipped to textRect(), scrolled sideways while edited
+    // so that the caret stays in view.
     void draw(GraphicsContext& ctx, const Rect& rect) override;
-    Rect textRect() const;
+    // Where the text goes in the field: the bounds less the border's inset
+    // and what a subclass draws beside the text (a search field's magnifier).
+    virtual Rect textRect() const;
 
 protected:
     void editingWillBegin() override;

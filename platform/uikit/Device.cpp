@@ -67,18 +67,25 @@ DeviceProfile& currentProfile() {
 const DeviceProfile& DeviceProfile::current() { return currentProfile(); }
 void DeviceProfile::setCurrent(const DeviceProfile& profile) { currentProfile() = profile; }
 
-HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask) {
+HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask, bool keepsWidth) {
     HostFit fit;
     fit.screen = host;
     if (!(host.width > 0 && host.height > 0)) return fit;
     const bool wide = host.width > host.height;
     const bool portraitAllowed = mask == 0 || (mask & (OrientationMaskPortrait | OrientationMaskPortraitUpsideDown));
     const bool landscapeAllowed = mask == 0 || (mask & OrientationMaskLandscape);
-    if (wide ? landscapeAllowed : portraitAllowed) return fit;
+    const bool shapeAllowed = wide ? landscapeAllowed : portraitAllowed;
     const double shortSide = std::min(portraitScreen.width, portraitScreen.height);
     const double longSide = std::max(portraitScreen.width, portraitScreen.height);
+    // The device's screen in the orientation the host gets: its own shape's
+    // when allowed, else the other.
+    const bool portrait = shapeAllowed != wide;
+    const Size device = portrait ? Size{shortSide, longSide} : Size{longSide, shortSide};
+    // A point narrower is the device's own width rounded to whole pixels of
+    // the desktop window.
+    if (shapeAllowed && (!keepsWidth || host.width + 1 >= device.width)) return fit;
     if (!(shortSide > 0)) return fit;
-    fit.screen = wide ? Size{shortSide, longSide} : Size{longSide, shortSide};
+    fit.screen = device;
     fit.scale = std::min(host.width / fit.screen.width, host.height / fit.screen.height);
     fit.origin = {(host.width - fit.screen.width * fit.scale) / 2, (host.height - fit.screen.height * fit.scale) / 2};
     return fit;

@@ -57,10 +57,11 @@ struct DeviceProfile {
 
 // How the app's screen sits in the area its host gives it (a desktop window,
 // or the window size a script sets), all in points. A host whose shape an
-// allowed orientation has gets a screen of its own size. Any other host shows
-// the device's screen in an allowed orientation at its own size, scaled to
-// fit and centred (letterboxed), so that a portrait-only phone in a wide
-// window keeps its whole portrait screen.
+// allowed orientation has gets a screen of its own size, unless the screens
+// keep the device's width and the host is narrower. Any other host shows the
+// device's screen in an allowed orientation at its own size, scaled to fit
+// and centred (letterboxed), so that a portrait-only phone in a wide window
+// keeps its whole portrait screen, and one in a narrow window its width.
 struct HostFit {
     Size screen;         // the window's size
     double scale = 1;    // host points per screen point
@@ -73,7 +74,9 @@ struct HostFit {
     }
 };
 // `portraitScreen` is the device's screen held upright; `mask` the orientations
-// allowed (InterfaceOrientationMask bits; 0 allows every one).
-HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask);
+// allowed (InterfaceOrientationMask bits; 0 allows every one); `keepsWidth`:
+// the screens are laid out for the device's width and no narrower (a phone's;
+// a tablet's take any size).
+HostFit fitScreenInHost(Size host, Size portraitScreen, unsigned mask, bool keepsWidth = false);
 
 }  // namespace uikit

@@ -1,5 +1,7 @@
 #include "platform/uikit/SearchBar.h"
 
+#include <algorithm>
+
 #include "platform/foundation/SystemStrings.h"
 
 namespace uikit {
@@ -7,13 +9,19 @@ namespace uikit {
 namespace {
 constexpr double kFieldHeight = 36;
 constexpr double kGlyph = 28;  // room for the magnifier at the field's left
+constexpr double kEndPadding = 6;  // between the text and the field's right end
 }  // namespace
 
-// The field draws its rounded background and the magnifier.
+// The field draws its rounded background and the magnifier; its text goes
+// between the magnifier and the field's end.
 class SearchField : public TextField {
 public:
     std::string className() const override { return "UISearchBarTextField"; }
     Color fill;
+    Rect textRect() const override {
+        const Rect b = bounds();
+        return {b.x() + kGlyph, b.y(), std::max(0.0, b.width() - kGlyph - kEndPadding), b.height()};
+    }
     void draw(GraphicsContext& ctx, const Rect& rect) override {
         Rect b = bounds();
         ctx.fillPath(Path::roundedRect(b, 10), fill);
@@ -24,10 +32,7 @@ public:
         handle.moveTo({18.5, cy + 2.5});
         handle.lineTo({22, cy + 6});
         ctx.strokePath(handle, glyph, 1.6);
-        ctx.save();
-        ctx.concat(AffineTransform::makeTranslation(kGlyph, 0));
         TextField::draw(ctx, rect);
-        ctx.restore();
     }
 };
 

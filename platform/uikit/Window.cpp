@@ -117,7 +117,8 @@ void Window::attemptRotationToDeviceOrientation() {
 
 void Window::fitInHost() {
     const auto& d = DeviceProfile::current();
-    fit_ = fitScreenInHost(host_, d.screenSize, Application::shared().supportedOrientations(*this));
+    fit_ = fitScreenInHost(host_, d.screenSize, Application::shared().supportedOrientations(*this),
+                           d.idiom == Idiom::Phone);
     if (d.orientation != fit_.orientation()) {
         DeviceProfile turned = d;
         turned.orientation = fit_.orientation();

@@ -9,6 +9,7 @@
 #include "platform/uikit/Audit.h"
 #include "platform/uikit/Controls.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/SearchBar.h"
 
 using namespace uikit;
 
@@ -621,6 +622,70 @@ TEST_F(UiTest, AuditReportsEveryTextTheDrawingEllipsizes) {
     EXPECT_TRUE(has("cut", "Tap to review your pages"));
     EXPECT_TRUE(has("shortened", "Quarterly financial statement"));
     EXPECT_EQ(lines.size(), 2u) << (lines.empty() ? "" : lines.back());
+}
+
+// A field's text stays in its box, typed or not, scrolled to its caret:
+// a long query in a search bar leaves the gap before Cancel bare, and the
+// audit finds a field that draws its text past its box.
+TEST_F(UiTest, AuditFindsAFieldsTextDrawnPastItsBox) {
+    TextMeasurer::setCurrent(TextMeasurer::makePango());
+    struct Unclipped : TextField {
+        using TextField::TextField;
+        void draw(GraphicsContext& ctx, const Rect&) override {
+            ctx.drawText(text(), font, textColor, {0, 0, 2000, bounds().height()}, TextAlignment::Left, 1,
+                         LineBreakMode::Clip);
+        }
+    };
+    const std::string english = "Quarterly expense report for the regional office draft";
+    const std::string chinese = "第三季度区域办公室费用报告草稿与附件清单及说明";
+    const struct {
+        const char* what;
+        std::string text;
+        bool searchBar, editing;
+        bool outside;
+    } cases[] = {
+        {"a long query being typed", english, true, true, false},
+        {"a long Chinese query being typed", chinese, true, true, false},
+        {"a long query, typing ended", english, true, false, false},
+        {"a field drawing its text without the clip", english, false, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> lines;
+        audit::captureLines(&lines);
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        root->view()->setBackgroundColor(Color::white());
+        std::shared_ptr<TextField> field;
+        Rect after;  // beside the field, where its text must not reach
+        if (c.searchBar) {
+            auto bar = std::make_shared<SearchBar>(Rect{0, 100, 390, 56});
+            bar->setShowsCancelButton(true);
+            root->view()->addSubview(bar);
+            window->layoutTree();
+            field = bar->searchTextField();
+            const Rect f = field->convertRect(field->bounds(), nullptr);
+            after = {f.maxX(), f.y(), bar->cancelButton()->convertRect(bar->cancelButton()->bounds(), nullptr).x() + 2 - f.maxX(), f.height()};
+        } else {
+            field = std::make_shared<Unclipped>(Rect{20, 300, 200, 34});
+            root->view()->addSubview(field);
+        }
+        if (c.editing) {
+            ASSERT_TRUE(field->becomeFirstResponder());
+        }
+        field->setText(c.text);
+        window->layoutTree();
+        auto canvas = render::Renderer().render(*window, 2);
+        audit::captureLines(nullptr);
+        const bool outside = std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+            return l == "outside UIViewController " + c.text;
+        });
+        EXPECT_EQ(outside, c.outside) << (lines.empty() ? "" : lines.front());
+        if (c.searchBar) {
+            EXPECT_EQ(inkIn(*canvas, after), 0);
+        }
+        field->resignFirstResponder();
+    }
 }
 
 // Emoji draw from the emoji font; a character no font has is drawn as a box

@@ -146,6 +146,7 @@ TEST_F(UiTest, ResizeAndTurnFollowTheOrientationsAndTheProgramsStepsRun) {
         {"phone, wide window", DeviceProfile::iphone(), "resize 844 390\n", {390, 844}, {844, 390}},
         {"phone turned", DeviceProfile::iphone(), "turn landscape\n", {390, 844}, {844, 390}},
         {"phone, taller window", DeviceProfile::iphone(), "resize 400 900\n", {400, 900}, {400, 900}},
+        {"phone, narrower window", DeviceProfile::iphone(), "resize 360 844\n", {390, 844}, {360, 844}},
         {"iPad turned", DeviceProfile::ipad(), "turn landscape\n", {1366, 1024}, {1366, 1024}},
         {"iPad turned and back", DeviceProfile::ipad(), "turn landscape\nturn portrait\n", {1024, 1366}, {1024, 1366}},
         {"iPad, wide window", DeviceProfile::ipad(), "resize 1200 700\n", {1200, 700}, {1200, 700}},
@@ -168,10 +169,11 @@ TEST_F(UiTest, ResizeAndTurnFollowTheOrientationsAndTheProgramsStepsRun) {
         EXPECT_EQ(cairo_image_surface_get_width(png), int(c.host.width));
         EXPECT_EQ(cairo_image_surface_get_height(png), int(c.host.height));
         if (c.screen != c.host) {
-            // Black bands beside the screen, the white screen between them.
+            // Black bands beside the screen (or above and below it), the
+            // white screen between them.
             auto* px = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(png));
             const int stride = cairo_image_surface_get_stride(png) / 4;
-            EXPECT_EQ(px[(int(c.host.height) / 2) * stride + 2] & 0xffffff, 0u);
+            EXPECT_EQ(px[2 * stride + 2] & 0xffffff, 0u);
             EXPECT_EQ(px[(int(c.host.height) / 2) * stride + int(c.host.width) / 2] & 0xffffff, 0xffffffu);
         }
         cairo_surface_destroy(png);

@@ -384,8 +384,25 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
         {"a button scrolled partly out of its list",
          [](Scene& s) {
              auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             scroll->setContentSize({200, 300});
              s.screen->addSubview(scroll);
              s.button({10, 90, 26, 26}, "SelectBtn", scroll.get());
+         },
+         {}},
+        {"a cell's button past the window's edge, its list scrolling only up and down (a window narrower than the grid)",
+         [](Scene& s) {
+             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             scroll->setContentSize({200, 300});
+             s.screen->addSubview(scroll);
+             s.button({185, 10, 26, 26}, "SelectBtn", scroll.get());
+         },
+         {{"outside", "UIWindow", "SelectBtn"}}},
+        {"a button at the edge of a strip that scrolls sideways",
+         [](Scene& s) {
+             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
+             strip->setContentSize({600, 100});
+             s.screen->addSubview(strip);
+             s.button({185, 10, 26, 26}, "SelectBtn", strip.get());
          },
          {}},
     };

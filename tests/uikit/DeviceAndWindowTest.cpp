@@ -188,9 +188,15 @@ TEST_F(UiTest, AHostOfAShapeTheOrientationsRefuseShowsTheScreenLetterboxed) {
         Size screen;
         double scale;
         Point origin;
+        bool keepsWidth = false;  // a phone's screens
     } cases[] = {
-        {"phone, its own size", phone, OrientationMaskPortrait, {390, 844}, {390, 844}, 1, {0, 0}},
-        {"phone, taller window", phone, OrientationMaskPortrait, {500, 1000}, {500, 1000}, 1, {0, 0}},
+        {"phone, its own size", phone, OrientationMaskPortrait, {390, 844}, {390, 844}, 1, {0, 0}, true},
+        {"phone, taller window", phone, OrientationMaskPortrait, {500, 1000}, {500, 1000}, 1, {0, 0}, true},
+        {"phone, its width in whole desktop pixels", phone, OrientationMaskPortrait, {389.6, 844}, {389.6, 844}, 1, {0, 0}, true},
+        {"phone, narrower window", phone, OrientationMaskPortrait, {360, 844}, {390, 844}, 360.0 / 390, {0, (844 - 844 * 360.0 / 390) / 2}, true},
+        {"phone, narrower and lower window", phone, OrientationMaskPortrait, {337, 700}, {390, 844}, 700.0 / 844, {(337 - 390 * 700.0 / 844) / 2, 0}, true},
+        {"phone turned for a landscape screen, narrower", phone, OrientationMaskLandscapeLeft, {700, 390}, {844, 390}, 700.0 / 844, {0, (390 - 390 * 700.0 / 844) / 2}, true},
+        {"iPad, narrower window", pad, OrientationMaskAll, {600, 1366}, {600, 1366}, 1, {0, 0}},
         {"phone, wide window", phone, OrientationMaskPortrait, {1000, 600}, {390, 844}, 600.0 / 844, {(1000 - 390 * 600.0 / 844) / 2, 0}},
         {"phone turned", phone, OrientationMaskPortrait, {844, 390}, {390, 844}, 390.0 / 844, {(844 - 390 * 390.0 / 844) / 2, 0}},
         {"square window is portrait", phone, OrientationMaskPortrait, {600, 600}, {600, 600}, 1, {0, 0}},
@@ -201,7 +207,7 @@ TEST_F(UiTest, AHostOfAShapeTheOrientationsRefuseShowsTheScreenLetterboxed) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        HostFit fit = fitScreenInHost(c.host, c.portrait, c.mask);
+        HostFit fit = fitScreenInHost(c.host, c.portrait, c.mask, c.keepsWidth);
         EXPECT_EQ(fit.screen, c.screen);
         EXPECT_NEAR(fit.scale, c.scale, 1e-9);
         EXPECT_NEAR(fit.origin.x, c.origin.x, 1e-9);
@@ -248,4 +254,9 @@ TEST_F(UiTest, TheWindowTurnsAsTheApplicationAllowsInItsHost) {
     // Back to the phone's own size: no bands.
     window->setHostSize({390, 844});
     EXPECT_FALSE(window->hostFit().letterboxed());
+    // Dragged narrower: the screen keeps the phone's width, scaled down.
+    window->setHostSize({360, 844});
+    idle();
+    EXPECT_EQ(root->view()->frame().size, (Size{390, 844}));
+    EXPECT_NEAR(window->hostFit().scale, 360.0 / 390, 1e-9);
 }
