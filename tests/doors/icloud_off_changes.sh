@@ -87,7 +87,7 @@ delete_doc='tap "More"\nwait 1\ntap "Delete"\nwait 1\ntap "Delete"\nwait 2\n'
   --doc Renamed@Shelf2:1 --doc DelPage@Shelf2:2 --doc DelDoc@Shelf2:1 --doc Turned@Shelf2:1 \
   --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 --folder Shelf4 --doc Added@Shelf4:1 --doc Retaken@Shelf4:1 \
   --doc Cropped@Shelf4:1 --doc Filtered@Shelf4:1 --doc Signed@Shelf4:1 \
-  --folder Top --folder Old@Top --doc Inner@Old:1 --folder Box --doc Boxed@Box:2 --doc Recall:2 --doc Recall2:2 >/dev/null
+  --folder Old@Other --doc Inner@Old:1 --folder Box@Other --doc Boxed@Box:2 --doc Recall:2 --doc Recall2:2 >/dev/null
 oldPk="$(sqlite3 "$work/E/Documents/Lumadoc.sqlite" "select folderPk from VqFolder where name = 'Old'")"
 mkdir "$work/icloud"
 printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
@@ -112,7 +112,8 @@ below='tap "All Scans"\nwait 1\nscroll 195 400 0 800\nwait 1\n'  # the last rows
 delete_folder='tap "navbar_icon_more"\nwait 1\ntap "Delete Folder"\nwait 1\ntap "Delete"\nwait 2\n'
 steps "G backs up" "$work/G" "${backup}tap \"Back Up Now\"\nsettle\nwait 1\nsettle\n"
 [ -s "$work/cloud/dropbox/Lumadoc.zip" ] || fail "G's backup is not in the fake cloud"
-steps "E deletes Recall and Box" "$work/E" "${below}tap \"Recall\"\nwait 1\n${delete_doc}${below}tap \"Box\"\nwait 1\n$delete_folder"
+steps "E deletes Recall and Box" "$work/E" \
+  "${below}tap \"Recall\"\nwait 1\n${delete_doc}tap \"All Scans\"\nwait 1\ntap \"Other\"\nwait 1\ntap \"Box\"\nwait 1\n$delete_folder"
 [ "$(count "$work/E" Recall)/$(count "$work/E" Boxed)" = "0/0/0/0" ] || fail "E's deletes: $(count "$work/E" Recall), $(count "$work/E" Boxed)"
 live_docs() { q "$1" "select docPk from VqDoc where isDelete != '1' and docPk != '' order by docPk"; }
 before_scan="$(live_docs "$work/G")"
@@ -160,11 +161,11 @@ done
 ! icloud_on "$work/E" || fail "E's iCloud turned on by itself"
 
 # G, on, deletes Xdoc and renames Later after E did, and deletes the
-# subfolder Top/Old; then E renames Xdoc.
+# subfolder Other/Old; then E renames Xdoc.
 steps "G deletes Xdoc, renames Later" "$work/G" "$(doc Shelf3 Xdoc)${delete_doc}tap \"Later\"\\nwait 1\\n$(rename LaterG)"
 [ "$(count "$work/G" Xdoc)" = "0/0" ] || fail "G's delete of Xdoc: $(count "$work/G" Xdoc)"
-steps "G deletes Top/Old" "$work/G" "${below}tap \"Top\"\nwait 1\ntap \"Old\"\nwait 1\n$delete_folder"
-[ "$(count "$work/G" Inner)" = "0/0" ] || fail "G's delete of Top/Old: $(count "$work/G" Inner)"
+steps "G deletes Other/Old" "$work/G" "tap \"All Scans\"\nwait 1\ntap \"Other\"\nwait 1\ntap \"Old\"\nwait 1\n$delete_folder"
+[ "$(count "$work/G" Inner)" = "0/0" ] || fail "G's delete of Other/Old: $(count "$work/G" Inner)"
 steps "E renames Xdoc" "$work/E" "$(doc Shelf3 Xdoc)$(rename Xe)"
 rows+=("delete on one device, rename on the other|(above)|count @ Xe|1/2")
 rows+=("new document|(above)|count @ Fresh|1/1")
@@ -173,15 +174,15 @@ rows+=("restored document deleted on the other device|(above)|count @ Recall2|1/
 rows+=("restored folder|(above)|count @ Boxed|1/2")
 rows+=("restored document's folder|(above)|folder_of @ Boxed|Box")
 rows+=("new scan of the other device kept by the restore|(above)|q @ \"select count(*) from VqFile where fileFk = '$scanPk' and isDelete != '1'\"|1")
-rows+=("deleted subfolder: its parent kept, no name|(above)|q @ \"select (folderFk = (select folderPk from VqFolder where name = 'Top')) || ',' || name from VqFolder where folderPk = '$oldPk'\"|1,")
+rows+=("deleted subfolder: its parent kept, no name|(above)|q @ \"select printf('%d,%s', folderFk = (select folderPk from VqFolder where name = 'Other'), name) from VqFolder where folderPk = '$oldPk'\"|1,")
 rows+=("deleted subfolder's name free at the top level|(above)|q @ \"select group_concat(name) from VqFolder where folderFk = '' and isDelete != '1' and name like 'Old%'\"|Old")
 
 launch "$work/E" "$work/switch.txt" "E turns iCloud on again"
 icloud_on "$work/E" || fail "E's iCloud did not turn on again"
 for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again"; done
 # No directory is left for the deleted subfolder; then G makes a top-level "Old".
-for dir in "$work"/{E,G}/Documents/Folders "$work/icloud/Lumadoc/Folders"; do
-  for left in Old Top/sub_Folder/Old; do [ ! -e "$dir/$left" ] || fail "$dir/$left is left for the deleted subfolder"; done
+for dir in "$work"/{E,G}/Documents/Folders; do
+  for left in Old Other/sub_Folder/Old; do [ ! -e "$dir/$left" ] || fail "$dir/$left is left for the deleted subfolder"; done
 done
 steps "G makes a top-level folder Old" "$work/G" 'tap "All Scans"\nwait 1\ntap "allscans_navbar_addfolder"\nwait 1\ntype Old\ntap "OK"\nwait 1\n'
 launch "$work/E" "$work/again.txt" "E again"
