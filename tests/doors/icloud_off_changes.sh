@@ -87,7 +87,7 @@ delete_doc='tap "More"\nwait 1\ntap "Delete"\nwait 1\ntap "Delete"\nwait 2\n'
   --doc Renamed@Shelf2:1 --doc DelPage@Shelf2:2 --doc DelDoc@Shelf2:1 --doc Turned@Shelf2:1 \
   --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 --folder Shelf4 --doc Added@Shelf4:1 --doc Retaken@Shelf4:1 \
   --doc Cropped@Shelf4:1 --doc Filtered@Shelf4:1 --doc Signed@Shelf4:1 \
-  --folder Old@Other --doc Inner@Old:1 --folder Box@Other --doc Boxed@Box:2 --doc Recall:2 --doc Recall2:2 >/dev/null
+  --folder Old@Other --doc Inner@Old:1 --folder Box@Other --doc Boxed@Box:2 --doc Recall@Other:2 --doc Recall2@Other:2 >/dev/null
 oldPk="$(sqlite3 "$work/E/Documents/Lumadoc.sqlite" "select folderPk from VqFolder where name = 'Old'")"
 mkdir "$work/icloud"
 printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
@@ -108,17 +108,19 @@ cloud_pid="$fake_cloud_pid"
 export LUMADOC_CLOUD_BASE="$fake_cloud_base"
 for home in E G; do perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$work/$home/Documents/DefaultSet.plist"; done
 backup='tap "All Scans"\nwait 1\ntap "navbar_icon_setting"\nwait 1\ntap "Backup"\nwait 1\ntap "Dropbox"\nsettle\nwait 1\nsettle\n'
-below='tap "All Scans"\nwait 1\nscroll 195 400 0 800\nwait 1\n'  # the last rows of All Scans
+# What the restore brings back is dated now, so it comes first in All Scans:
+# it lies in the folder Other, which keeps the rows of All Scans in place.
+other='tap "All Scans"\nwait 1\ntap "Other"\nwait 1\n'
 delete_folder='tap "navbar_icon_more"\nwait 1\ntap "Delete Folder"\nwait 1\ntap "Delete"\nwait 2\n'
 steps "G backs up" "$work/G" "${backup}tap \"Back Up Now\"\nsettle\nwait 1\nsettle\n"
 [ -s "$work/cloud/dropbox/Lumadoc.zip" ] || fail "G's backup is not in the fake cloud"
 steps "E deletes Recall and Box" "$work/E" \
-  "${below}tap \"Recall\"\nwait 1\n${delete_doc}tap \"All Scans\"\nwait 1\ntap \"Other\"\nwait 1\ntap \"Box\"\nwait 1\n$delete_folder"
+  "${other}tap \"Recall\"\nwait 1\n${delete_doc}tap \"Box\"\nwait 1\n$delete_folder"
 [ "$(count "$work/E" Recall)/$(count "$work/E" Boxed)" = "0/0/0/0" ] || fail "E's deletes: $(count "$work/E" Recall), $(count "$work/E" Boxed)"
 live_docs() { q "$1" "select docPk from VqDoc where isDelete != '1' and docPk != '' order by docPk"; }
 before_scan="$(live_docs "$work/G")"
 steps "G deletes Recall2, takes a new scan" "$work/G" \
-  "${below}tap \"Recall2\"\nwait 1\n${delete_doc}tap \"scan\"\nwait 1\n${photo}tap \"OK\"\nsettle\nwait 2\n"
+  "${other}tap \"Recall2\"\nwait 1\n${delete_doc}tap \"AddButton\"\nwait 1\n${photo}tap \"OK\"\nsettle\nwait 2\n"
 scanPk="$(comm -13 <(echo "$before_scan") <(live_docs "$work/G"))"
 [ -n "$scanPk" ] && [ "$(count "$work/G" Recall2)" = "0/0" ] || fail "G's delete and scan: $(count "$work/G" Recall2), new: '$scanPk'"
 steps "E restores" "$work/E" "${backup}tap \"Restore\"\nwait 1\ntap \"Restore\"\nsettle\nwait 1\nsettle\n"
@@ -164,7 +166,7 @@ done
 # subfolder Other/Old; then E renames Xdoc.
 steps "G deletes Xdoc, renames Later" "$work/G" "$(doc Shelf3 Xdoc)${delete_doc}tap \"Later\"\\nwait 1\\n$(rename LaterG)"
 [ "$(count "$work/G" Xdoc)" = "0/0" ] || fail "G's delete of Xdoc: $(count "$work/G" Xdoc)"
-steps "G deletes Other/Old" "$work/G" "tap \"All Scans\"\nwait 1\ntap \"Other\"\nwait 1\ntap \"Old\"\nwait 1\n$delete_folder"
+steps "G deletes Other/Old" "$work/G" "${other}tap \"Old\"\nwait 1\n$delete_folder"
 [ "$(count "$work/G" Inner)" = "0/0" ] || fail "G's delete of Other/Old: $(count "$work/G" Inner)"
 steps "E renames Xdoc" "$work/E" "$(doc Shelf3 Xdoc)$(rename Xe)"
 rows+=("delete on one device, rename on the other|(above)|count @ Xe|1/2")
