@@ -14,7 +14,14 @@ namespace files = foundation::files;
 
 std::shared_ptr<VqFolder> VqFolder::father_folder() const { return toOne<VqFolder>("father_folder"); }
 bool VqFolder::setFather_folder(const std::shared_ptr<VqFolder>& folder) { return setToOneForKey("father_folder", folder); }
-std::vector<std::shared_ptr<VqFolder>> VqFolder::sub_folder() const { return toMany<VqFolder>("sub_folder"); }
+std::vector<std::shared_ptr<VqFolder>> VqFolder::sub_folder() const {
+    // A deleted folder keeps its parent key and link, its place in the tree,
+    // but is no child any more: lists, counts, exports, deletes and folder
+    // directories see the live ones.
+    auto children = toMany<VqFolder>("sub_folder");
+    std::erase_if(children, [](const std::shared_ptr<VqFolder>& f) { return f->isDelete() == "1"; });
+    return children;
+}
 std::vector<std::shared_ptr<VqDoc>> VqFolder::folder_doc() const { return toMany<VqDoc>("folder_doc"); }
 
 std::string VqFolder::folderPath() const {

@@ -171,7 +171,9 @@ public:
     using MoveFileBlock = std::function<void(bool success, const std::string& newName, const std::shared_ptr<VqDoc>& doc)>;
     static void MoveFile(const std::shared_ptr<VqFile>& file, const std::shared_ptr<VqDoc>& doc, const MoveFileBlock& block);
 
-    // Find-or-create by parent key ("" at the top level) and name; nothing is saved.
+    // Find-or-create by parent key ("" at the top level) and name; nothing is
+    // saved. A deleted document is revived under a new key; a deleted folder
+    // is never found.
     static std::shared_ptr<VqFolder> searchFolder(const std::string& folderFk, const std::string& name);
     static std::shared_ptr<VqDoc> searchDoc(const std::string& docFk, const std::string& name);
     static void GetDocBydocPk(const std::string& docPk, const std::function<void(std::shared_ptr<VqDoc>)>& block);

@@ -227,18 +227,21 @@ bool DocsDeletion::finish() {
 }
 
 namespace {
+// A deleted folder's tombstone keeps its place in the tree (its parent key
+// and link), so other devices meet the deletion where the folder was, and
+// holds no name: no name rule, find-or-create or directory sees it, and the
+// name is free at once. The name goes last: the folders below it are
+// deleted first, by paths made of the names above them. A folder deleted
+// already stays as it was, its date too.
 void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_set<const VqFolder*>& seen) {
-    if (!folder || !seen.insert(folder.get()).second) return;  // a cycle of parent keys ends here
+    if (!folder || folder->isDelete() == "1" || !seen.insert(folder.get()).second) return;  // a cycle of parent keys ends here
     const std::string dir = folder->folderPath();
     VQiCloudDrive::shared().handleFolderFromiCloud(folder, 0, {}, nullptr);
     folder->setIsDelete("1");
     folder->setUserID(VQUserClass::deviceIdentifier());
     VQUserClass::DeleteDocs(folder->folder_doc());
     for (auto& sub : folder->sub_folder()) deleteFolderOnce(sub, seen);
-    if (!folder->folderFk().empty()) {
-        folder->setFolderFk("");
-        folder->setFather_folder(nullptr);
-    }
+    folder->setName("");
     folder->setModifyDate(now());
     if (DataManager::shareInstance()->save()) removeQuietly(dir);
 }
@@ -1326,8 +1329,10 @@ std::shared_ptr<T> findOrCreate(const char* table, const char* format, const std
 }  // namespace
 
 std::shared_ptr<VqFolder> VQUserClass::searchFolder(const std::string& folderFk, const std::string& name) {
-    return findOrCreate<VqFolder>("VqFolder", "folderFk = %@ && name = %@", folderFk, name, &VqFolder::folderPk,
-                                  &VqFolder::setFolderPk);
+    // A deleted folder holds no name (those of earlier versions kept theirs):
+    // it is never found by one, so its row keeps the deletion for other devices.
+    return findOrCreate<VqFolder>("VqFolder", "folderFk = %@ && name = %@ && isDelete != '1'", folderFk, name,
+                                  &VqFolder::folderPk, &VqFolder::setFolderPk);
 }
 
 std::shared_ptr<VqDoc> VQUserClass::searchDoc(const std::string& docFk, const std::string& name) {

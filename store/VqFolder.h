@@ -1,7 +1,8 @@
 #pragma once
 // A folder of the library. A child names its parent by key (`folderFk`, ""
 // at the top level) and by relationship (`father_folder`); whoever moves a
-// folder sets both. `isDelete` "1" marks a tombstone kept for sync.
+// folder sets both. `isDelete` "1" marks a tombstone kept for sync: a
+// folder's keeps its parent and has no name.
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +47,8 @@ public:
     void setFolderOther5(std::string v) { setStringForKey("folderOther5", std::move(v)); }
 
     // Relationships: the parent (none at the top level), the child folders
-    // and the documents. Setting a parent of another store is refused (false).
+    // that are not deleted (a deleted folder keeps its parent) and the
+    // documents. Setting a parent of another store is refused (false).
     std::shared_ptr<VqFolder> father_folder() const;
     bool setFather_folder(const std::shared_ptr<VqFolder>& folder);
     std::vector<std::shared_ptr<VqFolder>> sub_folder() const;

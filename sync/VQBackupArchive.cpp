@@ -26,9 +26,14 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StopPoint.h"
 #include "platform/foundation/Threads.h"
+#include "platform/cloud/MirroredStoreJournal.h"
+#include "platform/coredata/Predicate.h"
+#include "store/DataManager.h"
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
+#include "store/VqDoc.h"
+#include "store/VqFile.h"
 #include "sync/RecordedChange.h"
 #include "sync/VQBackupText.h"
 #include "sync/ZipArchiveReader.h"
@@ -442,6 +447,53 @@ void putOldTreesBack(const fs::path& docs, const fs::path& top, const fs::path& 
     }
 }
 
+// The files of live pages that the restored trees lack, moved in from the
+// library's own trees kept aside in `old`: with iCloud on a restore keeps
+// what the backup lacks (what any device made since), and a page it keeps
+// keeps its pictures. A page's files are looked for in the directories of
+// the kept trees named by its document's key. Run again after a crash, it
+// moves what is left.
+void bringOverKeptPages(const fs::path& old) {
+    std::unordered_map<std::string, std::vector<fs::path>> byName;
+    for (const char* tree : {"Documents", "Folders"}) {
+        std::error_code ec;
+        fs::recursive_directory_iterator it(old / tree, fs::directory_options::none, ec), end;
+        for (; !ec && it != end; it.increment(ec)) {
+            auto status = it->symlink_status(ec);
+            if (!ec && fs::is_directory(status)) byName[it->path().filename().string()].push_back(it->path());
+        }
+    }
+    if (byName.empty()) return;
+    auto pages = DataManager::shareInstance()->dataArrayFromTableName(
+        VqFile::kEntityName, coredata::Predicate::withFormat("isDelete != '1'", {}));
+    if (!pages) return;
+    std::size_t moved = 0;
+    for (auto& page : coredata::objectsAs<VqFile>(*pages)) {
+        auto doc = page->file_doc();
+        if (!doc || doc->isDelete() == "1") continue;
+        auto kept = byName.find(doc->docPk());
+        if (kept == byName.end()) continue;
+        const std::string dir = doc->docAbsolutePath();
+        for (const auto& name : {page->name(), page->fileOriginImageName(), page->filePlaceholderName()}) {
+            auto target = VqFile::pagePathIn(dir, name);
+            if (target.empty() || files::exists(target)) continue;
+            for (const auto& from : kept->second) {
+                if (!files::exists(from / name)) continue;
+                if (files::createDirectories(dir) && files::renameNoReplace(from / name, target)) ++moved;
+                break;
+            }
+        }
+    }
+    if (moved) foundation::Log("restore: " + std::to_string(moved) + " files of pages the backup lacks were kept");
+}
+
+// What follows a restore that is whole: with iCloud on, the pass after an
+// import is owed (the restored pages go up to the iCloud folder, the other
+// devices' come down), and a launch takes up one this run did not finish.
+void afterRestore() {
+    if (DataManager::shareInstance()->iCloudIsOn()) cloud::MirroredStoreJournal::syncNow();
+}
+
 }  // namespace
 
 std::vector<std::string> VQBackupArchive::missingPages(const backuptext::Parsed& parsed, const fs::path& top) {
@@ -545,7 +597,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
     }
     bool rowsIn = files::atomicWrite(work / kRowsGoing, std::string_view("1\n"));
     if (!rowsIn) why = "cannot record the rows";
-    else rowsIn = VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
+    else rowsIn = VQBackupText::applyRestore(*text, &why);
     if (!rowsIn) {
         putOldTreesBack(docs, top, old);
         cleanup();
@@ -553,8 +605,10 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, why);
     }
     foundation::stopPoint("restore-rows-written");
+    bringOverKeptPages(old);
     files::discardInBackground({work, zipPath});
     files::removeAll(VQUserClass::lumadocPath());
+    afterRestore();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
     return true;
 }
@@ -601,11 +655,12 @@ VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
         auto old = work / "old";
         std::string why;
         auto text = files::readText(top / "Data.txt", backuptext::kMaxTextBytes);
-        bool done = text && swapTreesIn(docs, top, old, &why) &&
-                    VQBackupText::applyText(*text, backuptext::Kind::Data, &why);
+        bool done = text && swapTreesIn(docs, top, old, &why) && VQBackupText::applyRestore(*text, &why);
         if (done) {
+            bringOverKeptPages(old);
             foundation::Log("restore: an interrupted restore was finished");
             recordedchange::end(work);
+            afterRestore();
             outcome = Unfinished::Finished;
             continue;
         }

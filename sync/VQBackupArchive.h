@@ -66,6 +66,13 @@ public:
     // The archive is removed afterwards either way. An archive that lacks
     // pages its text names is refused before anything is replaced, with an
     // error starting with kMissingPagesError.
+    //
+    // The restore is the user's change made now (VQBackupText::applyRestore):
+    // the rows it changes are dated now, so with iCloud on what it restores
+    // comes back on every device, and what the backup lacks stays, with its
+    // page files taken over from the library's own trees. With iCloud on the
+    // pass after an import is then owed: the restored pages go up to the
+    // iCloud folder.
     static bool restoreData(std::string* error = nullptr);
     static constexpr const char* kMissingPagesError = "the archive lacks pages its index names";
 

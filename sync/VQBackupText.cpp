@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 
 #include "platform/foundation/AppPaths.h"
@@ -292,16 +294,6 @@ std::string dateText(const foundation::Date& d) {
     return buf;
 }
 
-std::string valueText(const Value& v) {
-    if (v.isNil()) return "";
-    if (auto d = v.date(); d && v.isDate()) return dateText(*d);
-    if (v.isBool()) return v.asBool() ? "1" : "0";
-    if (v.isInt()) return std::to_string(v.asInt());
-    if (v.isReal()) return numberText(v.asDouble());
-    if (v.isString()) return *v.string();
-    return v.asString();
-}
-
 // Dates are read with the fraction they were written with (six decimals):
 // the iCloud merge tells the newer of two rows by their dates, so a row that
 // went through the switch-off copy must keep its date whole. An empty piece
@@ -323,6 +315,63 @@ std::int64_t readInt(const std::string& s) {
     return std::int64_t(std::clamp(v, -9.2e18, 9.2e18));
 }
 bool readBool(const std::string& s) { return s == "1"; }
+
+}  // namespace
+
+std::string backuptext::valueText(const Value& v) {
+    if (v.isNil()) return "";
+    if (auto d = v.date(); d && v.isDate()) return dateText(*d);
+    if (v.isBool()) return v.asBool() ? "1" : "0";
+    if (v.isInt()) return std::to_string(v.asInt());
+    if (v.isReal()) return numberText(v.asDouble());
+    if (v.isString()) return *v.string();
+    return v.asString();
+}
+
+backuptext::Values backuptext::folderValues(const Record& r) {
+    Values v{{"createDate", Value(readDate(r[0]))}, {"folderFk", Value(r[1])},  {"folderPk", Value(r[2])},
+             {"isSave", Value(readBool(r[3]))},     {"modifyDate", Value(readDate(r[4]))}, {"name", Value(r[5])}};
+    if (r.size() > 7)
+        for (int i = 0; i < 5 && 6 + i < int(r.size()); ++i)
+            v.emplace_back("folderOther" + std::to_string(i + 1), Value(r[6 + i]));
+    if (r.size() > 12) v.emplace_back("isDelete", Value(r[11]));
+    return v;
+}
+
+backuptext::Values backuptext::docValues(const Record& r) {
+    Values v{{"createDate", Value(readDate(r[0]))}, {"docFk", Value(r[1])},
+             {"docPk", Value(r[2])},                {"isSave", Value(readBool(r[3]))},
+             {"isStar", Value(readBool(r[4]))},     {"modifyDate", Value(readDate(r[5]))},
+             {"name", Value(r[6])}};
+    if (r.size() > 8)
+        for (int i = 0; i < 5 && 7 + i < int(r.size()); ++i)
+            v.emplace_back("docOther" + std::to_string(i + 1), Value(r[7 + i]));
+    if (r.size() > 13) v.emplace_back("isDelete", Value(r[12]));
+    return v;
+}
+
+backuptext::Values backuptext::fileValues(const Record& r) {
+    Values v{{"createDate", Value(readDate(r[0]))},
+             {"fileFk", Value(r[1])},
+             {"fileOrder", Value(readInt(r[2]))},
+             {"fileOriginImageName", Value(r[3])},
+             {"filePk", Value(r[4])},
+             {"filePlaceholderName", Value(r[5])},
+             {"fileSize", Value(readReal(r[6]))},
+             {"isCover", Value(readBool(r[7]))},
+             {"isSave", Value(readBool(r[8]))},
+             {"modifyDate", Value(readDate(r[9]))},
+             {"name", Value(r[10])}};
+    if (r.size() > 12) v.emplace_back("fileType", Value(r[11]));
+    if (r.size() > 13)
+        for (int i = 0; i < 5 && 12 + i < int(r.size()); ++i)
+            v.emplace_back("fileOther" + std::to_string(i + 1), Value(r[12 + i]));
+    if (r.size() > 18) v.emplace_back("fileCropImageName", Value(r[17]));
+    if (r.size() > 19) v.emplace_back("isDelete", Value(r[18]));
+    return v;
+}
+
+namespace {
 
 struct Store {
     bool local;  // the local store, else the active one
@@ -364,51 +413,8 @@ std::optional<std::string> dumpTables(const std::function<std::optional<DataMana
 
 void setDate(coredata::ManagedObject& o, const char* key, const std::string& s) { o.setValue(Value(readDate(s)), key); }
 
-void fillFolder(coredata::ManagedObject& o, const Record& r) {
-    setDate(o, "createDate", r[0]);
-    o.setValue(Value(r[1]), "folderFk");
-    o.setValue(Value(r[2]), "folderPk");
-    o.setValue(Value(readBool(r[3])), "isSave");
-    setDate(o, "modifyDate", r[4]);
-    o.setValue(Value(r[5]), "name");
-    if (r.size() > 7)
-        for (int i = 0; i < 5 && 6 + i < int(r.size()); ++i)
-            o.setValue(Value(r[6 + i]), "folderOther" + std::to_string(i + 1));
-    if (r.size() > 12) o.setValue(Value(r[11]), "isDelete");
-}
-
-void fillDoc(coredata::ManagedObject& o, const Record& r) {
-    setDate(o, "createDate", r[0]);
-    o.setValue(Value(r[1]), "docFk");
-    o.setValue(Value(r[2]), "docPk");
-    o.setValue(Value(readBool(r[3])), "isSave");
-    o.setValue(Value(readBool(r[4])), "isStar");
-    setDate(o, "modifyDate", r[5]);
-    o.setValue(Value(r[6]), "name");
-    if (r.size() > 8)
-        for (int i = 0; i < 5 && 7 + i < int(r.size()); ++i)
-            o.setValue(Value(r[7 + i]), "docOther" + std::to_string(i + 1));
-    if (r.size() > 13) o.setValue(Value(r[12]), "isDelete");
-}
-
-void fillFile(coredata::ManagedObject& o, const Record& r) {
-    setDate(o, "createDate", r[0]);
-    o.setValue(Value(r[1]), "fileFk");
-    o.setValue(Value(readInt(r[2])), "fileOrder");
-    o.setValue(Value(r[3]), "fileOriginImageName");
-    o.setValue(Value(r[4]), "filePk");
-    o.setValue(Value(r[5]), "filePlaceholderName");
-    o.setValue(Value(readReal(r[6])), "fileSize");
-    o.setValue(Value(readBool(r[7])), "isCover");
-    o.setValue(Value(readBool(r[8])), "isSave");
-    setDate(o, "modifyDate", r[9]);
-    o.setValue(Value(r[10]), "name");
-    if (r.size() > 12) o.setValue(Value(r[11]), "fileType");
-    if (r.size() > 13)
-        for (int i = 0; i < 5 && 12 + i < int(r.size()); ++i)
-            o.setValue(Value(r[12 + i]), "fileOther" + std::to_string(i + 1));
-    if (r.size() > 18) o.setValue(Value(r[17]), "fileCropImageName");
-    if (r.size() > 19) o.setValue(Value(r[18]), "isDelete");
+void fill(coredata::ManagedObject& o, const Values& values) {
+    for (const auto& [key, value] : values) o.setValue(value, key);
 }
 
 void fillICloudSetting(coredata::ManagedObject& o, const Record& r) {
@@ -561,34 +567,127 @@ bool VQBackupText::restoreiCloudDataWithTxt() {
     return ok;
 }
 
+namespace {
+
+using Row = std::shared_ptr<coredata::ManagedObject>;
+using RowList = std::vector<Row>;
+
+const char* keyOf(const char* table) {
+    std::string_view t = table;
+    return t == VqFolder::kEntityName ? "folderPk" : t == VqDoc::kEntityName ? "docPk" : "filePk";
+}
+
+bool isTombstone(const foundation::Value& isDelete) { return valueText(isDelete) == "1"; }
+
+const Value* valueOf(const Values& values, std::string_view key) {
+    for (const auto& [k, v] : values)
+        if (k == key) return &v;
+    return nullptr;
+}
+
+// Whether the row holds the values, dates aside (a restore compares what
+// the user sees and syncs by, not when it was written).
+bool holds(const coredata::ManagedObject& row, const Values& values) {
+    for (const auto& [key, value] : values) {
+        if (key == "createDate" || key == "modifyDate") continue;
+        if (valueText(row.valueForKey(key)) != valueText(value)) return false;
+    }
+    return true;
+}
+
+// The store's rows of a table by key, in fetch order, live rows first.
+std::unordered_map<std::string, std::deque<Row>> rowsByKey(const RowList& rows, const char* key) {
+    std::unordered_map<std::string, std::deque<Row>> byKey;
+    for (const auto& row : rows) {
+        auto& same = byKey[row->valueForKey(key).asString()];
+        if (isTombstone(row->valueForKey("isDelete"))) same.push_back(row);
+        else same.push_front(row);
+    }
+    return byKey;
+}
+
+}  // namespace
+
 bool VQBackupText::applyText(std::string_view text, Kind kind, std::string* error) {
+    return applyRows(text, kind, false, error);
+}
+
+bool VQBackupText::applyRestore(std::string_view text, std::string* error) {
+    return applyRows(text, Kind::Data, true, error);
+}
+
+bool VQBackupText::applyRows(std::string_view text, Kind kind, bool asChange, std::string* error) {
     auto parsed = parse(text, kind, error);
     if (!parsed) return false;
     Store store{kind == Kind::ICloud};
+    // A restore with iCloud on leaves what the backup lacks: the library is
+    // every device's, and what they made since stays theirs.
+    const bool keepOthers = asChange && store.dm->iCloudIsOn();
+    const auto now = foundation::Clock::now();
+    const auto device = VQUserClass::deviceIdentifier();
 
     // The old rows go in the same save as the new ones, so a failure anywhere
-    // leaves the store as it was.
+    // leaves the store as it was. Read as a copy, the old rows all go, and
+    // the text's come in as written. Read as a restore, the user's change
+    // made now, each row of the text meets the store's row of its key: one
+    // that holds its values stays as it is; one that differs takes them,
+    // dated now, so on every device it wins over whatever was done to the
+    // row before (a deletion too) and loses to what is done after; one the
+    // store lacks comes in as written. A deleted row of the text deletes a
+    // live one only where the restore replaces the library.
     std::vector<std::shared_ptr<coredata::ManagedObject>> folders, docs, pages;
-    for (auto table : {VqFolder::kEntityName, VqDoc::kEntityName, VqFile::kEntityName}) {
+    const std::pair<const char*, const std::vector<Record>*> tables[] = {
+        {VqFolder::kEntityName, &parsed->folders}, {VqDoc::kEntityName, &parsed->docs}, {VqFile::kEntityName, &parsed->files}};
+    std::vector<std::unordered_map<std::string, std::deque<Row>>> unmet;
+    for (auto& [table, records] : tables) {
         auto rows = store.all(table);
         if (!rows) {
             if (error) *error = std::string("the ") + table + " rows could not be read";
             return false;
         }
-        for (auto& r : *rows) store.remove(r);
+        if (asChange) {
+            unmet.push_back(rowsByKey(*rows, keyOf(table)));
+        } else {
+            for (auto& r : *rows) store.remove(r);
+            unmet.emplace_back();
+        }
     }
-    auto fillAll = [&](const char* table, const std::vector<Record>& records, auto fill, auto& into) {
+    auto fillAll = [&](const char* table, const std::vector<Record>& records, auto values,
+                       std::unordered_map<std::string, std::deque<Row>>& byKey, auto& into) {
         for (auto& r : records) {
-            auto o = store.insert(table);
-            if (!o) return false;
-            fill(*o, r);
+            const auto v = values(r);
+            const Value* key = valueOf(v, keyOf(table));
+            auto same = key ? byKey.find(key->asString()) : byKey.end();
+            if (same == byKey.end() || same->second.empty()) {
+                auto o = store.insert(table);
+                if (!o) return false;
+                fill(*o, v);
+                into.push_back(o);
+                continue;
+            }
+            auto o = same->second.front();
+            same->second.pop_front();
             into.push_back(o);
+            if (holds(*o, v)) continue;
+            const Value* isDelete = valueOf(v, "isDelete");
+            if (isDelete && isTombstone(*isDelete) && (keepOthers || isTombstone(o->valueForKey("isDelete")))) continue;
+            fill(*o, v);
+            o->setValue(Value(now), "modifyDate");
+            o->setValue(Value(device), "userID");
         }
         return true;
     };
-    bool ok = fillAll(VqFolder::kEntityName, parsed->folders, fillFolder, folders) &&
-              fillAll(VqDoc::kEntityName, parsed->docs, fillDoc, docs) &&
-              fillAll(VqFile::kEntityName, parsed->files, fillFile, pages);
+    bool ok = fillAll(VqFolder::kEntityName, parsed->folders, folderValues, unmet[0], folders) &&
+              fillAll(VqDoc::kEntityName, parsed->docs, docValues, unmet[1], docs) &&
+              fillAll(VqFile::kEntityName, parsed->files, fileValues, unmet[2], pages);
+    // Rows of the store the text does not hold.
+    std::vector<std::shared_ptr<coredata::ManagedObject>> kept[3];
+    for (std::size_t t = 0; ok && t < unmet.size(); ++t)
+        for (auto& [key, rows] : unmet[t])
+            for (auto& row : rows) {
+                if (keepOthers) kept[t].push_back(row);
+                else store.remove(row);
+            }
 
     std::shared_ptr<Setting> setting;
     if (ok && !parsed->settings.empty()) {
@@ -614,32 +713,39 @@ bool VQBackupText::applyText(std::string_view text, Kind kind, std::string* erro
             }
         }
     }
-    // Parents by key.
+    // Parents by key: the text's rows first, then the rows kept beside them,
+    // live ones before deleted ones. Only a link that differs is set.
     if (ok) {
         std::unordered_map<std::string, std::shared_ptr<VqFolder>> folderByPk;
         std::unordered_map<std::string, std::shared_ptr<VqDoc>> docByPk;
+        auto index = [](auto& byPk, const auto& rows, const auto& keyOfRow) {
+            for (int live = 1; live >= 0; --live)
+                for (auto& o : rows) {
+                    using T = typename std::remove_reference_t<decltype(byPk)>::mapped_type::element_type;
+                    auto r = std::static_pointer_cast<T>(o);
+                    if ((r->isDelete() != "1") == bool(live) && !keyOfRow(*r).empty()) byPk.emplace(keyOfRow(*r), r);
+                }
+        };
+        index(folderByPk, folders, [](const VqFolder& f) { return f.folderPk(); });
+        index(folderByPk, kept[0], [](const VqFolder& f) { return f.folderPk(); });
+        index(docByPk, docs, [](const VqDoc& d) { return d.docPk(); });
+        index(docByPk, kept[1], [](const VqDoc& d) { return d.docPk(); });
+        auto target = [](const auto& byPk, const std::string& key) {
+            auto it = key.empty() ? byPk.end() : byPk.find(key);
+            return it == byPk.end() ? nullptr : it->second;
+        };
         for (auto& o : folders) {
             auto f = std::static_pointer_cast<VqFolder>(o);
-            if (!f->folderPk().empty()) folderByPk.emplace(f->folderPk(), f);
+            auto parent = target(folderByPk, f->folderFk());
+            if (parent != f && parent != f->father_folder()) f->setFather_folder(parent);
         }
         for (auto& o : docs) {
             auto d = std::static_pointer_cast<VqDoc>(o);
-            if (!d->docPk().empty()) docByPk.emplace(d->docPk(), d);
-        }
-        for (auto& o : folders) {
-            auto f = std::static_pointer_cast<VqFolder>(o);
-            if (auto it = folderByPk.find(f->folderFk()); !f->folderFk().empty() && it != folderByPk.end() && it->second != f)
-                f->setFather_folder(it->second);
-        }
-        for (auto& o : docs) {
-            auto d = std::static_pointer_cast<VqDoc>(o);
-            if (auto it = folderByPk.find(d->docFk()); !d->docFk().empty() && it != folderByPk.end())
-                d->setDoc_folder(it->second);
+            if (auto folder = target(folderByPk, d->docFk()); folder != d->doc_folder()) d->setDoc_folder(folder);
         }
         for (auto& o : pages) {
             auto f = std::static_pointer_cast<VqFile>(o);
-            if (auto it = docByPk.find(f->fileFk()); !f->fileFk().empty() && it != docByPk.end())
-                f->setFile_doc(it->second);
+            if (auto doc = target(docByPk, f->fileFk()); doc != f->file_doc()) f->setFile_doc(doc);
         }
     }
     if (!ok || !store.save()) {

@@ -19,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/coredata/ManagedObject.h"
@@ -59,6 +60,15 @@ struct Parsed {
 
 enum class Kind { Data, ICloud };
 
+// The attribute values a record gives its row (dates as written), in the
+// order of its order table, as far as the record reaches.
+using Values = std::vector<std::pair<std::string, foundation::Value>>;
+Values folderValues(const Record& record);
+Values docValues(const Record& record);
+Values fileValues(const Record& record);
+// A value as the writer writes it.
+std::string valueText(const foundation::Value& value);
+
 // Parses and checks a whole text; nothing (and the reason) when it is not a
 // usable dump.
 std::optional<Parsed> parse(std::string_view text, Kind kind, std::string* error = nullptr);
@@ -97,10 +107,21 @@ public:
     static bool restoreDataWithTxt();
     static bool restoreiCloudDataWithTxt();
 
-    // The reader behind both: applies a text to the store it names. The
-    // caller chooses the file; nothing is deleted or posted here.
+    // The reader behind both: applies a text to the store it names, as a
+    // copy (the store's rows become the text's, dates and all). The caller
+    // chooses the file; nothing is deleted or posted here.
     static bool applyText(std::string_view text, backuptext::Kind kind, std::string* error = nullptr);
+    // A backup's "Data.txt" as a restore applies it to the active store: the
+    // user's change made now. Each row meets the store's row of its key: one
+    // that holds the row's values stays as it is, one that differs takes
+    // them dated now (and this device's identifier), one the store lacks
+    // comes in as written. With iCloud off the store's other rows go; with
+    // iCloud on they stay, and a deleted row of the backup deletes no live
+    // row. The settings row takes the account fields. Applied twice, the
+    // second changes nothing.
+    static bool applyRestore(std::string_view text, std::string* error = nullptr);
 
 private:
+    static bool applyRows(std::string_view text, backuptext::Kind kind, bool asChange, std::string* error);
     static std::optional<std::string> activeStoreText(bool stampNow);
 };

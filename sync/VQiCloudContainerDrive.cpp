@@ -161,7 +161,7 @@ void VQiCloudContainerDrive::CreateLocalFolders(const std::vector<std::shared_pt
     while (!next.empty()) {
         auto folder = std::move(next.back());
         next.pop_back();
-        if (!folder || !seen.insert(folder.get()).second) continue;
+        if (!folder || folder->isDelete() == "1" || !seen.insert(folder.get()).second) continue;
         auto path = folder->folderPath();
         if (!path.empty() && files::isInside(root, path)) paths.push_back(std::move(path));
         if (parents && !parents->contains(folder->primaryKey())) continue;

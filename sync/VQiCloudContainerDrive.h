@@ -57,6 +57,7 @@ public:
     // The folders' local directories and those of their subfolders, created
     // when missing: the paths are read here, the directories made on the
     // global queue (a library of many folders would hold the main thread).
+    // A deleted folder gets none.
     static void CreateLocalFolders(const std::vector<std::shared_ptr<VqFolder>>& folders,
                                    std::shared_ptr<CopyTally> tally = nullptr);
     // Many pages at once (the merge after an import, the downloads): each

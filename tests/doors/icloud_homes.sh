@@ -12,10 +12,14 @@ count() {  # live documents/live pages of the store in use, of the documents nam
                                    where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}')"
 }
 missing() {  # page files the store in use names that are not in the home (of the documents named like $2; the column $3, the page image by default)
-  sqlite3 "$(store "$1")" "select case when d.docFk = '' then 'Documents/' else 'Folders/' || f.name || '/' end ||
+  sqlite3 "$(store "$1")" "with recursive tree(pk, dir) as (
+                             select folderPk, name from VqFolder where folderFk = '' and isDelete != '1'
+                             union all select f.folderPk, tree.dir || '/sub_Folder/' || f.name
+                             from VqFolder f join tree on f.folderFk = tree.pk where f.isDelete != '1')
+                           select case when d.docFk = '' then 'Documents/' else 'Folders/' || f.dir || '/' end ||
                                   d.docPk || '/' || p.${3:-name}
                            from VqFile p join VqDoc d on d.docPk = p.fileFk
-                           left join VqFolder f on f.folderPk = d.docFk and f.isDelete != '1'
+                           left join tree f on f.pk = d.docFk
                            where p.isDelete != '1' and d.isDelete != '1' and d.name like '${2:-%}' and p.${3:-name} != ''" |
     while read -r page; do [ -f "$1/Documents/$page" ] || echo "$page"; done
 }

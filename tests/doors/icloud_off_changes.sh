@@ -3,16 +3,23 @@
 # program: homes E and G share one iCloud folder, both with iCloud on; E
 # turns it off and makes one change per row of the table below through the
 # screens (one launch each), G deletes a document that E renames afterwards
-# and renames one that E renamed before; then E turns iCloud on and both are
-# launched again. Both stores must then show every change of E, G's later
-# rename, the renamed document whole with its pages, every page file in
-# place and nothing set aside.
-# Usage: icloud_off_changes.sh LUMADOC SEED_LIBRARY
+# and renames one that E renamed before, and deletes a subfolder; then E
+# turns iCloud on and both are launched again. Both stores must then show
+# every change of E, G's later rename, the renamed document whole with its
+# pages, every page file in place and nothing set aside; the deleted
+# subfolder leaves no directory and its name free.
+# Before that, with both on, a restore: G backs up to the fake cloud, E
+# deletes a document and a folder, G deletes another document and scans a new
+# one, and E restores: what the backup holds comes back whole on both, and
+# G's new scan stays.
+# Usage: icloud_off_changes.sh LUMADOC SEED_LIBRARY FAKE_CLOUD
 set -euo pipefail
 lumadoc="$1"
 seed="$2"
+fake_cloud="$3"
 work="$(mktemp -d)"
-trap 'rm -rf "$work"' EXIT
+cloud_pid=""
+trap '[ -z "$cloud_pid" ] || kill "$cloud_pid" 2>/dev/null; rm -rf "$work"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 command -v sqlite3 >/dev/null || { echo "no sqlite3: skipped"; exit 77; }
 
@@ -79,7 +86,9 @@ delete_doc='tap "More"\nwait 1\ntap "Delete"\nwait 1\ntap "Delete"\nwait 2\n'
   --doc Report@Shelf1:2 --doc Unstar@Shelf1:1:star --doc Pages@Shelf1:3 --doc Covered@Shelf1:2 \
   --doc Renamed@Shelf2:1 --doc DelPage@Shelf2:2 --doc DelDoc@Shelf2:1 --doc Turned@Shelf2:1 \
   --doc Xdoc@Shelf3:2 --doc Later@Shelf3:1 --folder Shelf4 --doc Added@Shelf4:1 --doc Retaken@Shelf4:1 \
-  --doc Cropped@Shelf4:1 --doc Filtered@Shelf4:1 --doc Signed@Shelf4:1 >/dev/null
+  --doc Cropped@Shelf4:1 --doc Filtered@Shelf4:1 --doc Signed@Shelf4:1 \
+  --folder Old@Other --doc Inner@Old:1 --folder Box@Other --doc Boxed@Box:2 --doc Recall@Other:2 --doc Recall2@Other:2 >/dev/null
+oldPk="$(sqlite3 "$work/E/Documents/Lumadoc.sqlite" "select folderPk from VqFolder where name = 'Old'")"
 mkdir "$work/icloud"
 printf 'wait 1\nsettle\nwait 6\nsettle\n' >"$work/again.txt"
 
@@ -89,13 +98,40 @@ icloud_on "$work/E" || fail "E's iCloud did not turn on"
 launch "$work/G" "$work/switch.txt" "G turns iCloud on"
 icloud_on "$work/G" || fail "G's iCloud did not turn on"
 launch "$work/G" "$work/again.txt" "G again"
-[ "$(count "$work/G")" = "18/24" ] || fail "G holds $(count "$work/G") of E's documents/pages after the switch-on"
+[ "$(count "$work/G")" = "22/31" ] || fail "G holds $(count "$work/G") of E's documents/pages after the switch-on"
 [ -z "$(missing "$work/G")" ] || fail "G lacks page files after the switch-on: $(missing "$work/G")"
+
+# A restore with both on. The Backup row shows on a home updated from an older version.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/fake_cloud.sh"
+start_fake_cloud "$fake_cloud" "$work/cloud" "$work/cloud.log" || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
+cloud_pid="$fake_cloud_pid"
+export LUMADOC_CLOUD_BASE="$fake_cloud_base"
+for home in E G; do perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$work/$home/Documents/DefaultSet.plist"; done
+backup='tap "All Scans"\nwait 1\ntap "navbar_icon_setting"\nwait 1\ntap "Backup"\nwait 1\ntap "Dropbox"\nsettle\nwait 1\nsettle\n'
+# What the restore brings back is dated now, so it comes first in All Scans:
+# it lies in the folder Other, which keeps the rows of All Scans in place.
+other='tap "All Scans"\nwait 1\ntap "Other"\nwait 1\n'
+delete_folder='tap "navbar_icon_more"\nwait 1\ntap "Delete Folder"\nwait 1\ntap "Delete"\nwait 2\n'
+steps "G backs up" "$work/G" "${backup}tap \"Back Up Now\"\nsettle\nwait 1\nsettle\n"
+[ -s "$work/cloud/dropbox/Lumadoc.zip" ] || fail "G's backup is not in the fake cloud"
+steps "E deletes Recall and Box" "$work/E" \
+  "${other}tap \"Recall\"\nwait 1\n${delete_doc}tap \"Box\"\nwait 1\n$delete_folder"
+[ "$(count "$work/E" Recall)/$(count "$work/E" Boxed)" = "0/0/0/0" ] || fail "E's deletes: $(count "$work/E" Recall), $(count "$work/E" Boxed)"
+live_docs() { q "$1" "select docPk from VqDoc where isDelete != '1' and docPk != '' order by docPk"; }
+before_scan="$(live_docs "$work/G")"
+steps "G deletes Recall2, takes a new scan" "$work/G" \
+  "${other}tap \"Recall2\"\nwait 1\n${delete_doc}tap \"AddButton\"\nwait 1\n${photo}tap \"OK\"\nsettle\nwait 2\n"
+scanPk="$(comm -13 <(echo "$before_scan") <(live_docs "$work/G"))"
+[ -n "$scanPk" ] && [ "$(count "$work/G" Recall2)" = "0/0" ] || fail "G's delete and scan: $(count "$work/G" Recall2), new: '$scanPk'"
+steps "E restores" "$work/E" "${backup}tap \"Restore\"\nwait 1\ntap \"Restore\"\nsettle\nwait 1\nsettle\n"
+for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again after the restore"; done
 # The page names of the documents whose page E rewrites.
 declare -A before
 for d in Turned Retaken Cropped Filtered Signed; do before[$d]="$(names_of "$work/G" $d)"; done
 
-launch "$work/E" "$work/switch.txt" "E turns iCloud off"
+# The Backup row shown, the switch first warns that it takes the row away.
+sed 's/^tap "SwitchBtn"$/&\nwait 1\ntap "Continue"/' "$work/switch.txt" >"$work/switch-warned.txt"
+launch "$work/E" "$work/switch-warned.txt" "E turns iCloud off"
 ! icloud_on "$work/E" || fail "E's iCloud did not turn off"
 
 # row | what E does while off | what both stores show after the switch-on: a query and its answer
@@ -126,16 +162,32 @@ done
 "$seed" --home "$work/E" --doc Fresh:1 >/dev/null
 ! icloud_on "$work/E" || fail "E's iCloud turned on by itself"
 
-# G, on, deletes Xdoc and renames Later after E did; then E renames Xdoc.
+# G, on, deletes Xdoc and renames Later after E did, and deletes the
+# subfolder Other/Old; then E renames Xdoc.
 steps "G deletes Xdoc, renames Later" "$work/G" "$(doc Shelf3 Xdoc)${delete_doc}tap \"Later\"\\nwait 1\\n$(rename LaterG)"
 [ "$(count "$work/G" Xdoc)" = "0/0" ] || fail "G's delete of Xdoc: $(count "$work/G" Xdoc)"
+steps "G deletes Other/Old" "$work/G" "${other}tap \"Old\"\nwait 1\n$delete_folder"
+[ "$(count "$work/G" Inner)" = "0/0" ] || fail "G's delete of Other/Old: $(count "$work/G" Inner)"
 steps "E renames Xdoc" "$work/E" "$(doc Shelf3 Xdoc)$(rename Xe)"
 rows+=("delete on one device, rename on the other|(above)|count @ Xe|1/2")
 rows+=("new document|(above)|count @ Fresh|1/1")
+rows+=("restored document|(above)|count @ Recall|1/2")
+rows+=("restored document deleted on the other device|(above)|count @ Recall2|1/2")
+rows+=("restored folder|(above)|count @ Boxed|1/2")
+rows+=("restored document's folder|(above)|folder_of @ Boxed|Box")
+rows+=("new scan of the other device kept by the restore|(above)|q @ \"select count(*) from VqFile where fileFk = '$scanPk' and isDelete != '1'\"|1")
+rows+=("deleted subfolder: its parent kept, no name|(above)|q @ \"select printf('%d,%s', folderFk = (select folderPk from VqFolder where name = 'Other'), name) from VqFolder where folderPk = '$oldPk'\"|1,")
+rows+=("deleted subfolder's name free at the top level|(above)|q @ \"select group_concat(name) from VqFolder where folderFk = '' and isDelete != '1' and name like 'Old%'\"|Old")
 
 launch "$work/E" "$work/switch.txt" "E turns iCloud on again"
 icloud_on "$work/E" || fail "E's iCloud did not turn on again"
 for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again"; done
+# No directory is left for the deleted subfolder; then G makes a top-level "Old".
+for dir in "$work"/{E,G}/Documents/Folders; do
+  for left in Old Other/sub_Folder/Old; do [ ! -e "$dir/$left" ] || fail "$dir/$left is left for the deleted subfolder"; done
+done
+steps "G makes a top-level folder Old" "$work/G" 'tap "All Scans"\nwait 1\ntap "allscans_navbar_addfolder"\nwait 1\ntype Old\ntap "OK"\nwait 1\n'
+launch "$work/E" "$work/again.txt" "E again"
 
 # A "!NAMES" answer: the page names now (comma-separated) are as many as
 # NAMES and none of them.

@@ -12,14 +12,31 @@ TEST_F(FileStoreFixture, DeletingAFolderTombstonesEverythingBelowIt) {
     std::string workDir = work->folderPath();
     ASSERT_TRUE(exists(workDir));
 
+    const std::string workKey = work->folderPk();
+    foundation::RunLoop::main().advance(5);
     EXPECT_TRUE(VQUserClass::DeleteFolder(work));
     EXPECT_FALSE(exists(workDir));
+    // Each tombstone keeps its place in the tree and holds no name; none is a child any more.
     for (auto& f : {work, receipts}) {
-        EXPECT_EQ(f->isDelete(), "1") << f->name();
+        EXPECT_EQ(f->isDelete(), "1");
+        EXPECT_EQ(f->name(), "");
         EXPECT_EQ(f->userID(), "DEVICE-1");
+        EXPECT_EQ(f->modifyDate(), foundation::Clock::now());
     }
-    EXPECT_EQ(receipts->folderFk(), "");
-    EXPECT_FALSE(receipts->father_folder());
+    EXPECT_EQ(receipts->folderFk(), workKey);
+    EXPECT_EQ(receipts->father_folder(), work);
+    EXPECT_TRUE(work->sub_folder().empty());
+    // The names are free at once, and a new folder of one is a new row.
+    EXPECT_EQ(VQUserClass::returnFolderNameWithFk("", "Work"), "Work");
+    EXPECT_EQ(VQUserClass::returnFolderNameWithFk(workKey, "Receipts"), "Receipts");
+    auto again = VQUserClass::searchFolder("", "Work");
+    EXPECT_NE(again, work);
+    EXPECT_NE(again->folderPk(), workKey);
+    dm()->deleteManageObject(again);
+    // Deleting a deleted folder changes nothing, its date neither.
+    foundation::RunLoop::main().advance(5);
+    EXPECT_TRUE(VQUserClass::DeleteFolder(work));
+    EXPECT_LT(work->modifyDate()->secondsSince1970, foundation::Clock::now().secondsSince1970);
     for (auto& d : {workDoc, receiptDoc}) {
         EXPECT_EQ(d->isDelete(), "1");
         EXPECT_EQ(d->docFk(), "");

@@ -202,3 +202,75 @@ TEST_F(BackupFixture, MirroredDumpMovesTheLibraryAndItsSettingsIntoTheLocalStore
     setICloud(false);
     EXPECT_EQ(rowsOf("VqDoc", "docPk"), docs);
 }
+
+// A restore is the user's change made now: a row the store holds as the
+// backup has it stays as it is; one changed or deleted since takes the
+// backup's values dated now, so it wins on every device over what was done
+// before; one the store lacks comes as written. With iCloud off the rows the
+// backup lacks go; with iCloud on they stay (other devices made them), and
+// a deletion in the backup takes no live row. Applied again, nothing changes.
+TEST_F(BackupFixture, ARestoreIsTheUsersChangeMadeNow) {
+    const foundation::Date written{1700000000.5};
+    for (bool iCloud : {false, true}) {
+        SCOPED_TRACE(iCloud ? "iCloud on" : "iCloud off");
+        std::filesystem::remove_all(home.documents());
+        reopen();
+        VQUserDefaults::SaveData(Value("DEVICE-1"), "MUUIDStr");
+        setICloud(iCloud);
+        buildTree();
+        auto gone = doc("Gone");
+        page(gone, 1);
+        VQUserClass::DeleteDoc(gone);
+        for (auto& d : {top, workDoc}) d->setModifyDate(written);
+        work->setModifyDate(written);
+        dm()->save();
+        const std::string topKey = top->docPk();
+        auto text = VQBackupText::dataText();
+        ASSERT_TRUE(text);
+
+        // Since the backup: a rename, a folder deleted with its document, a
+        // new document, the deleted one brought back, a row lost.
+        foundation::RunLoop::main().advance(60);
+        workDoc->setName("Plan B");
+        workDoc->setModifyDate(foundation::Clock::now());
+        gone->setIsDelete("0");
+        dm()->save();
+        VQUserClass::DeleteFolder(receipts);
+        auto later = doc("Later");
+        page(later, 1);
+        dm()->deleteManageObject(top);
+        dm()->save();
+        foundation::RunLoop::main().advance(60);
+        const auto restoredAt = foundation::Clock::now();
+        ASSERT_TRUE(VQBackupText::applyRestore(*text));
+
+        EXPECT_EQ(work->modifyDate(), written);  // held as backed up: untouched
+        EXPECT_EQ(workDoc->name(), "Plan");
+        EXPECT_EQ(workDoc->modifyDate(), restoredAt);
+        EXPECT_EQ(workDoc->userID(), "DEVICE-1");
+        EXPECT_EQ(receipts->name(), "Receipts");
+        EXPECT_NE(receipts->isDelete(), "1");
+        EXPECT_EQ(receipts->modifyDate(), restoredAt);
+        EXPECT_EQ(receipts->father_folder(), work);
+        EXPECT_NE(receiptDoc->isDelete(), "1");
+        EXPECT_EQ(receiptDoc->doc_folder(), receipts);
+        ASSERT_EQ(receiptDoc->files().size(), 2u);
+        for (auto& p : receiptDoc->files()) EXPECT_EQ(p->modifyDate(), restoredAt);
+        VQUserClass::GetDocBydocPk(topKey, [&](std::shared_ptr<VqDoc> d) {
+            ASSERT_TRUE(d);
+            EXPECT_EQ(d->modifyDate(), written);  // the store lacked it: as written
+            EXPECT_EQ(d->files().size(), 2u);
+        });
+        auto named = [&](const char* name) {
+            return dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("name = %@ && isDelete != '1'",
+                                                                                        {Value(name)}))->size();
+        };
+        EXPECT_EQ(named("Later"), iCloud ? 1u : 0u);
+        EXPECT_EQ(named("Gone"), iCloud ? 1u : 0u);
+
+        foundation::RunLoop::main().advance(60);
+        ASSERT_TRUE(VQBackupText::applyRestore(*text));
+        EXPECT_EQ(workDoc->modifyDate(), restoredAt);
+        EXPECT_EQ(receipts->modifyDate(), restoredAt);
+    }
+}

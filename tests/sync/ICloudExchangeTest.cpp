@@ -4,6 +4,8 @@
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
+#include "sync/VQBackupArchive.h"
+#include "sync/VQBackupText.h"
 #include "tests/sync/SyncFixture.h"
 
 namespace files = foundation::files;
@@ -167,4 +169,80 @@ TEST_F(ICloudExchangeTest, AnUnreachableContainerChangesNothing) {
     EXPECT_EQ(localRows<VqDoc>().size(), 1u);
     EXPECT_FALSE(VQiCloudSync::shared().lastMergeClearedLocal());
     EXPECT_FALSE(files::exists(fs::path("Lumadoc")));  // nothing relative to the working directory
+}
+
+// A restore is the user's change made now: what it brings back comes back
+// whole on every device (rows, page files and the folder they lie in), over
+// a deletion made before it on either device, also one the restoring
+// device's own local store still holds; and what another device made since
+// the backup stays, pages and all.
+TEST_F(ICloudExchangeTest, ARestoreComesBackWholeOnEveryDeviceAndKeepsWhatOthersMade) {
+    // A: Memo (two pages) in Box, iCloud on, a backup.
+    auto box = folder("Box");
+    auto memo = doc("Memo", box);
+    ASSERT_TRUE(page(memo, 1) && page(memo, 2));
+    const std::string boxPk = box->folderPk(), memoPk = memo->docPk();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    auto text = VQBackupText::dataText();
+    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
+    auto archive = files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30);
+    ASSERT_TRUE(archive);
+
+    // B joins, deletes Box with Memo and leaves the app: its local store keeps the deletion.
+    foundation::RunLoop::main().advance(60);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    auto boxOnB = cloudRows<VqFolder>("folderPk = %@", {boxPk});
+    ASSERT_EQ(boxOnB.size(), 1u);
+    VQUserClass::DeleteFolder(boxOnB[0]);
+    VQiCloudSync::shared().CopyiCloudToLocal();
+
+    // A hears of it, and makes a new document.
+    foundation::RunLoop::main().advance(60);
+    useHome(0);
+    dm()->context();
+    foundation::drainForTests();
+    ASSERT_TRUE(cloudRows<VqDoc>("docPk = %@ && isDelete != '1'", {memoPk}).empty());
+    auto fresh = doc("Fresh");
+    ASSERT_TRUE(page(fresh, 1));
+    VQiCloudDrive::shared().addDocToiCloud(fresh, nullptr);  // as a capture's save hands it over
+    const std::string freshPk = fresh->docPk();
+    foundation::drainForTests();
+
+    // B gets Fresh, then restores the backup, and launches again.
+    foundation::RunLoop::main().advance(60);
+    useHome(1);
+    dm()->context();
+    foundation::drainForTests();
+    ASSERT_TRUE(files::atomicWrite(VQUserClass::lumadocZIPPath(), *archive));
+    ASSERT_TRUE(VQBackupArchive::restoreData());
+    foundation::drainForTests();
+    useHome(1);
+    dm()->context();
+    foundation::drainForTests();
+
+    auto whole = [&](const std::string& docPk, std::size_t pages, const std::string& folderName) {
+        auto docs = cloudRows<VqDoc>("docPk = %@ && isDelete != '1'", {docPk});
+        ASSERT_EQ(docs.size(), 1u);
+        EXPECT_EQ(docs[0]->folderName(), folderName);
+        auto live = docs[0]->files();
+        ASSERT_EQ(live.size(), pages);
+        for (auto& p : live) {
+            EXPECT_TRUE(files::isRegularFile(p->fileImagePath())) << p->fileImagePath();
+            EXPECT_TRUE(files::isRegularFile(p->fileOriginImagePath())) << p->fileOriginImagePath();
+        }
+    };
+    for (int device : {1, 0}) {
+        SCOPED_TRACE(device ? "B, which restored" : "A");
+        if (device == 0) {
+            foundation::RunLoop::main().advance(60);
+            useHome(0);
+            dm()->context();
+            foundation::drainForTests();
+        }
+        whole(memoPk, 2, "Box");
+        whole(freshPk, 1, "");
+    }
 }

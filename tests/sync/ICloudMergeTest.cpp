@@ -285,6 +285,30 @@ TEST_F(ICloudMergeTest, TheSecondStarredFolderGoes) {
     EXPECT_EQ(starredDoc->docFk(), kStarred);  // the key stays; only the relation went with the row
 }
 
+// A deleted folder keeps its place in the tree and holds no name: the pass
+// after an import makes no directory for it, nor for a folder an earlier
+// version deleted (made top-level, its name kept), and their names are free
+// for new folders.
+TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
+    cloudFolder("T", "Top", 100);
+    auto old = cloudFolder("O", "Old", 100, "T");
+    cloudDoc("D", "Inside", 100, old);
+    cloudFolder("L", "Legacy", 100, "", "1");
+    VQUserClass::DeleteFolder(old);
+    EXPECT_EQ(old->folderFk(), "T");
+    EXPECT_EQ(old->name(), "");
+    VQiCloudSync::shared().SyncData();
+    foundation::drainForTests();
+
+    const std::filesystem::path folders = VQUserClass::FolderPath();
+    EXPECT_TRUE(foundation::files::isDirectory(folders / "Top"));
+    for (auto none : {"Old", "Legacy", "_", "Top/sub_Folder/Old", "Top/sub_Folder/_"})
+        EXPECT_FALSE(foundation::files::exists(folders / none)) << none;
+    EXPECT_EQ(VQUserClass::returnFolderNameWithFk("", "Legacy"), "Legacy");
+    EXPECT_EQ(VQUserClass::returnFolderNameWithFk("T", "Old"), "Old");
+    EXPECT_NE(VQUserClass::searchFolder("", "Legacy")->folderPk(), "L");
+}
+
 // After an import the pass runs a step per turn of the main loop (the window
 // draws between them), ends as the pass run at once does, fetches the page
 // files once it is done, and an import that comes in meanwhile gets a pass
