@@ -1,5 +1,35 @@
 // The row merge between the local and the mirrored store, its duplicate
 // rules, the pass after an import, the page downloads and the switch.
+//
+// What the merge guarantees, on every device that shares the iCloud folder,
+// whatever the order in which they turn on, launch and import (each rule is
+// kept where it is named):
+// 1. Last writer by date, per row. A row takes every field of the newer row
+//    of its key (modifyDate, to the microsecond; equal dates keep the
+//    mirrored row). An earlier change to another field of the same row is
+//    overwritten. (mirrorRowOf; between devices that are on, the journals.)
+// 2. A deletion against a change, by dates alone. A change made after a
+//    deletion (to the row, or to a page of a document, or to something
+//    inside a folder) brings the item back whole, with its parent chain; a
+//    deletion made after every change stands and takes its pages with it.
+//    Bringing a folder back brings back only what was changed after its
+//    deletion. (mergeconflicts::Revival at the switch-on, where both rows are
+//    at hand; mergeconflicts::liveParents after every merge.)
+// 3. Live rows have live parents: never a live page under a deleted
+//    document, nor a live document or folder under a deleted folder
+//    (mergeconflicts::liveParents, by rule 2's dates).
+// 4. Superseded files leave with the change: the local files of a row that
+//    another device's newer row replaced or moved are moved to where the
+//    rows now name them, or recorded as going (SupersededFiles), so the
+//    launch sweep keeps "Recovered Pages" for files no row ever named.
+// 5. Same-named folders merge: of two live folders of one name and parent
+//    the less recently modified becomes a "D_" tombstone and its children
+//    move to the other (uniqueFolderNames, uniqueSubFolder).
+// 6. A switch-on completes or says why: a local row merged away by rule 5
+//    has reached the store (step 13); a switch that cannot complete stays as
+//    it was and its screen tells the user (switchFailureAlert).
+// The stored forms (rows, tombstones, "D_" keys, iCloudData.txt, page file
+// names and places) are those of earlier versions, which merge with these.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -27,6 +57,7 @@
 #include "store/VqFolder.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/MergeConflicts.h"
+#include "sync/SupersededFiles.h"
 #include "sync/VQiCloudContainerDrive.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
@@ -231,6 +262,7 @@ void VQiCloudSync::uniqueFolderNames() {
         for (size_t i = 1; i < same.size(); ++i) {
             if (same[i]->folderPk() == survivor->folderPk()) continue;
             reparentChildren(same[i], survivor);
+            mergedAway_.insert(same[i]->folderPk());
             same[i]->setFolderPk("D_" + survivor->folderPk());
             tombstoneByMerge(same[i]);
             saveMirror();
@@ -282,6 +314,7 @@ void VQiCloudSync::uniqueSubFolder(const std::shared_ptr<VqFolder>& folder) {
         for (auto& r : same) {
             if (r == survivor || r->folderPk() == survivor->folderPk()) continue;
             reparentChildren(r, survivor);
+            mergedAway_.insert(r->folderPk());
             r->setFolderPk("D_" + survivor->folderPk());
             r->setIsDelete("1");
             r->setFolderFk("");
@@ -522,6 +555,11 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         }
         return true;
     });
+    // Live rows have live parents (the parent rule by dates).
+    steps.push_back([&r] {
+        mergeconflicts::liveParents([&r] { return r.saves.mirror(); });
+        return true;
+    });
     // 8. This device's settings row overwrites the mirrored one.
     steps.push_back([&r, dm] {
         auto cloudSetting = dm->iCloudObjectFromTableName("Setting");
@@ -606,11 +644,19 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
                 if (!dm->iCloudObjectFromTableName(table, where(std::string(key) + " = %@", {k}))) return false;
             return true;
         };
-        // A folder merged away by name lives on under its "D_" key.
+        // A folder merged away by name has reached the store: its children
+        // lie in the folder of its name, and its row lives on under a "D_" key.
         bool foldersPresent = true;
         for (const auto& k : r.localFolderKeys) {
             if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {k}))) continue;
             if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {"D_" + k}))) continue;
+            if (mergedAway_.contains(k)) continue;
+            auto local = dm->localObjectFromTableName("VqFolder", where("folderPk = %@", {k}));
+            auto folder = std::dynamic_pointer_cast<VqFolder>(local);
+            if (folder && dm->iCloudObjectFromTableName("VqFolder", where("folderFk = %@ && name = %@ && isDelete != '1'",
+                                                                          {folder->folderFk(), folder->name()})))
+                continue;
+            foundation::Log("CopyLoaclToiCloud: the folder " + k + " is missing from the iCloud store");
             foldersPresent = false;
         }
         if (!foldersPresent || !present("VqDoc", "docPk", r.localDocKeys) || !present("VqFile", "filePk", r.localFileKeys)) {
@@ -619,9 +665,14 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         }
         lastMergeWhole_ = true;
         auto pages = dm->iCloudDataArrayFromTableName("VqFile");
-        if (keepLocal_ || !pages || pages->empty()) return true;
+        if (!pages || pages->empty()) return true;
+        // The local rows' files that the mirrored rows replaced or moved
+        // follow those rows once the local store is emptied.
+        supersededfiles::rememberLocalPages();
+        if (keepLocal_) return true;
         for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) dm->localClearWholeTableByName(table);
         lastMergeClearedLocal_ = true;
+        supersededfiles::settle();
         return true;
     });
     return run;
@@ -631,6 +682,7 @@ bool VQiCloudSync::containerReachable() { return containerDrive()->GetiCloudFile
 
 void VQiCloudSync::CopyLoaclToiCloud() {
     lastMergeClearedLocal_ = lastMergeWhole_ = false;
+    mergedAway_.clear();
     if (!containerReachable()) {
         foundation::Log("CopyLoaclToiCloud: the iCloud container cannot be reached; nothing was merged");
         return;
@@ -798,6 +850,9 @@ void VQiCloudSync::downloadFils() {
     auto pass = std::exchange(pass_, nullptr);
     // While iCloud is off nothing is fetched; turning it on owes a pass of its own.
     if (!iCloudOn()) return MirroredStoreJournal::importHandled(MirroredStoreJournal::importMark());
+    // Files the imported rows replaced or moved follow them, before the
+    // downloads look for what is missing.
+    supersededfiles::settle();
     auto drive = containerDrive();
     if (!drive->GetiCloudFileByName("")) return;  // owed until the container is back
     if (!pass) pass = std::make_shared<CopyTally>();  // no pass before: it covers no import
