@@ -189,7 +189,9 @@ void tombstoneByMerge(const std::shared_ptr<VqFolder>& folder) {
 // The document parent rule; true when it changed the document. An empty
 // key is the top level: a document moved out of its folder leaves it, the
 // relation follows the key.
-bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
+// A key the name rules merged into another folder this merge names that
+// folder (`mergedAway`: old key to the survivor's).
+bool repairDocParent(const std::shared_ptr<VqDoc>& doc, const std::map<std::string, std::string>& mergedAway) {
     auto folder = doc->doc_folder();
     if (doc->docFk().empty()) {
         if (!folder) return false;
@@ -197,6 +199,13 @@ bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
         return true;
     }
     if (folder && folder->folderPk() == doc->docFk()) return false;
+    const std::string was = doc->docFk();
+    for (size_t hops = 0; hops < mergedAway.size(); ++hops) {
+        auto at = mergedAway.find(doc->docFk());
+        if (at == mergedAway.end()) break;
+        doc->setDocFk(at->second);
+    }
+    if (doc->docFk() != was && folder && folder->folderPk() == doc->docFk()) return true;
     auto live = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
         "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
     if (live) {
@@ -262,7 +271,7 @@ void VQiCloudSync::uniqueFolderNames() {
         for (size_t i = 1; i < same.size(); ++i) {
             if (same[i]->folderPk() == survivor->folderPk()) continue;
             reparentChildren(same[i], survivor);
-            mergedAway_.insert(same[i]->folderPk());
+            mergedAway_[same[i]->folderPk()] = survivor->folderPk();
             same[i]->setFolderPk("D_" + survivor->folderPk());
             tombstoneByMerge(same[i]);
             saveMirror();
@@ -314,7 +323,7 @@ void VQiCloudSync::uniqueSubFolder(const std::shared_ptr<VqFolder>& folder) {
         for (auto& r : same) {
             if (r == survivor || r->folderPk() == survivor->folderPk()) continue;
             reparentChildren(r, survivor);
-            mergedAway_.insert(r->folderPk());
+            mergedAway_[r->folderPk()] = survivor->folderPk();
             r->setFolderPk("D_" + survivor->folderPk());
             r->setIsDelete("1");
             r->setFolderFk("");
@@ -510,7 +519,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         return true;
     });
     // 4. and 5. Documents.
-    steps.push_back([&r, dm] {
+    steps.push_back([this, &r, dm] {
         auto localDocs = dm->localDataArrayFromTableName("VqDoc");
         r.localFetchesOk = r.localFetchesOk && localDocs.has_value();
         for (auto& local : as<VqDoc>(localDocs)) {
@@ -522,7 +531,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
             auto cloud = mirroredRow<VqDoc>(dm, "VqDoc", "docPk", key);
             cloud = mirrorRowOf(dm, local, cloud, "VqDoc", kDocAttributes, r.saves, r.revival.doc(local, cloud));
             if (!cloud) continue;
-            repairDocParent(cloud);
+            repairDocParent(cloud, mergedAway_);
             r.saves.mirror();
             r.drive->addDocToiCloud(local, nullptr);
         }
@@ -533,9 +542,9 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         uniqueDocName();
         return true;
     });
-    steps.push_back([&r, dm] {
+    steps.push_back([this, &r, dm] {
         for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", where("isDelete != '1'"))))
-            if (repairDocParent(doc)) r.saves.mirror();
+            if (repairDocParent(doc, mergedAway_)) r.saves.mirror();
         return true;
     });
     // 7. Pages.

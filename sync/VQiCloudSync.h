@@ -12,7 +12,9 @@
 // local one). Tests install recorders in place of the whole class.
 #include <functional>
 #include <memory>
+#include <map>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -134,7 +136,8 @@ private:
     bool lastMergeClearedLocal_ = false;
     bool lastMergeWhole_ = false;
     bool lastCopyToLocalOk_ = true;
-    std::set<std::string> mergedAway_;  // folder keys the name rules of this merge merged into another folder
+    // Folder keys the name rules of this merge merged into another folder, and that folder's key.
+    std::map<std::string, std::string> mergedAway_;
     bool keepLocal_ = false;  // the merge leaves the local store to the switch-over
     bool inTurns_ = false;  // a pass is running in turns
     bool again_ = false;    // an import came in meanwhile

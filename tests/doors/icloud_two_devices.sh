@@ -5,10 +5,12 @@
 # on and launches each again; then every home must show what the road
 # expects, hold the same library, keep every live page's file, show no live
 # row under a deleted parent and set nothing aside (no "Recovered Pages").
-# Usage: icloud_two_devices.sh LUMADOC SEED_LIBRARY
+# Usage: icloud_two_devices.sh LUMADOC SEED_LIBRARY [ROAD...]
 set -euo pipefail
 lumadoc="$1"
 seed="$2"
+shift 2
+only=" $* "
 root="$(mktemp -d)"
 trap 'rm -rf "$root"' EXIT
 fail() { echo "FAILED: $*"; exit 1; }
@@ -40,7 +42,7 @@ delete_folder() {
 }
 top_doc() { printf 'tap "All Scans"\\nwait 1\\ntap "%s"\\nwait 1\\n' "$1"; }
 rotate='tap "page1"\nwait 2\ntap "rotateBtn"\nsettle\nwait 2\ntap "backBtn"\nwait 2\n'
-cover2='longpress "page2"\nwait 1\ntap "Cover"\nwait 1\n'
+cover2='scroll 195 400 0 300\nwait 1\nlongpress "page2"\nwait 1\ntap "Cover"\nwait 1\n'
 # E with the library, both on, G holding it too.
 both_on() {
   "$seed" --home "$work/E" "$@" >/dev/null
@@ -98,8 +100,9 @@ road1() {
 road2() {
   both_on --folder Work --folder Other --doc Memo:1 --doc Filed@Work:2 --doc Held@Other:3
   off "$work/E"
-  steps "G moves Memo in, Filed out, renames Other" "$work/G" \
-    "tap \"All Scans\"\\nwait 1\\n$(move Memo Work)tap \"All Scans\"\\nwait 1\\ntap \"Work\"\\nwait 1\\n$(move Filed)$(rename_folder Other OtherG)"
+  steps "G moves Memo into Work" "$work/G" "tap \"All Scans\"\\nwait 1\\n$(move Memo Work)"
+  steps "G moves Filed out of Work" "$work/G" "tap \"All Scans\"\\nwait 1\\ntap \"Work\"\\nwait 1\\n$(move Filed)"
+  steps "G renames Other" "$work/G" "$(rename_folder Other OtherG)"
   on "$work/E"
   again G E G
   local ok=0
@@ -114,8 +117,8 @@ road2() {
 road3() {
   both_on --doc Memo:1 --doc Doc2:1
   off "$work/E"
-  steps "E, off, makes Trips and moves Memo in" "$work/E" "$(new_folder Trips)tap \"All Scans\"\\nwait 1\\n$(move Memo Trips)"
-  steps "G makes Trips and moves Doc2 in" "$work/G" "$(new_folder Trips)tap \"All Scans\"\\nwait 1\\n$(move Doc2 Trips)"
+  steps "E, off, makes Trips and moves Memo in" "$work/E" "$(new_folder Trips)$(move Memo Trips)"
+  steps "G makes Trips and moves Doc2 in" "$work/G" "$(new_folder Trips)$(move Doc2 Trips)"
   on "$work/E"
   again G E G
   local ok=0
@@ -132,8 +135,10 @@ road4() {
   on "$work/F"
   off "$work/E"
   off "$work/F"
-  steps "E, off, deletes X and Y" "$work/E" "$(top_doc X)${delete_doc}$(top_doc Y)${delete_doc}"
-  steps "G rotates X's page, sets its cover" "$work/G" "$(top_doc X)${cover2}$rotate"
+  steps "E, off, deletes X" "$work/E" "$(top_doc X)${delete_doc}"
+  steps "E, off, deletes Y" "$work/E" "$(top_doc Y)${delete_doc}"
+  steps "G sets X's cover" "$work/G" "$(top_doc X)${cover2}"
+  steps "G rotates X's page" "$work/G" "$(top_doc X)$rotate"
   steps "F, off, rotates Y's page" "$work/F" "$(top_doc Y)$rotate"
   on "$work/F"
   on "$work/E"
@@ -150,7 +155,8 @@ road5() {
   both_on --folder Shelf --folder Gone --doc X@Shelf:1 --doc Stays@Shelf:1 --doc InGone@Gone:1 --doc Memo3:1
   off "$work/E"
   steps "E, off, deletes Shelf" "$work/E" "$(delete_folder Shelf)"
-  steps "G renames X, deletes Gone" "$work/G" "$(doc Shelf X)$(rename XG)$(delete_folder Gone)"
+  steps "G renames X" "$work/G" "$(doc Shelf X)$(rename XG)"
+  steps "G deletes Gone" "$work/G" "$(delete_folder Gone)"
   steps "E, off, moves Memo3 into Gone" "$work/E" "tap \"All Scans\"\\nwait 1\\n$(move Memo3 Gone)"
   on "$work/E"
   again G E G
@@ -174,6 +180,7 @@ roads=(
 )
 for row in "${roads[@]}"; do
   IFS='|' read -r n what <<<"$row"
+  [ "$only" = "  " ] || [[ "$only" == *" $n "* ]] || continue
   fresh "$n"
   if "road$n"; then echo "ok   road $n: $what"; else echo "FAIL road $n: $what"; failed=1; fi
 done

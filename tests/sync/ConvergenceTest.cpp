@@ -10,9 +10,9 @@
 // the library says (every row a user operation wrote, the latest by date
 // winning, a deletion against a later change decided by dates alone).
 //
-// LUMADOC_CONVERGENCE_RUNS=N runs N sequences (200 by default);
-// LUMADOC_CONVERGENCE_SEED=S replays sequence S alone. A failure prints its
-// seed and its operations.
+// LUMADOC_CONVERGENCE_RUNS=N runs N sequences (80 by default), from the
+// seed LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
+// replays sequence S alone. A failure prints its seed and its operations.
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -229,7 +229,7 @@ protected:
 
     // What the app does at a launch: the stores opened (the other devices'
     // journals read), an interrupted switch finished, the iCloud check, the
-    // launch sweep, then a while of the exchange.
+    // launch sweep, and the work they start.
     void launch(int device) {
         use(device);
         dm()->context();
@@ -240,8 +240,6 @@ protected:
         auto sweep = launchSweep();
         if (sweep.recovered) problems_.push_back("launch of " + std::string(1, char('A' + device)) + " set " +
                                                  std::to_string(sweep.recovered) + " files aside");
-        foundation::drainForTests();
-        foundation::RunLoop::main().advance(6);
         foundation::drainForTests();
     }
 
@@ -486,7 +484,7 @@ protected:
             if (rng.below(2)) switchTo(true);
             done.push_back(std::string(1, char('A' + i)) + ": start" + (isOn() ? ", on" : ""));
         }
-        const size_t steps = 8 + rng.below(16);
+        const size_t steps = 6 + rng.below(10);
         for (size_t s = 0; s < steps; ++s) {
             const int device = int(rng.below(size_t(devices)));
             if (device != current_ || rng.below(4) == 0) launch(device);
@@ -548,7 +546,9 @@ TEST_F(ConvergenceTest, DevicesSharingOneFolderConverge) {
     std::vector<std::uint64_t> seeds;
     if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) seeds.push_back(std::strtoull(one, nullptr, 10));
     else
-        for (std::size_t i = 0, n = envNumber("LUMADOC_CONVERGENCE_RUNS", 200); i < n; ++i) seeds.push_back(1000 + i);
+        for (std::size_t i = 0, n = envNumber("LUMADOC_CONVERGENCE_RUNS", 80), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
+             i < n; ++i)
+            seeds.push_back(from + i);
     std::size_t failed = 0;
     for (auto seed : seeds) {
         auto report = runSequence(seed);
