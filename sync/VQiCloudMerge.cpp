@@ -212,6 +212,15 @@ bool repairDocParent(const std::shared_ptr<VqDoc>& doc, const std::map<std::stri
         doc->setDoc_folder(live);
         return true;
     }
+    // A folder a user deleted: the document stays in it, and the parent rule
+    // decides by their dates which of the two goes (mergeconflicts::liveParents).
+    auto deletedFolder = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
+        "VqFolder", where("folderPk = %@ && isDelete = '1' && folderOther2 != '1'", {doc->docFk()})));
+    if (deletedFolder) {
+        if (folder == deletedFolder) return false;
+        doc->setDoc_folder(deletedFolder);
+        return true;
+    }
     std::string key = folder ? folder->folderPk() : std::string();
     if (key == doc->docFk()) return false;
     doc->setDocFk(key);
@@ -370,9 +379,12 @@ void VQiCloudSync::uniqueDocName() {
     }
     // 4. The oldest document of a name in a folder keeps it; the others are numbered.
     // Documents of one folder and name, oldest first; the numbered names are
-    // free in the folder, so no new group forms on the way.
+    // free in the folder, so no new group forms on the way. Equal creation
+    // dates (a copy keeps its source's) go by key: the same on every device.
     std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<VqDoc>>> byFolderAndName;
-    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", nullptr, {{"docFk", true}, {"createDate", true}})))
+    // A deleted document holds no name: it shows nowhere.
+    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName(
+             "VqDoc", where("isDelete != '1'"), {{"docFk", true}, {"createDate", true}, {"docPk", true}})))
         byFolderAndName[{doc->docFk(), doc->name()}].push_back(doc);
     for (auto& [key, docs] : byFolderAndName) {
         const auto keeper = docs.front()->docPk();

@@ -121,6 +121,13 @@ public:
                 if (!w.gone && w.date <= until && (!out || w.date >= out->date)) out = w;
             return out;
         };
+        // The write before `until` (what a deletion at `until` found).
+        auto lastBefore = [](const std::vector<Write>& writes, double until) {
+            std::optional<Write> out;
+            for (auto& w : writes)
+                if (w.date < until && (!out || w.date >= out->date)) out = w;
+            return out;
+        };
         for (bool more = true; more;) {
             more = false;
             // The latest change at or below each live row.
@@ -159,7 +166,8 @@ public:
                     // Back whole: with the pages its deletion took.
                     for (auto& [k2, q] : pages)
                         if (q.gone && q.date == deletion)
-                            if (auto live = lastLive(pages_.at(k2), deletion); live && live->parent == p.parent) q = *live;
+                            if (auto before = lastBefore(pages_.at(k2), deletion); before && !before->gone && before->parent == p.parent)
+                                q = *before;
                     more = true;
                     continue;
                 }
@@ -176,6 +184,16 @@ public:
         for (auto& [k, p] : pages)
             if (!p.gone && out.docs.contains(p.parent)) out.pages[k] = p;
         return out;
+    }
+
+    // The writes of a row, for a failure's message.
+    std::string history(const std::string& key) const {
+        std::ostringstream out;
+        for (const auto* h : {&folders_, &docs_, &pages_})
+            if (auto at = h->find(key); at != h->end())
+                for (auto& w : at->second)
+                    out << " [" << std::fixed << w.date << (w.gone ? " deleted" : "") << " in " << (w.parent.empty() ? "-" : w.parent.substr(0, 8)) << " " << w.name << "]";
+        return out.str();
     }
 
 private:
@@ -439,7 +457,9 @@ protected:
         for (auto& key : live)
             if (!want.contains(key) && rows.docs.contains(key))
                 if (expected.docs.count(key) == 0 && seenDocs_.contains(key))
-                    wrong.push_back("the document " + rows.docs[key].name + " (" + key + ") should be deleted");
+                    wrong.push_back("the document " + rows.docs[key].name + " (" + key + ") should be deleted; it lies in " +
+                                    rows.docs[key].parent.substr(0, 8) + "; its writes:" + model_.history(key) +
+                                    "; its folder's:" + model_.history(rows.docs[key].parent));
         for (auto& [key, doc] : expected.docs) {
             if (!live.contains(key)) continue;
             auto& is = rows.docs[key];
@@ -453,7 +473,8 @@ protected:
             if (!live.contains(page.parent)) continue;
             auto at = rows.pages.find(key);
             if (at == rows.pages.end() || at->second.gone) {
-                wrong.push_back("the page " + page.name + " of " + expected.docs[page.parent].name + " should be live");
+                wrong.push_back("the page " + page.name + " of " + expected.docs[page.parent].name + " should be live; its writes:" +
+                                model_.history(key) + "; its document's:" + model_.history(page.parent));
                 continue;
             }
             if (at->second.name != page.name) wrong.push_back("the page " + key + " shows " + at->second.name + ", not " + page.name);
@@ -515,6 +536,9 @@ protected:
             auto text = library(here);
             compareWithModel(here);
             for (auto& w : here) wrong.push_back(std::string(1, char('A' + i)) + ": " + w);
+            if (std::getenv("LUMADOC_CONVERGENCE_DUMP"))
+                for (auto& [k, f] : readRows(dm()).folders)
+                    wrong.push_back(std::string("  folder ") + k.substr(0, 8) + " " + f.name + (f.gone ? " deleted" : "") + " history" + model_.history(k));
             if (i == 0) first = text;
             else if (text != first)
                 wrong.push_back(std::string("A and ") + char('A' + i) + " differ:\nA:\n" + first + char('A' + i) + ":\n" + text);
