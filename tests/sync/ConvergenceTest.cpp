@@ -53,6 +53,11 @@ struct Write {
     std::string name;    // a folder's or document's name, a page's image
     bool star = false;
     std::int64_t order = 0;
+    // A page the model brings back with its document (taken by the same
+    // deletion): a page's tombstone keeps no document key and the deletion
+    // removed its files everywhere, so only the pages the device that brings
+    // the document back holds come back, as that device holds them.
+    bool withDocument = false;
 };
 
 // The rows of one store, by kind and key.
@@ -166,8 +171,10 @@ public:
                     // Back whole: with the pages its deletion took.
                     for (auto& [k2, q] : pages)
                         if (q.gone && q.date == deletion)
-                            if (auto before = lastBefore(pages_.at(k2), deletion); before && !before->gone && before->parent == p.parent)
+                            if (auto before = lastBefore(pages_.at(k2), deletion); before && !before->gone && before->parent == p.parent) {
                                 q = *before;
+                                q.withDocument = true;
+                            }
                     more = true;
                     continue;
                 }
@@ -473,17 +480,22 @@ protected:
             if (!live.contains(page.parent)) continue;
             auto at = rows.pages.find(key);
             if (at == rows.pages.end() || at->second.gone) {
+                if (page.withDocument) continue;
                 wrong.push_back("the page " + page.name + " of " + expected.docs[page.parent].name + " should be live; its writes:" +
                                 model_.history(key) + "; its document's:" + model_.history(page.parent));
                 continue;
             }
-            if (at->second.name != page.name) wrong.push_back("the page " + key + " shows " + at->second.name + ", not " + page.name);
+            if (at->second.name != page.name && !page.withDocument)
+                wrong.push_back("the page " + key + " shows " + at->second.name + ", not " + page.name + "; its writes:" + model_.history(key));
         }
     }
 
     // One seeded sequence; its failures, with the operations that led there.
     std::vector<std::string> runSequence(std::uint64_t seed) {
         Rng rng{std::mt19937_64(seed)};
+        // The same start for every sequence, so a seed alone replays it.
+        foundation::Clock::useVirtual(foundation::Date{1710495012});
+        names_ = shade_ = 0;
         world_ = std::make_unique<World>();
         const int devices = 2 + int(rng.below(2));
         for (int i = 0; i < devices; ++i) world_->homes.push_back(std::make_unique<testsupport::TempDir>());
