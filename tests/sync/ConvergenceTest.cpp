@@ -12,7 +12,8 @@
 //
 // LUMADOC_CONVERGENCE_RUNS=N runs N sequences (80 by default), from the
 // seed LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
-// replays sequence S alone. A failure prints its seed and its operations.
+// replays sequence S alone. A failure prints its seed and its operations;
+// LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes.
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -549,8 +550,8 @@ protected:
             compareWithModel(here);
             for (auto& w : here) wrong.push_back(std::string(1, char('A' + i)) + ": " + w);
             if (std::getenv("LUMADOC_CONVERGENCE_DUMP"))
-                for (auto& [k, f] : readRows(dm()).folders)
-                    wrong.push_back(std::string("  folder ") + k.substr(0, 8) + " " + f.name + (f.gone ? " deleted" : "") + " history" + model_.history(k));
+                for (auto& [k, f] : readRows(dm()).pages)
+                    wrong.push_back(std::string("  page ") + k.substr(0, 8) + " " + f.name + (f.gone ? " deleted " : " ") + std::to_string(f.date) + " in " + f.parent.substr(0, 8) + " history" + model_.history(k));
             if (i == 0) first = text;
             else if (text != first)
                 wrong.push_back(std::string("A and ") + char('A' + i) + " differ:\nA:\n" + first + char('A' + i) + ":\n" + text);
