@@ -66,7 +66,7 @@ void VQSettingsStartGoogleSignIn(uikit::ViewController&, std::function<void(cons
     if (!google.signIn("https://www.googleapis.com/auth/drive.file", deliver)) deliver(std::nullopt, "the sign-in could not start");
 }
 
-void VQSettingsMoveLibraryForiCloud(bool iCloudOn) { VQiCloudSync::switchiCloud(iCloudOn); }
+bool VQSettingsMoveLibraryForiCloud(bool iCloudOn) { return VQiCloudSync::switchiCloud(iCloudOn); }
 
 void VQSettingVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
@@ -398,7 +398,13 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender) {
     }
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
     // Moves the library and flips "iCloudIsOn" once it is whole in the other store.
-    VQSettingsMoveLibraryForiCloud(!isOne("iCloudIsOn"));
+    const bool on = !isOne("iCloudIsOn");
+    if (!VQSettingsMoveLibraryForiCloud(on)) {
+        sender.setOn(!on);
+        auto alert = VQiCloudSync::switchFailureAlert(on);
+        if (auto* nav = navigationController()) nav->present(alert, true);
+        else present(alert, true);
+    }
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
 }
 

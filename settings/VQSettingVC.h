@@ -59,4 +59,4 @@ private:
 // The iCloud switch's change: marks "iCloudStateHadChange", moves the library
 // between the local and the iCloud-mirrored store and flips "iCloudIsOn" once
 // it is whole there (VQiCloudSync::switchiCloud).
-void VQSettingsMoveLibraryForiCloud(bool iCloudOn);
+bool VQSettingsMoveLibraryForiCloud(bool iCloudOn);

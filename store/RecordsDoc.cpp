@@ -56,8 +56,8 @@ std::string VqDoc::docPath() const {
 std::vector<std::shared_ptr<VqFile>> VqDoc::files() const {
     static const auto shown = coredata::Predicate::withFormat("isSave = %@ && isDelete != %@", {true, "1"});
     auto pages = doc_file();
-    std::stable_sort(pages.begin(), pages.end(),
-                     [](const auto& a, const auto& b) { return a->fileOrder() < b->fileOrder(); });
+    // Pages added on two devices may share an order: the key then decides, the same on every device.
+    std::stable_sort(pages.begin(), pages.end(), pageBefore);
     return matching(pages, shown);
 }
 

@@ -482,13 +482,21 @@ private:
 // directories of copies not saved yet). A file goes when it or the page it
 // is a sibling of is one of these, or it lies in a listed directory; names
 // alone count only where the library owns the path (LibraryOwnership).
+// A listed page file stays listed where its document's directory (named by
+// the document's key, never used again) moved since: "<directory>/<name>".
+std::string inDocument(const std::string& path) {
+    return lastComponent(directoryOf(path)) + "/" + lastComponent(path);
+}
+
 struct GoingRecord {
-    std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories, paths;
+    std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories, paths, inDocuments;
     bool has(const std::string& path) const {
         std::string name = lastComponent(path), page(goingpages::pageNameOf(name));
-        std::string dir = directoryOf(path);
+        std::string dir = directoryOf(path), docDir = lastComponent(dir);
         for (const auto& n : {name, page})
-            if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n)) return true;
+            if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n) ||
+                (isKeyForm(docDir) && inDocuments.contains(docDir + "/" + n)))
+                return true;
         return listed(dir);
     }
     // The path or a directory above it is listed as going.
@@ -516,6 +524,8 @@ GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& g
             going.folderDirectories.insert(
                 VQUserClass::folderDirectoryName(std::string(rows.folders.text(i, SweepRows::FolderName))));
     going.paths.insert(goingPaths.begin(), goingPaths.end());
+    for (const auto& path : goingPaths)
+        if (isKeyForm(lastComponent(directoryOf(path)))) going.inDocuments.insert(inDocument(path));
     return going;
 }
 

@@ -47,49 +47,73 @@ void Revival::findFolders() {
             "VqFolder", coredata::Predicate::withFormat("folderPk = %@", {row->folderPk()})));
         if (mirrored && deleted(row->isDelete()) != deleted(mirrored->isDelete())) pairs.push_back({row, mirrored});
     }
-    // A document that comes back brings back the folders it lies in.
     std::map<std::string, Pair> byKey;
     for (auto& pair : pairs) byKey.emplace(pair.local->folderPk(), pair);
-    auto docs = dm->localDataArrayFromTableName("VqDoc");
-    auto gone = dm->iCloudDataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isDelete = '1'"));
-    std::map<std::string, std::shared_ptr<VqDoc>> goneByKey;
-    for (auto& row : coredata::objectsAs<VqDoc>(gone ? *gone : coredata::ObjectList{})) goneByKey[row->docPk()] = row;
-    for (auto& doc : coredata::objectsAs<VqDoc>(docs ? *docs : coredata::ObjectList{})) {
-        auto there = goneByKey.find(doc->docPk());
-        if (deleted(doc->isDelete()) || there == goneByKey.end() || !changedHere(doc, there->second)) continue;
-        if (doc->files().empty()) continue;
-        for (auto key = doc->docFk(); !key.empty() && !folders_.contains(key);) {
+    // A folder comes back with its parent chain: alive here, deleted there.
+    auto comeBack = [&](std::string key) {
+        for (; !key.empty() && !folders_.contains(key);) {
             auto at = byKey.find(key);
             if (at == byKey.end() || deleted(at->second.local->isDelete())) break;
             folders_.insert(key);
             key = at->second.local->folderFk();
         }
-    }
-    // To any depth: a folder inside one that comes back comes back; one
-    // deleted here with a folder whose deletion lost stays.
-    for (bool more = true; more;) {
-        more = false;
-        for (auto& [local, mirrored] : pairs) {
-            const auto& key = local->folderPk();
-            if (folders_.contains(key) || keptFolders_.contains(key)) continue;
-            if (!deleted(local->isDelete())) {
-                if (!newer(local, mirrored) && !folders_.contains(local->folderFk())) continue;
-                folders_.insert(key);
-            } else {
-                auto parent = keptFolders_.find(mirrored->folderFk());
-                bool lost = !newer(local, mirrored) || (parent != keptFolders_.end() && sameDeletion(local, parent->second));
-                if (!lost) continue;
-                keptFolders_[key] = seconds(local);
-            }
-            more = true;
+    };
+    // A deletion here that lost keeps the folder, and the folders it lies in there.
+    auto kept = [&](std::string key) {
+        for (; !key.empty() && !keptFolders_.contains(key);) {
+            auto at = byKey.find(key);
+            if (at == byKey.end() || !deleted(at->second.local->isDelete())) break;
+            keptFolders_[key] = seconds(at->second.local);
+            key = at->second.mirrored->folderFk();
         }
+    };
+    // Folders changed after the deletion on the other side.
+    for (auto& [local, mirrored] : pairs) {
+        if (!deleted(local->isDelete()) && newer(local, mirrored)) comeBack(local->folderPk());
+        if (deleted(local->isDelete()) && !newer(local, mirrored)) kept(local->folderPk());
     }
+    // Documents changed after the deletion of their folder on the other
+    // side, or that come back themselves, bring back the folders they lie in.
+    auto docs = dm->localDataArrayFromTableName("VqDoc");
+    std::map<std::string, std::shared_ptr<VqDoc>> localByKey;
+    for (auto& doc : coredata::objectsAs<VqDoc>(docs ? *docs : coredata::ObjectList{})) localByKey[doc->docPk()] = doc;
+    auto mirroredDocs = dm->iCloudDataArrayFromTableName("VqDoc");
+    for (auto& there : coredata::objectsAs<VqDoc>(mirroredDocs ? *mirroredDocs : coredata::ObjectList{})) {
+        auto at = localByKey.find(there->docPk());
+        auto here = at == localByKey.end() ? nullptr : at->second;
+        if (deleted(there->isDelete())) {
+            // Alive here and changed after the deletion there.
+            if (here && !deleted(here->isDelete()) && changedHere(here, there) && !here->files().empty())
+                comeBack(here->docFk());
+            continue;
+        }
+        // Alive there in a folder deleted here, and changed after that deletion.
+        auto folder = byKey.find(there->docFk());
+        if (folder == byKey.end() || !deleted(folder->second.local->isDelete())) continue;
+        if (here && !deleted(here->isDelete())) continue;  // not taken by the deletion
+        bool later = seconds(there) > seconds(folder->second.local);
+        for (auto& page : there->files()) later = later || seconds(page) > seconds(folder->second.local);
+        if (later) kept(there->docFk());
+    }
+    // A folder kept there holds up the folders above it; one alive here
+    // inside a folder that comes back holds its own changes only.
+    for (auto& [local, mirrored] : pairs)
+        if (deleted(local->isDelete()) && keptFolders_.contains(local->folderPk())) kept(mirrored->folderFk());
+    for (auto& [local, mirrored] : pairs)
+        if (!deleted(local->isDelete()) && folders_.contains(local->folderPk())) comeBack(local->folderFk());
 }
 
 bool Revival::changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored) {
     if (newer(local, mirrored)) return true;
     for (auto& page : local->files())
         if (newer(page, mirrored)) return true;
+    return false;
+}
+
+bool Revival::changedThere(const std::shared_ptr<VqDoc>& mirrored, const std::shared_ptr<VqDoc>& local) {
+    if (newer(mirrored, local)) return true;
+    for (auto& page : mirrored->files())
+        if (newer(page, local)) return true;
     return false;
 }
 
@@ -102,24 +126,19 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
     if (!mirrored) return Take::ByDate;
     const bool here = !deleted(local->isDelete()), there = !deleted(mirrored->isDelete());
     if (here && !there) {
-        auto pages = local->files();
-        if (!changedHere(local, mirrored) && !folders_.contains(local->docFk())) return Take::ByDate;
+        // Only a change after the deletion brings it back: a folder that
+        // comes back brings back what was changed, not what it held.
+        if (!changedHere(local, mirrored)) return Take::ByDate;
         // Whole with the pages this device holds, or not at all.
-        if (pages.empty()) return Take::Mirrored;
+        if (local->files().empty()) return Take::Mirrored;
         docs_.insert(local->docPk());
         return Take::Local;
     }
-    if (!here && there && !newer(local, mirrored)) {
+    // Deleted here, changed there afterwards (the document or one of its
+    // pages): it stays, with the pages the deletion took.
+    if (!here && there && changedThere(mirrored, local)) {
         keptDocs_[local->docPk()] = seconds(local);
-        return Take::ByDate;
-    }
-    // Deleted here with its folder, whose deletion lost to a later change there.
-    if (!here && there) {
-        auto folder = keptFolders_.find(mirrored->docFk());
-        if (folder != keptFolders_.end() && sameDeletion(local, folder->second)) {
-            keptDocs_[local->docPk()] = seconds(local);
-            return Take::Mirrored;
-        }
+        return Take::Mirrored;
     }
     return Take::ByDate;
 }
@@ -131,6 +150,117 @@ Take Revival::page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<V
         if (doc != keptDocs_.end() && sameDeletion(local, doc->second)) return Take::Mirrored;
     }
     return Take::ByDate;
+}
+
+}  // namespace mergeconflicts
+
+namespace mergeconflicts {
+
+namespace {
+
+using coredata::Predicate;
+
+template <class T>
+std::vector<std::shared_ptr<T>> mirrored(const char* table) {
+    auto rows = DataManager::shareInstance()->iCloudDataArrayFromTableName(table);
+    return rows ? coredata::objectsAs<T>(*rows) : std::vector<std::shared_ptr<T>>{};
+}
+
+// The rows of one table by key: the live one when there is one, else the
+// latest tombstone.
+template <class T>
+std::map<std::string, std::shared_ptr<T>> byKey(const std::vector<std::shared_ptr<T>>& rows, const char* key) {
+    std::map<std::string, std::shared_ptr<T>> out;
+    for (auto& row : rows) {
+        auto k = row->valueForKey(key).asString();
+        if (k.empty()) continue;
+        auto [at, isNew] = out.try_emplace(k, row);
+        if (isNew) continue;
+        const bool liveNow = !deleted(at->second->isDelete()), live = !deleted(row->isDelete());
+        if ((live && !liveNow) || (live == liveNow && newer(row, at->second))) at->second = row;
+    }
+    return out;
+}
+
+void setDate(const std::shared_ptr<coredata::ManagedObject>& row, double seconds) {
+    row->setValue(foundation::Value(foundation::Date::fromSeconds(seconds)), "modifyDate");
+}
+
+}  // namespace
+
+bool liveParents(const std::function<bool()>& save) {
+    bool changed = false;
+    for (bool more = true; more;) {
+        more = false;
+        auto folders = mirrored<VqFolder>("VqFolder");
+        auto docs = mirrored<VqDoc>("VqDoc");
+        auto pages = mirrored<VqFile>("VqFile");
+        auto folderOf = byKey(folders, "folderPk");
+        auto docOf = byKey(docs, "docPk");
+        // The latest change at or below each live row, bottom up.
+        std::map<std::string, double> docLatest, folderLatest;
+        for (auto& doc : docs)
+            if (!deleted(doc->isDelete())) docLatest[doc->docPk()] = std::max(docLatest[doc->docPk()], seconds(doc));
+        for (auto& page : pages)
+            if (!deleted(page->isDelete()) && docLatest.contains(page->fileFk()))
+                docLatest[page->fileFk()] = std::max(docLatest[page->fileFk()], seconds(page));
+        for (auto& folder : folders)
+            if (!deleted(folder->isDelete()))
+                folderLatest[folder->folderPk()] = std::max(folderLatest[folder->folderPk()], seconds(folder));
+        auto raise = [&](std::string key, double date) {  // up the chain of live folders
+            for (std::set<std::string> seen; !key.empty() && seen.insert(key).second;) {
+                auto at = folderLatest.find(key);
+                if (at == folderLatest.end()) return;
+                at->second = std::max(at->second, date);
+                key = folderOf[key] ? folderOf[key]->folderFk() : std::string();
+            }
+        };
+        for (auto& doc : docs)
+            if (!deleted(doc->isDelete())) raise(doc->docFk(), docLatest[doc->docPk()]);
+        for (auto& folder : folders)
+            if (!deleted(folder->isDelete())) raise(folder->folderFk(), folderLatest[folder->folderPk()]);
+
+        // A live child of a deleted parent: which of the two is later.
+        auto settle = [&](const std::shared_ptr<coredata::ManagedObject>& child, double latest,
+                          const std::shared_ptr<coredata::ManagedObject>& parent, bool parentMayReturn,
+                          const std::function<void()>& takeChild) {
+            if (!parent || !deleted(parent->valueForKey("isDelete").asString())) return;
+            if (parentMayReturn && latest > seconds(parent)) {
+                parent->setValue(foundation::Value("0"), "isDelete");
+                setDate(parent, latest);
+            } else {
+                takeChild();
+                setDate(child, seconds(parent));
+            }
+            save();
+            more = changed = true;
+        };
+        for (auto& folder : folders) {
+            if (deleted(folder->isDelete()) || folder->folderFk().empty()) continue;
+            auto parent = folderOf[folder->folderFk()];
+            settle(folder, folderLatest[folder->folderPk()], parent, parent && parent->folderOther2() != "1",
+                   [&] { folder->setIsDelete("1"); });
+        }
+        for (auto& doc : docs) {
+            if (deleted(doc->isDelete()) || doc->docFk().empty()) continue;
+            auto parent = folderOf[doc->docFk()];
+            settle(doc, docLatest[doc->docPk()], parent, parent && parent->folderOther2() != "1", [&] {
+                doc->setIsDelete("1");
+                doc->setDocFk("");
+                doc->setIsStar(false);
+                doc->setDoc_folder(nullptr);
+            });
+        }
+        for (auto& page : pages) {
+            if (deleted(page->isDelete()) || page->fileFk().empty()) continue;
+            settle(page, seconds(page), docOf[page->fileFk()], true, [&] {
+                page->setIsDelete("1");
+                page->setFileFk("");
+                page->setFile_doc(nullptr);
+            });
+        }
+    }
+    return changed;
 }
 
 }  // namespace mergeconflicts

@@ -9,6 +9,7 @@
 // holds; when it holds none, the deletion stands. A deletion made here meets
 // a later change made on another device: the document stays, and so do the
 // pages that deletion took with it.
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -44,11 +45,26 @@ public:
 private:
     // The document, or one of its pages, changed here after the deletion there.
     static bool changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored);
+    // The same, there after the deletion here.
+    static bool changedThere(const std::shared_ptr<VqDoc>& mirrored, const std::shared_ptr<VqDoc>& local);
 
     std::set<std::string> folders_;              // folder keys that come back
     std::set<std::string> docs_;                 // document keys that come back
     std::map<std::string, double> keptFolders_;  // folders whose deletion here lost: its date
     std::map<std::string, double> keptDocs_;     // documents whose deletion here lost: its date
 };
+
+}  // namespace mergeconflicts
+
+namespace mergeconflicts {
+
+// The parent rule over the mirrored store, by dates alone: a live row whose
+// parent (folder of a folder or document, document of a page) is deleted
+// brings the parent back when it, or a row below it, was changed after the
+// deletion (dated as that change, up the whole chain); otherwise the
+// deletion takes it, and what lies below it. Folders the merge itself
+// turned into tombstones never come back. `save` is called after each
+// change; true when anything changed.
+bool liveParents(const std::function<bool()>& save);
 
 }  // namespace mergeconflicts

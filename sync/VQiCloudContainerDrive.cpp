@@ -18,6 +18,7 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+#include "sync/SupersededFiles.h"
 
 namespace fs = std::filesystem;
 namespace files = foundation::files;
@@ -236,6 +237,8 @@ void VQiCloudContainerDrive::addDocToiCloud(const std::shared_ptr<VqDoc>& doc, c
     // The paths are read here, on the main thread; the copies run on the global queue.
     uploadPageFiles(pageFilePairs(doc->files()));
 }
+
+VQiCloudContainerDrive::VQiCloudContainerDrive() { supersededfiles::listen(); }
 
 VQiCloudContainerDrive::PathPairs VQiCloudContainerDrive::pageFilePairs(const std::vector<std::shared_ptr<VqFile>>& pages,
                                                                       PathPairs* thumbnails) {

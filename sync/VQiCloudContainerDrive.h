@@ -40,6 +40,8 @@ struct CopyTally {
 
 class VQiCloudContainerDrive : public VQiCloudDrive {
 public:
+    // Listens to the imports for the files other devices' rows supersede (SupersededFiles).
+    VQiCloudContainerDrive();
     void addFileToiCloud(const std::shared_ptr<VqFile>& file, const Done& block) override;
     void addDocToiCloud(const std::shared_ptr<VqDoc>& doc, const Done& block) override;
     void handleFileFromiCloud(const std::shared_ptr<VqFile>& file, int type, const foundation::Value& attributes,

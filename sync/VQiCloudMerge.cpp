@@ -1,5 +1,35 @@
 // The row merge between the local and the mirrored store, its duplicate
 // rules, the pass after an import, the page downloads and the switch.
+//
+// What the merge guarantees, on every device that shares the iCloud folder,
+// whatever the order in which they turn on, launch and import (each rule is
+// kept where it is named):
+// 1. Last writer by date, per row. A row takes every field of the newer row
+//    of its key (modifyDate, to the microsecond; equal dates keep the
+//    mirrored row). An earlier change to another field of the same row is
+//    overwritten. (mirrorRowOf; between devices that are on, the journals.)
+// 2. A deletion against a change, by dates alone. A change made after a
+//    deletion (to the row, or to a page of a document, or to something
+//    inside a folder) brings the item back whole, with its parent chain; a
+//    deletion made after every change stands and takes its pages with it.
+//    Bringing a folder back brings back only what was changed after its
+//    deletion. (mergeconflicts::Revival at the switch-on, where both rows are
+//    at hand; mergeconflicts::liveParents after every merge.)
+// 3. Live rows have live parents: never a live page under a deleted
+//    document, nor a live document or folder under a deleted folder
+//    (mergeconflicts::liveParents, by rule 2's dates).
+// 4. Superseded files leave with the change: the local files of a row that
+//    another device's newer row replaced or moved are moved to where the
+//    rows now name them, or recorded as going (SupersededFiles), so the
+//    launch sweep keeps "Recovered Pages" for files no row ever named.
+// 5. Same-named folders merge: of two live folders of one name and parent
+//    the less recently modified becomes a "D_" tombstone and its children
+//    move to the other (uniqueFolderNames, uniqueSubFolder).
+// 6. A switch-on completes or says why: a local row merged away by rule 5
+//    has reached the store (step 13); a switch that cannot complete stays as
+//    it was and its screen tells the user (switchFailureAlert).
+// The stored forms (rows, tombstones, "D_" keys, iCloudData.txt, page file
+// names and places) are those of earlier versions, which merge with these.
 #include <algorithm>
 #include <atomic>
 #include <map>
@@ -27,6 +57,7 @@
 #include "store/VqFolder.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/MergeConflicts.h"
+#include "sync/SupersededFiles.h"
 #include "sync/VQiCloudContainerDrive.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
@@ -158,7 +189,9 @@ void tombstoneByMerge(const std::shared_ptr<VqFolder>& folder) {
 // The document parent rule; true when it changed the document. An empty
 // key is the top level: a document moved out of its folder leaves it, the
 // relation follows the key.
-bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
+// A key the name rules merged into another folder this merge names that
+// folder (`mergedAway`: old key to the survivor's).
+bool repairDocParent(const std::shared_ptr<VqDoc>& doc, const std::map<std::string, std::string>& mergedAway) {
     auto folder = doc->doc_folder();
     if (doc->docFk().empty()) {
         if (!folder) return false;
@@ -166,10 +199,26 @@ bool repairDocParent(const std::shared_ptr<VqDoc>& doc) {
         return true;
     }
     if (folder && folder->folderPk() == doc->docFk()) return false;
+    const std::string was = doc->docFk();
+    for (size_t hops = 0; hops < mergedAway.size(); ++hops) {
+        auto at = mergedAway.find(doc->docFk());
+        if (at == mergedAway.end()) break;
+        doc->setDocFk(at->second);
+    }
+    if (doc->docFk() != was && folder && folder->folderPk() == doc->docFk()) return true;
     auto live = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
         "VqFolder", where("folderPk = %@ && isDelete !='1'", {doc->docFk()})));
     if (live) {
         doc->setDoc_folder(live);
+        return true;
+    }
+    // A folder a user deleted: the document stays in it, and the parent rule
+    // decides by their dates which of the two goes (mergeconflicts::liveParents).
+    auto deletedFolder = std::dynamic_pointer_cast<VqFolder>(DataManager::shareInstance()->iCloudObjectFromTableName(
+        "VqFolder", where("folderPk = %@ && isDelete = '1' && folderOther2 != '1'", {doc->docFk()})));
+    if (deletedFolder) {
+        if (folder == deletedFolder) return false;
+        doc->setDoc_folder(deletedFolder);
         return true;
     }
     std::string key = folder ? folder->folderPk() : std::string();
@@ -231,6 +280,7 @@ void VQiCloudSync::uniqueFolderNames() {
         for (size_t i = 1; i < same.size(); ++i) {
             if (same[i]->folderPk() == survivor->folderPk()) continue;
             reparentChildren(same[i], survivor);
+            mergedAway_[same[i]->folderPk()] = survivor->folderPk();
             same[i]->setFolderPk("D_" + survivor->folderPk());
             tombstoneByMerge(same[i]);
             saveMirror();
@@ -282,6 +332,7 @@ void VQiCloudSync::uniqueSubFolder(const std::shared_ptr<VqFolder>& folder) {
         for (auto& r : same) {
             if (r == survivor || r->folderPk() == survivor->folderPk()) continue;
             reparentChildren(r, survivor);
+            mergedAway_[r->folderPk()] = survivor->folderPk();
             r->setFolderPk("D_" + survivor->folderPk());
             r->setIsDelete("1");
             r->setFolderFk("");
@@ -328,9 +379,12 @@ void VQiCloudSync::uniqueDocName() {
     }
     // 4. The oldest document of a name in a folder keeps it; the others are numbered.
     // Documents of one folder and name, oldest first; the numbered names are
-    // free in the folder, so no new group forms on the way.
+    // free in the folder, so no new group forms on the way. Equal creation
+    // dates (a copy keeps its source's) go by key: the same on every device.
     std::map<std::pair<std::string, std::string>, std::vector<std::shared_ptr<VqDoc>>> byFolderAndName;
-    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", nullptr, {{"docFk", true}, {"createDate", true}})))
+    // A deleted document holds no name: it shows nowhere.
+    for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName(
+             "VqDoc", where("isDelete != '1'"), {{"docFk", true}, {"createDate", true}, {"docPk", true}})))
         byFolderAndName[{doc->docFk(), doc->name()}].push_back(doc);
     for (auto& [key, docs] : byFolderAndName) {
         const auto keeper = docs.front()->docPk();
@@ -477,7 +531,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         return true;
     });
     // 4. and 5. Documents.
-    steps.push_back([&r, dm] {
+    steps.push_back([this, &r, dm] {
         auto localDocs = dm->localDataArrayFromTableName("VqDoc");
         r.localFetchesOk = r.localFetchesOk && localDocs.has_value();
         for (auto& local : as<VqDoc>(localDocs)) {
@@ -489,7 +543,7 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
             auto cloud = mirroredRow<VqDoc>(dm, "VqDoc", "docPk", key);
             cloud = mirrorRowOf(dm, local, cloud, "VqDoc", kDocAttributes, r.saves, r.revival.doc(local, cloud));
             if (!cloud) continue;
-            repairDocParent(cloud);
+            repairDocParent(cloud, mergedAway_);
             r.saves.mirror();
             r.drive->addDocToiCloud(local, nullptr);
         }
@@ -500,9 +554,9 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         uniqueDocName();
         return true;
     });
-    steps.push_back([&r, dm] {
+    steps.push_back([this, &r, dm] {
         for (auto& doc : as<VqDoc>(dm->iCloudDataArrayFromTableName("VqDoc", where("isDelete != '1'"))))
-            if (repairDocParent(doc)) r.saves.mirror();
+            if (repairDocParent(doc, mergedAway_)) r.saves.mirror();
         return true;
     });
     // 7. Pages.
@@ -520,6 +574,11 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
                     "VqDoc", where("docPk = %@ && isDelete != '1'", {cloud->fileFk()}))));
             r.saves.mirror();
         }
+        return true;
+    });
+    // Live rows have live parents (the parent rule by dates).
+    steps.push_back([&r] {
+        mergeconflicts::liveParents([&r] { return r.saves.mirror(); });
         return true;
     });
     // 8. This device's settings row overwrites the mirrored one.
@@ -606,11 +665,19 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
                 if (!dm->iCloudObjectFromTableName(table, where(std::string(key) + " = %@", {k}))) return false;
             return true;
         };
-        // A folder merged away by name lives on under its "D_" key.
+        // A folder merged away by name has reached the store: its children
+        // lie in the folder of its name, and its row lives on under a "D_" key.
         bool foldersPresent = true;
         for (const auto& k : r.localFolderKeys) {
             if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {k}))) continue;
             if (dm->iCloudObjectFromTableName("VqFolder", where("folderPk = %@", {"D_" + k}))) continue;
+            if (mergedAway_.contains(k)) continue;
+            auto local = dm->localObjectFromTableName("VqFolder", where("folderPk = %@", {k}));
+            auto folder = std::dynamic_pointer_cast<VqFolder>(local);
+            if (folder && dm->iCloudObjectFromTableName("VqFolder", where("folderFk = %@ && name = %@ && isDelete != '1'",
+                                                                          {folder->folderFk(), folder->name()})))
+                continue;
+            foundation::Log("CopyLoaclToiCloud: the folder " + k + " is missing from the iCloud store");
             foldersPresent = false;
         }
         if (!foldersPresent || !present("VqDoc", "docPk", r.localDocKeys) || !present("VqFile", "filePk", r.localFileKeys)) {
@@ -619,9 +686,14 @@ std::shared_ptr<VQiCloudSync::MergeRun> VQiCloudSync::mergeRun() {
         }
         lastMergeWhole_ = true;
         auto pages = dm->iCloudDataArrayFromTableName("VqFile");
-        if (keepLocal_ || !pages || pages->empty()) return true;
+        if (!pages || pages->empty()) return true;
+        // The local rows' files that the mirrored rows replaced or moved
+        // follow those rows once the local store is emptied.
+        supersededfiles::rememberLocalPages();
+        if (keepLocal_) return true;
         for (const char* table : {"VqFolder", "VqDoc", "VqFile", "Setting"}) dm->localClearWholeTableByName(table);
         lastMergeClearedLocal_ = true;
+        supersededfiles::settle();
         return true;
     });
     return run;
@@ -631,6 +703,7 @@ bool VQiCloudSync::containerReachable() { return containerDrive()->GetiCloudFile
 
 void VQiCloudSync::CopyLoaclToiCloud() {
     lastMergeClearedLocal_ = lastMergeWhole_ = false;
+    mergedAway_.clear();
     if (!containerReachable()) {
         foundation::Log("CopyLoaclToiCloud: the iCloud container cannot be reached; nothing was merged");
         return;
@@ -798,6 +871,9 @@ void VQiCloudSync::downloadFils() {
     auto pass = std::exchange(pass_, nullptr);
     // While iCloud is off nothing is fetched; turning it on owes a pass of its own.
     if (!iCloudOn()) return MirroredStoreJournal::importHandled(MirroredStoreJournal::importMark());
+    // Files the imported rows replaced or moved follow them, before the
+    // downloads look for what is missing.
+    supersededfiles::settle();
     auto drive = containerDrive();
     if (!drive->GetiCloudFileByName("")) return;  // owed until the container is back
     if (!pass) pass = std::make_shared<CopyTally>();  // no pass before: it covers no import

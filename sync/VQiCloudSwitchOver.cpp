@@ -3,12 +3,15 @@
 // switch-over a crash cut short, or undoes it.
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/AlertController.h"
+#include "store/Localization.h"
 #include "platform/foundation/StopPoint.h"
 #include "store/DataManager.h"
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
 #include "sync/RecordedChange.h"
+#include "sync/SupersededFiles.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQiCloudSync.h"
 
@@ -65,6 +68,7 @@ bool VQiCloudSync::finishSwitchOn(VQiCloudSync& sync) {
         dm->localClearWholeTableByName(table);
         foundation::stopPoint("icloud-on-local-emptied");
     }
+    supersededfiles::settle();
     return true;
 }
 
@@ -109,6 +113,18 @@ bool VQiCloudSync::switchiCloud(bool on) {
     // The switches and the last-sync line show the state the key holds.
     VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
     return done;
+}
+
+std::shared_ptr<uikit::AlertController> VQiCloudSync::switchFailureAlert(bool on) {
+    // Out of reach has its own words; otherwise the library could not be
+    // stored whole on this device, and it stays where it was.
+    const bool reachable = containerReachable();
+    auto alert = std::make_shared<uikit::AlertController>(
+        localizedText(reachable ? "Alert_iCloudNotMoved_Title" : "Alert_FaildOniCloud"),
+        localizedText(!reachable ? "Alert_OpeniCloud" : on ? "Alert_iCloudNotMovedOn" : "Alert_iCloudNotMovedOff"),
+        uikit::AlertController::Style::Alert);
+    alert->addAction(localizedText("Button_Gotit"), uikit::AlertAction::Style::Default);
+    return alert;
 }
 
 VQiCloudSync::Unfinished VQiCloudSync::finishUnfinishedSwitch() {

@@ -12,12 +12,18 @@
 // local one). Tests install recorders in place of the whole class.
 #include <functional>
 #include <memory>
+#include <map>
+#include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/foundation/NotificationCenter.h"
 #include "sync/RecordedChange.h"
 
+namespace uikit {
+class AlertController;
+}
 class VqDoc;
 class VqFolder;
 struct CopyTally;
@@ -69,6 +75,9 @@ public:
     // or when turning off and the copy fails. Asked for the state it is in,
     // it moves nothing: on merges what the local store holds, as a sync does.
     static bool switchiCloud(bool on);
+    // What the switch's screens show when switchiCloud said false: the
+    // alert that tells why the switch stays as it was.
+    static std::shared_ptr<uikit::AlertController> switchFailureAlert(bool on);
 
     // At launch, before the iCloud check (main thread, stores open): a
     // switch-over a crash cut short is finished, or undone when it cannot be
@@ -127,6 +136,8 @@ private:
     bool lastMergeClearedLocal_ = false;
     bool lastMergeWhole_ = false;
     bool lastCopyToLocalOk_ = true;
+    // Folder keys the name rules of this merge merged into another folder, and that folder's key.
+    std::map<std::string, std::string> mergedAway_;
     bool keepLocal_ = false;  // the merge leaves the local store to the switch-over
     bool inTurns_ = false;  // a pass is running in turns
     bool again_ = false;    // an import came in meanwhile

@@ -51,7 +51,10 @@ void VQiCloudSwitch::SwitchValueHasChanged(const std::shared_ptr<Switch>& sw, Vi
         bool on = VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1";
         // A library that could not be moved whole stays where it was, and so
         // does the switch (the backup row is hidden either way).
-        if (!VQiCloudSync::switchiCloud(!on)) sw->setOn(on);
+        if (!VQiCloudSync::switchiCloud(!on)) {
+            sw->setOn(on);
+            presenterOf(presenter).present(VQiCloudSync::switchFailureAlert(!on), true);
+        }
         VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
         if (done) done(true);
         return;

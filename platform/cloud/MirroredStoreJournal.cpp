@@ -71,6 +71,12 @@ struct State {
     bool eventOwed = false;  // an import event owed (by the store's marks, or syncNow) is not posted yet
 };
 
+// Outlives the attachments: whoever set it hears of every one's imports.
+MirroredStoreJournal::BeforeImportedWrite& beforeWrite() {
+    static MirroredStoreJournal::BeforeImportedWrite observer;
+    return observer;
+}
+
 State& state() {
     static State s;
     return s;
@@ -421,6 +427,7 @@ int applySlice(const std::shared_ptr<ManagedObjectContext>& ctx, PendingJournal&
             if (known && !later(row.stamp, row.device, known->second.stamp, known->second.device)) continue;  // ours is later
             std::shared_ptr<ManagedObject> object = known ? ctx->objectForKey(*entity, known->first) : nullptr;
             if (auto it = fresh.find(keyName(row.entity, row.rid)); !object && it != fresh.end()) object = it->second;
+            if (object && !object->isInserted() && beforeWrite()) beforeWrite()(object, row.remove ? nullptr : &row.values);
             if (row.remove) {
                 if (object) {
                     ctx->deleteObject(object);
@@ -685,6 +692,10 @@ void MirroredStoreJournal::importHandled(std::int64_t mark) {
     sqlite3_bind_int64(st, 1, mark);
     if (sqlite3_step(st) != SQLITE_DONE) foundation::Log("iCloud journal: the handled import could not be written");
     sqlite3_reset(st);
+}
+
+void MirroredStoreJournal::setBeforeImportedWrite(BeforeImportedWrite observer) {
+    beforeWrite() = std::move(observer);
 }
 
 bool MirroredStoreJournal::importOwed() {

@@ -27,12 +27,16 @@
 // ZMIRRORSEEN, ZMIRRORIMPORT, ZMIRRORHELD), beside the entity tables. Main
 // thread only, like the store.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/cloud/JournalRecords.h"
 
 namespace coredata {
+class ManagedObject;
 class ManagedObjectContext;
 }
 
@@ -72,6 +76,13 @@ public:
     // read (no regular file, too large, not a journal) are logged and counted
     // as read, so they are not tried again.
     static int importNow();
+    // Told of each row of the store, before an import writes another
+    // device's values over it (`incoming`) or removes it (no values) on the
+    // main thread: what the row names before the change (files of the app,
+    // say) is known only then.
+    using BeforeImportedWrite = std::function<void(const std::shared_ptr<coredata::ManagedObject>& row,
+                                                   const std::vector<std::pair<std::string, foundation::Value>>* incoming)>;
+    static void setBeforeImportedWrite(BeforeImportedWrite observer);
 };
 
 }  // namespace cloud

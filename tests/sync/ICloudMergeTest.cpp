@@ -179,20 +179,23 @@ TEST_F(ICloudMergeTest, DeletionsMeetChangesMadeHere) {
         bool deleted;              // all three are tombstones (one deletion)
         bool page_row = true;      // the page row exists on this side
     };
+    // A change after the deletion brings back what it changed, with its
+    // parent: a document whole, a folder without the documents it held.
     struct Case {
         const char* what;
         Side here, there;
-        bool alive;  // F, D and P end alive (else: all three deleted)
+        bool folderAlive, docAlive;  // the page goes with its document
     };
     const std::vector<Case> cases = {
-        {"deleted there, folder renamed here later", {300, 100, 100, false}, {200, 200, 200, true}, true},
-        {"deleted there, document renamed here later", {100, 300, 100, false}, {200, 200, 200, true}, true},
-        {"deleted there, page turned here later", {100, 100, 300, false}, {200, 200, 200, true}, true},
-        {"deleted there, nothing changed here since", {100, 100, 100, false}, {200, 200, 200, true}, false},
-        {"deleted there, renamed here with no page here", {100, 300, 100, false, false}, {200, 200, 200, true}, false},
-        {"deleted here, folder renamed there later", {300, 300, 300, true}, {400, 100, 100, false}, true},
-        {"deleted here, document renamed there later", {100, 300, 300, true}, {100, 400, 100, false}, true},
-        {"deleted here after a change there", {300, 300, 300, true}, {200, 200, 200, false}, false},
+        {"deleted there, folder renamed here later", {300, 100, 100, false}, {200, 200, 200, true}, true, false},
+        {"deleted there, document renamed here later", {100, 300, 100, false}, {200, 200, 200, true}, true, true},
+        {"deleted there, page turned here later", {100, 100, 300, false}, {200, 200, 200, true}, true, true},
+        {"deleted there, nothing changed here since", {100, 100, 100, false}, {200, 200, 200, true}, false, false},
+        {"deleted there, renamed here with no page here", {100, 300, 100, false, false}, {200, 200, 200, true}, false, false},
+        {"deleted here, folder renamed there later", {300, 300, 300, true}, {400, 100, 100, false}, true, false},
+        {"deleted here, document renamed there later", {100, 300, 300, true}, {100, 400, 100, false}, true, true},
+        {"deleted here, page turned there later", {300, 300, 300, true}, {100, 100, 400, false}, true, true},
+        {"deleted here after a change there", {300, 300, 300, true}, {200, 200, 200, false}, false, false},
     };
     dm()->context();  // the mirrored store exists before the local rows (no seeding from them)
     int n = 0;
@@ -249,11 +252,10 @@ TEST_F(ICloudMergeTest, DeletionsMeetChangesMadeHere) {
         ASSERT_EQ(f.size(), 1u);
         ASSERT_EQ(d.size(), 1u);
         ASSERT_EQ(p.size(), 1u);
-        const std::string state = cases[i].alive ? "0" : "1";
-        EXPECT_EQ(f[0]->isDelete(), state);
-        EXPECT_EQ(d[0]->isDelete(), state);
-        EXPECT_EQ(p[0]->isDelete(), state);
-        if (cases[i].alive) {
+        EXPECT_EQ(f[0]->isDelete(), cases[i].folderAlive ? "0" : "1");
+        EXPECT_EQ(d[0]->isDelete(), cases[i].docAlive ? "0" : "1");
+        EXPECT_EQ(p[0]->isDelete(), cases[i].docAlive ? "0" : "1");
+        if (cases[i].docAlive) {
             EXPECT_EQ(d[0]->doc_folder(), f[0]);
             EXPECT_EQ(p[0]->file_doc(), d[0]);
         }

@@ -1,0 +1,598 @@
+// Devices that share one iCloud folder converge, whatever they do and in
+// whatever order: seeded random sequences of user operations on two or three
+// homes (switch on and off, launch, folders, documents, pages) through the
+// store, the merge, the file sync and the launch sweep; then every device
+// turns on and launches twice. After each sequence every device must hold
+// the same live library (names, folders, page order, page bytes), with no
+// live document without pages, no live row under a deleted parent, every
+// live page's files in place, nothing set aside, every switch-on done; and
+// each item must show its latest change by date, as this test's own model of
+// the library says (every row a user operation wrote, the latest by date
+// winning, a deletion against a later change decided by dates alone).
+//
+// LUMADOC_CONVERGENCE_RUNS=N runs N sequences (80 by default), from the
+// seed LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
+// replays sequence S alone. A failure prints its seed and its operations;
+// LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes.
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include <opencv2/core.hpp>
+
+#include "documents/VQDocTools.h"
+#include "documents/VQPageTools.h"
+#include "library/model/VQFolderRename.h"
+#include "library/model/VQMoveCopy.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "store/LaunchSweep.h"
+#include "tests/sync/SyncFixture.h"
+
+namespace files = foundation::files;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kStarred = "7C6F98F2-F8F8-4E4E-8F98-BC9CB563CEB4";
+
+bool deleted(const std::string& isDelete) { return isDelete == "1"; }
+double date(const std::shared_ptr<coredata::ManagedObject>& row) { return row->valueForKey("modifyDate").asDouble(); }
+
+std::size_t envNumber(const char* name, std::size_t fallback) {
+    const char* text = std::getenv(name);
+    return text && *text ? std::size_t(std::strtoull(text, nullptr, 10)) : fallback;
+}
+
+// One written state of a row, as a user operation left it.
+struct Write {
+    double date = 0;
+    bool gone = false;
+    std::string parent;  // folderFk, docFk or fileFk
+    std::string name;    // a folder's or document's name, a page's image
+    bool star = false;
+    std::int64_t order = 0;
+    // A page the model brings back with its document (taken by the same
+    // deletion): a page's tombstone keeps no document key and the deletion
+    // removed its files everywhere, so only the pages the device that brings
+    // the document back holds come back, as that device holds them.
+    bool withDocument = false;
+};
+
+// The rows of one store, by kind and key.
+struct Rows {
+    std::map<std::string, Write> folders, docs, pages;
+};
+
+Rows readRows(const std::shared_ptr<DataManager>& dm) {
+    Rows out;
+    auto all = [&](const char* table) {
+        auto rows = dm->dataArrayFromTableName(table);
+        return rows ? *rows : coredata::ObjectList{};
+    };
+    for (auto& f : coredata::objectsAs<VqFolder>(all("VqFolder")))
+        if (f->folderPk() != kStarred && f->folderPk().rfind("D_", 0) != 0)
+            out.folders[f->folderPk()] = {date(f), deleted(f->isDelete()), f->folderFk(), f->name()};
+    for (auto& d : coredata::objectsAs<VqDoc>(all("VqDoc")))
+        out.docs[d->docPk()] = {date(d), deleted(d->isDelete()), d->docFk(), d->name(), d->isStar()};
+    for (auto& p : coredata::objectsAs<VqFile>(all("VqFile")))
+        if (p->isSave() && !p->filePk().empty())
+            out.pages[p->filePk()] = {date(p), deleted(p->isDelete()), p->fileFk(), p->name(), false, p->fileOrder()};
+    return out;
+}
+
+bool sameWrite(const Write& a, const Write& b) {
+    return a.date == b.date && a.gone == b.gone && a.parent == b.parent && a.name == b.name && a.star == b.star &&
+           a.order == b.order;
+}
+
+// The expected library: every row a user operation wrote, the latest write
+// by date winning; then a deletion against a change by dates alone.
+class Model {
+public:
+    void record(const Rows& before, const Rows& after) {
+        auto note = [](auto& history, const auto& was, const auto& now) {
+            for (auto& [key, write] : now) {
+                auto old = was.find(key);
+                if (old == was.end() || !sameWrite(old->second, write)) history[key].push_back(write);
+            }
+        };
+        note(folders_, before.folders, after.folders);
+        note(docs_, before.docs, after.docs);
+        note(pages_, before.pages, after.pages);
+    }
+
+    struct Expected {
+        std::map<std::string, Write> docs, pages, folders;  // the live ones
+    };
+
+    Expected expected() const {
+        auto latest = [](const auto& history) {
+            std::map<std::string, Write> out;
+            for (auto& [key, writes] : history) {
+                Write last = writes.front();
+                for (auto& w : writes)
+                    if (w.date >= last.date) last = w;
+                out[key] = last;
+            }
+            return out;
+        };
+        auto folders = latest(folders_), docs = latest(docs_), pages = latest(pages_);
+        // The latest live state of a row before `until` (what a deletion took).
+        auto lastLive = [](const std::vector<Write>& writes, double until) {
+            std::optional<Write> out;
+            for (auto& w : writes)
+                if (!w.gone && w.date <= until && (!out || w.date >= out->date)) out = w;
+            return out;
+        };
+        // The write before `until` (what a deletion at `until` found).
+        auto lastBefore = [](const std::vector<Write>& writes, double until) {
+            std::optional<Write> out;
+            for (auto& w : writes)
+                if (w.date < until && (!out || w.date >= out->date)) out = w;
+            return out;
+        };
+        for (bool more = true; more;) {
+            more = false;
+            // The latest change at or below each live row.
+            std::map<std::string, double> docLatest, folderLatest;
+            for (auto& [k, d] : docs)
+                if (!d.gone) docLatest[k] = d.date;
+            for (auto& [k, p] : pages)
+                if (!p.gone && docLatest.contains(p.parent)) docLatest[p.parent] = std::max(docLatest[p.parent], p.date);
+            for (auto& [k, f] : folders)
+                if (!f.gone) folderLatest[k] = f.date;
+            for (auto& [k, d] : docs)
+                if (!d.gone && folderLatest.contains(d.parent))
+                    folderLatest[d.parent] = std::max(folderLatest[d.parent], docLatest[k]);
+            auto revive = [&](auto& rows, auto& history, const std::string& key, double when) {
+                auto& row = rows[key];
+                auto live = lastLive(history.at(key), row.date);
+                if (!live) return false;
+                row = *live;
+                row.date = when;
+                return true;
+            };
+            for (auto& [k, d] : docs) {
+                if (d.gone || d.parent.empty() || !folders.contains(d.parent) || !folders[d.parent].gone) continue;
+                if (docLatest[k] > folders[d.parent].date && revive(folders, folders_, d.parent, docLatest[k])) {
+                    more = true;
+                    continue;
+                }
+                d.gone = true;
+                d.date = folders[d.parent].date;
+                more = true;
+            }
+            for (auto& [k, p] : pages) {
+                if (p.gone || !docs.contains(p.parent) || !docs[p.parent].gone) continue;
+                const double deletion = docs[p.parent].date;
+                if (p.date > deletion && revive(docs, docs_, p.parent, p.date)) {
+                    // Back whole: with the pages its deletion took.
+                    for (auto& [k2, q] : pages)
+                        if (q.gone && q.date == deletion)
+                            if (auto before = lastBefore(pages_.at(k2), deletion); before && !before->gone && before->parent == p.parent) {
+                                q = *before;
+                                q.withDocument = true;
+                            }
+                    more = true;
+                    continue;
+                }
+                p.gone = true;
+                p.date = deletion;
+                more = true;
+            }
+        }
+        Expected out;
+        for (auto& [k, f] : folders)
+            if (!f.gone) out.folders[k] = f;
+        for (auto& [k, d] : docs)
+            if (!d.gone) out.docs[k] = d;
+        for (auto& [k, p] : pages)
+            if (!p.gone && out.docs.contains(p.parent)) out.pages[k] = p;
+        return out;
+    }
+
+    // The writes of a row, for a failure's message.
+    std::string history(const std::string& key) const {
+        std::ostringstream out;
+        for (const auto* h : {&folders_, &docs_, &pages_})
+            if (auto at = h->find(key); at != h->end())
+                for (auto& w : at->second)
+                    out << " [" << std::fixed << w.date << (w.gone ? " deleted" : "") << " in " << (w.parent.empty() ? "-" : w.parent.substr(0, 8)) << " " << w.name << "]";
+        return out.str();
+    }
+
+private:
+    std::map<std::string, std::vector<Write>> folders_, docs_, pages_;
+};
+
+struct Rng {
+    std::mt19937_64 engine;
+    std::size_t below(std::size_t n) { return n ? std::uniform_int_distribution<std::size_t>(0, n - 1)(engine) : 0; }
+    template <class T>
+    T pick(const std::vector<T>& list) {
+        return list.empty() ? T{} : list[below(list.size())];
+    }
+};
+
+}  // namespace
+
+class ConvergenceTest : public SyncFixture {
+protected:
+    ConvergenceTest() {
+        // The homes live in memory where there is such a place: every save of
+        // the stores is synced to disk, and the sequences make many.
+        if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
+        if (files::isDirectory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+        token_ = foundation::NotificationCenter::defaultCenter().addObserver(
+            kMirroringEventChangedNotification, [](const foundation::Notification& n) { VQiCloudSync::handleMirroringEvent(n); });
+    }
+
+    ~ConvergenceTest() override {
+        if (savedTmp_) setenv("TMPDIR", savedTmp_->c_str(), 1);
+        else unsetenv("TMPDIR");
+    }
+
+    // One sequence's homes and their shared iCloud folder.
+    struct World {
+        std::vector<std::unique_ptr<testsupport::TempDir>> homes;
+        testsupport::TempDir container;
+    };
+
+    void use(int device) {
+        foundation::drainForTests();
+        DataManager::resetSharedInstance();
+        foundation::AppPaths::setHome(world_->homes[size_t(device)]->path());
+        VQUserDefaults::SaveData(foundation::Value(std::string("DEVICE-") + char('A' + device)), "MUUIDStr");
+        cloud::ICloudContainer::setContainerPath(world_->container.path());
+        DataManager::setICloudContainerPath(world_->container.path().string());
+        current_ = device;
+    }
+
+    bool isOn() { return VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1"; }
+
+    // What the app does at a launch: the stores opened (the other devices'
+    // journals read), an interrupted switch finished, the iCloud check, the
+    // launch sweep, and the work they start.
+    void launch(int device) {
+        use(device);
+        dm()->context();
+        VQiCloudSync::finishUnfinishedSwitch();
+        if (!isOn())
+            if (auto pages = dm()->localCountFromTableName("VqFile"); pages && *pages == 0)
+                VQiCloudSync::shared().restoreiCloudData();
+        auto sweep = launchSweep();
+        if (sweep.recovered) problems_.push_back("launch of " + std::string(1, char('A' + device)) + " set " +
+                                                 std::to_string(sweep.recovered) + " files aside");
+        foundation::drainForTests();
+    }
+
+    void switchTo(bool on) {
+        if (!VQiCloudSync::switchiCloud(on))
+            problems_.push_back(std::string("the switch ") + (on ? "on" : "off") + " of " + char('A' + current_) + " failed");
+        foundation::drainForTests();
+    }
+
+    // Live rows of the device's library, as the screens show them.
+    std::vector<std::shared_ptr<VqFolder>> liveFolders() {
+        auto rows = dm()->dataArrayFromTableName(
+            "VqFolder", coredata::Predicate::withFormat("isDelete != '1' && folderPk != %@ && folderFk == ''", {kStarred}));
+        return rows ? coredata::objectsAs<VqFolder>(*rows) : std::vector<std::shared_ptr<VqFolder>>{};
+    }
+    std::vector<std::shared_ptr<VqDoc>> liveDocs() {
+        auto rows = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isDelete != '1' && isSave == 1"));
+        std::vector<std::shared_ptr<VqDoc>> out;
+        for (auto& d : rows ? coredata::objectsAs<VqDoc>(*rows) : std::vector<std::shared_ptr<VqDoc>>{})
+            if (!d->files().empty()) out.push_back(d);
+        return out;
+    }
+
+    static std::vector<std::uint8_t> picture(int shade) {
+        cv::Mat m(24, 18, CV_8UC3, cv::Scalar(shade % 256, (shade * 7) % 256, (shade * 13) % 256));
+        return coreimage::Image::fromMat(m)->jpegData(0.9);
+    }
+
+    // A page rewritten as the rotation, the filter and the crop screens save it.
+    bool rewrite(Rng& rng) {
+        auto doc = rng.pick(liveDocs());
+        if (!doc) return false;
+        auto page = rng.pick(doc->files());
+        auto bytes = picture(int(++shade_));
+        return VQUserClass::ChangeImageWithFile(page, &bytes, nullptr) != nullptr;
+    }
+
+    // The user operations, by name. More may be added to the table.
+    struct Operation {
+        const char* name;
+        std::function<bool(Rng&)> run;  // false when there was nothing to do it on
+        bool userChange = true;         // what it writes is the user's (not a switch or a launch)
+    };
+    std::vector<Operation> operations() {
+        return {
+            {"switch", [this](Rng&) { return switchTo(!isOn()), true; }, false},
+            {"launch", [this](Rng&) { return launch(current_), true; }, false},
+            {"new folder",
+             [this](Rng& rng) {
+                 static const std::vector<std::string> names = {"Trips", "Bills", "Work"};
+                 return VQMoveCopy::NewFolder(nullptr, rng.pick(names)) != nullptr;
+             }},
+            {"rename folder",
+             [this](Rng& rng) {
+                 auto folder = rng.pick(liveFolders());
+                 return folder && !VQFolderRename::ReNameFolder(folder, "F" + std::to_string(++names_)).empty();
+             }},
+            {"delete folder",
+             [this](Rng& rng) {
+                 auto folder = rng.pick(liveFolders());
+                 return folder && VQUserClass::DeleteFolder(folder);
+             }},
+            {"move document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 auto folders = liveFolders();
+                 folders.push_back(nullptr);  // the top level
+                 auto to = rng.pick(folders);
+                 return doc && !VQMoveCopy::ChargeFolder(doc->doc_folder(), to) && VQMoveCopy::MoveDoc(doc, to);
+             }},
+            {"copy document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 auto folders = liveFolders();
+                 folders.push_back(nullptr);
+                 return doc && VQMoveCopy::CopyDoc(doc, rng.pick(folders)) != nullptr;
+             }},
+            {"rename document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 return doc && VQDocTools::RenameDialog::rename(doc, "N" + std::to_string(++names_), nullptr);
+             }},
+            {"star document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 return doc && (VQDocTools::toggleStar(*doc), true);
+             }},
+            {"delete document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 return doc && VQUserClass::DeleteDoc(doc);
+             }},
+            {"rotate page", [this](Rng& rng) { return rewrite(rng); }},
+            {"filter page", [this](Rng& rng) { return rewrite(rng); }},
+            {"crop page", [this](Rng& rng) { return rewrite(rng); }},
+            {"reorder pages",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 auto pages = doc ? doc->files() : decltype(doc->files()){};
+                 if (pages.size() < 2) return false;
+                 std::shuffle(pages.begin(), pages.end(), rng.engine);
+                 for (size_t i = 0; i < pages.size(); ++i) pages[i]->setFileOrder(std::int64_t(i) + 1);
+                 return dm()->save();
+             }},
+            {"set cover",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 return doc && VQPageTools::setCover(rng.pick(doc->files()), true, nullptr);
+             }},
+            {"delete page",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 auto pages = doc ? doc->files() : decltype(doc->files()){};
+                 if (pages.size() < 2) return false;
+                 return VQPageTools::deletePage(doc, pages, std::int64_t(rng.below(pages.size())), nullptr);
+             }},
+            {"add page",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 if (!doc || !page(doc, std::int64_t(doc->files().size()) + 1)) return false;
+                 VQiCloudDrive::shared().addDocToiCloud(doc, nullptr);  // as the capture screens save it
+                 return true;
+             }},
+            {"new document",
+             [this](Rng& rng) {
+                 auto folders = liveFolders();
+                 folders.push_back(nullptr);
+                 auto d = VQMoveCopy::NewDoc(rng.pick(folders), "D" + std::to_string(++names_));
+                 if (!d || !page(d, 1) || !page(d, 2)) return false;
+                 VQiCloudDrive::shared().addDocToiCloud(d, nullptr);
+                 return true;
+             }},
+        };
+    }
+
+    // The live library of the device in use, as text: each folder with its
+    // documents, each document with its star and its pages in page order
+    // (name and bytes); and what is wrong with it.
+    std::string library(std::vector<std::string>& wrong) {
+        std::ostringstream out;
+        auto rows = readRows(dm());
+        auto folderName = [&](const std::string& key) -> std::string {
+            if (key.empty()) return "-";
+            auto at = rows.folders.find(key);
+            if (at == rows.folders.end()) return "?" + key;
+            if (at->second.gone) wrong.push_back("a live document in the deleted folder " + at->second.name);
+            return at->second.name;
+        };
+        std::map<std::string, std::string> docsByText;
+        for (auto& doc : liveDocs()) {
+            std::ostringstream d;
+            d << folderName(doc->docFk()) << "/" << doc->name() << (doc->isStar() ? " *" : "") << ":";
+            for (auto& page : doc->files()) {
+                auto bytes = files::readBytes(page->fileImagePath(), 1 << 24);
+                if (!bytes) wrong.push_back(doc->name() + ": the page file " + page->fileImagePath() + " is missing");
+                if (!files::isRegularFile(page->fileOriginImagePath()))
+                    wrong.push_back(doc->name() + ": the original " + page->fileOriginImagePath() + " is missing");
+                d << " " << page->fileOrder() << "=" << page->name() << "#" << (bytes ? std::hash<std::string>{}(std::string(bytes->begin(), bytes->end())) : 0);
+            }
+            docsByText[doc->docPk()] = d.str();
+        }
+        for (auto& [key, doc] : rows.docs)
+            if (!doc.gone && !docsByText.contains(key)) wrong.push_back("the live document " + doc.name + " has no pages");
+        for (auto& [key, page] : rows.pages) {
+            if (page.gone) continue;
+            auto d = rows.docs.find(page.parent);
+            if (d != rows.docs.end() && d->second.gone) wrong.push_back("a live page under the deleted document " + d->second.name);
+        }
+        for (auto& [key, folder] : rows.folders) {
+            if (folder.gone || folder.parent.empty()) continue;
+            auto p = rows.folders.find(folder.parent);
+            if (p != rows.folders.end() && p->second.gone) wrong.push_back("the live folder " + folder.name + " under a deleted one");
+        }
+        for (auto& [key, text] : docsByText) out << key << " " << text << "\n";
+        std::multiset<std::string> folderNames;
+        for (auto& folder : liveFolders()) folderNames.insert(folder->name());
+        for (auto& name : folderNames) out << "folder " << name << "\n";
+        if (auto aside = fs::path(VQUserClass::MainFilePath()) / kRecoveredPagesFolder; files::exists(aside)) {
+            std::string names;
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(aside, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                names += " " + it->path().filename().string();
+            wrong.push_back("Recovered Pages holds" + names);
+        }
+        return out.str();
+    }
+
+    // What the model expects of the library in use.
+    void compareWithModel(std::vector<std::string>& wrong) {
+        auto expected = model_.expected();
+        auto rows = readRows(dm());
+        std::set<std::string> live, want;
+        for (auto& doc : liveDocs()) live.insert(doc->docPk());
+        for (auto& [key, doc] : expected.docs) want.insert(key);
+        for (auto& key : want)
+            if (!live.contains(key)) wrong.push_back("the document " + expected.docs[key].name + " (" + key + ") should be live");
+        for (auto& key : live)
+            if (!want.contains(key) && rows.docs.contains(key))
+                if (expected.docs.count(key) == 0 && seenDocs_.contains(key))
+                    wrong.push_back("the document " + rows.docs[key].name + " (" + key + ") should be deleted; it lies in " +
+                                    rows.docs[key].parent.substr(0, 8) + "; its writes:" + model_.history(key) +
+                                    "; its folder's:" + model_.history(rows.docs[key].parent));
+        for (auto& [key, doc] : expected.docs) {
+            if (!live.contains(key)) continue;
+            auto& is = rows.docs[key];
+            if (is.name.rfind(doc.name, 0) != 0) wrong.push_back("the document " + key + " is named " + is.name + ", not " + doc.name);
+            if (is.star != doc.star) wrong.push_back("the document " + doc.name + " has the wrong star");
+            std::string wantFolder = doc.parent.empty() ? "-" : expected.folders.count(doc.parent) ? expected.folders[doc.parent].name : "?";
+            std::string isFolder = is.parent.empty() ? "-" : rows.folders.count(is.parent) ? rows.folders[is.parent].name : "?";
+            if (wantFolder != isFolder) wrong.push_back("the document " + doc.name + " lies in " + isFolder + ", not " + wantFolder);
+        }
+        for (auto& [key, page] : expected.pages) {
+            if (!live.contains(page.parent)) continue;
+            auto at = rows.pages.find(key);
+            if (at == rows.pages.end() || at->second.gone) {
+                if (page.withDocument) continue;
+                wrong.push_back("the page " + page.name + " of " + expected.docs[page.parent].name + " should be live; its writes:" +
+                                model_.history(key) + "; its document's:" + model_.history(page.parent));
+                continue;
+            }
+            if (at->second.name != page.name && !page.withDocument)
+                wrong.push_back("the page " + key + " shows " + at->second.name + ", not " + page.name + "; its writes:" + model_.history(key));
+        }
+    }
+
+    // One seeded sequence; its failures, with the operations that led there.
+    std::vector<std::string> runSequence(std::uint64_t seed) {
+        Rng rng{std::mt19937_64(seed)};
+        // The same start for every sequence, so a seed alone replays it.
+        foundation::Clock::useVirtual(foundation::Date{1710495012});
+        names_ = shade_ = 0;
+        world_ = std::make_unique<World>();
+        const int devices = 2 + int(rng.below(2));
+        for (int i = 0; i < devices; ++i) world_->homes.push_back(std::make_unique<testsupport::TempDir>());
+        model_ = Model{};
+        problems_.clear();
+        seenDocs_.clear();
+        std::vector<std::string> done;
+        auto ops = operations();
+        // Every device starts with a library of its own and turns on or stays off.
+        for (int i = 0; i < devices; ++i) {
+            use(i);
+            dm()->context();
+            foundation::RunLoop::main().advance(1);
+            auto before = readRows(dm());
+            auto d = VQMoveCopy::NewDoc(nullptr, "D" + std::to_string(++names_));
+            page(d, 1);
+            page(d, 2);
+            model_.record(before, readRows(dm()));
+            if (rng.below(2)) switchTo(true);
+            done.push_back(std::string(1, char('A' + i)) + ": start" + (isOn() ? ", on" : ""));
+        }
+        const size_t steps = 6 + rng.below(10);
+        for (size_t s = 0; s < steps; ++s) {
+            const int device = int(rng.below(size_t(devices)));
+            if (device != current_ || rng.below(4) == 0) launch(device);
+            foundation::RunLoop::main().advance(1 + double(rng.below(3)));
+            const auto& op = ops[rng.below(ops.size())];
+            auto before = readRows(dm());
+            bool did = op.run(rng);
+            if (op.userChange) model_.record(before, readRows(dm()));
+            for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
+            done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
+            foundation::drainForTests();
+        }
+        // Every device turns on and launches twice.
+        for (int round = 0; round < 2; ++round)
+            for (int i = 0; i < devices; ++i) {
+                launch(i);
+                if (!isOn()) switchTo(true);
+                foundation::RunLoop::main().advance(1);
+            }
+        for (int i = 0; i < devices; ++i) launch(i);
+
+        std::vector<std::string> wrong = problems_;
+        std::string first;
+        for (int i = 0; i < devices; ++i) {
+            use(i);
+            dm()->context();
+            std::vector<std::string> here;
+            auto text = library(here);
+            compareWithModel(here);
+            for (auto& w : here) wrong.push_back(std::string(1, char('A' + i)) + ": " + w);
+            if (std::getenv("LUMADOC_CONVERGENCE_DUMP"))
+                for (auto& [k, f] : readRows(dm()).pages)
+                    wrong.push_back(std::string("  page ") + k.substr(0, 8) + " " + f.name + (f.gone ? " deleted " : " ") + std::to_string(f.date) + " in " + f.parent.substr(0, 8) + " history" + model_.history(k));
+            if (i == 0) first = text;
+            else if (text != first)
+                wrong.push_back(std::string("A and ") + char('A' + i) + " differ:\nA:\n" + first + char('A' + i) + ":\n" + text);
+        }
+        cloud::MirroredStoreJournal::detach();
+        foundation::drainForTests();
+        DataManager::resetSharedInstance();
+        world_.reset();
+        if (wrong.empty()) return {};
+        std::vector<std::string> report = {"seed " + std::to_string(seed) + " (LUMADOC_CONVERGENCE_SEED=" +
+                                           std::to_string(seed) + " replays it); operations:"};
+        for (auto& d : done) report.push_back("  " + d);
+        report.push_back("found:");
+        for (auto& w : wrong) report.push_back("  " + w);
+        return report;
+    }
+
+    std::optional<std::string> savedTmp_;
+    std::unique_ptr<World> world_;
+    int current_ = 0;
+    Model model_;
+    std::vector<std::string> problems_;
+    std::set<std::string> seenDocs_;
+    std::size_t names_ = 0, shade_ = 0;
+    foundation::ObserverToken token_;
+};
+
+TEST_F(ConvergenceTest, DevicesSharingOneFolderConverge) {
+    std::vector<std::uint64_t> seeds;
+    if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) seeds.push_back(std::strtoull(one, nullptr, 10));
+    else
+        for (std::size_t i = 0, n = envNumber("LUMADOC_CONVERGENCE_RUNS", 80), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
+             i < n; ++i)
+            seeds.push_back(from + i);
+    std::size_t failed = 0;
+    for (auto seed : seeds) {
+        auto report = runSequence(seed);
+        if (report.empty()) continue;
+        std::string text;
+        for (auto& line : report) text += line + "\n";
+        ADD_FAILURE() << text;
+        if (++failed >= 3) break;  // the first few say enough
+    }
+}
