@@ -17,9 +17,13 @@ namespace {
 
 std::string join(const std::string& dir, const std::string& name) { return files::checkedJoinString(dir, name); }
 
-// Lowest `fileOrder` first, then the lower key: one order for every caller.
+// Lowest `fileOrder` first, then the earlier made, then the lower key: one
+// order for every caller.
 bool pageBefore(const std::shared_ptr<VqFile>& a, const std::shared_ptr<VqFile>& b) {
     if (a->fileOrder() != b->fileOrder()) return a->fileOrder() < b->fileOrder();
+    // Pages that share an order (added on two devices) go as they were made,
+    // then by key: the same on every device, as both travel with the row.
+    if (a->createDate() != b->createDate()) return a->createDate() < b->createDate();
     return a->filePk() < b->filePk();
 }
 
@@ -56,7 +60,6 @@ std::string VqDoc::docPath() const {
 std::vector<std::shared_ptr<VqFile>> VqDoc::files() const {
     static const auto shown = coredata::Predicate::withFormat("isSave = %@ && isDelete != %@", {true, "1"});
     auto pages = doc_file();
-    // Pages added on two devices may share an order: the key then decides, the same on every device.
     std::stable_sort(pages.begin(), pages.end(), pageBefore);
     return matching(pages, shown);
 }

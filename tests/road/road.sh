@@ -132,7 +132,7 @@ for f in $(rows "$home" "select name from VqFile where fileFk = '$docPk'"); do
 done
 "$check" bw "$docdir/$first" >/dev/null || fail "the first page is not black and white (B&W 2)"
 
-mail_pdf=$'tap "Share"\nsettle\nwait 1\ntap "optionsBtn"\nwait 1\ntap "PDF"\ntap "chip_A4"\ntap "Done"\nwait 1\ntap "share_email"\nsettle\nwait 1\nsettle\nscreenshot '"$work"$'/compose.png\ntap "Send"\nsettle\nwait 2'
+mail_pdf=$'tap "Share"\nsettle\nwait 1\ntap "optionsBtn"\nwait 1\ntap "PDF"\ntap "chip_A4"\ntap "Done"\nwait 1\ntap "share_email"\nsettle\nwait 1\nsettle\ntype road@example.com\nscreenshot '"$work"$'/compose.png\ntap "Send"\nsettle\nwait 2'
 if [ "$pad" = 0 ]; then
   step "find it in All Scans, open, rename, star, recognise its text, mail an A4 PDF"
   expected="Road trip|1"
@@ -224,6 +224,7 @@ grep -Eqi "lumadoc|sample" <<<"$text" || fail "the recognised text was not store
 name="${expected%|*}"
 eml=("$home"/Outbox/*.eml)
 [ -f "${eml[0]}" ] || fail "no mail in the Outbox"
+grep -q "^To: road@example.com" "${eml[0]}" || fail "the mail is not to the address typed into To"
 # The PDF attachment, decoded from the mail's base64 part.
 tr -d '\r' < "${eml[0]}" | awk '
   /^Content-Type: application\/pdf/ { inpart = 1; next }
