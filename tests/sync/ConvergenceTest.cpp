@@ -5,7 +5,8 @@
 // store, the merge, the file sync and the launch sweep; then every device
 // turns on and launches twice. After each sequence every device must hold
 // the same live library (names, folders, page order, page bytes), with no
-// live document without pages, no live row under a deleted parent, every
+// live document left without pages but by the deletion of each of them, no
+// live row under a deleted parent, every
 // live page's files in place, nothing set aside, every switch-on done; and
 // each item must show its latest change by date, as this test's own model of
 // the library says (every row a user operation wrote, the latest by date
@@ -330,11 +331,13 @@ protected:
             if (level == Level::Any || (level == Level::Top) == f->folderFk().empty()) out.push_back(f);
         return out;
     }
-    std::vector<std::shared_ptr<VqDoc>> liveDocs() {
+    // The live documents with pages (what the operations work on), or all
+    // of them: one whose every page a user deleted stays, with no pages.
+    std::vector<std::shared_ptr<VqDoc>> liveDocs(bool withoutPagesToo = false) {
         auto rows = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isDelete != '1' && isSave == 1"));
         std::vector<std::shared_ptr<VqDoc>> out;
         for (auto& d : rows ? coredata::objectsAs<VqDoc>(*rows) : std::vector<std::shared_ptr<VqDoc>>{})
-            if (!d->files().empty()) out.push_back(d);
+            if (withoutPagesToo || !d->files().empty()) out.push_back(d);
         return out;
     }
 
@@ -506,7 +509,7 @@ protected:
             return folderPath(rows, key);
         };
         std::map<std::string, std::string> docsByText;
-        for (auto& doc : liveDocs()) {
+        for (auto& doc : liveDocs(true)) {
             std::ostringstream d;
             d << folderName(doc->docFk()) << "/" << doc->name() << (doc->isStar() ? " *" : "") << ":";
             for (auto& page : doc->files()) {
@@ -518,8 +521,6 @@ protected:
             }
             docsByText[doc->docPk()] = d.str();
         }
-        for (auto& [key, doc] : rows.docs)
-            if (!doc.gone && !docsByText.contains(key)) wrong.push_back("the live document " + doc.name + " has no pages");
         for (auto& [key, page] : rows.pages) {
             if (page.gone) continue;
             auto d = rows.docs.find(page.parent);
@@ -549,7 +550,18 @@ protected:
         auto expected = model_.expected();
         auto rows = readRows(dm());
         std::set<std::string> live, want;
-        for (auto& doc : liveDocs()) live.insert(doc->docPk());
+        std::set<std::string> withPages;
+        for (auto& doc : liveDocs(true)) {
+            live.insert(doc->docPk());
+            if (!doc->files().empty()) withPages.insert(doc->docPk());
+        }
+        // A document is left without pages only by the deletion of each of
+        // them (as on one device when its last page goes), never by a merge.
+        for (auto& [key, page] : expected.pages)
+            if (live.contains(page.parent) && !withPages.contains(page.parent)) {
+                wrong.push_back("the live document " + expected.docs[page.parent].name + " has no pages");
+                withPages.insert(page.parent);
+            }
         for (auto& [key, doc] : expected.docs) want.insert(key);
         for (auto& key : want)
             if (!live.contains(key)) wrong.push_back("the document " + expected.docs[key].name + " (" + key + ") should be live");
