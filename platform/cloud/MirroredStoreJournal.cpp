@@ -247,6 +247,14 @@ bool later(double stamp, const std::string& device, double otherStamp, const std
     return device > otherDevice;
 }
 
+// The stamp of this device's write of a row: now, or just after the write of
+// another device it has read when that one bears the same second or a later
+// one (clocks differ), so a write made after another always counts as later.
+double stampAfter(const std::optional<Row>& known, double now, const std::string& device) {
+    if (!known || known->device == device || known->stamp < now) return now;
+    return known->stamp + 0.001;
+}
+
 std::string ridOf(const std::shared_ptr<coredata::PersistentStore>& store, const ManagedObject& o, double stamp,
                   const std::string& device) {
     if (auto row = rowFor(store, o.entity().name(), o.primaryKey())) return row->rid;
@@ -353,18 +361,25 @@ void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
     double stamp = foundation::Clock::now().secondsSince1970;
     Bookkeeping together(store);
     json records = json::array();
-    std::vector<std::pair<std::shared_ptr<ManagedObject>, std::string>> written;
+    struct Written {
+        std::shared_ptr<ManagedObject> object;
+        std::string rid;
+        double stamp;
+    };
+    std::vector<Written> written;
     for (const auto* list : {&changes.inserted, &changes.updated})
         for (const auto& o : *list) {
-            auto rid = ridOf(store, *o, stamp, s.device);
-            putRow(store, o->entity().name(), o->primaryKey(), Row{rid, stamp, s.device});
-            written.emplace_back(o, rid);
+            const double at = stampAfter(rowFor(store, o->entity().name(), o->primaryKey()), stamp, s.device);
+            auto rid = ridOf(store, *o, at, s.device);
+            putRow(store, o->entity().name(), o->primaryKey(), Row{rid, at, s.device});
+            written.push_back({o, rid, at});
         }
-    for (const auto& [o, rid] : written) records.push_back(recordOf(store, *o, rid, stamp, s.device));
+    for (const auto& w : written) records.push_back(recordOf(store, *w.object, w.rid, w.stamp, s.device));
     for (const auto& [entity, pk] : changes.deleted) {
         auto row = rowFor(store, entity->name(), pk);
         if (!row) continue;
-        records.push_back({{"op", "del"}, {"entity", entity->name()}, {"rid", row->rid}, {"stamp", stamp}, {"device", s.device}});
+        records.push_back({{"op", "del"}, {"entity", entity->name()}, {"rid", row->rid},
+                           {"stamp", stampAfter(row, stamp, s.device)}, {"device", s.device}});
         dropRow(store, entity->name(), pk);
     }
     writeJournal(records);

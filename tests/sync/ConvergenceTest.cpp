@@ -1,10 +1,12 @@
 // Devices that share one iCloud folder converge, whatever they do and in
 // whatever order: seeded random sequences of user operations on two or three
-// homes (switch on and off, launch, folders, documents, pages) through the
+// homes (switch on and off, launch, folders and subfolders, documents, pages,
+// a backup restored later, maybe on another device) through the
 // store, the merge, the file sync and the launch sweep; then every device
 // turns on and launches twice. After each sequence every device must hold
 // the same live library (names, folders, page order, page bytes), with no
-// live document without pages, no live row under a deleted parent, every
+// live document left without pages but by the deletion of each of them, no
+// live row under a deleted parent, every
 // live page's files in place, nothing set aside, every switch-on done; and
 // each item must show its latest change by date, as this test's own model of
 // the library says (every row a user operation wrote, the latest by date
@@ -27,8 +29,11 @@
 #include "documents/VQPageTools.h"
 #include "library/model/VQFolderRename.h"
 #include "library/model/VQMoveCopy.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "store/LaunchSweep.h"
+#include "sync/VQBackupArchive.h"
+#include "sync/VQBackupText.h"
 #include "tests/sync/SyncFixture.h"
 
 namespace files = foundation::files;
@@ -83,6 +88,20 @@ Rows readRows(const std::shared_ptr<DataManager>& dm) {
     return out;
 }
 
+// A folder's names from the top down ("Top/Old").
+std::string folderPath(const std::map<std::string, Write>& folders, const std::string& key) {
+    std::string out;
+    for (std::string at = key; !at.empty();) {
+        auto f = folders.find(at);
+        if (f == folders.end()) return "?/" + out;
+        out = out.empty() ? f->second.name : f->second.name + "/" + out;
+        at = f->second.parent;
+        if (out.size() > 4096) break;  // a loop of parents
+    }
+    return out;
+}
+std::string folderPath(const Rows& rows, const std::string& key) { return folderPath(rows.folders, key); }
+
 bool sameWrite(const Write& a, const Write& b) {
     return a.date == b.date && a.gone == b.gone && a.parent == b.parent && a.name == b.name && a.star == b.star &&
            a.order == b.order;
@@ -92,11 +111,17 @@ bool sameWrite(const Write& a, const Write& b) {
 // by date winning; then a deletion against a change by dates alone.
 class Model {
 public:
-    void record(const Rows& before, const Rows& after) {
-        auto note = [](auto& history, const auto& was, const auto& now) {
+    // What an operation wrote: the rows that differ after it. A restore is
+    // the user's change made `at` of every row of the store it rewrote,
+    // whatever date the store gives them; a row the store lacked comes in
+    // as the backup wrote it.
+    void record(const Rows& before, const Rows& after, std::optional<double> at = {}) {
+        auto note = [at](auto& history, const auto& was, const auto& now) {
             for (auto& [key, write] : now) {
                 auto old = was.find(key);
-                if (old == was.end() || !sameWrite(old->second, write)) history[key].push_back(write);
+                if (old != was.end() && sameWrite(old->second, write)) continue;
+                history[key].push_back(write);
+                if (at && old != was.end()) history[key].back().date = *at;
             }
         };
         note(folders_, before.folders, after.folders);
@@ -147,6 +172,15 @@ public:
             for (auto& [k, d] : docs)
                 if (!d.gone && folderLatest.contains(d.parent))
                     folderLatest[d.parent] = std::max(folderLatest[d.parent], docLatest[k]);
+            // Up through the subfolders to their parents.
+            for (bool up = true; up;) {
+                up = false;
+                for (auto& [k, f] : folders)
+                    if (!f.gone && folderLatest.contains(f.parent) && folderLatest[f.parent] < folderLatest[k]) {
+                        folderLatest[f.parent] = folderLatest[k];
+                        up = true;
+                    }
+            }
             auto revive = [&](auto& rows, auto& history, const std::string& key, double when) {
                 auto& row = rows[key];
                 auto live = lastLive(history.at(key), row.date);
@@ -163,6 +197,16 @@ public:
                 }
                 d.gone = true;
                 d.date = folders[d.parent].date;
+                more = true;
+            }
+            for (auto& [k, f] : folders) {
+                if (f.gone || f.parent.empty() || !folders.contains(f.parent) || !folders[f.parent].gone) continue;
+                if (folderLatest[k] > folders[f.parent].date && revive(folders, folders_, f.parent, folderLatest[k])) {
+                    more = true;
+                    continue;
+                }
+                f.gone = true;
+                f.date = folders[f.parent].date;
                 more = true;
             }
             for (auto& [k, p] : pages) {
@@ -226,6 +270,7 @@ protected:
         // the stores is synced to disk, and the sequences make many.
         if (const char* tmp = std::getenv("TMPDIR")) savedTmp_ = tmp;
         if (files::isDirectory("/dev/shm")) setenv("TMPDIR", "/dev/shm", 1);
+        foundation::Bundle::setMainPath(LUMADOC_TEST_RESOURCES);  // the backup archive's password
         token_ = foundation::NotificationCenter::defaultCenter().addObserver(
             kMirroringEventChangedNotification, [](const foundation::Notification& n) { VQiCloudSync::handleMirroringEvent(n); });
     }
@@ -275,17 +320,24 @@ protected:
         foundation::drainForTests();
     }
 
-    // Live rows of the device's library, as the screens show them.
-    std::vector<std::shared_ptr<VqFolder>> liveFolders() {
+    // Live rows of the device's library, as the screens show them: the
+    // top-level folders, or the subfolders, or all of them.
+    enum class Level { Top, Sub, Any };
+    std::vector<std::shared_ptr<VqFolder>> liveFolders(Level level = Level::Top) {
         auto rows = dm()->dataArrayFromTableName(
-            "VqFolder", coredata::Predicate::withFormat("isDelete != '1' && folderPk != %@ && folderFk == ''", {kStarred}));
-        return rows ? coredata::objectsAs<VqFolder>(*rows) : std::vector<std::shared_ptr<VqFolder>>{};
+            "VqFolder", coredata::Predicate::withFormat("isDelete != '1' && folderPk != %@", {kStarred}));
+        std::vector<std::shared_ptr<VqFolder>> out;
+        for (auto& f : rows ? coredata::objectsAs<VqFolder>(*rows) : std::vector<std::shared_ptr<VqFolder>>{})
+            if (level == Level::Any || (level == Level::Top) == f->folderFk().empty()) out.push_back(f);
+        return out;
     }
-    std::vector<std::shared_ptr<VqDoc>> liveDocs() {
+    // The live documents with pages (what the operations work on), or all
+    // of them: one whose every page a user deleted stays, with no pages.
+    std::vector<std::shared_ptr<VqDoc>> liveDocs(bool withoutPagesToo = false) {
         auto rows = dm()->dataArrayFromTableName("VqDoc", coredata::Predicate::withFormat("isDelete != '1' && isSave == 1"));
         std::vector<std::shared_ptr<VqDoc>> out;
         for (auto& d : rows ? coredata::objectsAs<VqDoc>(*rows) : std::vector<std::shared_ptr<VqDoc>>{})
-            if (!d->files().empty()) out.push_back(d);
+            if (withoutPagesToo || !d->files().empty()) out.push_back(d);
         return out;
     }
 
@@ -308,6 +360,7 @@ protected:
         const char* name;
         std::function<bool(Rng&)> run;  // false when there was nothing to do it on
         bool userChange = true;         // what it writes is the user's (not a switch or a launch)
+        bool madeNow = false;           // every row it writes is changed now (a restore)
     };
     std::vector<Operation> operations() {
         return {
@@ -328,10 +381,51 @@ protected:
                  auto folder = rng.pick(liveFolders());
                  return folder && VQUserClass::DeleteFolder(folder);
              }},
+            {"new subfolder",
+             [this](Rng& rng) {
+                 static const std::vector<std::string> names = {"Old", "Inner"};
+                 auto parent = rng.pick(liveFolders());
+                 return parent && VQMoveCopy::NewFolder(parent, rng.pick(names)) != nullptr;
+             }},
+            {"rename subfolder",
+             [this](Rng& rng) {
+                 auto folder = rng.pick(liveFolders(Level::Sub));
+                 return folder && !VQFolderRename::ReNameFolder(folder, "S" + std::to_string(++names_)).empty();
+             }},
+            {"delete subfolder",
+             [this](Rng& rng) {
+                 auto folder = rng.pick(liveFolders(Level::Sub));
+                 return folder && VQUserClass::DeleteFolder(folder);
+             }},
+            {"back up",
+             [this](Rng&) {
+                 auto text = VQBackupText::dataText();
+                 std::string why;
+                 auto archive = text && VQBackupArchive::backupData(*text, &why)
+                                    ? files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30)
+                                    : std::nullopt;
+                 if (!archive) problems_.push_back(std::string("a backup on ") + char('A' + current_) + " failed: " + why);
+                 else if (isOn()) backups_.push_back(*archive);
+                 return bool(archive);
+             },
+             false},
+            // A backup made earlier with iCloud on, maybe by another device,
+            // restored as the backup screen does, with iCloud on (a restore
+            // with it off replaces the device's library alone).
+            {"restore a backup",
+             [this](Rng& rng) {
+                 if (backups_.empty() || !isOn()) return false;
+                 if (!files::atomicWrite(VQUserClass::lumadocZIPPath(), backups_[rng.below(backups_.size())])) return false;
+                 std::string why;
+                 bool ok = VQBackupArchive::restoreData(&why);
+                 if (!ok) problems_.push_back(std::string("a restore on ") + char('A' + current_) + " failed: " + why);
+                 return ok;
+             },
+             true, true},
             {"move document",
              [this](Rng& rng) {
                  auto doc = rng.pick(liveDocs());
-                 auto folders = liveFolders();
+                 auto folders = liveFolders(Level::Any);
                  folders.push_back(nullptr);  // the top level
                  auto to = rng.pick(folders);
                  return doc && !VQMoveCopy::ChargeFolder(doc->doc_folder(), to) && VQMoveCopy::MoveDoc(doc, to);
@@ -339,7 +433,7 @@ protected:
             {"copy document",
              [this](Rng& rng) {
                  auto doc = rng.pick(liveDocs());
-                 auto folders = liveFolders();
+                 auto folders = liveFolders(Level::Any);
                  folders.push_back(nullptr);
                  return doc && VQMoveCopy::CopyDoc(doc, rng.pick(folders)) != nullptr;
              }},
@@ -391,7 +485,7 @@ protected:
              }},
             {"new document",
              [this](Rng& rng) {
-                 auto folders = liveFolders();
+                 auto folders = liveFolders(Level::Any);
                  folders.push_back(nullptr);
                  auto d = VQMoveCopy::NewDoc(rng.pick(folders), "D" + std::to_string(++names_));
                  if (!d || !page(d, 1) || !page(d, 2)) return false;
@@ -412,10 +506,10 @@ protected:
             auto at = rows.folders.find(key);
             if (at == rows.folders.end()) return "?" + key;
             if (at->second.gone) wrong.push_back("a live document in the deleted folder " + at->second.name);
-            return at->second.name;
+            return folderPath(rows, key);
         };
         std::map<std::string, std::string> docsByText;
-        for (auto& doc : liveDocs()) {
+        for (auto& doc : liveDocs(true)) {
             std::ostringstream d;
             d << folderName(doc->docFk()) << "/" << doc->name() << (doc->isStar() ? " *" : "") << ":";
             for (auto& page : doc->files()) {
@@ -427,8 +521,6 @@ protected:
             }
             docsByText[doc->docPk()] = d.str();
         }
-        for (auto& [key, doc] : rows.docs)
-            if (!doc.gone && !docsByText.contains(key)) wrong.push_back("the live document " + doc.name + " has no pages");
         for (auto& [key, page] : rows.pages) {
             if (page.gone) continue;
             auto d = rows.docs.find(page.parent);
@@ -441,7 +533,7 @@ protected:
         }
         for (auto& [key, text] : docsByText) out << key << " " << text << "\n";
         std::multiset<std::string> folderNames;
-        for (auto& folder : liveFolders()) folderNames.insert(folder->name());
+        for (auto& folder : liveFolders(Level::Any)) folderNames.insert(folderPath(rows, folder->folderPk()));
         for (auto& name : folderNames) out << "folder " << name << "\n";
         if (auto aside = fs::path(VQUserClass::MainFilePath()) / kRecoveredPagesFolder; files::exists(aside)) {
             std::string names;
@@ -458,7 +550,18 @@ protected:
         auto expected = model_.expected();
         auto rows = readRows(dm());
         std::set<std::string> live, want;
-        for (auto& doc : liveDocs()) live.insert(doc->docPk());
+        std::set<std::string> withPages;
+        for (auto& doc : liveDocs(true)) {
+            live.insert(doc->docPk());
+            if (!doc->files().empty()) withPages.insert(doc->docPk());
+        }
+        // A document is left without pages only by the deletion of each of
+        // them (as on one device when its last page goes), never by a merge.
+        for (auto& [key, page] : expected.pages)
+            if (live.contains(page.parent) && !withPages.contains(page.parent)) {
+                wrong.push_back("the live document " + expected.docs[page.parent].name + " has no pages");
+                withPages.insert(page.parent);
+            }
         for (auto& [key, doc] : expected.docs) want.insert(key);
         for (auto& key : want)
             if (!live.contains(key)) wrong.push_back("the document " + expected.docs[key].name + " (" + key + ") should be live");
@@ -473,8 +576,8 @@ protected:
             auto& is = rows.docs[key];
             if (is.name.rfind(doc.name, 0) != 0) wrong.push_back("the document " + key + " is named " + is.name + ", not " + doc.name);
             if (is.star != doc.star) wrong.push_back("the document " + doc.name + " has the wrong star");
-            std::string wantFolder = doc.parent.empty() ? "-" : expected.folders.count(doc.parent) ? expected.folders[doc.parent].name : "?";
-            std::string isFolder = is.parent.empty() ? "-" : rows.folders.count(is.parent) ? rows.folders[is.parent].name : "?";
+            std::string wantFolder = doc.parent.empty() ? "-" : expected.folders.count(doc.parent) ? folderPath(expected.folders, doc.parent) : "?";
+            std::string isFolder = is.parent.empty() ? "-" : rows.folders.count(is.parent) ? folderPath(rows.folders, is.parent) : "?";
             if (wantFolder != isFolder) wrong.push_back("the document " + doc.name + " lies in " + isFolder + ", not " + wantFolder);
         }
         for (auto& [key, page] : expected.pages) {
@@ -503,6 +606,7 @@ protected:
         model_ = Model{};
         problems_.clear();
         seenDocs_.clear();
+        backups_.clear();
         std::vector<std::string> done;
         auto ops = operations();
         // Every device starts with a library of its own and turns on or stays off.
@@ -518,6 +622,11 @@ protected:
             if (rng.below(2)) switchTo(true);
             done.push_back(std::string(1, char('A' + i)) + ": start" + (isOn() ? ", on" : ""));
         }
+        // The first device's library as it started (its pages downloaded),
+        // backed up for a restore.
+        launch(0);
+        for (auto& op : ops)
+            if (op.name == std::string("back up")) op.run(rng);
         const size_t steps = 6 + rng.below(10);
         for (size_t s = 0; s < steps; ++s) {
             const int device = int(rng.below(size_t(devices)));
@@ -526,7 +635,8 @@ protected:
             const auto& op = ops[rng.below(ops.size())];
             auto before = readRows(dm());
             bool did = op.run(rng);
-            if (op.userChange) model_.record(before, readRows(dm()));
+            const double now = foundation::Value(foundation::Clock::now()).asDouble();
+            if (op.userChange) model_.record(before, readRows(dm()), op.madeNow ? std::optional<double>(now) : std::nullopt);
             for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
             done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
             foundation::drainForTests();
@@ -575,6 +685,7 @@ protected:
     Model model_;
     std::vector<std::string> problems_;
     std::set<std::string> seenDocs_;
+    std::vector<std::vector<std::uint8_t>> backups_;  // archives made with iCloud on, as the backup screen wrote them
     std::size_t names_ = 0, shade_ = 0;
     foundation::ObserverToken token_;
 };

@@ -104,6 +104,36 @@ TEST_F(ICloudExchangeTest, ImportsAreNotWrittenOutAgainAndTheLaterWriteWins) {
     EXPECT_EQ(onA[0]->name(), "Final");
 }
 
+TEST_F(ICloudExchangeTest, AWriteMadeAfterReadingAnotherWinsEvenInTheSameSecond) {
+    // B's write, then A's made after A read it, all within one second: A's
+    // stands on both, whichever device the tie of the clocks would favour.
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    auto d = doc("Draft");
+    ASSERT_TRUE(page(d, 1));
+    const std::string key = d->docPk();
+    foundation::RunLoop::main().advance(10);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    foundation::RunLoop::main().advance(10);
+    for (auto [device, name] : {std::pair{1, "FromB"}, {0, "FromA"}}) {
+        useHome(device);
+        foundation::drainForTests();
+        auto rows = cloudRows<VqDoc>("docPk = %@", {key});
+        ASSERT_EQ(rows.size(), 1u);
+        rows[0]->setName(name);
+        rows[0]->setModifyDate(foundation::Clock::now());
+        ASSERT_TRUE(dm()->save());
+    }
+    for (int device : {1, 0}) {
+        useHome(device);
+        foundation::drainForTests();
+        auto rows = cloudRows<VqDoc>("docPk = %@", {key});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0]->name(), "FromA") << "on device " << device;
+    }
+}
+
 TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {
     auto folderRow = folder("Bills");
     auto d = doc("Gas", folderRow);
