@@ -107,7 +107,8 @@ TEST_F(Server, SlowClientsDoNotKeepOthersWaiting) {
             std::this_thread::sleep_for(100ms);
         }
     });
-    std::this_thread::sleep_for(300ms);  // every slow client is connected and sending
+    // Every slow client is taken in and sending before the normal one comes.
+    ASSERT_TRUE(testsupport::waitFor([&] { return server->connectionCounts().accepted >= 100; }));
     httplib::Client client("127.0.0.1", server->port());
     client.set_read_timeout(1, 0);
     const auto before = std::chrono::steady_clock::now();
