@@ -26,4 +26,14 @@ std::string_view pageNameOf(std::string_view fileName) {
     return fileName;
 }
 
+std::string inDocument(std::string_view path) {
+    auto last = [](std::string_view p) {
+        const auto slash = p.rfind('/');
+        return slash == std::string_view::npos ? p : p.substr(slash + 1);
+    };
+    const auto slash = path.rfind('/');
+    const auto directory = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
+    return std::string(last(directory)) + "/" + std::string(last(path));
+}
+
 }  // namespace goingpages

@@ -33,4 +33,9 @@ void forget(std::uintmax_t length);
 // prefixes (a view into `fileName`).
 std::string_view pageNameOf(std::string_view fileName);
 
+// What of a page file's path stays the same when its document's directory
+// (named by the document's key, never used again) moves with the document
+// or its folder: "<directory name>/<file name>".
+std::string inDocument(std::string_view path);
+
 }  // namespace goingpages

@@ -482,12 +482,8 @@ private:
 // directories of copies not saved yet). A file goes when it or the page it
 // is a sibling of is one of these, or it lies in a listed directory; names
 // alone count only where the library owns the path (LibraryOwnership).
-// A listed page file stays listed where its document's directory (named by
-// the document's key, never used again) moved since: "<directory>/<name>".
-std::string inDocument(const std::string& path) {
-    return lastComponent(directoryOf(path)) + "/" + lastComponent(path);
-}
-
+// A listed page file stays listed where its document's directory moved
+// since (goingpages::inDocument).
 struct GoingRecord {
     std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories, paths, inDocuments;
     bool has(const std::string& path) const {
@@ -525,7 +521,7 @@ GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& g
                 VQUserClass::folderDirectoryName(std::string(rows.folders.text(i, SweepRows::FolderName))));
     going.paths.insert(goingPaths.begin(), goingPaths.end());
     for (const auto& path : goingPaths)
-        if (isKeyForm(lastComponent(directoryOf(path)))) going.inDocuments.insert(inDocument(path));
+        if (isKeyForm(lastComponent(directoryOf(path)))) going.inDocuments.insert(goingpages::inDocument(path));
     return going;
 }
 

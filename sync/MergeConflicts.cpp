@@ -34,6 +34,19 @@ bool newer(const std::shared_ptr<coredata::ManagedObject>& a, const std::shared_
     return micros(a) > micros(b);
 }
 
+namespace {
+
+// The document, or one of its pages, changed on its side after the deletion
+// of its twin on the other side.
+bool changedAfter(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqDoc>& deletion) {
+    if (newer(doc, deletion)) return true;
+    for (auto& page : doc->files())
+        if (newer(page, deletion)) return true;
+    return false;
+}
+
+}  // namespace
+
 void Revival::findFolders() {
     auto dm = DataManager::shareInstance();
     auto locals = dm->localDataArrayFromTableName("VqFolder");
@@ -83,7 +96,7 @@ void Revival::findFolders() {
         auto here = at == localByKey.end() ? nullptr : at->second;
         if (deleted(there->isDelete())) {
             // Alive here and changed after the deletion there.
-            if (here && !deleted(here->isDelete()) && changedHere(here, there) && !here->files().empty())
+            if (here && !deleted(here->isDelete()) && changedAfter(here, there) && !here->files().empty())
                 comeBack(here->docFk());
             continue;
         }
@@ -103,20 +116,6 @@ void Revival::findFolders() {
         if (!deleted(local->isDelete()) && folders_.contains(local->folderPk())) comeBack(local->folderFk());
 }
 
-bool Revival::changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored) {
-    if (newer(local, mirrored)) return true;
-    for (auto& page : local->files())
-        if (newer(page, mirrored)) return true;
-    return false;
-}
-
-bool Revival::changedThere(const std::shared_ptr<VqDoc>& mirrored, const std::shared_ptr<VqDoc>& local) {
-    if (newer(mirrored, local)) return true;
-    for (auto& page : mirrored->files())
-        if (newer(page, local)) return true;
-    return false;
-}
-
 Take Revival::folder(const std::shared_ptr<VqFolder>& local) const {
     if (folders_.contains(local->folderPk())) return Take::Local;
     return keptFolders_.contains(local->folderPk()) ? Take::Mirrored : Take::ByDate;
@@ -128,7 +127,7 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
     if (here && !there) {
         // Only a change after the deletion brings it back: a folder that
         // comes back brings back what was changed, not what it held.
-        if (!changedHere(local, mirrored)) return Take::ByDate;
+        if (!changedAfter(local, mirrored)) return Take::ByDate;
         // Whole with the pages this device holds, or not at all.
         if (local->files().empty()) return Take::Mirrored;
         docs_.insert(local->docPk());
@@ -136,7 +135,7 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
     }
     // Deleted here, changed there afterwards (the document or one of its
     // pages): it stays, with the pages the deletion took.
-    if (!here && there && changedThere(mirrored, local)) {
+    if (!here && there && changedAfter(mirrored, local)) {
         keptDocs_[local->docPk()] = seconds(local);
         return Take::Mirrored;
     }

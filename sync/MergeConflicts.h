@@ -43,11 +43,6 @@ public:
     Take page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const;
 
 private:
-    // The document, or one of its pages, changed here after the deletion there.
-    static bool changedHere(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored);
-    // The same, there after the deletion here.
-    static bool changedThere(const std::shared_ptr<VqDoc>& mirrored, const std::shared_ptr<VqDoc>& local);
-
     std::set<std::string> folders_;              // folder keys that come back
     std::set<std::string> docs_;                 // document keys that come back
     std::map<std::string, double> keptFolders_;  // folders whose deletion here lost: its date

@@ -52,12 +52,6 @@ std::vector<std::shared_ptr<VqFile>> livePages(bool mirrored) {
     return rows ? coredata::objectsAs<VqFile>(*rows) : std::vector<std::shared_ptr<VqFile>>{};
 }
 
-// "<document directory name>/<file name>": what stays the same when a document moves.
-std::string placeFree(const std::string& path) {
-    fs::path p(path);
-    return (p.parent_path().filename() / p.filename()).string();
-}
-
 // Whether the incoming values change one of the attributes (none: the row goes).
 bool changes(const coredata::ManagedObject& row, const std::vector<std::pair<std::string, foundation::Value>>* incoming,
              std::initializer_list<const char*> attributes) {
@@ -109,7 +103,7 @@ size_t settle() {
             addPage(*page, paths);
             for (auto& path : paths) {
                 named.insert(path);
-                byPlace[placeFree(path)].push_back(path);
+                byPlace[goingpages::inDocument(path)].push_back(path);
             }
         }
     const std::string docs = VQUserClass::DocumentPath(), folders = VQUserClass::FolderPath();
@@ -119,7 +113,7 @@ size_t settle() {
         if (named.contains(path) || !files::isRegularFile(path)) continue;
         if (!files::isInside(docs, path) && !files::isInside(folders, path)) continue;
         bool moved = false;
-        for (const auto& to : byPlace[placeFree(path)]) {
+        for (const auto& to : byPlace[goingpages::inDocument(path)]) {
             if (files::exists(to) || (!files::isInside(docs, to) && !files::isInside(folders, to))) continue;
             moved = files::createDirectories(fs::path(to).parent_path()) && files::renameNoReplace(path, to);
             if (moved) break;

@@ -247,11 +247,13 @@ bool later(double stamp, const std::string& device, double otherStamp, const std
     return device > otherDevice;
 }
 
-// The stamp of this device's write of a row: now, or just after the write of
-// another device it has read when that one bears the same second or a later
-// one (clocks differ), so a write made after another always counts as later.
-double stampAfter(const std::optional<Row>& known, double now, const std::string& device) {
-    if (!known || known->device == device || known->stamp < now) return now;
+// The stamp of this device's write of a row: now, or just after the row's
+// last known write when that one bears the same instant or a later one
+// (another device's clock may run ahead, and a stamp given here may have
+// gone past the clock already), so a write always counts as later than the
+// one it was made after, this device's own too.
+double stampAfter(const std::optional<Row>& known, double now) {
+    if (!known || known->stamp < now) return now;
     return known->stamp + 0.001;
 }
 
@@ -369,7 +371,7 @@ void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
     std::vector<Written> written;
     for (const auto* list : {&changes.inserted, &changes.updated})
         for (const auto& o : *list) {
-            const double at = stampAfter(rowFor(store, o->entity().name(), o->primaryKey()), stamp, s.device);
+            const double at = stampAfter(rowFor(store, o->entity().name(), o->primaryKey()), stamp);
             auto rid = ridOf(store, *o, at, s.device);
             putRow(store, o->entity().name(), o->primaryKey(), Row{rid, at, s.device});
             written.push_back({o, rid, at});
@@ -379,7 +381,7 @@ void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
         auto row = rowFor(store, entity->name(), pk);
         if (!row) continue;
         records.push_back({{"op", "del"}, {"entity", entity->name()}, {"rid", row->rid},
-                           {"stamp", stampAfter(row, stamp, s.device)}, {"device", s.device}});
+                           {"stamp", stampAfter(row, stamp)}, {"device", s.device}});
         dropRow(store, entity->name(), pk);
     }
     writeJournal(records);

@@ -84,6 +84,18 @@ expect() {  # what home query answer
   got="$(eval "${2//@/\"\$work/\$1\"}")"
   [ "$got" = "$3" ] || { echo "FAIL $1: $4: got '$got', wanted '$3'"; return 1; }
 }
+# A road's end: on each home every expectation of the table on stdin (a
+# line "query|answer|what"), then the whole library.
+ends() {  # home...
+  local table h query want what ok=0
+  table="$(cat)"
+  for h in "$@"; do
+    while IFS='|' read -r -u 3 query want what; do
+      expect "$h" "$query" "$want" "$what" || ok=1
+    done 3<<<"$table"
+  done
+  whole "$@" && return $ok
+}
 
 # 1. A page rewritten on the other device, both on, and while off.
 road1() {
@@ -105,13 +117,11 @@ road2() {
   steps "G renames Other" "$work/G" "$(rename_folder Other OtherG)"
   on "$work/E"
   again G E G
-  local ok=0
-  for h in E G; do
-    expect $h "folder_of @ Memo" Work "Memo's folder" || ok=1
-    expect $h "folder_of @ Filed" - "Filed's folder" || ok=1
-    expect $h "folder_of @ Held" OtherG "Held's folder" || ok=1
-  done
-  whole E G && return $ok
+  ends E G <<'END'
+folder_of @ Memo|Work|Memo's folder
+folder_of @ Filed|-|Filed's folder
+folder_of @ Held|OtherG|Held's folder
+END
 }
 # 3. A folder of the same name made on both devices.
 road3() {
@@ -121,13 +131,11 @@ road3() {
   steps "G makes Trips and moves Doc2 in" "$work/G" "$(new_folder Trips)$(move Doc2 Trips)"
   on "$work/E"
   again G E G
-  local ok=0
-  for h in E G; do
-    expect $h "live_folders @ Trips" 1 "live folders Trips" || ok=1
-    expect $h "folder_of @ Memo" Trips "Memo's folder" || ok=1
-    expect $h "folder_of @ Doc2" Trips "Doc2's folder" || ok=1
-  done
-  whole E G && return $ok
+  ends E G <<'END'
+live_folders @ Trips|1|live folders Trips
+folder_of @ Memo|Trips|Memo's folder
+folder_of @ Doc2|Trips|Doc2's folder
+END
 }
 # 4. A deletion meets a later change, in either order of the switch-ons.
 road4() {
@@ -143,12 +151,10 @@ road4() {
   on "$work/F"
   on "$work/E"
   again G E F G
-  local ok=0
-  for h in E F G; do
-    expect $h "count @ X" 1/2 "X after a later change" || ok=1
-    expect $h "count @ Y" 1/2 "Y after a later change" || ok=1
-  done
-  whole E F G && return $ok
+  ends E F G <<'END'
+count @ X|1/2|X after a later change
+count @ Y|1/2|Y after a later change
+END
 }
 # 5. Folders deleted around a change.
 road5() {
@@ -160,14 +166,12 @@ road5() {
   steps "E, off, moves Memo3 into Gone" "$work/E" "tap \"All Scans\"\\nwait 1\\n$(move Memo3 Gone)"
   on "$work/E"
   again G E G
-  local ok=0
-  for h in E G; do
-    expect $h "folder_of @ XG" Shelf "XG, changed after Shelf's deletion" || ok=1
-    expect $h "count @ Stays" 0/0 "Stays, deleted with Shelf" || ok=1
-    expect $h "folder_of @ Memo3" Gone "Memo3, moved into Gone after its deletion" || ok=1
-    expect $h "count @ InGone" 0/0 "InGone, deleted with Gone" || ok=1
-  done
-  whole E G && return $ok
+  ends E G <<'END'
+folder_of @ XG|Shelf|XG, changed after Shelf's deletion
+count @ Stays|0/0|Stays, deleted with Shelf
+folder_of @ Memo3|Gone|Memo3, moved into Gone after its deletion
+count @ InGone|0/0|InGone, deleted with Gone
+END
 }
 
 failed=0

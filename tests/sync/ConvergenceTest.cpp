@@ -189,26 +189,23 @@ public:
                 row.date = when;
                 return true;
             };
-            for (auto& [k, d] : docs) {
-                if (d.gone || d.parent.empty() || !folders.contains(d.parent) || !folders[d.parent].gone) continue;
-                if (docLatest[k] > folders[d.parent].date && revive(folders, folders_, d.parent, docLatest[k])) {
+            // A live document or folder in a deleted folder: a change at or
+            // below it after the deletion brings the folder back, else the
+            // deletion takes it.
+            auto inDeletedFolder = [&](std::map<std::string, Write>& rows, std::map<std::string, double>& latest) {
+                for (auto& [k, row] : rows) {
+                    if (row.gone || row.parent.empty() || !folders.contains(row.parent) || !folders[row.parent].gone) continue;
+                    if (latest[k] > folders[row.parent].date && revive(folders, folders_, row.parent, latest[k])) {
+                        more = true;
+                        continue;
+                    }
+                    row.gone = true;
+                    row.date = folders[row.parent].date;
                     more = true;
-                    continue;
                 }
-                d.gone = true;
-                d.date = folders[d.parent].date;
-                more = true;
-            }
-            for (auto& [k, f] : folders) {
-                if (f.gone || f.parent.empty() || !folders.contains(f.parent) || !folders[f.parent].gone) continue;
-                if (folderLatest[k] > folders[f.parent].date && revive(folders, folders_, f.parent, folderLatest[k])) {
-                    more = true;
-                    continue;
-                }
-                f.gone = true;
-                f.date = folders[f.parent].date;
-                more = true;
-            }
+            };
+            inDeletedFolder(docs, docLatest);
+            inDeletedFolder(folders, folderLatest);
             for (auto& [k, p] : pages) {
                 if (p.gone || !docs.contains(p.parent) || !docs[p.parent].gone) continue;
                 const double deletion = docs[p.parent].date;

@@ -132,6 +132,21 @@ TEST_F(ICloudExchangeTest, AWriteMadeAfterReadingAnotherWinsEvenInTheSameSecond)
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0]->name(), "FromA") << "on device " << device;
     }
+    // A writes again in that same instant: its stamp stays after its own
+    // earlier one (which went past the clock), so this one stands too.
+    useHome(0);
+    foundation::drainForTests();
+    auto rows = cloudRows<VqDoc>("docPk = %@", {key});
+    ASSERT_EQ(rows.size(), 1u);
+    rows[0]->setName("FromAAgain");
+    ASSERT_TRUE(dm()->save());
+    for (int device : {1, 0}) {
+        useHome(device);
+        foundation::drainForTests();
+        auto again = cloudRows<VqDoc>("docPk = %@", {key});
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0]->name(), "FromAAgain") << "on device " << device;
+    }
 }
 
 TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {
