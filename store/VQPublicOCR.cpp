@@ -9,13 +9,10 @@ namespace {
 const char* kRecognitionLanguage = "zh-Hans";
 
 void submit(vision::TextSource source, std::int64_t index, VQPublic::OcrBlock block) {
-    // Work nobody confirmed: its text is kept only when the user saves it.
-    auto working = std::make_shared<foundation::BackgroundWorkToken>(foundation::Work::Unconfirmed);
     vision::TextRecognitionPool::shared().recognize(
         std::move(source), vision::tesseractLanguages(kRecognitionLanguage),
-        [index, block = std::move(block), working](std::vector<vision::TextObservation> results) mutable {
+        [index, block = std::move(block)](std::vector<vision::TextObservation> results) mutable {
             // Always a later turn of the main loop, even for a caller on it.
-            // The token is released once the answer is on the main queue.
             foundation::dispatch_async(foundation::mainQueue(),
                                        [index, block = std::move(block), results = std::move(results)]() mutable {
                                            if (block) block(std::move(results), index);

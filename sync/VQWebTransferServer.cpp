@@ -495,12 +495,9 @@ bool libraryKeeps(const std::string& path) {
 
 }  // namespace
 
-bool VQWebTransferServer::onMainLoop(const std::function<void()>& work) const {
+ServerResponse VQWebTransferServer::onMainLoop(const std::function<ServerResponse()>& work) const {
     auto& loop = foundation::RunLoop::main();
-    if (loop.isMainThread()) {
-        work();
-        return true;
-    }
+    if (loop.isMainThread()) return work();
     // The task runs the work only while this request still waits for it, so
     // the work may refer to the caller's locals.
     struct State {
@@ -508,13 +505,14 @@ bool VQWebTransferServer::onMainLoop(const std::function<void()>& work) const {
     };
     auto state = std::make_shared<State>();
     auto waits = waits_;
-    loop.post([state, waits, &work] {
+    std::optional<ServerResponse> answer;
+    loop.post([state, waits, &work, &answer] {
         {
             std::lock_guard begin(waits->mutex);
             if (state->cancelled) return;
             state->started = true;
         }
-        work();
+        answer = work();
         std::lock_guard end(waits->mutex);
         state->done = true;
         waits->changed.notify_all();
@@ -524,7 +522,8 @@ bool VQWebTransferServer::onMainLoop(const std::function<void()>& work) const {
     waits->changed.wait_until(lock, deadline, [&] { return waits->stopping || state->done; });
     if (state->started) waits->changed.wait(lock, [&] { return state->done; });
     state->cancelled = !state->done;
-    return state->done;
+    if (!state->done) return ServerResponse::text(503, "The library is busy; try again");
+    return std::move(*answer);
 }
 
 std::optional<std::string> VQWebTransferServer::listJSON(const std::string& pk) {
@@ -692,41 +691,30 @@ ServerResponse VQWebTransferServer::uploadFile(const ServerRequest& request) con
     const auto asked = (fs::path(*dir) / name).string();
     // Moved exclusively: a name taken meanwhile gets the next number. Never
     // into or onto a name kept for a document's directory, asked or given.
-    int error = 0;
-    std::optional<ServerResponse> answer;
-    bool ran = onMainLoop([&] {
-        if (underDocumentDirectoryName(uploadDirectory_, *dir)) {
-            answer = ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
-            return;
-        }
+    return onMainLoop([&] {
+        if (underDocumentDirectoryName(uploadDirectory_, *dir))
+            return ServerResponse::text(403, "Uploading into " + inQuotes(relative) + " is not allowed");
         auto refusedName = ServerResponse::text(403, "Uploaded file name " + inQuotes(file->fileName) + " is not allowed");
-        if (underDocumentDirectoryName(uploadDirectory_, asked)) {
-            answer = refusedName;
-            return;
-        }
+        if (underDocumentDirectoryName(uploadDirectory_, asked)) return refusedName;
+        int error = 0;
         for (int attempt = 0; attempt < 100; ++attempt) {
             auto target = webUniquePath(asked);
-            if (underDocumentDirectoryName(uploadDirectory_, target)) {
-                answer = refusedName;
-                return;
-            }
+            if (underDocumentDirectoryName(uploadDirectory_, target)) return refusedName;
             if (files::renameNoReplace(file->temporaryPath, target)) {
                 // The name it was saved under (another when the sent one was taken), for the page to say.
-                answer = emptyObject(type);
-                answer->headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
-                return;
+                auto saved = emptyObject(type);
+                saved.headers.emplace_back("X-Saved-Name", webPercentEncoded(fs::path(target).filename().string()));
+                return saved;
             }
             error = errno;
             if (!files::exists(target)) break;
         }
+        auto failed = ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative) +
+                                                    (error ? ": " + std::string(std::strerror(error)) : std::string()));
+        // The page words this one for the user: the name, not the place, is at fault.
+        if (error == ENAMETOOLONG) failed.headers.emplace_back("X-Failure-Reason", "name-too-long");
+        return failed;
     });
-    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
-    if (answer) return *answer;
-    auto failed = ServerResponse::text(500, "Failed moving uploaded file to " + inQuotes(relative) +
-                                                (error ? ": " + std::string(std::strerror(error)) : std::string()));
-    // The page words this one for the user: the name, not the place, is at fault.
-    if (error == ENAMETOOLONG) failed.headers.emplace_back("X-Failure-Reason", "name-too-long");
-    return failed;
 }
 
 ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const {
@@ -745,16 +733,12 @@ ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const
     if (files::isInside(*source, target))  // into itself
         return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     auto failed = ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
-    std::optional<ServerResponse> answer;
-    bool ran = onMainLoop([&] {
+    return onMainLoop([&] {
         if (libraryKeeps(*source) || underDocumentDirectoryName(uploadDirectory_, *dest) ||
             underDocumentDirectoryName(uploadDirectory_, target))
-            answer = ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
-        else
-            answer = files::renameNoReplace(*source, target) ? emptyObject() : failed;
+            return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
+        return files::renameNoReplace(*source, target) ? emptyObject() : failed;
     });
-    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
-    return *answer;
 }
 
 ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) const {
@@ -767,14 +751,11 @@ ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) con
         return ServerResponse::text(403, "Deleting item name " + inQuotes(*item == uploadDirectory_ ? relative : name) +
                                            " is not allowed");
     auto refused = ServerResponse::text(403, "Deleting item name " + inQuotes(name) + " is not allowed");
-    std::optional<ServerResponse> answer;
-    bool ran = onMainLoop([&] {
-        if (libraryKeeps(*item)) answer = refused;
-        else if (!files::removeAll(*item)) answer = ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
-        else answer = emptyObject();
+    return onMainLoop([&] {
+        if (libraryKeeps(*item)) return refused;
+        if (!files::removeAll(*item)) return ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
+        return emptyObject();
     });
-    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
-    return *answer;
 }
 
 ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request) const {
@@ -784,21 +765,15 @@ ServerResponse VQWebTransferServer::createDirectory(const ServerRequest& request
     auto target = webUniquePath(*dir);
     auto name = fs::path(target).filename().string();
     if (isHidden(name)) return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
-    std::optional<ServerResponse> answer;
-    bool ran = onMainLoop([&] {
-        if (underDocumentDirectoryName(uploadDirectory_, *dir) || underDocumentDirectoryName(uploadDirectory_, target)) {
-            answer = ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
-            return;
-        }
+    return onMainLoop([&] {
+        if (underDocumentDirectoryName(uploadDirectory_, *dir) || underDocumentDirectoryName(uploadDirectory_, target))
+            return ServerResponse::text(403, "Creating directory name " + inQuotes(name) + " is not allowed");
         std::error_code ec;
         if (!fs::create_directory(target, ec) || ec)
-            answer = ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) +
-                                                   (ec ? ": " + ec.message() : ""));
-        else
-            answer = emptyObject();
+            return ServerResponse::text(500, "Failed creating directory " + inQuotes(relative) +
+                                                (ec ? ": " + ec.message() : ""));
+        return emptyObject();
     });
-    if (!ran) return ServerResponse::text(503, "The library is busy; try again");
-    return *answer;
 }
 
 ServerResponse VQWebTransferServer::indexPage(const ServerRequest&) const {

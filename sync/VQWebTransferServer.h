@@ -85,10 +85,11 @@ private:
     bool checkFileExtension(const std::string& name) const;
     bool isHidden(const std::string& name) const;
     void makeServer(net::HttpServer::Options options);
-    // Runs work on the main loop (at once when already there) and waits for
-    // it; false, with the work never run, when the server stops or the list
-    // timeout passes before it begins.
-    bool onMainLoop(const std::function<void()>& work) const;
+    // Runs a write route's work on the main loop (at once when already
+    // there) and waits for its answer; the library is busy (503), the work
+    // never run, when the server stops or the list timeout passes before it
+    // begins.
+    net::ServerResponse onMainLoop(const std::function<net::ServerResponse()>& work) const;
 
     std::string uploadDirectory_;
     std::vector<int> ports_;

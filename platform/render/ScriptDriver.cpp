@@ -128,6 +128,20 @@ std::optional<std::string> wordsProblem(const std::vector<std::string>& w) {
     return std::nullopt;
 }
 
+// Calls `step` with each line of a script that holds a step (not blank, not
+// a comment), its 1-based number and its words, until `step` returns false.
+template <class Step>
+void eachStep(const std::string& text, const Step& step) {
+    std::istringstream in(text);
+    std::string line;
+    for (int n = 1; std::getline(in, line); ++n) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        auto w = words(line);
+        if (w.empty() || w[0][0] == '#') continue;
+        if (!step(line, n, w)) return;
+    }
+}
+
 bool isBuiltInStep(const std::string& cmd) {
     static const char* const kSteps[] = {"tap",    "longpress", "drag",       "scroll",     "pinch",  "type",
                                          "key",    "wait",      "idle",       "until",      "settle", "resize",
@@ -322,42 +336,33 @@ void ScriptDriver::addStep(const std::string& name, StepHandler handler) { extra
 
 std::optional<ScriptDriver::Problem> ScriptDriver::check(const std::string& text,
                                                          const std::map<std::string, StepHandler>& ownSteps) {
-    std::istringstream in(text);
-    std::string line;
-    for (int n = 1; std::getline(in, line); ++n) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto w = words(line);
-        if (w.empty() || w[0][0] == '#') continue;
+    std::optional<Problem> problem;
+    eachStep(text, [&](const std::string&, int n, const std::vector<std::string>& w) {
         std::optional<std::string> error;
         if (isBuiltInStep(w[0])) error = wordsProblem(w);
         else if (auto own = ownSteps.find(w[0]); own != ownSteps.end()) {
             if (auto e = own->second({w.begin() + 1, w.end()})) error = w[0] + ": " + *e;
         } else error = "unknown step: " + w[0];
-        if (error) return Problem{n, *error};
-    }
-    return std::nullopt;
+        if (error) problem = Problem{n, *error};
+        return !problem;
+    });
+    return problem;
 }
 
 ScriptDriver::Result ScriptDriver::runText(const std::string& text) {
     Result r;
     current_ = &r;
-    std::istringstream in(text);
-    std::string line;
-    int n = 0;
     settle();
-    while (std::getline(in, line)) {
-        ++n;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        auto w = words(line);
-        if (w.empty() || w[0][0] == '#') continue;
+    eachStep(text, [&](const std::string& line, int n, const std::vector<std::string>&) {
         if (auto e = step(line)) {
             r.ok = false;
             r.line = n;
             r.error = *e;
-            break;
+            return false;
         }
         ++r.steps;
-    }
+        return true;
+    });
     current_ = nullptr;
     return r;
 }

@@ -245,7 +245,8 @@ void TextRecognitionPool::recognize(TextSource source, std::string languages, Co
     {
         std::lock_guard lock(mutex_);
         if (cancelled_) return;
-        jobs_.push_back({std::move(source), std::move(languages), std::move(done)});
+        jobs_.push_back({std::move(source), std::move(languages), std::move(done),
+                         std::make_unique<foundation::BackgroundWorkToken>(foundation::Work::Unconfirmed)});
     }
     wake_.notify_one();
 }

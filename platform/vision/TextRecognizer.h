@@ -16,6 +16,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "platform/foundation/Dispatch.h"
+
 namespace vision {
 
 // One recognised line: its text, the engine's confidence (0..1) and its box in
@@ -85,7 +87,10 @@ using TextSource = std::variant<cv::Mat, std::filesystem::path>;
 
 // A fixed number of workers, each with its own engine started on its first
 // job; requests wait in order. The completion runs on the worker thread,
-// exactly once per request, unless the pool stops first.
+// exactly once per request, unless the pool stops first. A request is
+// background work while queued or under way (Dispatch.h), so drainForTests
+// waits for it; work nobody confirmed, what it reads being kept only when the
+// caller saves it, so the close does not.
 class TextRecognitionPool {
 public:
     using EngineFactory = std::function<std::unique_ptr<TextEngine>()>;
@@ -119,6 +124,7 @@ private:
         TextSource source;
         std::string languages;
         Completion done;
+        std::unique_ptr<foundation::BackgroundWorkToken> working;
     };
     void work();
     // Drops the queue and ends the workers and their engines (at exit),
