@@ -10,10 +10,8 @@
 #include "platform/uikit/GestureArbiter.h"
 #include "platform/uikit/Keyboard.h"
 #include "platform/uikit/Motion.h"
-#include "platform/uikit/NavigationController.h"
 #include "platform/uikit/PopupPresenter.h"
 #include "platform/uikit/ScrollView.h"
-#include "platform/uikit/TabBarController.h"
 #include "platform/uikit/ViewController.h"
 
 namespace uikit {
@@ -159,18 +157,6 @@ Responder* Window::popUpOnTop(View*& area) const {
             }
     }
     return nullptr;
-}
-
-ViewController* Window::screenOnTop() const {
-    ViewController* vc = root_.get();
-    while (vc) {
-        ViewController* next = nullptr;
-        if (auto* nav = dynamic_cast<NavigationController*>(vc)) next = nav->topViewController().get();
-        else if (auto* tabs = dynamic_cast<TabBarController*>(vc)) next = tabs->selectedViewController().get();
-        if (!next) break;
-        vc = next;
-    }
-    return vc;
 }
 
 void Window::layoutTree() { layoutIfNeeded(); }
@@ -411,9 +397,10 @@ void Application::sendReturn() {
         popUp->confirmKey();
         return;
     }
-    // A field being typed into takes Return; else the screen on top confirms.
+    // A field being typed into takes Return; else the screen on top confirms
+    // (the root passes the key on to the screen shown inside it).
     if (auto* w = keyWindow(); !popUp && w && !typing) {
-        if (auto* screen = w->screenOnTop(); screen && screen->confirmKey()) return;
+        if (auto root = w->rootViewController(); root && root->confirmKey()) return;
     }
     if (target) target->returnKey();
 }
@@ -425,8 +412,8 @@ bool Application::sendEscape() {
     auto* w = keyWindow();
     Responder* popUp = w ? w->popUpOnTop(area) : nullptr;
     if (popUp) return popUp->cancelKey();
-    auto* screen = w ? w->screenOnTop() : nullptr;
-    return screen && screen->cancelKey();
+    auto root = w ? w->rootViewController() : nullptr;
+    return root && root->cancelKey();
 }
 
 void Application::scheduleLayout() {

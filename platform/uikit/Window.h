@@ -53,9 +53,6 @@ public:
     // go to: a pop-up view's mask or a presented controller, whichever came
     // last; `area` is the view it covers the window with. Null without one.
     Responder* popUpOnTop(View*& area) const;
-    // Without a pop-up, the screen the user sees on top: the root followed
-    // through its selected tab and the top of its navigation stack.
-    ViewController* screenOnTop() const;
 
     // Input in window coordinates (points).
     void sendTouch(TouchPhase phase, Point p);

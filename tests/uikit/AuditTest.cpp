@@ -206,6 +206,14 @@ struct Scene {
         b->layoutIfNeeded();
         return b;
     }
+    // A scroll view on the screen, its content of that size, scrolled to `offset`.
+    std::shared_ptr<ScrollView> scroller(const Rect& frame, Size content = {}, Point offset = {}) {
+        auto v = std::make_shared<ScrollView>(frame);
+        v->setContentSize(content);
+        v->setContentOffset(offset);
+        screen->addSubview(v);
+        return v;
+    }
     // A one-point filled line, as a row's separator.
     std::shared_ptr<View> rule(const Rect& frame) {
         auto v = std::make_shared<View>(frame);
@@ -298,10 +306,7 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
          {{"overlap", "UIWindow", "Created today"}}},
         {"a framed caption scrolled partly out of its strip (the frame's cut side has no line)",
          [](Scene& s) {
-             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
-             strip->setContentSize({600, 100});
-             strip->setContentOffset({45.3, 0});
-             s.screen->addSubview(strip);
+             auto strip = s.scroller(Rect{0, 0, 200, 100}, {600, 100}, {45.3, 0});
              for (double x : {10.0, 100.0}) {
                  auto cell = std::make_shared<View>(Rect{x, 10, 80, 80});
                  cell->layer().borderWidth = 2;
@@ -313,10 +318,7 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
          {}},
         {"a framed caption across its frame's line, scrolled",
          [](Scene& s) {
-             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
-             strip->setContentSize({600, 100});
-             strip->setContentOffset({45.3, 0});
-             s.screen->addSubview(strip);
+             auto strip = s.scroller(Rect{0, 0, 200, 100}, {600, 100}, {45.3, 0});
              auto cell = std::make_shared<View>(Rect{100, 10, 80, 80});
              cell->layer().borderWidth = 2;
              strip->addSubview(cell);
@@ -325,8 +327,7 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
          {{"overlap", "UIWindow", "Original"}}},
         {"texts in a list passing under a fixed bar",
          [](Scene& s) {
-             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 200});
-             s.screen->addSubview(scroll);
+             auto scroll = s.scroller(Rect{0, 0, 200, 200});
              s.text({10, 10, 100, 12}, "Invoice", scroll.get());
              s.text({10, 10, 100, 12}, "All Scans");
          },
@@ -383,25 +384,19 @@ TEST_F(UiTest, AuditFindsTextCrossingWhatIsDrawnBesideIt) {
          {{"outside", "UIWindow", "moreBtn"}}},
         {"a button scrolled partly out of its list",
          [](Scene& s) {
-             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
-             scroll->setContentSize({200, 300});
-             s.screen->addSubview(scroll);
+             auto scroll = s.scroller(Rect{0, 0, 200, 100}, {200, 300});
              s.button({10, 90, 26, 26}, "SelectBtn", scroll.get());
          },
          {}},
         {"a cell's button past the window's edge, its list scrolling only up and down (a window narrower than the grid)",
          [](Scene& s) {
-             auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
-             scroll->setContentSize({200, 300});
-             s.screen->addSubview(scroll);
+             auto scroll = s.scroller(Rect{0, 0, 200, 100}, {200, 300});
              s.button({185, 10, 26, 26}, "SelectBtn", scroll.get());
          },
          {{"outside", "UIWindow", "SelectBtn"}}},
         {"a button at the edge of a strip that scrolls sideways",
          [](Scene& s) {
-             auto strip = std::make_shared<ScrollView>(Rect{0, 0, 200, 100});
-             strip->setContentSize({600, 100});
-             s.screen->addSubview(strip);
+             auto strip = s.scroller(Rect{0, 0, 200, 100}, {600, 100});
              s.button({185, 10, 26, 26}, "SelectBtn", strip.get());
          },
          {}},
@@ -425,8 +420,7 @@ TEST_F(UiTest, AuditFindsFixedTextUnderTheStatusBar) {
     below.text({16, 30, 100, 29}, "All Scans");
     EXPECT_TRUE(audit::inspect(*below.root, std::nullopt, bar).empty());
     Scene scrolled;
-    auto scroll = std::make_shared<ScrollView>(Rect{0, 0, 200, 200});
-    scrolled.screen->addSubview(scroll);
+    auto scroll = scrolled.scroller(Rect{0, 0, 200, 200});
     scrolled.text({16, 10, 100, 12}, "Invoice", scroll.get());
     EXPECT_TRUE(audit::inspect(*scrolled.root, std::nullopt, bar).empty());
 }

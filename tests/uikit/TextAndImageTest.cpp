@@ -338,14 +338,15 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
         bool onScreenDelete = false;
     };
     std::shared_ptr<Window> window;
-    auto field = [&]() -> std::function<std::string()> {
+    // A text field or a text view alone on a screen, being edited.
+    auto editing = [&](auto edited) -> std::function<std::string()> {
         auto root = std::make_shared<ViewController>();
         window = showWindow(root);
-        auto f = std::make_shared<TextField>(Rect{0, 100, 300, 30});
-        root->view()->addSubview(f);
-        f->becomeFirstResponder();
-        return [f] { return f->text(); };
+        root->view()->addSubview(edited);
+        edited->becomeFirstResponder();
+        return [edited] { return edited->text(); };
     };
+    auto field = [&] { return editing(std::make_shared<TextField>(Rect{0, 100, 300, 30})); };
     const std::vector<Place> places = {
         {"text field", field},
         {"on-screen delete", field, true},
@@ -361,15 +362,7 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
              alert->textFields().front()->becomeFirstResponder();
              return [alert] { return alert->textFields().front()->text(); };
          }},
-        {"text view",
-         [&]() -> std::function<std::string()> {
-             auto root = std::make_shared<ViewController>();
-             window = showWindow(root);
-             auto v = std::make_shared<TextView>(Rect{0, 100, 300, 200});
-             root->view()->addSubview(v);
-             v->becomeFirstResponder();
-             return [v] { return v->text(); };
-         }},
+        {"text view", [&] { return editing(std::make_shared<TextView>(Rect{0, 100, 300, 200})); }},
     };
     for (const auto& place : places) {
         for (const auto& chars : rows) {
