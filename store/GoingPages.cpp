@@ -1,5 +1,6 @@
 #include "store/GoingPages.h"
 
+#include "store/KeyForm.h"
 #include "store/PathList.h"
 
 namespace goingpages {
@@ -7,6 +8,16 @@ namespace {
 const PathList& list() {
     static const PathList l(".pages-going");
     return l;
+}
+
+std::string lastComponent(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string directoryOf(const std::string& path) {
+    auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 }  // namespace
 
@@ -34,6 +45,29 @@ std::string inDocument(std::string_view path) {
     const auto slash = path.rfind('/');
     const auto directory = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
     return std::string(last(directory)) + "/" + std::string(last(path));
+}
+
+Listed::Listed(const std::vector<std::string>& paths) : paths_(paths.begin(), paths.end()) {
+    for (const auto& path : paths)
+        if (auto dir = directoryOf(path); isKeyForm(lastComponent(dir)))
+            inDocuments_.insert(inDocument(path));
+}
+
+bool Listed::has(const std::string& file) const {
+    if (paths_.empty()) return false;
+    const std::string name = lastComponent(file), page(pageNameOf(name));
+    const std::string dir = directoryOf(file), docDir = lastComponent(dir);
+    for (const auto& n : {name, page})
+        if (paths_.contains(dir + "/" + n) || (isKeyForm(docDir) && inDocuments_.contains(docDir + "/" + n)))
+            return true;
+    return under(dir);
+}
+
+bool Listed::under(std::string path) const {
+    if (paths_.empty()) return false;
+    for (; !path.empty(); path = directoryOf(path))
+        if (paths_.contains(path)) return true;
+    return false;
 }
 
 }  // namespace goingpages

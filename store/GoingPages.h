@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace goingpages {
@@ -20,8 +21,8 @@ namespace goingpages {
 bool record(const std::vector<std::string>& paths);
 // Strikes new files off once their rows are saved (any thread).
 void strikeOff(const std::vector<std::string>& paths);
-// The listed paths, whole (main thread, at launch); `length` gets how much
-// of the list was read.
+// The listed paths, whole (any thread; the launch sweep reads them at
+// launch); `length` gets how much of the list was read.
 std::vector<std::string> recorded(std::uintmax_t* length = nullptr);
 // Empties the list.
 void forget();
@@ -37,5 +38,23 @@ std::string_view pageNameOf(std::string_view fileName);
 // (named by the document's key, never used again) moves with the document
 // or its folder: "<directory name>/<file name>".
 std::string inDocument(std::string_view path);
+
+// Listed paths as the launch sweep reads them (whether a live row names the
+// file is the reader's to ask first).
+class Listed {
+public:
+    explicit Listed(const std::vector<std::string>& paths = {});
+    // A file is listed when it, or the page it is a sibling of, is listed in
+    // its directory or in a document's directory of the same key elsewhere
+    // (the document moved since), or when a directory above it is listed.
+    bool has(const std::string& file) const;
+    // The path or a directory above it is listed.
+    bool under(std::string path) const;
+    bool empty() const { return paths_.empty(); }
+
+private:
+    std::unordered_set<std::string> paths_;
+    std::unordered_set<std::string> inDocuments_;  // "<document key>/<file name>"
+};
 
 }  // namespace goingpages

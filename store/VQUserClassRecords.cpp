@@ -485,23 +485,16 @@ private:
 // A listed page file stays listed where its document's directory moved
 // since (goingpages::inDocument).
 struct GoingRecord {
-    std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories, paths, inDocuments;
+    std::unordered_set<std::string> names, unsaved, docKeys, folderDirectories;
+    goingpages::Listed paths;  // the list of going page files
     bool has(const std::string& path) const {
         std::string name = lastComponent(path), page(goingpages::pageNameOf(name));
-        std::string dir = directoryOf(path), docDir = lastComponent(dir);
         for (const auto& n : {name, page})
-            if (names.contains(n) || unsaved.contains(n) || paths.contains(dir + "/" + n) ||
-                (isKeyForm(docDir) && inDocuments.contains(docDir + "/" + n)))
-                return true;
-        return listed(dir);
+            if (names.contains(n) || unsaved.contains(n)) return true;
+        return paths.has(path);
     }
     // The path or a directory above it is listed as going.
-    bool listed(std::string path) const {
-        if (paths.empty()) return false;
-        for (; !path.empty(); path = directoryOf(path))
-            if (paths.contains(path)) return true;
-        return false;
-    }
+    bool listed(const std::string& path) const { return paths.under(path); }
 };
 
 GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& goingPaths) {
@@ -519,9 +512,7 @@ GoingRecord goingRecord(const SweepRows& rows, const std::vector<std::string>& g
         if (!rows.folderLive(i) && !rows.folders.text(i, SweepRows::FolderName).empty())
             going.folderDirectories.insert(
                 VQUserClass::folderDirectoryName(std::string(rows.folders.text(i, SweepRows::FolderName))));
-    going.paths.insert(goingPaths.begin(), goingPaths.end());
-    for (const auto& path : goingPaths)
-        if (isKeyForm(lastComponent(directoryOf(path)))) going.inDocuments.insert(goingpages::inDocument(path));
+    going.paths = goingpages::Listed(goingPaths);
     return going;
 }
 

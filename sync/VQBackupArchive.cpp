@@ -29,6 +29,7 @@
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
 #include "store/DataManager.h"
+#include "store/GoingPages.h"
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
@@ -53,13 +54,55 @@ bool fail(std::string* error, std::string why) {
     return false;
 }
 
-// Lists a directory entry and everything below it (links are skipped), in
-// name order.
 // The largest file of the library a backup reads; a larger one fails it.
 constexpr std::uint64_t kMaxLibraryFileBytes = 4ull << 30;
 
+// A field of a record, "" past its end (older texts have shorter records).
+const std::string& field(const backuptext::Record& r, std::size_t i) {
+    static const std::string none;
+    return i + 1 < r.size() ? r[i] : none;
+}
+
+// Whether a file of the trees stays out of the archive.
+using LeaveOut = std::function<bool(const fs::path& file)>;
+
+// The files the store recorded as going (a rewrite's older file, a new
+// page's file whose row was never saved) that no live page of the backup's
+// text names: the next launch's sweep removes them here, but the list that
+// says so stays with this device, and in a library restored from the
+// archive they would be files no row names. They stay out of the archive.
+// Nothing is left out when nothing is listed or the text cannot be read.
+LeaveOut goingFiles(const std::string& dataText) {
+    auto going = std::make_shared<const goingpages::Listed>(goingpages::recorded());
+    if (going->empty()) return nullptr;
+    auto parsed = backuptext::parse(dataText, backuptext::Kind::Data);
+    if (!parsed) return nullptr;
+    const auto& order = backuptext::fileOrder();
+    auto index = [&](const char* name) { return std::size_t(std::find(order.begin(), order.end(), name) - order.begin()); };
+    // The file names live pages give each document's directory, by the document's key.
+    auto named = std::make_shared<std::unordered_map<std::string, std::unordered_set<std::string>>>();
+    const std::size_t doc = index("fileFk"), isDelete = index("isDelete");
+    for (const auto& r : parsed->files) {
+        if (field(r, isDelete) == "1") continue;
+        auto& names = (*named)[field(r, doc)];
+        for (const char* column : {"name", "fileOriginImageName", "filePlaceholderName", "fileCropImageName"})
+            if (const auto& name = field(r, index(column)); !name.empty()) names.insert(name);
+    }
+    return [going, named](const fs::path& file) {
+        // A sibling of a named file is named with it, as the sweep keeps it.
+        if (auto names = named->find(file.parent_path().filename().string()); names != named->end()) {
+            const std::string name = file.filename().string();
+            if (names->second.contains(name) || names->second.contains(std::string(goingpages::pageNameOf(name))))
+                return false;
+        }
+        return going->has(file.string());
+    };
+}
+
+// Lists a directory entry and everything below it (links and the files
+// `leaveOut` names are skipped), in name order.
 bool addTree(std::vector<ziparchive::WriteEntry>& out, const fs::path& dir, const std::string& entry,
-             std::string* error) {
+             const LeaveOut& leaveOut, std::string* error) {
     out.push_back({entry + "/", {}, nullptr});
     std::error_code ec;
     std::vector<fs::directory_entry> children;
@@ -71,8 +114,8 @@ bool addTree(std::vector<ziparchive::WriteEntry>& out, const fs::path& dir, cons
         auto status = child.symlink_status(ec);
         if (ec || fs::is_symlink(status)) continue;
         if (fs::is_directory(status)) {
-            if (!addTree(out, child.path(), name, error)) return false;
-        } else if (fs::is_regular_file(status)) {
+            if (!addTree(out, child.path(), name, leaveOut, error)) return false;
+        } else if (fs::is_regular_file(status) && !(leaveOut && leaveOut(child.path()))) {
             out.push_back({name, child.path(), nullptr});
         }
     }
@@ -271,10 +314,11 @@ bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& d
     files::removeAll(tmp);
     const std::string top = kTop;
     std::vector<ziparchive::WriteEntry> entries{{top + "/", {}, nullptr}, {top + "/Data.txt", {}, &dataText}};
+    const auto leaveOut = goingFiles(dataText);
     for (const char* tree : {"Documents", "Folders"}) {
         auto dir = docs / tree;
         files::createDirectories(dir);
-        if (!addTree(entries, dir, top + "/" + tree, error)) return false;
+        if (!addTree(entries, dir, top + "/" + tree, leaveOut, error)) return false;
     }
     std::string why;
     if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress), kMaxLibraryFileBytes}, &why))
@@ -403,12 +447,6 @@ constexpr const char* kRestorePrefix = ".restore-";
 // the old rows back with the old trees.
 constexpr const char* kOldRows = "old-rows.txt";
 constexpr const char* kRowsGoing = "rows-written";
-
-// A field of a record, "" past its end (older texts have shorter records).
-const std::string& field(const backuptext::Record& r, std::size_t i) {
-    static const std::string none;
-    return i + 1 < r.size() ? r[i] : none;
-}
 
 bool liveSaved(const backuptext::Record& r, std::size_t isSave, std::size_t isDelete) {
     const auto& saved = field(r, isSave);

@@ -30,7 +30,9 @@ public:
     static bool encryptionSupported();
 
     // Writes the archive at `zipPath` (replacing what was there only once the
-    // new one is whole) from the text and the trees below `documents`.
+    // new one is whole) from the text and the trees below `documents`, but
+    // for the files the store listed as going that no live page of the text
+    // names (they go at the next launch, and the list stays here).
     // Any thread. `progress` gets 0..1 while the archive is written.
     static bool writeArchive(const std::filesystem::path& zipPath, const std::string& dataText,
                              const std::filesystem::path& documents, const std::string& password,

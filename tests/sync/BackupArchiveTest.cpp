@@ -11,6 +11,8 @@
 
 #include "platform/foundation/AppPaths.h"
 #include "platform/foundation/Files.h"
+#include "store/GoingPages.h"
+#include "store/LaunchSweep.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQBackupText.h"
 #include "sync/ZipArchiveReader.h"
@@ -244,6 +246,58 @@ TEST_F(BackupArchiveTest, RestoreOnASecondHomeGivesTheSameLibraryAndKeepsLocalSe
     for (auto left : {"Lumadoc.zip", "Lumadoc", "Data.txt"}) EXPECT_FALSE(files::exists(second.documents() / left)) << left;
     for (auto& e : fs::directory_iterator(second.documents()))
         EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
+}
+
+// What the store listed as going when the library was backed up (a
+// rewrite's older file, the files of a page whose row was never saved) goes
+// at the next launch, and stays out of the archive: restored after that
+// launch, the library is the one the launch left, with no file set aside. A
+// listed file that a live page names is the library's; a file nobody listed
+// goes into the archive, to be set aside as before.
+TEST_F(BackupArchiveTest, FilesListedAsGoingStayOutOfTheArchive) {
+    struct Case {
+        const char* what;
+        std::function<void()> before;  // the library as it is backed up
+        std::size_t setAside;          // by the sweep after the restore
+    };
+    std::string stray, strayThumbnail;
+    const Case cases[] = {
+        {"a page rewritten, its older file and thumbnail listed",
+         [&] {
+             auto bytes = jpeg(120, 80);
+             ASSERT_TRUE(VQUserClass::ChangeImageWithFile(workDoc->files().front(), &bytes, nullptr));
+         },
+         0},
+        {"a page's files listed, its row never saved",
+         [&] {
+             ASSERT_TRUE(goingpages::record({stray}));
+             ASSERT_TRUE(files::atomicWrite(stray, jpeg()) && files::atomicWrite(strayThumbnail, jpeg(10, 15)));
+         },
+         0},
+        {"a listed file a live page names", [&] { ASSERT_TRUE(goingpages::record({top->files().front()->fileImagePath()})); }, 0},
+        {"a file nobody listed", [&] { ASSERT_TRUE(files::atomicWrite(stray, jpeg())); }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        freshTree();
+        stray = workDoc->docAbsolutePath() + "/20240315093012999.jpg";
+        strayThumbnail = workDoc->docAbsolutePath() + "/.placeholder_20240315093012999.jpg";
+        c.before();
+        ASSERT_TRUE(backUp());
+        auto archive = *files::readBytes(zipPath(), 1 << 30);
+        reopen();  // the next launch
+        ASSERT_EQ(launchSweep().outcome, SweepReport::Outcome::Swept);
+        const auto launched = treeOf(home.documents());
+
+        ASSERT_TRUE(files::atomicWrite(zipPath(), archive));
+        std::string error;
+        ASSERT_TRUE(VQBackupArchive::restoreData(&error)) << error;
+        reopen();
+        auto sweep = launchSweep();
+        EXPECT_EQ(sweep.outcome, SweepReport::Outcome::Swept);
+        EXPECT_EQ(sweep.recovered, c.setAside);
+        EXPECT_EQ(treeOf(home.documents()), launched);
+    }
 }
 
 TEST_F(BackupArchiveTest, CraftedArchivesChangeNoFileAndNoRow) {
