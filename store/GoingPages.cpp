@@ -2,22 +2,17 @@
 
 #include "store/KeyForm.h"
 #include "store/PathList.h"
+#include "store/PathText.h"
 
 namespace goingpages {
+
+using pathtext::directoryOf;
+using pathtext::lastComponent;
+
 namespace {
 const PathList& list() {
     static const PathList l(".pages-going");
     return l;
-}
-
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string directoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 }  // namespace
 
@@ -37,15 +32,7 @@ std::string_view pageNameOf(std::string_view fileName) {
     return fileName;
 }
 
-std::string inDocument(std::string_view path) {
-    auto last = [](std::string_view p) {
-        const auto slash = p.rfind('/');
-        return slash == std::string_view::npos ? p : p.substr(slash + 1);
-    };
-    const auto slash = path.rfind('/');
-    const auto directory = slash == std::string_view::npos ? std::string_view() : path.substr(0, slash);
-    return std::string(last(directory)) + "/" + std::string(last(path));
-}
+std::string inDocument(std::string_view path) { return lastComponent(directoryOf(path)) + "/" + lastComponent(path); }
 
 Listed::Listed(const std::vector<std::string>& paths) : paths_(paths.begin(), paths.end()) {
     for (const auto& path : paths)

@@ -32,6 +32,7 @@
 #include "store/GoingPages.h"
 #include "store/KeyForm.h"
 #include "store/PageNames.h"
+#include "store/PathText.h"
 #include "store/RecordsModel.h"
 #include "store/LaunchSweep.h"
 #include "store/VQDate.h"
@@ -74,15 +75,8 @@ bool endsWith(const std::string& s, const std::string& end) {
     return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
 
-std::string lastComponent(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string directoryOf(const std::string& path) {
-    auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
+using pathtext::directoryOf;
+using pathtext::lastComponent;
 
 // Removes a file, or a directory with its contents; never takes a file for a directory.
 bool removeItem(const std::string& path, std::string* error) {
