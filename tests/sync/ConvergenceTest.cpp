@@ -64,6 +64,9 @@ struct Write {
     // removed its files everywhere, so only the pages the device that brings
     // the document back holds come back, as that device holds them.
     bool withDocument = false;
+    // Made while its device was off and not shared yet: the device's next
+    // write of the row replaces it, as its store keeps one state per row.
+    int pendingOn = -1;
 };
 
 // The rows of one store, by kind and key.
@@ -115,13 +118,18 @@ public:
     // the user's change made `at` of every row of the store it rewrote,
     // whatever date the store gives them; a row the store lacked comes in
     // as the backup wrote it.
-    void record(const Rows& before, const Rows& after, std::optional<double> at = {}) {
-        auto note = [at](auto& history, const auto& was, const auto& now) {
+    // `offDevice`: the device that made the writes, while iCloud is off there.
+    void record(const Rows& before, const Rows& after, std::optional<double> at = {}, int offDevice = -1) {
+        auto note = [at, offDevice](auto& history, const auto& was, const auto& now) {
             for (auto& [key, write] : now) {
                 auto old = was.find(key);
                 if (old != was.end() && sameWrite(old->second, write)) continue;
-                history[key].push_back(write);
-                if (at && old != was.end()) history[key].back().date = *at;
+                auto& writes = history[key];
+                if (offDevice >= 0)
+                    std::erase_if(writes, [offDevice](const Write& w) { return w.pendingOn == offDevice; });
+                writes.push_back(write);
+                writes.back().pendingOn = offDevice;
+                if (at && old != was.end()) writes.back().date = *at;
             }
         };
         note(folders_, before.folders, after.folders);
@@ -132,6 +140,14 @@ public:
     struct Expected {
         std::map<std::string, Write> docs, pages, folders;  // the live ones
     };
+
+    // A device turned on: what it wrote while off is shared.
+    void shared(int device) {
+        for (auto* history : {&folders_, &docs_, &pages_})
+            for (auto& [key, writes] : *history)
+                for (auto& w : writes)
+                    if (w.pendingOn == device) w.pendingOn = -1;
+    }
 
     Expected expected() const {
         auto latest = [](const auto& history) {
@@ -241,7 +257,7 @@ public:
         for (const auto* h : {&folders_, &docs_, &pages_})
             if (auto at = h->find(key); at != h->end())
                 for (auto& w : at->second)
-                    out << " [" << std::fixed << w.date << (w.gone ? " deleted" : "") << " in " << (w.parent.empty() ? "-" : w.parent.substr(0, 8)) << " " << w.name << "]";
+                    out << " [" << std::fixed << w.date << (w.gone ? " deleted" : "") << (w.star ? " starred" : "") << " in " << (w.parent.empty() ? "-" : w.parent.substr(0, 8)) << " " << w.name << "]";
         return out.str();
     }
 
@@ -314,6 +330,8 @@ protected:
     void switchTo(bool on) {
         if (!VQiCloudSync::switchiCloud(on))
             problems_.push_back(std::string("the switch ") + (on ? "on" : "off") + " of " + char('A' + current_) + " failed");
+        else if (on)
+            model_.shared(current_);
         foundation::drainForTests();
     }
 
@@ -572,7 +590,8 @@ protected:
             if (!live.contains(key)) continue;
             auto& is = rows.docs[key];
             if (is.name.rfind(doc.name, 0) != 0) wrong.push_back("the document " + key + " is named " + is.name + ", not " + doc.name);
-            if (is.star != doc.star) wrong.push_back("the document " + doc.name + " has the wrong star");
+            if (is.star != doc.star)
+                wrong.push_back("the document " + doc.name + (is.star ? " has" : " lacks") + " the star; its writes:" + model_.history(key));
             std::string wantFolder = doc.parent.empty() ? "-" : expected.folders.count(doc.parent) ? folderPath(expected.folders, doc.parent) : "?";
             std::string isFolder = is.parent.empty() ? "-" : rows.folders.count(is.parent) ? folderPath(rows.folders, is.parent) : "?";
             if (wantFolder != isFolder) wrong.push_back("the document " + doc.name + " lies in " + isFolder + ", not " + wantFolder);
@@ -615,7 +634,7 @@ protected:
             auto d = VQMoveCopy::NewDoc(nullptr, "D" + std::to_string(++names_));
             page(d, 1);
             page(d, 2);
-            model_.record(before, readRows(dm()));
+            model_.record(before, readRows(dm()), std::nullopt, i);
             if (rng.below(2)) switchTo(true);
             done.push_back(std::string(1, char('A' + i)) + ": start" + (isOn() ? ", on" : ""));
         }
@@ -633,7 +652,9 @@ protected:
             auto before = readRows(dm());
             bool did = op.run(rng);
             const double now = foundation::Value(foundation::Clock::now()).asDouble();
-            if (op.userChange) model_.record(before, readRows(dm()), op.madeNow ? std::optional<double>(now) : std::nullopt);
+            if (op.userChange)
+                model_.record(before, readRows(dm()), op.madeNow ? std::optional<double>(now) : std::nullopt,
+                              isOn() ? -1 : device);
             for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
             done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
             foundation::drainForTests();
