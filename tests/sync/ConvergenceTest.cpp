@@ -12,9 +12,10 @@
 // the library says (every row a user operation wrote, the latest by date
 // winning, a deletion against a later change decided by dates alone).
 //
-// LUMADOC_CONVERGENCE_RUNS=N runs N sequences (80 by default), from the
-// seed LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
-// replays sequence S alone. A failure prints its seed and its operations;
+// LUMADOC_CONVERGENCE_RUNS=N runs N sequences (320 by default, in eight
+// parts that gtest's shards spread over processes), from the seed
+// LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
+// replays sequence S alone (in part 0). A failure prints its seed and its operations;
 // LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes.
 #include <cstdlib>
 #include <functional>
@@ -276,7 +277,7 @@ struct Rng {
 
 }  // namespace
 
-class ConvergenceTest : public SyncFixture {
+class ConvergenceTest : public SyncFixture, public ::testing::WithParamInterface<int> {
 protected:
     ConvergenceTest() {
         // The homes live in memory where there is such a place: every save of
@@ -708,13 +709,18 @@ protected:
     foundation::ObserverToken token_;
 };
 
-TEST_F(ConvergenceTest, DevicesSharingOneFolderConverge) {
+constexpr int kParts = 8;
+
+TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
+    const auto part = std::size_t(GetParam());
     std::vector<std::uint64_t> seeds;
-    if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) seeds.push_back(std::strtoull(one, nullptr, 10));
-    else
-        for (std::size_t i = 0, n = envNumber("LUMADOC_CONVERGENCE_RUNS", 80), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
-             i < n; ++i)
-            seeds.push_back(from + i);
+    if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) {
+        if (part != 0) GTEST_SKIP() << "one seed replays in part 0";
+        seeds.push_back(std::strtoull(one, nullptr, 10));
+    } else {
+        const std::size_t n = envNumber("LUMADOC_CONVERGENCE_RUNS", 320), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
+        for (std::size_t i = n * part / kParts; i < n * (part + 1) / kParts; ++i) seeds.push_back(from + i);
+    }
     std::size_t failed = 0;
     for (auto seed : seeds) {
         auto report = runSequence(seed);
@@ -725,3 +731,5 @@ TEST_F(ConvergenceTest, DevicesSharingOneFolderConverge) {
         if (++failed >= 3) break;  // the first few say enough
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, ConvergenceTest, ::testing::Range(0, kParts));
