@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Closing does not wait for work nobody confirmed. For each kind of such work
 # under way at the close (the text of 40 pages being recognised, 11 photos
-# being imported, a backup of 40 photo pages being zipped), the close stops it and takes no longer than a few times
-# the same machine's close with nothing running (the app logs how long each
-# close took, so the comparison holds however loaded the machine is); the
-# process ends cleanly (status 0, no sanitizer report, the store closed with
-# no log beside it); nothing nobody confirmed was kept; the next copy starts
-# on the home at once.
+# being imported, a backup of 120 photo pages being zipped), the close stops
+# it and takes no longer than a few times the same machine's close with
+# nothing running (the app logs how long each close took, so the comparison
+# holds however loaded the machine is); the process ends cleanly (status 0,
+# no sanitizer report, the store closed with no log beside it); nothing
+# nobody confirmed was kept; the next copy starts on the home at once.
 # Usage: close_bound.sh LUMADOC SEED_LIBRARY PHOTOS_DIR (11 photos or more) FAKE_CLOUD
 set -euo pipefail
 lumadoc="$1" seed_tool="$2" photos="$3" fake_cloud="$4"
@@ -49,11 +49,11 @@ source "$(dirname "${BASH_SOURCE[0]}")/../support/fake_cloud.sh"
 start_fake_cloud "$fake_cloud" "$work/cloud" "$work/cloud.log" || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
 cloud_pid="$fake_cloud_pid"
 export LUMADOC_CLOUD_BASE="$fake_cloud_base"
-# The backup's home: 40 photo pages, the Backup row shown (a home updated
+# The backup's home: 120 photo pages, the Backup row shown (a home updated
 # from an older version), and the archive an earlier upload that failed
 # left to be tried again.
 backup_home="$work/backup-home"
-"$seed_tool" --home "$backup_home" --photos "$photos" --doc Album:40 >/dev/null || fail "backup: seed-library failed"
+"$seed_tool" --home "$backup_home" --photos "$photos" --doc Album:120 >/dev/null || fail "backup: seed-library failed"
 "$lumadoc" --home "$backup_home" --headless --script "$work/idle.txt" >/dev/null 2>&1 || fail "backup: the first launch failed"
 perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$backup_home/Documents/DefaultSet.plist"
 head -c 100000 /dev/urandom >"$backup_home/Documents/Lumadoc.zip"
