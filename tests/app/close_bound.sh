@@ -100,6 +100,15 @@ while IFS='|' read -r name home seed script args; do
     import) [ "$pictures" -ge 1 ] || fail "$name: no picture was being imported at the close: $line" ;;
     backup) [ "$backups" -ge 1 ] || fail "$name: no backup was being zipped at the close: $line" ;;
   esac
+  # The backup is as if not started: no partial archive, the earlier one
+  # whole, nothing uploaded. Then a partial archive as a killed run would
+  # leave one, for the next launch.
+  if [ "$name" = backup ]; then
+    [ ! -e "$home/Documents/Lumadoc.zip.part" ] || fail "$name: the partial archive was left"
+    [ "$(sha256sum <"$home/Documents/Lumadoc.zip")" = "$earlier" ] || fail "$name: the earlier archive changed"
+    [ ! -e "$work/cloud/dropbox/Lumadoc.zip" ] || fail "$name: an archive was uploaded"
+    head -c 5000 /dev/urandom >"$home/Documents/Lumadoc.zip.part"
+  fi
   # The next copy starts at once, and what nobody confirmed was not kept: no
   # page has text nobody saved, the import left no page, no document and
   # nothing for Recovered Pages.
@@ -112,13 +121,9 @@ while IFS='|' read -r name home seed script args; do
     [ "$rows$docs" = 00 ] || fail "$name: the import nobody reviewed left $rows pages in $docs documents"
     ! find "$home/Documents" -iname '*recovered*' | grep -q . || fail "$name: the import left files nobody named"
   fi
-  # The backup is as if not started: no partial archive, the earlier one
-  # whole, nothing uploaded.
-  if [ "$name" = backup ]; then
-    [ ! -e "$home/Documents/Lumadoc.zip.part" ] || fail "$name: the partial archive was left"
-    [ "$(sha256sum <"$home/Documents/Lumadoc.zip")" = "$earlier" ] || fail "$name: the earlier archive changed"
-    [ ! -e "$work/cloud/dropbox/Lumadoc.zip" ] || fail "$name: an archive was uploaded"
-  fi
+  # A partial archive a killed run left goes at the next launch.
+  [ "$name" != backup ] || [ ! -e "$home/Documents/Lumadoc.zip.part" ] ||
+    fail "$name: the next launch left the killed run's partial archive"
   echo "close with $name: $took s (nothing running: $idle s); $line"
 done <<TABLE
 recognition|$work/ocr-home|--doc Ledger:40|$work/ocr.txt|--device ipad
