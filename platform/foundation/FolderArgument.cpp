@@ -67,8 +67,9 @@ std::optional<std::string> prepareFolder(const std::string& what, const std::fil
 }
 
 void removeMadeFolders(const std::vector<std::filesystem::path>& made) {
-    for (auto p = made.rbegin(); p != made.rend(); ++p)
-        if (::rmdir(p->c_str()) != 0) return;
+    // rmdir takes only an empty folder: one that holds anything stays, and
+    // with it the folders above it.
+    for (auto p = made.rbegin(); p != made.rend(); ++p) ::rmdir(p->c_str());
 }
 
 }  // namespace foundation

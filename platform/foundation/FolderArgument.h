@@ -26,8 +26,9 @@ enum class FolderUse {
 std::optional<std::string> prepareFolder(const std::string& what, const std::filesystem::path& path, FolderUse use,
                                          std::vector<std::filesystem::path>* made = nullptr);
 
-// Removes the folders prepareFolder made, innermost first; one that holds
-// anything by now stays, and so do the folders above it.
+// Removes the folders prepareFolder made (of one call or several, in the
+// order made), innermost first; one that holds anything by now stays, and so
+// do the folders above it.
 void removeMadeFolders(const std::vector<std::filesystem::path>& made);
 
 }  // namespace foundation

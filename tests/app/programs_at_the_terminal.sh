@@ -77,6 +77,7 @@ lumadoc, a home that cannot be made|--home /proc/lumadoc-home cannot be made|"$l
 lumadoc, a home that cannot be made below folders it made|cannot be made (File name too long)|"$lumadoc" --home "$home/deeper/$long" --headless --script "$work/steps.txt"
 lumadoc, an iCloud folder that is a file|--icloud $work/file is not a folder|"$lumadoc" --home "$home" --icloud "$work/file" --headless --script "$work/steps.txt"
 lumadoc, an empty photo library|--photos names no folder|"$lumadoc" --home "$home" --photos "" --headless --script "$work/steps.txt"
+lumadoc, a photo library that cannot be made after an iCloud folder made|cannot be made (File name too long)|"$lumadoc" --home "$home" --icloud "$work/root/icloud" --photos "$work/root/photos/$long" --headless --script "$work/steps.txt"
 lumadoc, a script with an unknown step|bogus.txt:3: unknown step: bogus|"$lumadoc" --home "$home" --headless --script "$work/bogus.txt"
 lumadoc, a script with a limit of no time|no-time.txt:2: not a duration: 0|"$lumadoc" --home "$home" --headless --script "$work/no-time.txt"
 lumadoc, a script with a bad camera step|own-step.txt:1: camera: unplug, plug or reset|"$lumadoc" --home "$home" --headless --script "$work/own-step.txt"
