@@ -216,19 +216,26 @@ int main(int argc, char** argv) {
     // folder, or made now. A home that holds a library may be read-only (a
     // library on a read-only disk opens read-only); any other must be
     // writable.
-    auto unusable = [](const std::string& what, const std::filesystem::path& path, foundation::FolderUse use) {
-        auto problem = foundation::prepareFolder(what, path, use);
+    // A run that ends here takes back the folders it made.
+    std::vector<std::filesystem::path> made;
+    auto unusable = [&made](const std::string& what, const std::filesystem::path& path, foundation::FolderUse use) {
+        std::vector<std::filesystem::path> madeHere;
+        auto problem = foundation::prepareFolder(what, path, use, &madeHere);
+        made.insert(made.end(), madeHere.begin(), madeHere.end());
         if (problem) std::fprintf(stderr, "lumadoc: %s\n", problem->c_str());
         return problem.has_value();
     };
     using foundation::FolderUse;
     if ((icloud && unusable("--icloud", *icloud, FolderUse::Write)) ||
         (photosDir && unusable("--photos", *photosDir, FolderUse::Read)) ||
-        unusable(home ? "--home" : "the home", dir, DataManager::holdsLibrary(dir) ? FolderUse::Read : FolderUse::Write))
+        unusable(home ? "--home" : "the home", dir, DataManager::holdsLibrary(dir) ? FolderUse::Read : FolderUse::Write)) {
+        foundation::removeMadeFolders(made);
         return 2;
+    }
     // One running copy per home: a second one says so and ends before it
     // writes anything in the home.
     if (auto refused = foundation::HomeLock::refusal(dir, "lumadoc")) {
+        foundation::removeMadeFolders(made);
         if (!headless && render::WindowHost::displayConfigured()) render::WindowHost::showMessage("Lumadoc", *refused);
         return kExitHomeInUse;
     }

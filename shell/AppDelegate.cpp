@@ -38,6 +38,7 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
+#include "sync/BackupZipping.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQWebTransferServer.h"
 #include "sync/VQiCloudSync.h"
@@ -256,6 +257,8 @@ bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
     // A restore a crash cut short is finished, or the old library put back,
     // before anything reads the trees.
     const auto unfinishedRestore = VQBackupArchive::finishUnfinishedRestore();
+    // A backup a killed run was zipping is as if it had not been started.
+    backupzipping::removeLeftOver(VQUserClass::lumadocZIPPath());
 
     // 14. Unsaved documents and their files: this device's, left by runs
     // that are over (another device's capture in progress, or a running

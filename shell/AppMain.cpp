@@ -29,6 +29,7 @@
 #include "store/DataManager.h"
 #include "store/VQiCloudDrive.h"
 #include "Tools/Image/ImportQueue.h"
+#include "sync/BackupZipping.h"
 #include "sync/VQiCloudContainerDrive.h"
 
 bool parseAppOptions(const std::vector<std::string>& args, AppOptions& options, std::string& error) {
@@ -176,11 +177,12 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     // Work nobody confirmed does not hold the close up, and nobody waits
     // for it: text recognition (its results were never saved) stops, its
     // pages under way too; an import not yet reviewed takes no further
-    // picture; uploads and downloads under way stop, leaving no partial
-    // file under a whole one's name. Their threads end with the process
-    // (AppExit).
+    // picture; a backup being zipped stops, its partial archive removed;
+    // uploads and downloads under way stop, leaving no partial file under a
+    // whole one's name. Their threads end with the process (AppExit).
     const size_t unrecognised = vision::TextRecognitionPool::stopSharedForExit();
     const int unimported = stopImportsForExit();
+    const int unzipped = backupzipping::stopForExit();
     net::stopTransfers();
     // Confirmed work still running on the background queues ends before the
     // process does, and what it hands back to the main loop runs, within
@@ -188,9 +190,11 @@ void AppStop(const std::shared_ptr<AppDelegate>& delegate) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
     uikit::AppLifecycle::finishPendingWork(std::max(0.1, kCloseSeconds - spent.count()));
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
-    char line[128];
-    std::snprintf(line, sizeof line, "close: %.3f s (text recognition of %zu pages stopped; import of %d pictures stopped)",
-                  took.count(), unrecognised, unimported);
+    char line[192];
+    std::snprintf(line, sizeof line,
+                  "close: %.3f s (text recognition of %zu pages stopped; import of %d pictures stopped; "
+                  "zipping of %d backups stopped)",
+                  took.count(), unrecognised, unimported, unzipped);
     foundation::Log(line);
 }
 

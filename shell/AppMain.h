@@ -48,9 +48,11 @@ int AppMain(const AppOptions& options, const AppWindowHost& host);
 // (`exitStatus` says how it must end).
 std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus = nullptr);
 // The app's way out: it resigns active and goes to the background, stops
-// the work nobody confirmed (text recognition, transfers) and finishes what
-// the user confirmed, all within kCloseSeconds. The log says how long it took
-// ("close: 0.042 s (text recognition of 39 pages stopped; import of 0 pictures stopped)").
+// the work nobody confirmed (text recognition, imports, a backup being
+// zipped, transfers) and finishes what the user confirmed, all within
+// kCloseSeconds. The log says how long it took ("close: 0.042 s (text
+// recognition of 39 pages stopped; import of 0 pictures stopped; zipping of
+// 0 backups stopped)").
 void AppStop(const std::shared_ptr<AppDelegate>& delegate);
 inline constexpr double kCloseSeconds = 4;
 // After AppStop, once the app's objects are let go: the process ends with

@@ -35,6 +35,7 @@
 #include "store/VQUserClass.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
+#include "sync/BackupZipping.h"
 #include "sync/RecordedChange.h"
 #include "sync/VQBackupText.h"
 #include "sync/ZipArchiveReader.h"
@@ -307,10 +308,9 @@ VQBackupArchive::Limits& VQBackupArchive::limits() {
 
 bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& dataText, const fs::path& docs,
                                    const std::string& password, std::string* error,
-                                   std::function<void(double)> progress) {
+                                   std::function<void(double)> progress, std::function<bool()> stopped) {
     if (!encryptionSupported()) return fail(error, "AES-256 is not available");
-    auto tmp = zipPath;
-    tmp += ".part";
+    const auto tmp = backupzipping::partialOf(zipPath);
     files::removeAll(tmp);
     const std::string top = kTop;
     std::vector<ziparchive::WriteEntry> entries{{top + "/", {}, nullptr}, {top + "/Data.txt", {}, &dataText}};
@@ -321,7 +321,8 @@ bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& d
         if (!addTree(entries, dir, top + "/" + tree, leaveOut, error)) return false;
     }
     std::string why;
-    if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress), kMaxLibraryFileBytes}, &why))
+    if (!ziparchive::writeZip(tmp, entries, {password, 0, std::move(progress), kMaxLibraryFileBytes, std::move(stopped)},
+                              &why))
         return fail(error, "cannot write the archive: " + why);
     std::error_code ec;
     fs::rename(tmp, zipPath, ec);
@@ -332,13 +333,13 @@ bool VQBackupArchive::writeArchive(const fs::path& zipPath, const std::string& d
     return true;
 }
 
-bool VQBackupArchive::backupData(const std::string& dataText, std::string* error) {
+bool VQBackupArchive::backupData(const std::string& dataText, std::string* error, std::function<bool()> stopped) {
     auto password = archivePassword();
     if (!password) return fail(error, "the build config has no archive password");
     // The staging folder of older versions is not needed: the trees go into
     // the archive straight from the library.
     files::removeAll(VQUserClass::lumadocPath());
-    return writeArchive(zipPathInDocuments(), dataText, documents(), *password, error);
+    return writeArchive(zipPathInDocuments(), dataText, documents(), *password, error, nullptr, std::move(stopped));
 }
 
 bool VQBackupArchive::extractChecked(const fs::path& zipPath, const fs::path& destination, const std::string& password,

@@ -33,15 +33,19 @@ public:
     // new one is whole) from the text and the trees below `documents`, but
     // for the files the store listed as going that no live page of the text
     // names (they go at the next launch, and the list stays here).
-    // Any thread. `progress` gets 0..1 while the archive is written.
+    // Any thread. `progress` gets 0..1 while the archive is written; once
+    // `stopped` says true the writing stops, as a failure that leaves what
+    // was there (sync/BackupZipping.h).
     static bool writeArchive(const std::filesystem::path& zipPath, const std::string& dataText,
                              const std::filesystem::path& documents, const std::string& password,
-                             std::string* error = nullptr, std::function<void(double)> progress = nullptr);
+                             std::string* error = nullptr, std::function<void(double)> progress = nullptr,
+                             std::function<bool()> stopped = nullptr);
 
     // The backup: the text from the store (main thread, see
     // VQBackupText::dataText) is passed in; builds "Lumadoc.zip" in Documents.
-    // Call from a background queue.
-    static bool backupData(const std::string& dataText, std::string* error = nullptr);
+    // Call from a background queue (the backup's worker, BackupZipping.h).
+    static bool backupData(const std::string& dataText, std::string* error = nullptr,
+                           std::function<bool()> stopped = nullptr);
 
     struct Limits {
         std::uint64_t maxEntries = 200000;

@@ -23,6 +23,7 @@
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "sync/BackupZipping.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQBackupText.h"
 
@@ -201,16 +202,16 @@ void VQBackupVC::backupBtnAction() {
     hud().show();
     if (backupBtn) backupBtn->setEnabled(false);
     // The store is read here, on the main thread; the archive is written on
-    // the global queue.
+    // the backup's worker, which the close stops.
     auto text = VQBackupText::dataText();
     if (!text) {
         backupFailed();
         return;
     }
     auto me = weakSelf();
-    foundation::dispatch_async(foundation::globalQueue(), [me, text = *text] {
+    backupzipping::start(zipPath, [me, text = *text](const backupzipping::Stopped& stopped) {
         std::string error;
-        bool ok = VQBackupArchive::backupData(text, &error);
+        bool ok = VQBackupArchive::backupData(text, &error, stopped);
         onMain([me, ok, error] {
             auto s = me.lock();
             if (!s) return;

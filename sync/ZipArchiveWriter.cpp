@@ -370,6 +370,8 @@ std::optional<foundation::files::RegularFile> openSource(const WriteEntry& e, co
 
 bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const WriteOptions& options,
               std::string* error) {
+    auto isStopped = [&] { return options.stopped && options.stopped(); };
+    if (isStopped()) return fail(error, "stopped");
     int fd = foundation::files::isOnFullDiskForTesting(out) ? -1
                                                            : ::open(out.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return fail(error, "cannot create the archive");
@@ -458,6 +460,10 @@ bool writeZip(const fs::path& out, const std::vector<WriteEntry>& entries, const
     std::string why;
     bool ok = !pool.empty() || fail(&why, "cannot start a thread");
     for (std::size_t i = 0; i < count && ok; ++i) {
+        if (isStopped()) {
+            ok = fail(&why, "stopped");
+            break;
+        }
         Slot slot;
         {
             std::unique_lock lock(mutex);

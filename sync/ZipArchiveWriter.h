@@ -30,6 +30,9 @@ struct WriteOptions {
     // The largest file an entry is read from; a larger one, a link or
     // anything but a regular file fails the archive.
     std::uintmax_t maxFileBytes = std::uintmax_t(-1);
+    // Asked before the archive is made and before each entry is written:
+    // true stops the writing, which then fails as any failure does.
+    std::function<bool()> stopped = nullptr;
 };
 
 // Creates `out` (which must not exist) with `entries` in the given order.

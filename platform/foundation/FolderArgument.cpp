@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 namespace foundation {
 namespace {
@@ -27,7 +28,8 @@ std::optional<std::string> notWritable(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::optional<std::string> prepareFolder(const std::string& what, const std::filesystem::path& path, FolderUse use) {
+std::optional<std::string> prepareFolder(const std::string& what, const std::filesystem::path& path, FolderUse use,
+                                         std::vector<std::filesystem::path>* made) {
     if (path.empty()) return what + " names no folder (its value is empty)";
     const std::string named = what + " " + path.string();
     struct stat st {};
@@ -40,10 +42,34 @@ std::optional<std::string> prepareFolder(const std::string& what, const std::fil
     const int error = errno;
     if (::lstat(path.c_str(), &st) == 0) return named + " is a link to nothing";
     if (error != ENOENT && error != ENOTDIR) return named + " cannot be used (" + std::strerror(error) + ")";
-    std::error_code ec;
-    std::filesystem::create_directories(path, ec);
-    if (ec) return named + " cannot be made (" + ec.message() + ")";
+    // The names that lead to nothing, from the folder itself outwards; each
+    // is made in turn from the outermost, and only what mkdir made here is
+    // recorded (a name such as "a/.." that turns out to be there is not).
+    std::vector<std::filesystem::path> missing;
+    for (auto p = path; !p.empty(); p = p.parent_path()) {
+        if (::lstat(p.c_str(), &st) == 0 || errno != ENOENT) break;
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    std::vector<std::filesystem::path> madeHere;
+    auto undo = [&](const std::string& why) {
+        removeMadeFolders(madeHere);
+        return named + " cannot be made (" + why + ")";
+    };
+    for (auto p = missing.rbegin(); p != missing.rend(); ++p) {
+        if (::mkdir(p->c_str(), 0777) == 0) madeHere.push_back(*p);
+        else if (errno != EEXIST) return undo(std::strerror(errno));
+    }
+    if (::stat(path.c_str(), &st) != 0) return undo(std::strerror(errno));
+    if (!S_ISDIR(st.st_mode)) return undo(std::strerror(ENOTDIR));
+    if (made) *made = std::move(madeHere);
     return std::nullopt;
+}
+
+void removeMadeFolders(const std::vector<std::filesystem::path>& made) {
+    // rmdir takes only an empty folder: one that holds anything stays, and
+    // with it the folders above it.
+    for (auto p = made.rbegin(); p != made.rend(); ++p) ::rmdir(p->c_str());
 }
 
 }  // namespace foundation

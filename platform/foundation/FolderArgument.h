@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace foundation {
 
@@ -18,7 +19,16 @@ enum class FolderUse {
 // nothing stands at its name and the folder could be made there (it is,
 // with the folders above it: the program's first write). Otherwise the
 // problem, as one line that begins with `what` (the option, such as
-// "--home"). An empty path names no folder.
-std::optional<std::string> prepareFolder(const std::string& what, const std::filesystem::path& path, FolderUse use);
+// "--home"). An empty path names no folder. A folder that cannot be made
+// leaves nothing: the folders above it made on the way are removed again.
+// `made`, when given, gets the folders made, outermost first, for a
+// program that fails later to take them back (removeMadeFolders).
+std::optional<std::string> prepareFolder(const std::string& what, const std::filesystem::path& path, FolderUse use,
+                                         std::vector<std::filesystem::path>* made = nullptr);
+
+// Removes the folders prepareFolder made (of one call or several, in the
+// order made), innermost first; one that holds anything by now stays, and so
+// do the folders above it.
+void removeMadeFolders(const std::vector<std::filesystem::path>& made);
 
 }  // namespace foundation

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/FolderArgument.h"
 #include "tests/support/FakeCloudServer.h"
@@ -42,13 +43,16 @@ int main(int argc, char** argv) {
         port = static_cast<int>(p);
     }
     if (root.empty()) return usage("--root is required");
-    if (auto problem = foundation::prepareFolder("--root", root, foundation::FolderUse::Write)) {
+    std::vector<std::filesystem::path> made;
+    if (auto problem = foundation::prepareFolder("--root", root, foundation::FolderUse::Write, &made)) {
         std::fprintf(stderr, "fake-cloud: %s\n", problem->c_str());
         return 2;
     }
     testsupport::FakeCloudServer server(root);
     server.echo = true;
     if (!server.bind(port)) {
+        // A start that fails leaves nothing: the root goes if it was made here.
+        foundation::removeMadeFolders(made);
         std::fprintf(stderr, "fake-cloud: cannot listen on 127.0.0.1:%d (in use by another program?)\n", port);
         return 1;
     }

@@ -21,6 +21,9 @@ printf 'wait 1\ntap "Done"\nbogus 3\n' >"$work/bogus.txt"
 printf 'wait 1\nsettle 0\n' >"$work/no-time.txt"
 printf 'camera unhook\n' >"$work/own-step.txt"
 : >"$work/file"
+# A name longer than a folder's name may be: the folders above it are made
+# before it fails.
+long="$(printf 'n%.0s' $(seq 1 300))"
 
 # --help: name, then the command line.
 while IFS='|' read -r name cmd; do
@@ -71,8 +74,10 @@ lumadoc, an empty home after =|--home names no folder|"$lumadoc" --home= --headl
 lumadoc, a home that is a file|--home $work/file is not a folder|"$lumadoc" --home "$work/file" --headless --script "$work/steps.txt"
 lumadoc, a home under a file|--home $work/file/home cannot be made|"$lumadoc" --home "$work/file/home" --headless --script "$work/steps.txt"
 lumadoc, a home that cannot be made|--home /proc/lumadoc-home cannot be made|"$lumadoc" --home /proc/lumadoc-home --headless --script "$work/steps.txt"
+lumadoc, a home that cannot be made below folders it made|cannot be made (File name too long)|"$lumadoc" --home "$home/deeper/$long" --headless --script "$work/steps.txt"
 lumadoc, an iCloud folder that is a file|--icloud $work/file is not a folder|"$lumadoc" --home "$home" --icloud "$work/file" --headless --script "$work/steps.txt"
 lumadoc, an empty photo library|--photos names no folder|"$lumadoc" --home "$home" --photos "" --headless --script "$work/steps.txt"
+lumadoc, a photo library that cannot be made after an iCloud folder made|cannot be made (File name too long)|"$lumadoc" --home "$home" --icloud "$work/root/icloud" --photos "$work/root/photos/$long" --headless --script "$work/steps.txt"
 lumadoc, a script with an unknown step|bogus.txt:3: unknown step: bogus|"$lumadoc" --home "$home" --headless --script "$work/bogus.txt"
 lumadoc, a script with a limit of no time|no-time.txt:2: not a duration: 0|"$lumadoc" --home "$home" --headless --script "$work/no-time.txt"
 lumadoc, a script with a bad camera step|own-step.txt:1: camera: unplug, plug or reset|"$lumadoc" --home "$home" --headless --script "$work/own-step.txt"
@@ -95,6 +100,7 @@ fake-cloud, port 0|--port takes|"$cloud" --port 0 --root "$work/root"
 fake-cloud, an unknown argument|unknown argument --host|"$cloud" --host x --root "$work/root"
 fake-cloud, no root|--root is required|"$cloud" --port 8000
 fake-cloud, a root that is a file|--root $work/file is not a folder|"$cloud" --port 8000 --root "$work/file"
+fake-cloud, a root that cannot be made below folders it made|cannot be made (File name too long)|"$cloud" --port 8000 --root "$work/root/deeper/$long"
 TABLE
 
 # A camera that does not open (a path that names nothing, or none at all):
@@ -139,7 +145,8 @@ lumadoc-export, a document the library lacks|no document named "Nothing"|"$expor
 lumadoc-export, an output that is a file|--out $work/file is not a folder|"$export_tool" --home "$library" --doc A --format pdf --out "$work/file"
 TABLE
 # A port another fake-cloud listens on: the second one fails (status 1)
-# before it prints an address, and the first one keeps serving alone.
+# before it prints an address, leaving no root (nor the folders above it),
+# and the first one keeps serving alone.
 first=""
 for port in $(shuf -i 20000-60000 -n 20); do
   "$cloud" --port "$port" --root "$work/cloud1" >"$work/cloud1.out" 2>&1 &
@@ -155,8 +162,9 @@ for port in $(shuf -i 20000-60000 -n 20); do
 done
 [ -n "$first" ] || fail "fake-cloud did not start on any port tried: $(cat "$work/cloud1.out")"
 status=0
-"$cloud" --port "$port" --root "$work/cloud2" >"$work/out" 2>"$work/err" || status=$?
+"$cloud" --port "$port" --root "$work/cloud2/root" >"$work/out" 2>"$work/err" || status=$?
 kill "$first"
+[ ! -e "$work/cloud2" ] || fail "fake-cloud on a port in use left $(find "$work/cloud2")"
 [ "$status" = 1 ] || fail "fake-cloud on a port in use: status $status, not 1: $(cat "$work/err")"
 grep -qF "cannot listen on 127.0.0.1:$port" "$work/err" || fail "fake-cloud on a port in use: stderr says $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "fake-cloud on a port in use printed $(cat "$work/out")"

@@ -399,9 +399,6 @@ struct FakeCloudServer::Impl {
 FakeCloudServer::FakeCloudServer(fs::path root) : impl_(std::make_unique<Impl>()) {
     impl_->root = std::move(root);
     impl_->owner = this;
-    std::error_code ec;
-    fs::create_directories(impl_->root / "dropbox", ec);
-    fs::create_directories(impl_->root / "google", ec);
     impl_->loadIndex();
     impl_->install();
 }
@@ -416,13 +413,21 @@ bool FakeCloudServer::start(int port) {
         if (!impl_->server.bind_to_port("127.0.0.1", port)) return false;
         impl_->port = port;
     }
+    makeStores();
     return impl_->thread.start(impl_->server);
 }
 
 bool FakeCloudServer::bind(int port) {
     if (!impl_->server.bind_to_port("127.0.0.1", port)) return false;
     impl_->port = port;
+    makeStores();
     return true;
+}
+
+void FakeCloudServer::makeStores() {
+    std::error_code ec;
+    fs::create_directories(impl_->root / "dropbox", ec);
+    fs::create_directories(impl_->root / "google", ec);
 }
 
 bool FakeCloudServer::serve() { return impl_->server.listen_after_bind(); }

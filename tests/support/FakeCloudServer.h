@@ -29,6 +29,8 @@ public:
     FakeCloudServer(const FakeCloudServer&) = delete;
     FakeCloudServer& operator=(const FakeCloudServer&) = delete;
 
+    // Nothing is written under the root until the port is taken: a server
+    // that cannot listen leaves the root as it was.
     // Starts on 127.0.0.1 (port 0: any free port); false when it cannot listen.
     bool start(int port = 0);
     // The tool: takes the port (false when another listener holds it), then
@@ -53,6 +55,8 @@ public:
     std::string googleEmail = "reviewer@example.com";
 
 private:
+    // The stores' folders under the root, once the port is taken.
+    void makeStores();
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -304,6 +304,8 @@ TEST(ZipArchive, AFailureHalfWayStopsTheWritersAndLeavesNoArchive) {
          {"pw", 4, nullptr},
          "cannot read p60.jpg"},
         {"a page over the cap", [](const fs::path&) {}, {"pw", 4, nullptr, 159000}, "cannot read p60.jpg"},
+        {"stopped half way (the app closing)", [](const fs::path&) {},
+         {"pw", 4, nullptr, std::uintmax_t(-1), [asked = 0]() mutable { return ++asked > 60; }}, "stopped"},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
