@@ -228,15 +228,10 @@ void MailComposeViewController::cancel() {
                          if (auto me = weak.lock()) me->saveDraft();
                      });
     sheet->addAction(foundation::systemText("Cancel"), uikit::AlertAction::Style::Cancel);
-    // On iPad a menu beside the Cancel button.
-    if (const auto& items = navigationBar().leftItemViews();
-        !items.empty() && uikit::DeviceProfile::current().idiom == uikit::Idiom::Pad) {
-        sheet->modalPresentationStyle = uikit::ModalPresentationStyle::Popover;
-        sheet->popoverSourceView = items.front();
-        sheet->popoverSourceRect = items.front()->bounds();
-    }
+    // A sheet above the keyboard on every device: a menu hanging from the
+    // Cancel button would cover the field being typed into.
     cancelQuestion = sheet;
-    screen_->present(sheet, true);
+    present(sheet, true);
 }
 
 bool MailComposeViewController::cancelKey() {
