@@ -195,7 +195,61 @@ void MailComposeViewController::refresh() {
     screen_->view()->setNeedsLayout();
 }
 
-void MailComposeViewController::cancel() { finish(MailComposeResult::Cancelled, ""); }
+std::filesystem::path MailComposeViewController::drafts() { return outbox().parent_path() / "Drafts"; }
+
+Message MailComposeViewController::shownMessage() const {
+    Message m = message_;
+    if (screen_ && screen_->isViewLoaded() && screen_->toField) {
+        m.to = splitRecipients(screen_->toField->text());
+        m.subject = screen_->subjectField->text();
+        m.body = screen_->bodyView->text();
+    }
+    return m;
+}
+
+bool MailComposeViewController::isEdited() const {
+    if (!screen_ || !screen_->isViewLoaded() || !screen_->toField) return false;
+    return screen_->toField->text() != joined(message_.to) || screen_->subjectField->text() != message_.subject ||
+           screen_->bodyView->text() != message_.body;
+}
+
+void MailComposeViewController::cancel() {
+    if (finished_ || !cancelQuestion.expired()) return;
+    if (!isEdited()) return finish(MailComposeResult::Cancelled, "");
+    // What the user wrote is not thrown away on one tap.
+    auto sheet = std::make_shared<uikit::AlertController>("", "", uikit::AlertController::Style::ActionSheet);
+    std::weak_ptr<MailComposeViewController> weak = std::static_pointer_cast<MailComposeViewController>(self());
+    sheet->addAction(foundation::systemText("Mail_DeleteDraft"), uikit::AlertAction::Style::Destructive,
+                     [weak](uikit::AlertAction&) {
+                         if (auto me = weak.lock()) me->finish(MailComposeResult::Cancelled, "");
+                     });
+    sheet->addAction(foundation::systemText("Mail_SaveDraft"), uikit::AlertAction::Style::Default,
+                     [weak](uikit::AlertAction&) {
+                         if (auto me = weak.lock()) me->saveDraft();
+                     });
+    sheet->addAction(foundation::systemText("Cancel"), uikit::AlertAction::Style::Cancel);
+    // A sheet above the keyboard on every device: a menu hanging from the
+    // Cancel button would cover the field being typed into.
+    cancelQuestion = sheet;
+    present(sheet, true);
+}
+
+bool MailComposeViewController::cancelKey() {
+    cancel();
+    return true;
+}
+
+void MailComposeViewController::saveDraft() {
+    if (finished_) return;
+    std::string error;
+    auto path = writeEml(shownMessage(), drafts(), &error);
+    if (!path) {
+        foundation::Log("Draft could not be written: " + error);
+        finish(MailComposeResult::Failed, error);
+        return;
+    }
+    finish(MailComposeResult::Saved, "");
+}
 
 void MailComposeViewController::send() {
     if (finished_) return;
@@ -205,9 +259,7 @@ void MailComposeViewController::send() {
         if (to.empty()) return;  // Send is disabled: nobody to send to
         for (const auto& r : to)
             if (!isMailAddress(r)) return refuse(r);
-        message_.to = std::move(to);
-        message_.subject = screen_->subjectField->text();
-        message_.body = screen_->bodyView->text();
+        message_ = shownMessage();
     }
     if (!MailAccount::canSendMail()) {
         finish(MailComposeResult::Failed, "no mail account");

@@ -4,7 +4,9 @@
 // editable text and the names of the attachments, with Cancel and Send in
 // its bar. Send writes what the screen shows as an .eml into the Outbox
 // folder (a recipient that is not a mail address is refused first, with a
-// message); the delegate then hears how it ended.
+// message); Cancel, once the user changed the mail, asks whether to delete
+// it or save it as a draft (an .eml in the Drafts folder beside the
+// Outbox); the delegate then hears how it ended.
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -68,6 +70,8 @@ public:
     // Where Send writes (the app's Outbox/ unless set).
     static void setOutbox(std::filesystem::path folder);
     static std::filesystem::path outbox();
+    // Where Save Draft writes: "Drafts" beside the outbox.
+    static std::filesystem::path drafts();
 
     std::weak_ptr<MailComposeViewControllerDelegate> mailComposeDelegate;
     // Or, for callers without a delegate object.
@@ -85,11 +89,19 @@ public:
     // The bar buttons' actions (also for tests). Send takes the message from
     // the screen's fields; it does nothing while To names nobody, and a
     // recipient that is not a mail address is refused with an alert, the
-    // composer staying open.
+    // composer staying open. Cancel ends at once while the mail is as the
+    // app gave it; once the user changed it, it asks first: Delete Draft,
+    // Save Draft, or Cancel (back to the mail).
     void cancel();
     void send();
+    // Escape is Cancel.
+    bool cancelKey() override;
+    // Whether the fields differ from what the app set.
+    bool isEdited() const;
     // The alert of the last refused Send, while it shows.
     std::weak_ptr<uikit::ViewController> refusal;
+    // The question Cancel asked, while it shows.
+    std::weak_ptr<uikit::ViewController> cancelQuestion;
     // The file the last Send wrote.
     const std::filesystem::path& sentFile() const { return sentFile_; }
 
@@ -98,6 +110,9 @@ private:
     void finish(MailComposeResult result, const std::string& error);
     void refresh();
     void refuse(const std::string& recipient);
+    // The message as the screen shows it.
+    Message shownMessage() const;
+    void saveDraft();
     friend class MailComposeScreen;
     Message message_;
     std::shared_ptr<MailComposeScreen> screen_;

@@ -104,7 +104,8 @@ void AlertController::loadView() {
     auto& nc = foundation::NotificationCenter::defaultCenter();
     for (const char* name : {KeyboardDidShowNotification, KeyboardDidHideNotification})
         nc.addObserver(self(), name, [weak](const foundation::Notification&) {
-            if (auto me = std::static_pointer_cast<AlertController>(weak.lock())) me->placeAlertBox();
+            if (auto me = std::static_pointer_cast<AlertController>(weak.lock()))
+                me->style_ == Style::Alert ? me->placeAlertBox() : me->layoutBox();
         });
 }
 
@@ -253,6 +254,9 @@ void AlertController::layoutBox() {
     if (sheet) {
         // The cancel action sits in its own box below the others.
         double bottom = b.height() - std::max(8.0, d.safeAreaInsets.bottom);
+        // Over text being edited, above the keyboard, which stays.
+        if (auto& app = Application::shared(); app.isKeyboardVisible())
+            bottom = std::min(bottom, app.keyboardFrame().minY() - 8);
         double boxH = h - (cancelGap > 0 ? rowH : 0);
         double top = bottom - h - cancelGap;
         box_->setFrame({(b.width() - width) / 2, top, width, boxH});

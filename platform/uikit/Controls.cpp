@@ -428,6 +428,10 @@ void Button::draw(GraphicsContext& ctx, const Rect&) {
 
 // ---- TextField ----
 
+namespace {
+constexpr std::string_view kHiddenCharacter = "\xE2\x80\xA2";  // •
+}  // namespace
+
 TextField::TextField() { setFrame({0, 0, 97, 34}); }
 TextField::TextField(const Rect& frame) { setFrame(frame); }
 
@@ -526,16 +530,23 @@ Rect TextField::textRect() const {
 TextField::Shown TextField::shown() const {
     Shown out;
     const Rect tr = textRect();
+    const auto sel = selectedRange();
+    // The text up to the caret (the selection's end), as drawn.
+    std::string toCaret = text_.substr(0, std::min(text_.size(), sel.location + sel.length));
     out.text = text_;
     if (secureTextEntry) {
-        out.text.clear();
-        for (size_t i = 0; i < decodeUtf8(text_).size(); ++i) out.text += "\xE2\x80\xA2";
+        // A hidden text shows a dot for each character as the user sees it.
+        auto dots = [](std::string_view s) {
+            std::string out;
+            for (size_t i = 1; i < foundation::characterBoundaries(s).size(); ++i) out += kHiddenCharacter;
+            return out;
+        };
+        out.text = dots(text_);
+        toCaret = dots(toCaret);
     }
-    const auto sel = selectedRange();
     out.full = widthOf(out.text);
     // Where the caret stands from the start of the text.
-    out.caretAt =
-        secureTextEntry ? out.full : widthOf(out.text.substr(0, std::min(out.text.size(), sel.location + sel.length)));
+    out.caretAt = widthOf(toCaret);
     // While editing, a text wider than the field scrolls sideways so that the
     // caret stays in view, as far as the text needs and no further.
     out.scrolls = isFirstResponder() && out.full > tr.width();
@@ -560,9 +571,13 @@ void TextField::caretTapped(Point p, bool wasEditing) {
     const Shown s = shown();
     TextMeasureOptions one;
     one.maxLines = 1;
-    const size_t at = TextMeasurer::current().indexAt(s.text, font, one, {p.x - s.startX, font.size * 0.6});
+    size_t at = TextMeasurer::current().indexAt(s.text, font, one, {p.x - s.startX, font.size * 0.6});
     // A hidden text's dots stand one for each character.
-    setSelectedRange({secureTextEntry ? utf8Offset(text_, decodeUtf8(s.text.substr(0, at)).size()) : at, 0});
+    if (secureTextEntry) {
+        const auto boundaries = foundation::characterBoundaries(text_);
+        at = boundaries[std::min(boundaries.size() - 1, at / kHiddenCharacter.size())];
+    }
+    setSelectedRange({at, 0});
 }
 
 void TextField::draw(GraphicsContext& ctx, const Rect&) {

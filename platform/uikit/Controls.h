@@ -222,12 +222,20 @@ public:
         if (isFirstResponder()) return true;
         if (shouldBeginEditing && !shouldBeginEditing(me())) return false;
         if (!Control::becomeFirstResponder()) return false;
-        editingWillBegin();
+        if (!resuming_) editingWillBegin();
         sendActions(ControlEventEditingDidBegin);
         if (didBeginEditing) didBeginEditing(me());
-        editingBegan();
+        if (!resuming_) editingBegan();
         setNeedsDisplay();
         return true;
+    }
+    // The caret and selection stay as they were: no clearing or selecting
+    // all that a new edit does.
+    bool resumeFirstResponder() override {
+        resuming_ = true;
+        const bool resumed = becomeFirstResponder();
+        resuming_ = false;
+        return resumed;
     }
     bool resignFirstResponder() override {
         if (!isFirstResponder()) return true;
@@ -260,6 +268,7 @@ protected:
 
 private:
     Self& me() { return static_cast<Self&>(*this); }
+    bool resuming_ = false;
 };
 
 class TextField : public EditableText<TextField> {

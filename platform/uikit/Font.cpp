@@ -353,12 +353,17 @@ public:
             newTextLayout(context_, text, font, o.maxWidth, o.maxLines, TextAlignment::Left, LineBreakMode::WordWrap);
         int index = 0, trailing = 0;
         pango_layout_xy_to_index(layout, int(p.x * PANGO_SCALE), int(p.y * PANGO_SCALE), &index, &trailing);
+        // Past the end of a line wrapped without a newline the text library
+        // answers its last character without trailing: the place is after it.
+        PangoRectangle last;
+        pango_layout_index_to_pos(layout, index, &last);
+        const bool pastIt = last.width > 0 && p.x * PANGO_SCALE >= double(last.x + last.width);
         g_object_unref(layout);
         // A place in the second half of a character is after it (trailing
         // counts the code points of that whole character); a line's end is
         // before its line break, where typing continues the line.
         size_t at = characterStart(text, size_t(std::max(0, index)));
-        if (trailing > 0 && at < text.size() && text[at] != '\n') at = nextCharacter(text, at);
+        if ((trailing > 0 || pastIt) && at < text.size() && text[at] != '\n') at = nextCharacter(text, at);
         return at;
     }
 

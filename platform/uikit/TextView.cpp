@@ -9,15 +9,35 @@
 
 namespace uikit {
 
+namespace {
+
+Rect textArea(const TextView& v) {
+    const Rect b = v.bounds();
+    return {v.textContainerInset.left, v.textContainerInset.top - v.textOffset,
+            std::max(0.0, b.width() - v.textContainerInset.left - v.textContainerInset.right),
+            std::max(b.height(), v.contentHeight())};
+}
+
+TextMeasureOptions wrappedIn(const Rect& area) {
+    TextMeasureOptions o;
+    o.maxWidth = area.width();
+    o.maxLines = 0;
+    return o;
+}
+
+}  // namespace
+
 void TextView::setText(const std::string& t) {
     text_ = t;
     caret_ = text_.size();
+    atLineEnd_ = false;
     textOffset = 0;
     setNeedsDisplay();
 }
 
 void TextView::setCaret(size_t offset) {
     caret_ = characterStart(text_, offset);
+    atLineEnd_ = false;
     if (isFirstResponder()) keepCaretInView();
     setNeedsDisplay();
 }
@@ -71,6 +91,7 @@ bool TextView::resignFirstResponder() {
 }
 
 void TextView::changed() {
+    atLineEnd_ = false;
     keepCaretInView();
     sendActions(ControlEventEditingChanged);
     if (textDidChange) textDidChange(*this);
@@ -95,8 +116,19 @@ void TextView::deleteBackward() {
 
 void TextView::returnKey() { insertText("\n"); }
 
-void TextView::moveCaret(size_t to) {
+void TextView::moveCaret(size_t to, double lineY) {
     caret_ = characterStart(text_, to);
+    atLineEnd_ = false;
+    // A place found on a line wrapped without a newline, past its last
+    // character, is the offset the next line starts at: the caret stays on
+    // the line it was put on, after that character.
+    if (caret_ > 0 && text_[caret_ - 1] != '\n') {
+        const auto o = wrappedIn(textArea(*this));
+        auto& measurer = TextMeasurer::current();
+        const Rect after = measurer.caretRect(text_, font, o, caret_);
+        const Rect before = measurer.caretRect(text_, font, o, previousCharacter(text_, caret_));
+        atLineEnd_ = lineY < after.minY() && lineY >= before.minY() && lineY < before.maxY();
+    }
     keepCaretInView();
     setNeedsDisplay();
 }
@@ -104,12 +136,24 @@ void TextView::moveCaret(size_t to) {
 void TextView::editingKey(EditingKey key) {
     caret_ = std::min(caret_, text_.size());
     switch (key) {
-        case EditingKey::Left: moveCaret(previousCharacter(text_, caret_)); break;
-        case EditingKey::Right: moveCaret(nextCharacter(text_, caret_)); break;
-        case EditingKey::Home: moveCaret(indexOnLine(-1, 0)); break;
-        case EditingKey::End: moveCaret(indexOnLine(bounds().width() + 1000, 0)); break;
-        case EditingKey::Up: moveCaret(indexOnLine(caretRect().minX(), -1)); break;
-        case EditingKey::Down: moveCaret(indexOnLine(caretRect().minX(), 1)); break;
+        case EditingKey::Left: moveCaret(previousCharacter(text_, caret_), -1); break;
+        case EditingKey::Right:
+            // From the end of a wrapped line, to the start of the next.
+            moveCaret(atLineEnd_ ? caret_ : nextCharacter(text_, caret_), -1);
+            break;
+        case EditingKey::Home:
+        case EditingKey::End:
+        case EditingKey::Up:
+        case EditingKey::Down: {
+            const double x = key == EditingKey::Home  ? -1
+                             : key == EditingKey::End ? bounds().width() + 1000
+                                                      : caretRect().minX();
+            const int lines = key == EditingKey::Up ? -1 : key == EditingKey::Down ? 1 : 0;
+            double lineY = 0;
+            const size_t to = indexOnLine(x, lines, lineY);
+            moveCaret(to, lineY);
+            break;
+        }
         case EditingKey::DeleteForward: {
             if (!editable || caret_ >= text_.size()) return;
             text_.erase(caret_, nextCharacter(text_, caret_) - caret_);
@@ -119,38 +163,28 @@ void TextView::editingKey(EditingKey key) {
     }
 }
 
-namespace {
-
-Rect textArea(const TextView& v) {
-    const Rect b = v.bounds();
-    return {v.textContainerInset.left, v.textContainerInset.top - v.textOffset,
-            std::max(0.0, b.width() - v.textContainerInset.left - v.textContainerInset.right),
-            std::max(b.height(), v.contentHeight())};
-}
-
-}  // namespace
-
-namespace {
-
-TextMeasureOptions wrappedIn(const Rect& area) {
-    TextMeasureOptions o;
-    o.maxWidth = area.width();
-    o.maxLines = 0;
-    return o;
-}
-
-}  // namespace
-
 Rect TextView::caretRect() const {
     const Rect area = textArea(*this);
-    const Rect c = TextMeasurer::current().caretRect(text_, font, wrappedIn(area), caret_);
+    const auto o = wrappedIn(area);
+    auto& measurer = TextMeasurer::current();
+    Rect c = measurer.caretRect(text_, font, o, caret_);
+    if (atLineEnd_ && caret_ > 0 && caret_ <= text_.size()) {
+        // After the line's last character, on its line.
+        const size_t last = previousCharacter(text_, caret_);
+        const Rect before = measurer.caretRect(text_, font, o, last);
+        TextMeasureOptions one;
+        one.maxLines = 1;
+        const double width = measurer.measure(text_.substr(last, caret_ - last), font, one).width;
+        c = {std::min(before.x() + width, o.maxWidth), before.y(), 0, before.height()};
+    }
     return {area.x() + c.x() + 1, area.y() + c.y(), 2, c.height()};
 }
 
-size_t TextView::indexOnLine(double x, int lines) const {
+size_t TextView::indexOnLine(double x, int lines, double& lineY) const {
     const Rect area = textArea(*this);
     const Rect c = caretRect();
     const double y = c.midY() + lines * c.height();
+    lineY = y - area.y();
     // Above the first line is the text's start, below the last its end.
     if (lines < 0 && c.minY() - area.y() < c.height() / 2) return 0;
     if (lines > 0 && y - area.y() >= TextMeasurer::current().caretRect(text_, font, wrappedIn(area), text_.size()).maxY())
@@ -160,9 +194,8 @@ size_t TextView::indexOnLine(double x, int lines) const {
 
 void TextView::caretTapped(Point p, bool) {
     const Rect area = textArea(*this);
-    caret_ = characterStart(text_, TextMeasurer::current().indexAt(text_, font, wrappedIn(area),
-                                                                   {p.x - area.x(), p.y - area.y()}));
-    keepCaretInView();
+    moveCaret(TextMeasurer::current().indexAt(text_, font, wrappedIn(area), {p.x - area.x(), p.y - area.y()}),
+              p.y - area.y());
 }
 
 void TextView::draw(GraphicsContext& ctx, const Rect&) {

@@ -45,7 +45,7 @@ public:
     void returnKey() override;
     // Left and Right move the caret a character, Up and Down a line (to the
     // text's ends from its first and last lines), Home and End to the
-    // ends of its line; DeleteForward deletes the character after it.
+    // ends of its line as drawn; DeleteForward deletes the character after it.
     void editingKey(EditingKey key) override;
     void draw(GraphicsContext& ctx, const Rect& rect) override;
     void layoutSubviews() override;
@@ -56,15 +56,22 @@ protected:
 
 private:
     void changed();
-    void moveCaret(size_t to);
+    // Puts the caret at a character boundary found on the line drawn at
+    // `lineY` (the text's coordinates, from its top).
+    void moveCaret(size_t to, double lineY);
     // The caret's place on the line a line above (-1) or below (+1), or
-    // at the line's start (x < 0) or end (x past the view).
-    size_t indexOnLine(double x, int lines) const;
+    // at the line's start (x < 0) or end (x past the view); `lineY` is set
+    // to the middle of the line it was looked for on.
+    size_t indexOnLine(double x, int lines, double& lineY) const;
     void keepCaretInView();
     // The offset within what the text and the view's readable height allow.
     void keepOffsetWithinText();
     std::string text_;
     size_t caret_ = 0;
+    // The end of a line wrapped without a newline and the start of the next
+    // are the same offset: set, the caret stands at the end of the first
+    // (where End, or a tap past the line's end, put it).
+    bool atLineEnd_ = false;
 };
 
 }  // namespace uikit

@@ -54,6 +54,10 @@ public:
     virtual bool becomeFirstResponder();
     virtual bool resignFirstResponder();
     bool isFirstResponder() const;
+    // Takes the first responder back when what took it has gone (the field
+    // of an alert shown over this one): for a text, editing goes on as it
+    // was left rather than beginning afresh.
+    virtual bool resumeFirstResponder() { return becomeFirstResponder(); }
 
     // Unhandled touches travel up the responder chain.
     virtual void touchesBegan(const Touch& t);

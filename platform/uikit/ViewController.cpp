@@ -1,6 +1,7 @@
 #include "platform/uikit/ViewController.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
@@ -422,6 +423,9 @@ void ViewController::present(const ViewControllerPtr& vc, bool animated, std::fu
     host->presented_ = vc;
     vc->presenting_ = host;
     vc->beingPresented_ = true;
+    vc->editingBeneath_.reset();
+    if (auto* editing = dynamic_cast<View*>(Application::shared().firstResponder()); editing && editing->window() == window)
+        vc->editingBeneath_ = editing->weak_from_this();
 
     ManualAppearanceScope scope;
     auto container = std::make_shared<PresentationContainer>();
@@ -597,6 +601,10 @@ void ViewController::dismiss(bool animated, std::function<void()> completion) {
         presented->endAppearanceTransition();
         presented->beingDismissed_ = false;
         presented->presenting_ = nullptr;
+        // Editing goes back where it was, unless something else took it.
+        if (auto beneath = std::exchange(presented->editingBeneath_, {}).lock();
+            beneath && !Application::shared().firstResponder())
+            if (auto* v = dynamic_cast<View*>(beneath.get()); v && v->window()) beneath->resumeFirstResponder();
         auto h = wh.lock();
         if (h) {
             if (h->presented_ == presented) h->presented_.reset();

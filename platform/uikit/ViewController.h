@@ -227,7 +227,11 @@ private:
     bool dismissing_ = false;
     std::vector<PendingPresentation> pending_;
     ViewPtr presentationContainer_;  // the container of this controller's view while presented
-    std::weak_ptr<View> hiddenPresenterView_;  // where a full-screen presentation took the presenter's view from
+    std::weak_ptr<View> hiddenPresenterView_;
+    // What was being edited under this controller when it was presented: it
+    // takes editing back when this goes, if this controller's own text (an
+    // alert's field) took it meanwhile.
+    std::weak_ptr<Responder> editingBeneath_;  // where a full-screen presentation took the presenter's view from
     size_t hiddenPresenterIndex_ = 0;
     Size hiddenPresenterSuperSize_;  // the size of that place when the view left it
 };

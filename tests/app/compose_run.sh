@@ -121,6 +121,53 @@ wait 2"
   } || fail "no mail written"
 done
 
+# Cancel, or Escape, on a mail the user changed asks first: Escape again
+# (the question's Cancel) goes back to the mail, typing goes on in the body
+# where it was; Save Draft writes the mail into Drafts and sends nothing;
+# Delete Draft writes nothing.
+drafts() { ls "$home"/Drafts/*.eml 2>/dev/null | wc -l; }
+for device in iphone ipad; do
+  feedback="feedback_$device"
+  run "cancel-back-$device" "$device" "" "${!feedback}
+type Hi
+key escape
+wait 1
+until \"Save Draft\" 5
+key escape
+wait 1
+type  there
+tap Send
+wait 2"
+  [ -n "$eml" ] && { [ "$(body | head -1)" = "Hi there" ] || fail "body: $(body | head -1)"; } || fail "no mail written"
+  [ "$(drafts)" = 0 ] || fail "a draft was written"
+
+  run "save-draft-$device" "$device" "" "${!feedback}
+type Draft words
+key escape
+wait 1
+tap \"Save Draft\"
+wait 2
+tap \"Send Feedback\"
+wait 1
+key escape
+wait 1"
+  [ -z "$eml" ] || fail "a saved draft was sent"
+  [ "$(drafts)" = 1 ] || fail "$(drafts) drafts written"
+  d="$(ls "$home"/Drafts/*.eml 2>/dev/null | head -1)"
+  [ -n "$d" ] && { tr -d '\r' < "$d" | grep -q "^Draft words" || fail "the draft lacks the words typed"; }
+
+  run "delete-draft-$device" "$device" "" "${!feedback}
+type Gone
+tap Cancel
+wait 1
+tap \"Delete Draft\"
+wait 2
+tap \"Send Feedback\"
+wait 1"
+  [ -z "$eml" ] || fail "a deleted draft was sent"
+  [ "$(drafts)" = 0 ] || fail "a deleted draft was saved"
+done
+
 # A recipient that is not an address: the message names it and nothing is
 # written (the script fails when the message is not shown).
 run bad-recipient iphone "" "$feedback_iphone

@@ -122,7 +122,7 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
 INSTANTIATE_TEST_SUITE_P(Edited, KeyboardTest, testing::ValuesIn(kEdited), editedName);
 
 // Escape cancels every sheet, menu and pop-over that has a Cancel or closes
-// on a tap outside, on the iPad as on the iPhone; the iPad's Move To
+// on a tap outside, and the mail composer, on the iPad as on the iPhone; the iPad's Move To
 // pop-over takes Return as its Save (then as the card's).
 struct Escaped {
     std::string what;
@@ -151,6 +151,9 @@ const std::vector<Escaped> kEscaped = {
     {"move to", "ipad", kPadDoc + "tap \"Move\"\nwait 1\n", "key escape", "", kTripFolder, ""},
     {"move to return", "ipad", kPadDoc + "tap \"Move\"\nwait 1\ntap \"Work\"\nwait 1\n",
      "key return\nwait 1\nkey return", "", kTripFolder, "Work"},
+    // A mail as the app wrote it goes at once, as on Cancel.
+    {"mail composer", "iphone", "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_setting\"\nwait 1\ntap \"Send Feedback\"\nwait 1\n"},
+    {"mail composer", "ipad", "wait 1\ntap \"settingsBtn\"\nwait 1\ntap \"Send Feedback\"\nwait 1\n"},
 };
 
 class EscapeTest : public WholeAppTest, public testing::WithParamInterface<Escaped> {

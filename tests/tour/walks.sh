@@ -856,8 +856,9 @@ wait 1
 STEPS
 
 # The mail composer with the six pages of a document as JPEG: every
-# attachment named, emoji in the subject, typing in the body, and a
-# recipient that is not an address refused.
+# attachment named, emoji in the subject, typing in the body, a recipient
+# that is not an address refused, and Cancel on the changed mail asking
+# before it deletes the draft.
 walk compose six <<STEPS
 $allscans
 wait 1
@@ -891,5 +892,8 @@ wait 1
 tap "$(st OK)"
 wait 1
 tap "$(st Cancel)"
+wait 1
+{shot compose-cancel}
+tap "$(st Mail_DeleteDraft)"
 wait 1
 STEPS

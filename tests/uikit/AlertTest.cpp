@@ -1,6 +1,7 @@
 #include "UiTest.h"
 
 #include "platform/uikit/AlertController.h"
+#include "platform/uikit/TextView.h"
 
 using namespace uikit;
 
@@ -190,5 +191,105 @@ TEST_F(UiTest, ReturnInAnAlertFieldConfirms) {
         }
         EXPECT_EQ(ran, c.ran) << c.name;
         EXPECT_EQ(root->presentedViewController() == nullptr, !c.ran.empty()) << c.name;
+    }
+}
+
+// Text being edited when an alert (or a screen) comes over it is edited
+// again, its caret where it was, once that goes: also when the alert's own
+// field took the editing meanwhile. What the alert's action does with the
+// editing stands, and text that went meanwhile is not brought back.
+TEST_F(UiTest, EditingGoesBackToTheTextBeneathWhenWhatCameOverItGoes) {
+    enum class Beneath { Field, TextView };
+    enum class Over { AlertWithField, AlertWithoutField, FullScreenWithField };
+    enum class Close { Return, Escape, Dismiss };
+    enum class After { Resumed, OtherEdits, NobodyEdits };
+    const struct {
+        const char* name;
+        Beneath beneath;
+        Over over;
+        Close close;
+        bool okEditsOther, beneathRemoved;
+        After after;
+    } cases[] = {
+        {"an alert's field, OK by Return", Beneath::Field, Over::AlertWithField, Close::Return, false, false,
+         After::Resumed},
+        {"an alert's field, Cancel by Escape", Beneath::Field, Over::AlertWithField, Close::Escape, false, false,
+         After::Resumed},
+        {"an alert's field over a text view", Beneath::TextView, Over::AlertWithField, Close::Return, false, false,
+         After::Resumed},
+        {"an alert without a field", Beneath::Field, Over::AlertWithoutField, Close::Return, false, false,
+         After::Resumed},
+        {"a full-screen screen with a field", Beneath::TextView, Over::FullScreenWithField, Close::Dismiss, false,
+         false, After::Resumed},
+        {"OK takes the editing elsewhere", Beneath::Field, Over::AlertWithField, Close::Return, true, false,
+         After::OtherEdits},
+        {"the text beneath went meanwhile", Beneath::Field, Over::AlertWithField, Close::Return, false, true,
+         After::NobodyEdits},
+    };
+    auto& app = Application::shared();
+    for (const auto& c : cases) {
+        resetWorld();
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto other = std::make_shared<TextField>(Rect{0, 300, 300, 30});
+        root->view()->addSubview(other);
+        // The text beneath, edited with its caret in the middle; a field that
+        // selects all on a new edit must not do so on the way back.
+        std::shared_ptr<View> beneath;
+        std::function<std::string()> text;
+        if (c.beneath == Beneath::Field) {
+            auto field = std::make_shared<TextField>(Rect{0, 100, 300, 30});
+            field->setText("abcdef");
+            field->selectsAllOnBeginEditing = true;
+            root->view()->addSubview(field);
+            field->becomeFirstResponder();
+            field->setSelectedRange({3, 0});
+            beneath = field;
+            text = [field] { return field->text(); };
+        } else {
+            auto body = std::make_shared<TextView>(Rect{0, 100, 300, 150});
+            body->setText("abcdef");
+            root->view()->addSubview(body);
+            body->becomeFirstResponder();
+            body->setCaret(3);
+            beneath = body;
+            text = [body] { return body->text(); };
+        }
+        ASSERT_TRUE(beneath->isFirstResponder()) << c.name;
+        std::shared_ptr<TextField> overField;
+        ViewControllerPtr over;
+        if (c.over == Over::FullScreenWithField) {
+            over = std::make_shared<ViewController>();
+            overField = std::make_shared<TextField>(Rect{0, 100, 300, 30});
+            over->view()->addSubview(overField);
+        } else {
+            auto alert = std::make_shared<AlertController>("Name", "", AlertController::Style::Alert);
+            if (c.over == Over::AlertWithField) alert->addTextField();
+            alert->addAction("Cancel", AlertAction::Style::Cancel);
+            alert->addAction("OK", AlertAction::Style::Default, [&, other](AlertAction&) {
+                if (c.okEditsOther) other->becomeFirstResponder();
+            });
+            if (!alert->textFields().empty()) overField = alert->textFields().front();
+            over = alert;
+        }
+        root->present(over, false);
+        idle();
+        if (overField) {
+            ASSERT_TRUE(overField->becomeFirstResponder()) << c.name;
+            app.sendText("x");
+            EXPECT_EQ(overField->text(), "x") << c.name;
+        }
+        if (c.beneathRemoved) beneath->removeFromSuperview();
+        if (c.close == Close::Return) app.sendReturn();
+        else if (c.close == Close::Escape) app.sendEscape();
+        else over->dismiss(false);
+        advance(1);
+        ASSERT_FALSE(root->presentedViewController()) << c.name;
+        EXPECT_EQ(beneath->isFirstResponder(), c.after == After::Resumed) << c.name;
+        EXPECT_EQ(other->isFirstResponder(), c.after == After::OtherEdits) << c.name;
+        EXPECT_EQ(app.firstResponder() == nullptr, c.after == After::NobodyEdits) << c.name;
+        EXPECT_EQ(app.isKeyboardVisible(), c.after != After::NobodyEdits) << c.name;
+        app.sendText("Z");
+        EXPECT_EQ(text(), c.after == After::Resumed ? "abcZdef" : "abcdef") << c.name;
     }
 }

@@ -313,12 +313,89 @@ TEST_F(UiTest, TextViewCaretStandsOnTheLineTypingGoesInto) {
     }
 }
 
+// A line wrapped without a newline ends at the offset the next line starts
+// at (a line broken between Chinese words, or inside a word too long for
+// it). End, a tap past the line's end and Down onto a shorter line put the
+// caret at the end of that line, drawn there, and Home from there goes to
+// its start; Right from there goes to the next line's start. Typing goes in
+// at the end of the line's visible text (before the space a line broke at,
+// which hangs past the line's end). As drawn by Pango.
+TEST_F(UiTest, TextViewCaretStaysOnTheWrappedLineItWasPutAtTheEndOf) {
+    // Long and short words in turn: a long word fills a line alone, a short
+    // one has a line of its own, shorter than the line above it.
+    const std::string latin = "extraordinary example extraordinary example extraordinary";
+    const std::string chinese = "\u626B\u63CF\u7684\u6587\u4EF6\u4FDD\u5B58\u5728\u8FD9\u91CC\u8BF7\u68C0\u67E5"
+                                "\u6BCF\u4E00\u9875\u7684\u5185\u5BB9\u662F\u5426\u6E05\u695A\u5B8C\u6574";
+    enum class Step { End, Home, Right, Down, TapPastLineEnd };
+    const struct {
+        const char* name;
+        const std::string* text;
+        std::vector<Step> steps;  // from the start of the text
+        size_t line;              // the line the caret is drawn on, from 0
+        int typedAt;              // -1: the start; else the end of this line's visible text
+    } cases[] = {
+        {"End", &chinese, {Step::End}, 0, 0},
+        {"End, Home", &chinese, {Step::End, Step::Home}, 0, -1},
+        {"End, Right", &chinese, {Step::End, Step::Right}, 1, 0},
+        {"tap past the line's end", &chinese, {Step::TapPastLineEnd}, 0, 0},
+        {"End before the space a line broke at", &latin, {Step::End}, 0, 0},
+        {"End, Down onto a shorter line", &latin, {Step::End, Step::Down}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        resetWorld();
+        TextMeasurer::setCurrent(TextMeasurer::makePango());
+        const std::string& text = *c.text;
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto view = std::make_shared<TextView>(Rect{0, 100, 130, 300});
+        view->font = Font::system(15);
+        view->setText(text);
+        root->view()->addSubview(view);
+        view->becomeFirstResponder();
+        // The lines as drawn: where each starts and its caret's top.
+        std::vector<size_t> starts{0};
+        std::vector<double> tops;
+        view->setCaret(0);
+        tops.push_back(view->caretRect().minY());
+        for (size_t i = foundation::nextCharacter(text, 0); i < text.size(); i = foundation::nextCharacter(text, i)) {
+            view->setCaret(i);
+            if (view->caretRect().minY() > tops.back() + 1) {
+                starts.push_back(i);
+                tops.push_back(view->caretRect().minY());
+            }
+        }
+        ASSERT_GE(starts.size(), 3u) << c.name << ": the text wraps into several lines";
+        auto takeSteps = [&] {
+            view->setCaret(0);
+            for (Step step : c.steps) {
+                if (step == Step::TapPastLineEnd)
+                    window->tap(view->convertPoint({view->bounds().width() - 2, view->caretRect().midY()}, nullptr));
+                else
+                    Application::shared().sendEditingKey(step == Step::End     ? EditingKey::End
+                                                         : step == Step::Home  ? EditingKey::Home
+                                                         : step == Step::Right ? EditingKey::Right
+                                                                               : EditingKey::Down);
+            }
+        };
+        takeSteps();
+        EXPECT_NEAR(view->caretRect().minY(), tops[c.line], 1) << c.name;
+        // Typing goes in where the caret stands.
+        takeSteps();
+        Application::shared().sendText("|");
+        size_t at = c.typedAt < 0 ? 0 : starts[size_t(c.typedAt) + 1];
+        while (at > 0 && c.typedAt >= 0 && text[at - 1] == ' ') --at;
+        EXPECT_EQ(view->text(), text.substr(0, at) + "|" + text.substr(at)) << c.name;
+    }
+}
+
 // Every place text is edited or cut steps over whole characters as the user
 // sees them: flags, an emoji with its skin tone, joined emoji, a letter with
 // a combining accent. From each caret place reached with Left (and back
 // with Right), Backspace and Delete take one character whole and typing
-// goes in between two; the on-screen ⌫ deletes as Backspace does; a cut at
-// a byte limit keeps whole characters.
+// goes in between two; the on-screen ⌫ deletes as Backspace does; a hidden
+// (password) field draws one dot for each character, its caret after the
+// dots of the characters before it; a cut at a byte limit keeps whole
+// characters.
 TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
     const std::vector<std::vector<std::string>> rows = {
         {"x", "\U0001F44D\U0001F3FD", "\U0001F1E8\U0001F1F3", "y"},         // x👍🏽🇨🇳y
@@ -336,6 +413,7 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
         const char* name;
         std::function<std::function<std::string()>()> open;
         bool onScreenDelete = false;
+        bool hidden = false;
     };
     std::shared_ptr<Window> window;
     // A text field or a text view alone on a screen, being edited.
@@ -347,9 +425,16 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
         return [edited] { return edited->text(); };
     };
     auto field = [&] { return editing(std::make_shared<TextField>(Rect{0, 100, 300, 30})); };
+    std::shared_ptr<TextField> password;
+    auto passwordField = [&] {
+        password = std::make_shared<TextField>(Rect{0, 100, 300, 30});
+        password->secureTextEntry = true;
+        return editing(password);
+    };
     const std::vector<Place> places = {
         {"text field", field},
         {"on-screen delete", field, true},
+        {"password field", passwordField, false, true},
         {"alert field",
          [&]() -> std::function<std::string()> {
              auto root = std::make_shared<ViewController>();
@@ -378,7 +463,12 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
                     for (size_t i = 0; i <= n; ++i) app.sendEditingKey(EditingKey::Left);
                     for (size_t i = 0; i < at; ++i) app.sendEditingKey(EditingKey::Right);
                     std::string expected;
+                    // How many characters the text holds after the step, and
+                    // how many stand before the caret.
+                    size_t count = n + 1, before = at + 1;
                     if (op == "backspace") {
+                        count = at == 0 ? n : n - 1;
+                        before = at == 0 ? 0 : at - 1;
                         if (place.onScreenDelete) {
                             ASSERT_TRUE(app.isKeyboardVisible());
                             for (const auto& k : keyboardKeys(app.keyboardFrame(), KeyboardType::Default))
@@ -388,9 +478,12 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
                         }
                         expected = at == 0 ? joined(chars, 0, n) : joined(chars, 0, at - 1) + joined(chars, at, n);
                     } else if (op == "delete") {
+                        count = at < n ? n - 1 : n;
+                        before = at;
                         app.sendEditingKey(EditingKey::DeleteForward);
                         expected = joined(chars, 0, at) + joined(chars, at + 1, n);
                     } else if (op == "right") {
+                        before = std::min(n, at + 1) + 1;
                         app.sendEditingKey(EditingKey::Right);
                         app.sendText("|");
                         expected = joined(chars, 0, std::min(n, at + 1)) + "|" + joined(chars, at + 1, n);
@@ -400,6 +493,26 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
                     }
                     EXPECT_EQ(text(), expected) << place.name << ": " << joined(chars, 0, n) << ", caret after "
                                                 << at << " characters, " << op;
+                    if (place.hidden) {
+                        RecordingContext ctx;
+                        password->draw(ctx, password->bounds());
+                        const RecordingContext::Op* drawn = nullptr;
+                        const RecordingContext::Op* caret = nullptr;
+                        for (const auto& o : ctx.ops) {
+                            if (o.kind == "text") drawn = &o;
+                            if (o.kind == "fill" && o.bounds.width() == 2) caret = &o;
+                        }
+                        std::string dots;
+                        for (size_t i = 0; i < count; ++i) dots += "\u2022";
+                        const std::string where = std::string(": ") + joined(chars, 0, n) + ", " + op;
+                        ASSERT_TRUE(drawn && caret) << where;
+                        EXPECT_EQ(drawn->text, dots) << where;
+                        TextMeasureOptions one;
+                        one.maxLines = 1;
+                        const double dot = TextMeasurer::current().measure("\u2022", password->font, one).width;
+                        EXPECT_NEAR(caret->bounds.minX(), password->textRect().minX() + before * dot + 1, 1e-6)
+                            << where << ", caret after " << before << " characters";
+                    }
                     resetWorld();
                 }
             }
