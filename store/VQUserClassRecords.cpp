@@ -903,7 +903,8 @@ bool storeTrustedForSweep() {
 }
 
 // The iCloud Drive mirror: a copy goes only when its page went by the same
-// record; anything else there stays for the devices that share it.
+// record (and with it the directories it leaves empty); anything else there
+// stays for the devices that share it.
 void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryOwnership& owner,
                  const std::string& localFolders, const std::string& localDocs) {
     auto& drive = VQiCloudDrive::shared();
@@ -920,7 +921,10 @@ void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryO
             else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
                 local.replace(at2, mirrorDocs->size(), localDocs);
             if (keep.contains(local) || files::isDirectory(item)) continue;
-            if (owner.owns(local, false) && going.has(local)) removeQuietly(item);
+            if (owner.owns(local, false) && going.has(local)) {
+                removeQuietly(item);
+                VQiCloudDrive::removeEmptyDirectoriesAbove(item);
+            }
         }
 }
 

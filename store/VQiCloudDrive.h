@@ -32,6 +32,13 @@ public:
     // The app's folder in the container with the name appended; nothing when unavailable.
     virtual std::optional<std::string> GetiCloudFileByName(const std::string& name) { return std::nullopt; }
 
+    // After the mirror lost `path` (a page file, or a document's or a
+    // folder's directory, removed or moved away), the directories above it
+    // that it leaves empty go, up to the Folders or Documents root: each is
+    // a document's or a folder's directory (or a sub_Folder) the library
+    // made, and only an empty one is removed, never anything in it.
+    static void removeEmptyDirectoriesAbove(const std::string& path);
+
     static VQiCloudDrive& shared();
     static void install(std::shared_ptr<VQiCloudDrive> drive);  // nullptr: back to the inert one
 };

@@ -46,17 +46,37 @@ bool contains(const std::string& path, const std::string& root) {
     return !root.empty() && (files::isInside(root, path) || fs::path(path).lexically_normal() == fs::path(root).lexically_normal());
 }
 
+// `step` puts something into the directory of `to`, made first when
+// missing. A directory left empty goes when the mirror loses its last file
+// (removeEmptyDirectoriesAbove), so one just made or found may be gone by
+// the time the step runs: then it is made again and the step tried once more.
+bool intoDirectoryOf(const std::string& to, const std::function<bool()>& step) {
+    const auto parent = fs::path(to).parent_path();
+    files::createDirectories(parent);
+    if (step()) return true;
+    return !files::isDirectory(parent) && files::createDirectories(parent) && step();
+}
+
 bool moveNoReplace(const std::string& from, const std::string& to, std::string* error) {
     if (from.empty() || to.empty()) {
         if (error) *error = "no path";
         return false;
     }
-    files::createDirectories(fs::path(to).parent_path());
-    if (!files::renameNoReplace(from, to)) {
+    if (!intoDirectoryOf(to, [&] { return files::renameNoReplace(from, to); })) {
         if (error) *error = files::exists(to) ? "destination exists" : (files::exists(from) ? "move failed" : "source missing");
         return false;
     }
     return true;
+}
+
+// A deleted folder, or one inside a deleted folder, gets no directory in
+// the mirror (a lookup of its path, as a deletion of its documents makes,
+// creates nothing).
+bool inDeletedFolder(std::shared_ptr<VqFolder> folder) {
+    std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
+    for (; folder && seen.insert(folder.get()).second; folder = folder->father_folder())
+        if (folder->isDelete() == "1") return true;
+    return false;
 }
 
 std::string tempSibling(const fs::path& target) {
@@ -71,10 +91,10 @@ bool VQiCloudContainerDrive::copyFileNoReplace(const std::string& from, const st
     if (from.empty() || to.empty() || files::exists(to)) return false;
     auto size = files::fileSize(from);
     if (!size || *size == 0) return false;
-    files::createDirectories(fs::path(to).parent_path());
     auto temp = tempSibling(to);
     // The container is written by other devices: never a link, a FIFO or a file past the picture cap.
-    if (!files::copyRegular(from, temp, coreimage::kMaxPictureFileBytes, files::Links::refuse)) return false;
+    if (!intoDirectoryOf(to, [&] { return files::copyRegular(from, temp, coreimage::kMaxPictureFileBytes, files::Links::refuse); }))
+        return false;
     if (!files::renameNoReplace(temp, to)) {
         files::removeFile(temp);
         return false;
@@ -84,10 +104,13 @@ bool VQiCloudContainerDrive::copyFileNoReplace(const std::string& from, const st
 
 bool VQiCloudContainerDrive::copyTreeNoReplace(const std::string& from, const std::string& to) {
     if (from.empty() || to.empty() || !files::isDirectory(from) || files::exists(to)) return false;
-    files::createDirectories(fs::path(to).parent_path());
     auto temp = tempSibling(to);
     std::error_code ec;
-    fs::copy(from, temp, fs::copy_options::recursive, ec);
+    intoDirectoryOf(to, [&] {
+        files::removeAll(temp);  // what a copy cut short made
+        fs::copy(from, temp, fs::copy_options::recursive, ec);
+        return !ec;
+    });
     if (ec || !files::renameNoReplace(temp, to)) {
         files::removeAll(temp);
         return false;
@@ -138,7 +161,7 @@ std::optional<std::string> VQiCloudContainerDrive::CreateiCloudFolder(const std:
         foundation::Log("iCloud folder: no mirror path for \"" + folder->name() + "\"");
         return std::nullopt;
     }
-    if (!files::isDirectory(*path) && !files::createDirectories(*path))
+    if (!inDeletedFolder(folder) && !files::isDirectory(*path) && !files::createDirectories(*path))
         foundation::Log("iCloud folder: cannot create " + *path);
     return path;
 }
@@ -198,7 +221,7 @@ std::optional<VQiCloudContainerDrive::Directories> VQiCloudContainerDrive::folde
         foundation::Log("iCloud folder: no mirror path for \"" + folder->name() + "\"");
         return std::nullopt;
     }
-    if (!files::isDirectory(*mirror) && !files::createDirectories(*mirror))
+    if (!inDeletedFolder(folder) && !files::isDirectory(*mirror) && !files::createDirectories(*mirror))
         foundation::Log("iCloud folder: cannot create " + *mirror);
     at->second = Directories{std::move(local), std::move(*mirror)};
     return at->second;
@@ -316,6 +339,7 @@ void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& d
             if (!dir) return call(block, false);
             bool ok = !files::exists(*dir) || files::removeAll(*dir);
             foundation::Log(std::string("iCloud删除") + (ok ? "成功" : "失败 " + *dir));
+            if (ok) removeEmptyDirectoriesAbove(*dir);
             return call(block, ok);
         }
         case 1: {
@@ -355,7 +379,9 @@ void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& d
             auto original = attributes["original"].asString();
             auto source = mirrorPath(original, contains(original, VQUserClass::FolderPath()));
             if (!dest || !source) return call(block, false);
-            return call(block, moveNoReplace(*source, *dest, &error));
+            bool ok = moveNoReplace(*source, *dest, &error);
+            if (ok) removeEmptyDirectoriesAbove(*source);
+            return call(block, ok);
         }
     }
 }
@@ -375,6 +401,7 @@ void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>&
         for (auto& p : {image, origin})
             if (p && files::exists(*p) && !files::removeFile(*p)) ok = false;
         foundation::Log(std::string("iCloud delete") + (ok ? "成功" : "失败"));
+        if (image) removeEmptyDirectoriesAbove(*image);
         return call(block, ok);
     }
     if (doc) docDirectory(doc);  // the new document directory, created when missing
@@ -390,6 +417,7 @@ void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>&
         bool ok = oldImage && moveNoReplace(*oldImage, *image, &error);
         ok = moveNoReplace(oldOrigin, *origin, &error) && ok;
         foundation::Log(std::string("iCloud move") + (ok ? "成功" : "失败 " + error));
+        if (oldImage) removeEmptyDirectoriesAbove(*oldImage);
         return call(block, ok);
     }
     // type 2
@@ -411,7 +439,11 @@ void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFold
     if (!GetiCloudFileByName("")) return call(block, false);
     auto dir = mirrorPath(folder->folderPath(), true);
     if (!dir) return call(block, false);
-    if (type == 0) return call(block, !files::exists(*dir) || files::removeAll(*dir));
+    if (type == 0) {
+        bool ok = !files::exists(*dir) || files::removeAll(*dir);
+        if (ok) removeEmptyDirectoriesAbove(*dir);
+        return call(block, ok);
+    }
     auto modified = attributes["modified"].asString();
     auto local = folder->folderPath();
     auto renamed = files::checkedJoinString(fs::path(local).parent_path().string(), VQUserClass::folderDirectoryName(modified));

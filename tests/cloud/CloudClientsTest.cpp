@@ -247,6 +247,34 @@ TEST_F(CloudClientsTest, GoogleSignsInAndDriveCreatesUpdatesListsAndDownloads) {
     EXPECT_FALSE(cloud::TokenStore::read("google"));
 }
 
+// The cloud started again on the same files keeps the sign-ins it granted: a
+// later launch's call goes through with the stored token, and once that is
+// stale, with one refresh.
+TEST_F(CloudClientsTest, ASignInOutlivesARestartOfTheCloud) {
+    ASSERT_TRUE(signInDropbox());
+    ASSERT_EQ(dropboxResult->kind, Kind::Success) << dropboxResult->errorDescription;
+    ASSERT_TRUE(files::atomicWrite(cloudRoot.path() / "dropbox" / "Lumadoc.zip", bytes(4000)));
+    fake.stop();
+    for (bool stale : {false, true}) {
+        testsupport::FakeCloudServer again(cloudRoot.path());
+        ASSERT_TRUE(again.start());
+        setenv("LUMADOC_CLOUD_BASE", again.baseURL().c_str(), 1);
+        if (stale) again.expireTokens();
+        auto client = std::make_shared<cloud::HttpDropboxClients>();  // a later launch, from the token file
+        client->setupWithAppKey("testkey");
+        ASSERT_TRUE(client->authorizedClient());
+        std::optional<bool> ok;
+        std::string error;
+        auto back = home.path() / "tmp" / (stale ? "stale.zip" : "kept.zip");
+        client->authorizedClient()->downloadFile("/Lumadoc.zip", back, [&](bool r, const std::string& e) { ok = r, error = e; });
+        ASSERT_TRUE(testsupport::waitFor([&] { return ok.has_value(); }));
+        EXPECT_TRUE(*ok) << (stale ? "stale: " : "kept: ") << error;
+        EXPECT_EQ(files::readText(back, 1 << 30), bytes(4000));
+        EXPECT_EQ(again.refreshCount(), stale ? 1 : 0);
+        again.stop();
+    }
+}
+
 TEST_F(CloudClientsTest, ADeclinedGoogleSignInAnswersCancelled) {
     fake.setDeny(true);
     std::optional<std::string> error;

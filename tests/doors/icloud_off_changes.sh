@@ -126,9 +126,12 @@ launch "$work/E" "$work/switch.txt" "E turns iCloud on again"
 icloud_on "$work/E" || fail "E's iCloud did not turn on again"
 for home in G E G; do launch "$work/$home" "$work/again.txt" "$home again"; done
 # No directory is left for the deleted subfolder; then G makes a top-level "Old".
-for dir in "$work"/{E,G}/Documents/Folders; do
+for dir in "$work"/{E,G}/Documents/Folders "$work/icloud/Lumadoc/Folders"; do
   for left in Old Other/sub_Folder/Old; do [ ! -e "$dir/$left" ] || fail "$dir/$left is left for the deleted subfolder"; done
 done
+# Nor any other empty directory in the iCloud folder: each folder's holds its documents.
+left="$(find "$work/icloud/Lumadoc/Folders" "$work/icloud/Lumadoc/Documents" -mindepth 1 -type d -empty)"
+[ -z "$left" ] || fail "empty directories left in the iCloud folder: $left"
 steps "G makes a top-level folder Old" "$work/G" 'tap "All Scans"\nwait 1\ntap "allscans_navbar_addfolder"\nwait 1\ntype Old\ntap "OK"\nwait 1\n'
 launch "$work/E" "$work/again.txt" "E again"
 

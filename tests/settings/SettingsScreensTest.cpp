@@ -1,5 +1,8 @@
 // The settings list, its detail pages, the rating prompt and the privacy page.
+#include <sqlite3.h>
+
 #include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/ICloudContainer.h"
 #include "platform/web/WebView.h"
 #include "settings/PrivacyVC.h"
 #include "settings/VQAppRateVC.h"
@@ -69,6 +72,40 @@ TEST_F(SettingsScreensTest, ICloudSwitchWithoutAContainerAlertsAndStoresNothing)
     EXPECT_EQ(setting("iCloudIsOn").asString(), "0");
     EXPECT_FALSE(std::dynamic_pointer_cast<VQSwitchCell_Style>(list()->tableView->cellForRow({0, 0}))->SwitchBtn->isOn());
     EXPECT_FALSE(VQUserDefaults::HasDataforkey("iCloudStateHadChange"));
+}
+
+// A switch-on whose library cannot all reach the iCloud store (a store that
+// refuses the document rows) leaves iCloud off and says why; the document
+// stays in the local store.
+TEST_F(SettingsScreensTest, ICloudSwitchOnThatCannotCompleteStaysOffAndSaysWhy) {
+    std::filesystem::create_directories(home.path() / "iCloud");
+    cloud::ICloudContainer::setContainerPath(home.path() / "iCloud");
+    openSettingsOnPhone();
+    set("iCloudIsOn", Value("0"));
+    auto dm = DataManager::shareInstance();
+    dm->iCloudDataArrayFromTableName("VqDoc");  // the mirrored store, opened before the document is made
+    auto doc = std::dynamic_pointer_cast<VqDoc>(dm->insertObjectByTableName("VqDoc"));
+    doc->setDocPk("kept");
+    doc->setName("Kept");
+    doc->setIsSave(true);
+    ASSERT_TRUE(dm->save());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((home.path() / "Documents" / "Lumadoc-iCloud.sqlite").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc BEGIN SELECT RAISE(ABORT, 'refused'); END;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+
+    step("tap \"SwitchBtn\"");
+    advance(1);
+    auto alert = alertShown();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->alertTitle, localizedText("Alert_iCloudNotMoved_Title"));
+    EXPECT_EQ(alert->message, localizedText("Alert_iCloudNotMovedOn"));
+    EXPECT_TRUE(shows(localizedText("Alert_iCloudNotMovedOn")));
+    EXPECT_FALSE(std::dynamic_pointer_cast<VQSwitchCell_Style>(list()->tableView->cellForRow({0, 0}))->SwitchBtn->isOn());
+    EXPECT_EQ(setting("iCloudIsOn").asString(), "0");
+    EXPECT_TRUE(dm->localObjectFromTableName("VqDoc", coredata::Predicate::withFormat("docPk = %@", {Value("kept")})));
 }
 
 TEST_F(SettingsScreensTest, ICloudSwitchOverAsksWhileBackupShowsThenHidesTheBackupRow) {

@@ -96,6 +96,26 @@ struct FakeCloudServer::Impl {
         if (j.is_object()) driveIndex = j;
     }
 
+    // The sign-ins a service grants outlive its restarts, as its stored
+    // files do: the tokens (and the serial that names new ones) are kept
+    // beside them in root/tokens.json, outside the served trees.
+    void saveTokens() {
+        json j{{"serial", serial}, {"access", accessTokens}, {"refresh", refreshTokens}};
+        writeFile(root / "tokens.json", j.dump(2));
+    }
+    void loadTokens() {
+        auto j = json::parse(readFile(root / "tokens.json"), nullptr, false);
+        if (!j.is_object()) return;
+        auto table = [&j](const char* name, std::map<std::string, std::string>& into) {
+            if (!j.contains(name) || !j[name].is_object()) return;
+            for (auto& [token, service] : j[name].items())
+                if (service.is_string()) into[token] = service.get<std::string>();
+        };
+        table("access", accessTokens);
+        table("refresh", refreshTokens);
+        if (j.contains("serial") && j["serial"].is_number_integer()) serial = j["serial"].get<int>();
+    }
+
     bool authorized(const httplib::Request& req, const std::string& service, httplib::Response& res) {
         auto h = req.get_header_value("Authorization");
         const std::string bearer = "Bearer ";
@@ -167,6 +187,7 @@ struct FakeCloudServer::Impl {
             return;
         }
         accessTokens[access] = service;
+        saveTokens();
         res.set_content(answer.dump(), "application/json");
     }
 
@@ -233,6 +254,7 @@ struct FakeCloudServer::Impl {
         auto expire = [this](const httplib::Request&, httplib::Response& res) {
             std::lock_guard lock(m);
             accessTokens.clear();
+            saveTokens();
             res.set_content("ok\n", "text/plain");
         };
         auto denyRoute = [this](const httplib::Request& req, httplib::Response& res) {
@@ -400,6 +422,7 @@ FakeCloudServer::FakeCloudServer(fs::path root) : impl_(std::make_unique<Impl>()
     impl_->root = std::move(root);
     impl_->owner = this;
     impl_->loadIndex();
+    impl_->loadTokens();
     impl_->install();
 }
 
@@ -453,6 +476,7 @@ void FakeCloudServer::failNext(const std::string& pathPrefix, int status, int co
 void FakeCloudServer::expireTokens() {
     std::lock_guard lock(impl_->m);
     impl_->accessTokens.clear();
+    impl_->saveTokens();
 }
 
 void FakeCloudServer::setDeny(bool deny) {

@@ -9,7 +9,9 @@
 //            (list, create), /upload/drive/v3/files/ID (media), /drive/v3/files/ID?alt=media
 // The authorise pages redirect at once (with the code, or access_denied when
 // told to refuse). Stored files live under the root folder: Dropbox paths
-// under root/dropbox, Drive files as root/google/ID with root/google/index.json.
+// under root/dropbox, Drive files as root/google/ID with root/google/index.json;
+// the tokens it granted in root/tokens.json, so a server started again on the
+// same root keeps its sign-ins, as the real services do.
 //
 // Control routes for tests and reviewers (GET or POST): /_fake/fail?path=P&status=S
 // [&count=N] makes the next N requests whose path starts with P answer S;

@@ -296,16 +296,26 @@ TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
     auto old = cloudFolder("O", "Old", 100, "T");
     cloudDoc("D", "Inside", 100, old);
     cloudFolder("L", "Legacy", 100, "", "1");
+    // The iCloud folder holds Inside's page copy, and Top a document of its own.
+    const std::filesystem::path mirror = *VQiCloudDrive::shared().GetiCloudFolder();
+    for (auto page : {"Top/sub_Folder/Old/D/1.jpg", "Top/K/1.jpg"}) {
+        std::filesystem::create_directories((mirror / page).parent_path());
+        ASSERT_TRUE(foundation::files::atomicWrite(mirror / page, "page"));
+    }
     VQUserClass::DeleteFolder(old);
     EXPECT_EQ(old->folderFk(), "T");
     EXPECT_EQ(old->name(), "");
     VQiCloudSync::shared().SyncData();
     foundation::drainForTests();
 
-    const std::filesystem::path folders = VQUserClass::FolderPath();
-    EXPECT_TRUE(foundation::files::isDirectory(folders / "Top"));
-    for (auto none : {"Old", "Legacy", "_", "Top/sub_Folder/Old", "Top/sub_Folder/_"})
-        EXPECT_FALSE(foundation::files::exists(folders / none)) << none;
+    // Neither the library nor the iCloud folder keeps a directory for it.
+    for (const auto& folders : {std::filesystem::path(VQUserClass::FolderPath()), mirror}) {
+        for (auto none : {"Old", "Legacy", "_", "Top/sub_Folder/Old", "Top/sub_Folder/_"})
+            EXPECT_FALSE(foundation::files::exists(folders / none)) << folders / none;
+    }
+    EXPECT_FALSE(foundation::files::exists(mirror / "Top/sub_Folder"));  // left empty: it goes too
+    EXPECT_TRUE(foundation::files::isDirectory(VQUserClass::FolderPath() + "/Top"));
+    EXPECT_TRUE(foundation::files::exists(mirror / "Top/K/1.jpg"));
     EXPECT_EQ(VQUserClass::returnFolderNameWithFk("", "Legacy"), "Legacy");
     EXPECT_EQ(VQUserClass::returnFolderNameWithFk("T", "Old"), "Old");
     EXPECT_NE(VQUserClass::searchFolder("", "Legacy")->folderPk(), "L");
