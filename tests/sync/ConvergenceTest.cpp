@@ -68,6 +68,11 @@ struct Write {
     // Made while its device was off and not shared yet: the device's next
     // write of the row replaces it, as its store keeps one state per row.
     int pendingOn = -1;
+    // A page's document as the device that wrote the page held it then: a
+    // document's tombstone keeps neither star nor folder, so a deletion met
+    // by a later change to a page brings the document back as that
+    // change's device holds it.
+    std::shared_ptr<const struct Write> heldDocument = nullptr;
 };
 
 // The rows of one store, by kind and key.
@@ -136,6 +141,11 @@ public:
         note(folders_, before.folders, after.folders);
         note(docs_, before.docs, after.docs);
         note(pages_, before.pages, after.pages);
+        for (auto& [key, write] : after.pages) {
+            if (auto old = before.pages.find(key); old != before.pages.end() && sameWrite(old->second, write)) continue;
+            if (auto doc = after.docs.find(write.parent); doc != after.docs.end() && !doc->second.gone)
+                pages_[key].back().heldDocument = std::make_shared<const Write>(doc->second);
+        }
     }
 
     struct Expected {
@@ -226,7 +236,9 @@ public:
             for (auto& [k, p] : pages) {
                 if (p.gone || !docs.contains(p.parent) || !docs[p.parent].gone) continue;
                 const double deletion = docs[p.parent].date;
-                if (p.date > deletion && revive(docs, docs_, p.parent, p.date)) {
+                const bool back = p.date > deletion && (p.heldDocument ? (docs[p.parent] = *p.heldDocument, docs[p.parent].date = p.date, true)
+                                                                       : revive(docs, docs_, p.parent, p.date));
+                if (back) {
                     // Back whole: with the pages its deletion took.
                     for (auto& [k2, q] : pages)
                         if (q.gone && q.date == deletion)
