@@ -136,22 +136,17 @@ public:
     // Rows a restore with iCloud off took from the device's library (the
     // store lacks them after it, no tombstone left): the row lives on as
     // the other holders have it (the other devices, the iCloud store), and
-    // what only this device held is gone, as deleted `at`. `held` gives the
-    // latest date another holder has of a key, if any.
-    void forget(const Rows& before, const Rows& after, double at,
+    // a row only this device held is now nowhere, as if never written (a
+    // later restore may bring it in again, as its backup wrote it). `held`
+    // gives the latest date another holder has of a key, if any.
+    void forget(const Rows& before, const Rows& after,
                 const std::function<std::optional<double>(int kind, const std::string& key)>& held) {
         auto drop = [&](int kind, auto& history, const auto& was, const auto& now) {
             for (auto& [key, write] : was) {
-                if (now.contains(key)) continue;
-                auto& writes = history[key];
-                if (auto upTo = held(kind, key)) {
-                    std::erase_if(writes, [&](const Write& w) { return w.date > *upTo; });
-                    continue;
-                }
-                Write gone = write;
-                gone.gone = true;
-                gone.date = at;
-                writes.push_back(gone);
+                if (now.contains(key) || !history.contains(key)) continue;
+                auto upTo = held(kind, key);
+                if (upTo) std::erase_if(history[key], [&](const Write& w) { return w.date > *upTo; });
+                if (!upTo || history[key].empty()) history.erase(key);
             }
         };
         drop(0, folders_, before.folders, after.folders);
@@ -690,7 +685,7 @@ protected:
             if (op.userChange) {
                 auto after = readRows(dm());
                 model_.record(before, after, op.madeNow ? std::optional<double>(now) : std::nullopt);
-                if (op.madeNow && !isOn()) model_.forget(before, after, now, heldElsewhere());
+                if (op.madeNow && !isOn()) model_.forget(before, after, heldElsewhere());
             }
             for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
             done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
