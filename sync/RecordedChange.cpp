@@ -41,6 +41,8 @@ std::vector<fs::path> stagingFolders(std::string_view prefix) {
     return out;
 }
 
+bool endKeepingFolder(const fs::path& staging) { return files::removeFile(staging / kRecord); }
+
 void end(const fs::path& staging) {
     // The record goes first: whatever is left of the folder then never
     // counts as a change under way.

@@ -32,5 +32,8 @@ std::optional<std::string> recordedKind(const std::filesystem::path& staging);
 std::vector<std::filesystem::path> stagingFolders(std::string_view prefix);
 // The change is whole, or undone: the staging folder goes, record first.
 void end(const std::filesystem::path& staging);
+// The change is whole but left something in the staging folder that could
+// not be put in place: the record goes, the folder stays.
+bool endKeepingFolder(const std::filesystem::path& staging);
 
 }  // namespace recordedchange

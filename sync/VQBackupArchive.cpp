@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -30,6 +31,7 @@
 #include "platform/coredata/Predicate.h"
 #include "store/DataManager.h"
 #include "store/GoingPages.h"
+#include "store/KeyForm.h"
 #include "store/StoreCondition.h"
 #include "store/VQNotification.h"
 #include "store/VQUserClass.h"
@@ -38,6 +40,7 @@
 #include "sync/BackupZipping.h"
 #include "sync/RecordedChange.h"
 #include "sync/VQBackupText.h"
+#include "sync/VQWebTransferServer.h"
 #include "sync/ZipArchiveReader.h"
 #include "sync/ZipArchiveWriter.h"
 
@@ -526,6 +529,70 @@ void bringOverKeptPages(const fs::path& old) {
     if (moved) foundation::Log("restore: " + std::to_string(moved) + " files of pages the backup lacks were kept");
 }
 
+// Whether two regular files hold the same bytes.
+bool sameBytes(const fs::path& a, const fs::path& b) {
+    auto sizeA = files::fileSize(a), sizeB = files::fileSize(b);
+    if (!sizeA || !sizeB || *sizeA != *sizeB || !files::isRegularFile(a) || !files::isRegularFile(b)) return false;
+    std::ifstream in[2]{std::ifstream(a, std::ios::binary), std::ifstream(b, std::ios::binary)};
+    std::vector<char> buf[2]{std::vector<char>(1 << 16), std::vector<char>(1 << 16)};
+    while (in[0] && in[1]) {
+        in[0].read(buf[0].data(), std::streamsize(buf[0].size()));
+        in[1].read(buf[1].data(), std::streamsize(buf[1].size()));
+        if (in[0].gcount() != in[1].gcount() || !std::equal(buf[0].begin(), buf[0].begin() + in[0].gcount(), buf[1].begin()))
+            return false;
+    }
+    return in[0].eof() && in[1].eof();
+}
+
+// What the user keeps in the library's documents tree, kept aside in `old`
+// with the tree the restore replaced: the documents tree is shared with the
+// Wi-Fi transfer page, and the library owns there only the directories of
+// documents (isDocumentDirectoryName, with the keys of the rows the store
+// holds now and held before the restore). Every other entry at its top (an
+// upload of any name, a directory the page made) is the user's: it moves
+// into the restored tree, never over anything there. A name the restored
+// tree holds gets the next numbered name, as the transfer page gives an
+// upload, but a file of the same bytes (the backup held the upload too) is
+// that file already. Run again after a
+// crash, it moves what is left. False when something of the user's could
+// not be moved: the staging folder must stay.
+bool bringOverUserFiles(const fs::path& work, const fs::path& old) {
+    const fs::path from = old / "Documents", into = documents() / "Documents";
+    auto entries = files::listDirectoryEntries(from);
+    if (!entries) return !files::exists(from);
+    std::unordered_set<std::string> keys;
+    if (auto rows = DataManager::shareInstance()->dataArrayFromTableName(VqDoc::kEntityName))
+        for (auto& r : *rows) keys.insert(r->valueForKey("docPk").asString());
+    if (auto text = files::readText(work / kOldRows, backuptext::kMaxTextBytes))
+        if (auto parsed = backuptext::parse(*text, backuptext::Kind::Data)) {
+            const auto& order = backuptext::docOrder();
+            const auto docPk = std::size_t(std::find(order.begin(), order.end(), "docPk") - order.begin());
+            for (const auto& r : parsed->docs) keys.insert(field(r, docPk));
+        }
+    bool whole = true;
+    std::size_t moved = 0;
+    for (const auto& e : *entries) {
+        const fs::path path = from / e.name;
+        std::error_code ec;
+        const bool directory = fs::is_directory(fs::symlink_status(path, ec));
+        if (directory && isDocumentDirectoryName(e.name, [&](std::string_view k) { return keys.contains(std::string(k)); }))
+            continue;
+        const fs::path target = into / e.name;
+        if (!directory && sameBytes(path, target)) {
+            files::removeFile(path);
+            continue;
+        }
+        if (files::createDirectories(into) && files::renameNoReplace(path, webUniquePath(target.string()))) {
+            ++moved;
+        } else {
+            foundation::Log("restore: the user's " + path.string() + " could not be moved into the library; it stays");
+            whole = false;
+        }
+    }
+    if (moved) foundation::Log("restore: " + std::to_string(moved) + " of the user's files were kept");
+    return whole;
+}
+
 // What follows a restore that is whole: with iCloud on, the pass after an
 // import is owed (the restored pages go up to the iCloud folder, the other
 // devices' come down), and a launch takes up one this run did not finish.
@@ -645,7 +712,12 @@ bool VQBackupArchive::restoreData(std::string* error) {
     }
     foundation::stopPoint("restore-rows-written");
     bringOverKeptPages(old);
-    files::discardInBackground({work, zipPath});
+    if (bringOverUserFiles(work, old)) {
+        files::discardInBackground({work, zipPath});
+    } else {
+        recordedchange::endKeepingFolder(work);  // what is left of the user's stays there
+        files::removeAll(zipPath);
+    }
     files::removeAll(VQUserClass::lumadocPath());
     afterRestore();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged");
@@ -698,7 +770,8 @@ VQBackupArchive::Unfinished VQBackupArchive::finishUnfinishedRestore() {
         if (done) {
             bringOverKeptPages(old);
             foundation::Log("restore: an interrupted restore was finished");
-            recordedchange::end(work);
+            if (bringOverUserFiles(work, old)) recordedchange::end(work);
+            else recordedchange::endKeepingFolder(work);  // what is left of the user's stays there
             afterRestore();
             outcome = Unfinished::Finished;
             continue;

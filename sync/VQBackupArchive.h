@@ -79,6 +79,11 @@ public:
     // page files taken over from the library's own trees. With iCloud on the
     // pass after an import is then owed: the restored pages go up to the
     // iCloud folder.
+    //
+    // The documents tree is shared with the Wi-Fi transfer page: what the
+    // library does not own there (files at its top, directories not named
+    // for a document) is the user's, and moves from the replaced tree into
+    // the restored one, never over anything (a clash takes a numbered name).
     static bool restoreData(std::string* error = nullptr);
     static constexpr const char* kMissingPagesError = "the archive lacks pages its index names";
 

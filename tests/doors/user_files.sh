@@ -9,15 +9,24 @@
 # 2. a copy of a document cut short (killed at its steps) is cleared silently
 #    at the next launch: no "Pages Kept Aside", the original whole;
 # 3. two homes sharing one iCloud folder: one device's launch leaves the
-#    other's capture in progress alone, and that capture is then saved.
-# Usage: user_files.sh LUMADOC SEED_LIBRARY
+#    other's capture in progress alone, and that capture is then saved;
+# 4. a restore from a backup keeps the user's files of the documents tree:
+#    one backed up and unchanged stays once, one changed since stays beside
+#    the backed-up one, one put in after the backup stays.
+# Usage: user_files.sh LUMADOC SEED_LIBRARY FAKE_CLOUD
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/../support/wifi_port.sh"
 lumadoc="$1"
 seed="$2"
+fake_cloud="${3:-}"
 work="$(mktemp -d)"
 app_pid=""
-cleanup() { [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null; rm -rf "$work"; }
+cloud_pid=""
+cleanup() {
+  [ -n "$app_pid" ] && kill -9 "$app_pid" 2>/dev/null
+  [ -n "$cloud_pid" ] && kill "$cloud_pid" 2>/dev/null
+  rm -rf "$work"
+}
 trap cleanup EXIT
 fail() { echo "FAILED: $*"; exit 1; }
 for tool in sqlite3 curl; do command -v "$tool" >/dev/null || { echo "no $tool: skipped"; exit 77; }; done
@@ -165,3 +174,37 @@ run "$h" "$work/launch.txt" "$work/copy-after.log"
 [ "$(find "$h/Documents/Folders/Work" -type f -name '[0-9]*.jpg' | wc -l)" = 3 ] || fail "the copy's pages are not all there"
 [ ! -e "$h/Documents/Recovered Pages" ] || fail "a whole copy left files nobody names"
 echo "copy cut short: cleared silently; a whole copy is saved"
+
+# ---- 4. A restore keeps the user's files ----
+if [ -n "$fake_cloud" ]; then
+  source "$(dirname "${BASH_SOURCE[0]}")/../support/fake_cloud.sh"
+  start_fake_cloud "$fake_cloud" "$work/cloud" "$work/cloud.log" || fail "the fake cloud did not start: $(cat "$work/cloud.log")"
+  cloud_pid="$fake_cloud_pid"
+  export LUMADOC_CLOUD_BASE="$fake_cloud_base"
+  h="$work/restore"
+  "$seed" --home "$h" --doc Kept:2 >/dev/null
+  run "$h" "$work/first.txt" "$work/restore-first.log"
+  # The Backup row shows on a home updated from an older version.
+  perl -0pi -e 's#(<key>App_version</key>\s*<string>)[^<]*#${1}2.0#' "$h/Documents/DefaultSet.plist"
+  up="$h/Documents/Documents"
+  printf 'as backed up\n' >"$up/kept.pdf"
+  printf 'old\n' >"$up/changed.pdf"
+  backup='tap "All Scans"\nwait 1\ntap "navbar_icon_setting"\nwait 1\ntap "Backup"\nwait 1\ntap "Dropbox"\nsettle\nwait 1\nsettle\n'
+  printf "${backup}tap \"Back Up Now\"\nsettle\nwait 1\nsettle\n" >"$work/backup.txt"
+  run "$h" "$work/backup.txt" "$work/backup.log" || fail "the backup failed: $(tail -3 "$work/backup.log")"
+  [ -s "$work/cloud/dropbox/Lumadoc.zip" ] || fail "the backup is not in the fake cloud"
+  printf 'changed since\n' >"$up/changed.pdf"
+  mkdir "$up/From my PC" && printf 'jpeg\n' >"$up/From my PC/scan.jpg"
+  printf "${backup}tap \"Restore\"\nwait 1\ntap \"Restore\"\nsettle\nwait 1\nsettle\n" >"$work/restore.txt"
+  run "$h" "$work/restore.txt" "$work/restore.log" || fail "the restore failed: $(tail -3 "$work/restore.log")"
+  run "$h" "$work/launch.txt" "$work/restore-after.log"
+  grep -q "restore: .* of the user's files were kept" "$h/lumadoc.log" || fail "the restore moved nothing: $(grep -i restore "$h/lumadoc.log" | tail -3)"
+  [ "$(cat "$up/kept.pdf")" = "as backed up" ] || fail "kept.pdf is not as backed up"
+  [ ! -e "$up/kept (1).pdf" ] || fail "kept.pdf was kept twice"
+  [ "$(cat "$up/changed.pdf")" = "old" ] || fail "changed.pdf is not the backed-up one"
+  [ "$(cat "$up/changed (1).pdf" 2>/dev/null)" = "changed since" ] || fail "the changed changed.pdf is gone: $(ls "$up")"
+  [ "$(cat "$up/From my PC/scan.jpg" 2>/dev/null)" = "jpeg" ] || fail "the directory put in after the backup is gone"
+  [ ! -e "$h/Documents/Recovered Pages" ] || fail "the restore set files aside"
+  [ "$(sql "$h" "select count(*) from VqDoc where name = 'Kept' and isDelete != '1'")" = 1 ] || fail "the restored document is missing"
+  echo "restore: the user's files kept beside the restored library"
+fi

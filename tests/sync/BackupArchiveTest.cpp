@@ -228,6 +228,14 @@ TEST_F(BackupArchiveTest, RestoreOnASecondHomeGivesTheSameLibraryAndKeepsLocalSe
     dm()->save();
     auto stray = doc("Will be replaced");
     page(stray, 1);
+    // The user's uploads through the Wi-Fi page stay, beside the restored library.
+    const auto uploads = second.documents() / "Documents";
+    ASSERT_TRUE(files::atomicWrite(uploads / "From my PC.pdf", std::string_view("pdf")));
+    ASSERT_TRUE(files::createDirectories(uploads / "Inbox"));
+    ASSERT_TRUE(files::atomicWrite(uploads / "Inbox" / "a.txt", std::string_view("text")));
+    tree["Documents/From my PC.pdf"] = "pdf";
+    tree["Documents/Inbox"] = "<dir>";
+    tree["Documents/Inbox/a.txt"] = "text";
     ASSERT_TRUE(files::atomicWrite(second.documents() / "Lumadoc.zip", archive));
     std::string error;
     ASSERT_TRUE(VQBackupArchive::restoreData(&error)) << error;

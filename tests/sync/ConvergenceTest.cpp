@@ -80,10 +80,14 @@ struct Rows {
     std::map<std::string, Write> folders, docs, pages;
 };
 
-Rows readRows(const std::shared_ptr<DataManager>& dm) {
+// The rows of the active store, or of the local or the mirrored one.
+enum class StoreOf { Active, Local, Mirrored };
+Rows readRows(const std::shared_ptr<DataManager>& dm, StoreOf which = StoreOf::Active) {
     Rows out;
     auto all = [&](const char* table) {
-        auto rows = dm->dataArrayFromTableName(table);
+        auto rows = which == StoreOf::Local      ? dm->localDataArrayFromTableName(table)
+                    : which == StoreOf::Mirrored ? dm->iCloudDataArrayFromTableName(table)
+                                                 : dm->dataArrayFromTableName(table);
         return rows ? *rows : coredata::ObjectList{};
     };
     for (auto& f : coredata::objectsAs<VqFolder>(all("VqFolder")))
@@ -146,6 +150,27 @@ public:
             if (auto doc = after.docs.find(write.parent); doc != after.docs.end() && !doc->second.gone)
                 pages_[key].back().heldDocument = std::make_shared<const Write>(doc->second);
         }
+    }
+
+    // Rows a restore with iCloud off took from the device's library (the
+    // store lacks them after it, no tombstone left): the row lives on as
+    // the other holders have it (the other devices, the iCloud store), and
+    // a row only this device held is now nowhere, as if never written (a
+    // later restore may bring it in again, as its backup wrote it). `held`
+    // gives the latest date another holder has of a key, if any.
+    void forget(const Rows& before, const Rows& after,
+                const std::function<std::optional<double>(int kind, const std::string& key)>& held) {
+        auto drop = [&](int kind, auto& history, const auto& was, const auto& now) {
+            for (auto& [key, write] : was) {
+                if (now.contains(key) || !history.contains(key)) continue;
+                auto upTo = held(kind, key);
+                if (upTo) std::erase_if(history[key], [&](const Write& w) { return w.date > *upTo; });
+                if (!upTo || history[key].empty()) history.erase(key);
+            }
+        };
+        drop(0, folders_, before.folders, after.folders);
+        drop(1, docs_, before.docs, after.docs);
+        drop(2, pages_, before.pages, after.pages);
     }
 
     struct Expected {
@@ -433,16 +458,16 @@ protected:
                                     ? files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30)
                                     : std::nullopt;
                  if (!archive) problems_.push_back(std::string("a backup on ") + char('A' + current_) + " failed: " + why);
-                 else if (isOn()) backups_.push_back(*archive);
+                 else backups_.push_back(*archive);
                  return bool(archive);
              },
              false},
-            // A backup made earlier with iCloud on, maybe by another device,
-            // restored as the backup screen does, with iCloud on (a restore
-            // with it off replaces the device's library alone).
+            // A backup made earlier with iCloud on or off, maybe by another
+            // device, restored as the backup screen does, with iCloud on or
+            // off (off, the restore replaces the device's library alone).
             {"restore a backup",
              [this](Rng& rng) {
-                 if (backups_.empty() || !isOn()) return false;
+                 if (backups_.empty()) return false;
                  if (!files::atomicWrite(VQUserClass::lumadocZIPPath(), backups_[rng.below(backups_.size())])) return false;
                  std::string why;
                  bool ok = VQBackupArchive::restoreData(&why);
@@ -623,6 +648,30 @@ protected:
         }
     }
 
+    // The latest date of each row that a holder other than the active store
+    // of the device in use has: the other devices' stores and its own
+    // mirrored store. Read now, for the operation just done.
+    std::function<std::optional<double>(int, const std::string&)> heldElsewhere() {
+        const int here = current_;
+        std::vector<Rows> holders;
+        for (int i = 0; i < int(world_->homes.size()); ++i) {
+            use(i);
+            dm()->context();
+            if (i != here) holders.push_back(readRows(dm(), StoreOf::Local));
+            holders.push_back(readRows(dm(), StoreOf::Mirrored));
+        }
+        use(here);
+        dm()->context();
+        return [holders = std::move(holders)](int kind, const std::string& key) {
+            std::optional<double> out;
+            for (auto& rows : holders) {
+                auto& table = kind == 0 ? rows.folders : kind == 1 ? rows.docs : rows.pages;
+                if (auto at = table.find(key); at != table.end()) out = std::max(out.value_or(at->second.date), at->second.date);
+            }
+            return out;
+        };
+    }
+
     // One seeded sequence; its failures, with the operations that led there.
     std::vector<std::string> runSequence(std::uint64_t seed) {
         Rng rng{std::mt19937_64(seed)};
@@ -665,9 +714,11 @@ protected:
             auto before = readRows(dm());
             bool did = op.run(rng);
             const double now = foundation::Value(foundation::Clock::now()).asDouble();
-            if (op.userChange)
-                model_.record(before, readRows(dm()), op.madeNow ? std::optional<double>(now) : std::nullopt,
-                              isOn() ? -1 : device);
+            if (op.userChange) {
+                auto after = readRows(dm());
+                model_.record(before, after, op.madeNow ? std::optional<double>(now) : std::nullopt, isOn() ? -1 : device);
+                if (op.madeNow && !isOn()) model_.forget(before, after, heldElsewhere());
+            }
             for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
             done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
             foundation::drainForTests();
@@ -716,7 +767,7 @@ protected:
     Model model_;
     std::vector<std::string> problems_;
     std::set<std::string> seenDocs_;
-    std::vector<std::vector<std::uint8_t>> backups_;  // archives made with iCloud on, as the backup screen wrote them
+    std::vector<std::vector<std::uint8_t>> backups_;  // archives made with iCloud on or off, as the backup screen wrote them
     std::size_t names_ = 0, shade_ = 0;
     foundation::ObserverToken token_;
 };

@@ -291,3 +291,79 @@ TEST_F(ICloudExchangeTest, ARestoreComesBackWholeOnEveryDeviceAndKeepsWhatOthers
         whole(freshPk, 1, "");
     }
 }
+
+// A restore with iCloud off replaces the device's library alone: a document
+// only this device made since the backup goes, and one another device made,
+// which this device held when it turned off, comes back at the switch-on;
+// what the backup restored stays restored on both.
+TEST_F(ICloudExchangeTest, ARestoreWithICloudOffTakesOnlyWhatThisDeviceAloneHeld) {
+    // A: Memo, on. B joins, gets Memo and backs up.
+    auto memo = doc("Memo");
+    ASSERT_TRUE(page(memo, 1));
+    const std::string memoPk = memo->docPk();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    foundation::RunLoop::main().advance(60);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    auto text = VQBackupText::dataText();
+    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
+    auto archive = files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30);
+    ASSERT_TRUE(archive);
+
+    // A makes Early; B gets it, renames Memo, turns off and makes Own.
+    foundation::RunLoop::main().advance(60);
+    useHome(0);
+    dm()->context();
+    auto early = doc("Early");
+    ASSERT_TRUE(page(early, 1));
+    VQiCloudDrive::shared().addDocToiCloud(early, nullptr);
+    const std::string earlyPk = early->docPk();
+    foundation::drainForTests();
+    foundation::RunLoop::main().advance(60);
+    useHome(1);
+    dm()->context();
+    foundation::drainForTests();
+    ASSERT_EQ(cloudRows<VqDoc>("docPk = %@ && isDelete != '1'", {earlyPk}).size(), 1u);
+    auto memoOnB = cloudRows<VqDoc>("docPk = %@", {memoPk});
+    ASSERT_EQ(memoOnB.size(), 1u);
+    memoOnB[0]->setName("Memo B");
+    memoOnB[0]->setModifyDate(foundation::Clock::now());
+    dm()->save();
+    foundation::drainForTests();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(false));
+    foundation::drainForTests();
+    auto own = doc("Own");
+    ASSERT_TRUE(page(own, 1));
+    const std::string ownPk = own->docPk();
+
+    // B restores the backup with iCloud off, later turns on.
+    foundation::RunLoop::main().advance(60);
+    ASSERT_TRUE(files::atomicWrite(VQUserClass::lumadocZIPPath(), *archive));
+    ASSERT_TRUE(VQBackupArchive::restoreData());
+    foundation::drainForTests();
+    std::set<std::string> held;
+    for (auto& d : localRows<VqDoc>()) held.insert(d->docPk());
+    EXPECT_FALSE(held.contains(ownPk));
+    EXPECT_FALSE(held.contains(earlyPk));
+    EXPECT_TRUE(held.contains(memoPk));
+    foundation::RunLoop::main().advance(60);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+
+    for (int device : {1, 0}) {
+        SCOPED_TRACE(device ? "B, which restored" : "A");
+        useHome(device);
+        dm()->context();
+        foundation::drainForTests();
+        auto live = [&](const std::string& key) { return cloudRows<VqDoc>("docPk = %@ && isDelete != '1'", {key}); };
+        ASSERT_EQ(live(memoPk).size(), 1u);
+        EXPECT_EQ(live(memoPk)[0]->name(), "Memo");  // restored, dated now
+        EXPECT_TRUE(live(ownPk).empty());              // only B held it
+        auto earlyRows = live(earlyPk);                 // A's, back whole
+        ASSERT_EQ(earlyRows.size(), 1u);
+        ASSERT_EQ(earlyRows[0]->files().size(), 1u);
+        EXPECT_TRUE(files::isRegularFile(earlyRows[0]->files()[0]->fileImagePath()));
+    }
+}

@@ -1,6 +1,7 @@
 // A restore is a recorded transaction: a process killed at any step of it
 // leaves, after the next launch's recovery and sweep, either the restored
-// library or the old one, whole, with no page file lost.
+// library or the old one, whole, with no page file and no file of the
+// user's lost.
 
 #include <map>
 #include <set>
@@ -52,15 +53,22 @@ class RestoreTransactionTest : public BackupFixture {
 protected:
     // What the archive holds and what the library holds when the restore starts.
     struct TwoLibraries {
-        std::map<std::string, std::uintmax_t> archived, current;
+        std::map<std::string, std::uintmax_t> archived, current, restored;
         std::set<std::string> archivedDocs, currentDocs;
         bool backedUp = false;
     };
     // A fresh library backed up, then moved on: a document only it has now
     // ("Later"), and one only the archive has (the work document, deleted).
+    // The user's own files in the documents tree (the Wi-Fi transfer page's
+    // uploads): one backed up and unchanged since, one changed since, and a
+    // file and a directory uploaded after the backup.
     TwoLibraries backedUpThenMovedOn() {
         TwoLibraries out;
         freshTree();
+        const auto uploads = home.documents() / "Documents";
+        if (!files::atomicWrite(uploads / "kept.pdf", std::string_view("as backed up")) ||
+            !files::atomicWrite(uploads / "changed.pdf", std::string_view("old")))
+            return out;
         auto text = VQBackupText::dataText();
         out.backedUp = text && VQBackupArchive::backupData(*text);
         if (!out.backedUp) return out;
@@ -69,8 +77,18 @@ protected:
         auto later = doc("Later");
         page(later, 1);
         VQUserClass::DeleteDoc(workDoc);
+        out.backedUp = files::atomicWrite(uploads / "changed.pdf", std::string_view("changed since")) &&
+                       files::atomicWrite(uploads / "notes.txt", std::string_view("uploaded")) &&
+                       files::createDirectories(uploads / "From my PC") &&
+                       files::atomicWrite(uploads / "From my PC" / "scan.jpg", std::string_view("jpeg"));
         out.current = pageTrees(home.documents());
         out.currentDocs = docKeys();
+        // Restored, the library is the archive's and keeps the user's files:
+        // none over another, the changed one beside the backed-up one.
+        out.restored = out.archived;
+        out.restored["Documents/changed (1).pdf"] = std::string_view("changed since").size();
+        out.restored["Documents/notes.txt"] = std::string_view("uploaded").size();
+        out.restored["Documents/From my PC/scan.jpg"] = std::string_view("jpeg").size();
         return out;
     }
 };
@@ -82,7 +100,7 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
         SCOPED_TRACE(point);
         const auto libraries = backedUpThenMovedOn();
         ASSERT_TRUE(libraries.backedUp);
-        const auto& [archived, current, archivedDocs, currentDocs, backedUp] = libraries;
+        const auto& [archived, current, restored, archivedDocs, currentDocs, backedUp] = libraries;
         ASSERT_NE(current, archived);  // the library moved on after the backup
 
         ASSERT_TRUE(restoreKilledAt(point));
@@ -92,9 +110,10 @@ TEST_F(RestoreTransactionTest, AKillAtAnyStepLeavesOneWholeLibrary) {
         auto sweep = launchSweep();
         EXPECT_EQ(sweep.outcome, SweepReport::Outcome::Swept);
         EXPECT_EQ(sweep.recovered, 0u);
-        // The restored library, whole: its rows and every file of its trees.
+        // The restored library, whole: its rows and every file of its
+        // trees, and the user's files.
         EXPECT_EQ(docKeys(), archivedDocs);
-        EXPECT_EQ(pageTrees(home.documents()), archived);
+        EXPECT_EQ(pageTrees(home.documents()), restored);
         foundation::RunLoop::main().runUntilIdle();
         for (auto& e : fs::directory_iterator(home.documents()))
             EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
@@ -110,7 +129,7 @@ TEST_F(RestoreTransactionTest, ARestoreThatCannotBeFinishedPutsTheOldLibraryBack
         SCOPED_TRACE(point);
         const auto libraries = backedUpThenMovedOn();
         ASSERT_TRUE(libraries.backedUp);
-        const auto& [archived, current, archivedDocs, currentDocs, backedUp] = libraries;
+        const auto& [archived, current, restored, archivedDocs, currentDocs, backedUp] = libraries;
         ASSERT_NE(currentDocs, archivedDocs);
         ASSERT_TRUE(restoreKilledAt(point));
         for (auto& e : fs::directory_iterator(home.documents())) {
