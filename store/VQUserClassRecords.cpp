@@ -224,7 +224,7 @@ namespace {
 // A deleted folder's tombstone keeps its place in the tree (its parent key
 // and link), so other devices meet the deletion where the folder was, and
 // holds no name: no name rule, find-or-create or directory sees it, and the
-// name is free at once. The name goes last: the folders below it are
+// name is free at once (folderOther1 keeps it for a folder brought back). The name goes last: the folders below it are
 // deleted first, by paths made of the names above them. A folder deleted
 // already stays as it was, its date too.
 void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_set<const VqFolder*>& seen) {
@@ -235,6 +235,9 @@ void deleteFolderOnce(const std::shared_ptr<VqFolder>& folder, std::unordered_se
     folder->setUserID(VQUserClass::deviceIdentifier());
     VQUserClass::DeleteDocs(folder->folder_doc());
     for (auto& sub : folder->sub_folder()) deleteFolderOnce(sub, seen);
+    // The name it had stays in a spare field no name rule reads, for a change
+    // made inside it on another device after the deletion, which brings it back.
+    folder->setFolderOther1(folder->name());
     folder->setName("");
     folder->setModifyDate(now());
     if (DataManager::shareInstance()->save()) removeQuietly(dir);

@@ -227,6 +227,11 @@ bool liveParents(const std::function<bool()>& save) {
             if (parentMayReturn && latest > seconds(parent)) {
                 parent->setValue(foundation::Value("0"), "isDelete");
                 setDate(parent, latest);
+                // A folder's tombstone holds no name; the one it had comes back.
+                if (auto folder = std::dynamic_pointer_cast<VqFolder>(parent); folder && folder->name().empty()) {
+                    folder->setName(folder->folderOther1());
+                    folder->setFolderOther1("");
+                }
             } else {
                 takeChild();
                 setDate(child, seconds(parent));

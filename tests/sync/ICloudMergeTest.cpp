@@ -321,6 +321,37 @@ TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
     EXPECT_NE(VQUserClass::searchFolder("", "Legacy")->folderPk(), "L");
 }
 
+// A folder deleted here, met by a later change inside it made on another
+// device before the deletion reached it: the folder comes back with its
+// name, though its tombstone holds none.
+TEST_F(ICloudMergeTest, AFolderBroughtBackByALaterChangeInsideHasItsName) {
+    auto top = cloudFolder("T", "Top", 100);
+    auto shelf = cloudFolder("S", "Shelf", 100, "T");
+    auto inside = cloudDoc("D", "Inside", 100, shelf);
+    cloudPage("P", inside, 100);
+    VQUserClass::DeleteFolder(shelf);
+    ASSERT_EQ(shelf->name(), "");
+    // The other device's rename of the document, newer than the deletion.
+    inside->setIsDelete("");
+    inside->setDocFk("S");
+    inside->setDoc_folder(shelf);
+    inside->setName("Renamed");
+    inside->setModifyDate(Date{foundation::Value(foundation::Clock::now()).asDouble() + 60});
+    dm()->iCloudSave();
+    VQiCloudSync::shared().SyncData();
+    foundation::drainForTests();
+
+    auto rows = dm()->iCloudDataArrayFromTableName("VqFolder", coredata::Predicate::withFormat("folderPk = 'S'"));
+    ASSERT_TRUE(rows && rows->size() == 1u);
+    auto back = std::dynamic_pointer_cast<VqFolder>(rows->front());
+    EXPECT_NE(back->isDelete(), "1");
+    EXPECT_EQ(back->name(), "Shelf");
+    EXPECT_EQ(back->folderFk(), "T");
+    EXPECT_EQ(back->folderOther1(), "");
+    EXPECT_NE(inside->isDelete(), "1");
+    EXPECT_EQ(inside->docFk(), "S");
+}
+
 // After an import the pass runs a step per turn of the main loop (the window
 // draws between them), ends as the pass run at once does, fetches the page
 // files once it is done, and an import that comes in meanwhile gets a pass
