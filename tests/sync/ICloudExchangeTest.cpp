@@ -18,6 +18,12 @@ protected:
         token_ = foundation::NotificationCenter::defaultCenter().addObserver(
             kMirroringEventChangedNotification, [](const foundation::Notification& n) { VQiCloudSync::handleMirroringEvent(n); });
     }
+    // A backup of the library in use, as the backup screen writes it: the archive's bytes.
+    std::optional<std::vector<std::uint8_t>> backUp() {
+        auto text = VQBackupText::dataText();
+        if (!text || !VQBackupArchive::backupData(*text)) return std::nullopt;
+        return files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30);
+    }
     foundation::ObserverToken token_;
 };
 
@@ -229,9 +235,7 @@ TEST_F(ICloudExchangeTest, ARestoreComesBackWholeOnEveryDeviceAndKeepsWhatOthers
     const std::string boxPk = box->folderPk(), memoPk = memo->docPk();
     ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
     foundation::drainForTests();
-    auto text = VQBackupText::dataText();
-    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
-    auto archive = files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30);
+    auto archive = backUp();
     ASSERT_TRUE(archive);
 
     // B joins, deletes Box with Memo and leaves the app: its local store keeps the deletion.
@@ -307,9 +311,7 @@ TEST_F(ICloudExchangeTest, ARestoreWithICloudOffTakesOnlyWhatThisDeviceAloneHeld
     useHome(1);
     ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
     foundation::drainForTests();
-    auto text = VQBackupText::dataText();
-    ASSERT_TRUE(text && VQBackupArchive::backupData(*text));
-    auto archive = files::readBytes(VQUserClass::lumadocZIPPath(), 1 << 30);
+    auto archive = backUp();
     ASSERT_TRUE(archive);
 
     // A makes Early; B gets it, renames Memo, turns off and makes Own.
