@@ -45,6 +45,13 @@ bool changedAfter(const std::shared_ptr<VqDoc>& doc, const std::shared_ptr<VqDoc
     return false;
 }
 
+// The latest change to the document or one of its pages.
+double latestChange(const std::shared_ptr<VqDoc>& doc) {
+    double latest = seconds(doc);
+    for (auto& page : doc->files()) latest = std::max(latest, seconds(page));
+    return latest;
+}
+
 }  // namespace
 
 void Revival::findFolders() {
@@ -63,11 +70,15 @@ void Revival::findFolders() {
     std::map<std::string, Pair> byKey;
     for (auto& pair : pairs) byKey.emplace(pair.local->folderPk(), pair);
     // A folder comes back with its parent chain: alive here, deleted there.
-    auto comeBack = [&](std::string key) {
-        for (; !key.empty() && !folders_.contains(key);) {
+    auto comeBack = [&](std::string key, double date) {
+        for (std::set<std::string> seen; !key.empty() && seen.insert(key).second;) {
             auto at = byKey.find(key);
             if (at == byKey.end() || deleted(at->second.local->isDelete())) break;
-            folders_.insert(key);
+            // A deletion there after the change stands (the after-merge rule then takes what lies in it).
+            if (std::llround(date * 1e6) <= micros(at->second.mirrored)) break;
+            auto [was, isNew] = folders_.try_emplace(key, date);
+            if (!isNew && was->second >= date) break;
+            was->second = std::max(was->second, date);
             key = at->second.local->folderFk();
         }
     };
@@ -82,7 +93,7 @@ void Revival::findFolders() {
     };
     // Folders changed after the deletion on the other side.
     for (auto& [local, mirrored] : pairs) {
-        if (!deleted(local->isDelete()) && newer(local, mirrored)) comeBack(local->folderPk());
+        if (!deleted(local->isDelete()) && newer(local, mirrored)) comeBack(local->folderPk(), seconds(local));
         if (deleted(local->isDelete()) && !newer(local, mirrored)) kept(local->folderPk());
     }
     // Documents changed after the deletion of their folder on the other
@@ -97,7 +108,7 @@ void Revival::findFolders() {
         if (deleted(there->isDelete())) {
             // Alive here and changed after the deletion there.
             if (here && !deleted(here->isDelete()) && changedAfter(here, there) && !here->files().empty())
-                comeBack(here->docFk());
+                comeBack(here->docFk(), latestChange(here));
             continue;
         }
         // Alive there in a folder deleted here, and changed after that deletion.
@@ -113,15 +124,16 @@ void Revival::findFolders() {
     for (auto& [local, mirrored] : pairs)
         if (deleted(local->isDelete()) && keptFolders_.contains(local->folderPk())) kept(mirrored->folderFk());
     for (auto& [local, mirrored] : pairs)
-        if (!deleted(local->isDelete()) && folders_.contains(local->folderPk())) comeBack(local->folderFk());
+        if (auto at = folders_.find(local->folderPk()); !deleted(local->isDelete()) && at != folders_.end())
+            comeBack(local->folderFk(), at->second);
 }
 
-Take Revival::folder(const std::shared_ptr<VqFolder>& local) const {
-    if (folders_.contains(local->folderPk())) return Take::Local;
+Choice Revival::folder(const std::shared_ptr<VqFolder>& local) const {
+    if (auto at = folders_.find(local->folderPk()); at != folders_.end()) return {Take::Local, at->second};
     return keptFolders_.contains(local->folderPk()) ? Take::Mirrored : Take::ByDate;
 }
 
-Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored) {
+Choice Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored) {
     if (!mirrored) return Take::ByDate;
     const bool here = !deleted(local->isDelete()), there = !deleted(mirrored->isDelete());
     if (here && !there) {
@@ -130,8 +142,9 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
         if (!changedAfter(local, mirrored)) return Take::ByDate;
         // Whole with the pages this device holds, or not at all.
         if (local->files().empty()) return Take::Mirrored;
-        docs_.insert(local->docPk());
-        return Take::Local;
+        const double at = latestChange(local);
+        docs_[local->docPk()] = at;
+        return {Take::Local, at};
     }
     // Deleted here, changed there afterwards (the document or one of its
     // pages): it stays, with the pages the deletion took.
@@ -142,8 +155,15 @@ Take Revival::doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqD
     return Take::ByDate;
 }
 
-Take Revival::page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const {
-    if (!deleted(local->isDelete()) && docs_.contains(local->fileFk())) return Take::Local;
+Choice Revival::page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const {
+    // A page of a document that comes back: a page changed later than its
+    // row there keeps its own date; one the deletion took comes back with
+    // the document, unless a change there came later still.
+    if (auto doc = docs_.find(local->fileFk()); !deleted(local->isDelete()) && doc != docs_.end()) {
+        if (!mirrored || newer(local, mirrored)) return {Take::Local, seconds(local)};
+        if (micros(mirrored) < std::llround(doc->second * 1e6)) return {Take::Local, doc->second};
+        return Take::ByDate;
+    }
     if (mirrored && deleted(local->isDelete()) && !deleted(mirrored->isDelete())) {
         auto doc = keptDocs_.find(mirrored->fileFk());
         if (doc != keptDocs_.end() && sameDeletion(local, doc->second)) return Take::Mirrored;

@@ -30,6 +30,15 @@ bool newer(const std::shared_ptr<coredata::ManagedObject>& a, const std::shared_
 // Which side's values a mirrored row takes.
 enum class Take { ByDate, Local, Mirrored };
 
+// A row that comes back from a deletion (Take::Local) is dated as the change
+// that brought it back, never as the merge that found it: a later change
+// made on a third device, before this one turned on, still wins over it.
+struct Choice {
+    Take take = Take::ByDate;
+    double backAt = 0;  // Take::Local: the date the row comes back with
+    Choice(Take t = Take::ByDate, double at = 0) : take(t), backAt(at) {}
+};
+
 class Revival {
 public:
     // Before the folders are merged: the folders that come back (deleted in
@@ -37,14 +46,14 @@ public:
     // that comes back, or inside one that comes back), and those whose
     // deletion here lost.
     void findFolders();
-    Take folder(const std::shared_ptr<VqFolder>& local) const;
+    Choice folder(const std::shared_ptr<VqFolder>& local) const;
     // Call in the order of the merge: documents before their pages.
-    Take doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored);
-    Take page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const;
+    Choice doc(const std::shared_ptr<VqDoc>& local, const std::shared_ptr<VqDoc>& mirrored);
+    Choice page(const std::shared_ptr<VqFile>& local, const std::shared_ptr<VqFile>& mirrored) const;
 
 private:
-    std::set<std::string> folders_;              // folder keys that come back
-    std::set<std::string> docs_;                 // document keys that come back
+    std::map<std::string, double> folders_;      // folders that come back: the latest change that brings them
+    std::map<std::string, double> docs_;         // documents that come back: their latest change here
     std::map<std::string, double> keptFolders_;  // folders whose deletion here lost: its date
     std::map<std::string, double> keptDocs_;     // documents whose deletion here lost: its date
 };

@@ -630,11 +630,15 @@ bool VQBackupText::applyRows(std::string_view text, Kind kind, bool asChange, st
     // leaves the store as it was. Read as a copy, the old rows all go, and
     // the text's come in as written. Read as a restore, the user's change
     // made now, each row of the text meets the store's row of its key: one
-    // that holds its values stays as it is; one that differs takes them,
-    // dated now, so on every device it wins over whatever was done to the
-    // row before (a deletion too) and loses to what is done after; one the
-    // store lacks comes in as written. A deleted row of the text deletes a
-    // live one only where the restore replaces the library.
+    // that differs takes its values, dated now, so on every device it wins
+    // over whatever was done to the row before (a deletion too, on a device
+    // that was off) and loses to what is done after. With iCloud on, every
+    // live row of the text is dated now, whether the store held it as it is
+    // or lacked it. With iCloud off, where the restore replaces this
+    // device's library alone, a row that holds its values stays as it is and
+    // one the store lacks comes in as written, so what other devices changed
+    // since the backup still wins at the switch-on. A deleted row of the
+    // text deletes a live one only where the restore replaces the library.
     std::vector<std::shared_ptr<coredata::ManagedObject>> folders, docs, pages;
     const std::pair<const char*, const std::vector<Record>*> tables[] = {
         {VqFolder::kEntityName, &parsed->folders}, {VqDoc::kEntityName, &parsed->docs}, {VqFile::kEntityName, &parsed->files}};
@@ -658,22 +662,30 @@ bool VQBackupText::applyRows(std::string_view text, Kind kind, bool asChange, st
             const auto v = values(r);
             const Value* key = valueOf(v, keyOf(table));
             auto same = key ? byKey.find(key->asString()) : byKey.end();
+            const Value* isDelete = valueOf(v, "isDelete");
+            const bool live = !(isDelete && isTombstone(*isDelete));
+            auto madeNow = [&](coredata::ManagedObject& o) {
+                o.setValue(Value(now), "modifyDate");
+                o.setValue(Value(device), "userID");
+            };
             if (same == byKey.end() || same->second.empty()) {
                 auto o = store.insert(table);
                 if (!o) return false;
                 fill(*o, v);
+                if (keepOthers && live) madeNow(*o);
                 into.push_back(o);
                 continue;
             }
             auto o = same->second.front();
             same->second.pop_front();
             into.push_back(o);
-            if (holds(*o, v)) continue;
-            const Value* isDelete = valueOf(v, "isDelete");
-            if (isDelete && isTombstone(*isDelete) && (keepOthers || isTombstone(o->valueForKey("isDelete")))) continue;
+            if (holds(*o, v)) {
+                if (keepOthers && live) madeNow(*o);
+                continue;
+            }
+            if (!live && (keepOthers || isTombstone(o->valueForKey("isDelete")))) continue;
             fill(*o, v);
-            o->setValue(Value(now), "modifyDate");
-            o->setValue(Value(device), "userID");
+            madeNow(*o);
         }
         return true;
     };

@@ -133,14 +133,15 @@ std::shared_ptr<T> mirroredRow(const std::shared_ptr<DataManager>& dm, const cha
 
 // The mirrored row of a local one (`cloud`, found by its key): made when
 // missing and given the local values when new or older than the local row,
-// or as `take` says where a conflict decides; a row that comes back from a
-// deletion is dated now. Nothing when it cannot be made (the merge's saves
-// are then marked as failed).
+// or as `choice` says where a conflict decides; a row that comes back from
+// a deletion is dated as the change that brought it back. Nothing when it
+// cannot be made (the merge's saves are then marked as failed).
 template <class T>
 std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std::shared_ptr<T>& local,
                                std::shared_ptr<T> cloud, const char* table, const std::vector<std::string>& attributes,
-                               Saves& saves, mergeconflicts::Take take = mergeconflicts::Take::ByDate) {
+                               Saves& saves, mergeconflicts::Choice choice = {}) {
     using mergeconflicts::Take;
+    const Take take = choice.take;
     if (!cloud) {
         cloud = std::dynamic_pointer_cast<T>(dm->insertiCloudObjectByTableName(table));
         if (!cloud) {
@@ -150,7 +151,7 @@ std::shared_ptr<T> mirrorRowOf(const std::shared_ptr<DataManager>& dm, const std
         copyAttributes(local, cloud, attributes);
     } else if (take == Take::Local) {
         copyAttributes(local, cloud, attributes);
-        cloud->setModifyDate(foundation::Clock::now());
+        cloud->setModifyDate(foundation::Date::fromSeconds(choice.backAt));
     } else if (take == Take::ByDate && mergeconflicts::newer(local, cloud)) {
         copyAttributes(local, cloud, attributes);
     }

@@ -203,12 +203,14 @@ TEST_F(BackupFixture, MirroredDumpMovesTheLibraryAndItsSettingsIntoTheLocalStore
     EXPECT_EQ(rowsOf("VqDoc", "docPk"), docs);
 }
 
-// A restore is the user's change made now: a row the store holds as the
-// backup has it stays as it is; one changed or deleted since takes the
-// backup's values dated now, so it wins on every device over what was done
-// before; one the store lacks comes as written. With iCloud off the rows the
-// backup lacks go; with iCloud on they stay (other devices made them), and
-// a deletion in the backup takes no live row. Applied again, nothing changes.
+// A restore is the user's change made now: a row changed or deleted since
+// takes the backup's values dated now, so it wins on every device over what
+// was done before. With iCloud on, so does every other live row of the
+// backup (a device that was off may have changed it before the restore);
+// the rows the backup lacks stay (other devices made them), and a deletion
+// in the backup takes no live row. With iCloud off a row held as backed up
+// stays as it is, one the store lacks comes as written, and the rows the
+// backup lacks go. Applied again, it changes nothing but those dates.
 TEST_F(BackupFixture, ARestoreIsTheUsersChangeMadeNow) {
     const foundation::Date written{1700000000.5};
     for (bool iCloud : {false, true}) {
@@ -244,7 +246,8 @@ TEST_F(BackupFixture, ARestoreIsTheUsersChangeMadeNow) {
         const auto restoredAt = foundation::Clock::now();
         ASSERT_TRUE(VQBackupText::applyRestore(*text));
 
-        EXPECT_EQ(work->modifyDate(), written);  // held as backed up: untouched
+        const auto heldAt = iCloud ? restoredAt : written;
+        EXPECT_EQ(work->modifyDate(), heldAt);  // held as backed up
         EXPECT_EQ(workDoc->name(), "Plan");
         EXPECT_EQ(workDoc->modifyDate(), restoredAt);
         EXPECT_EQ(workDoc->userID(), "DEVICE-1");
@@ -258,7 +261,7 @@ TEST_F(BackupFixture, ARestoreIsTheUsersChangeMadeNow) {
         for (auto& p : receiptDoc->files()) EXPECT_EQ(p->modifyDate(), restoredAt);
         VQUserClass::GetDocBydocPk(topKey, [&](std::shared_ptr<VqDoc> d) {
             ASSERT_TRUE(d);
-            EXPECT_EQ(d->modifyDate(), written);  // the store lacked it: as written
+            EXPECT_EQ(d->modifyDate(), heldAt);  // the store lacked it
             EXPECT_EQ(d->files().size(), 2u);
         });
         auto named = [&](const char* name) {
@@ -269,8 +272,11 @@ TEST_F(BackupFixture, ARestoreIsTheUsersChangeMadeNow) {
         EXPECT_EQ(named("Gone"), iCloud ? 1u : 0u);
 
         foundation::RunLoop::main().advance(60);
+        const auto again = foundation::Clock::now();
         ASSERT_TRUE(VQBackupText::applyRestore(*text));
-        EXPECT_EQ(workDoc->modifyDate(), restoredAt);
-        EXPECT_EQ(receipts->modifyDate(), restoredAt);
+        EXPECT_EQ(workDoc->name(), "Plan");
+        EXPECT_EQ(workDoc->modifyDate(), iCloud ? again : restoredAt);
+        EXPECT_EQ(receipts->modifyDate(), iCloud ? again : restoredAt);
+        EXPECT_EQ(named("Later"), iCloud ? 1u : 0u);
     }
 }

@@ -14,7 +14,8 @@
 //
 // LUMADOC_CONVERGENCE_RUNS=N runs N sequences (320 by default, in eight
 // parts that gtest's shards spread over processes), from the seed
-// LUMADOC_CONVERGENCE_FROM (1000 by default); LUMADOC_CONVERGENCE_SEED=S
+// LUMADOC_CONVERGENCE_FROM (1000 by default), and the seeds that once found a
+// fault; LUMADOC_CONVERGENCE_SEED=S
 // replays sequence S alone (in part 0). A failure prints its seed and its operations;
 // LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes.
 #include <cstdlib>
@@ -126,8 +127,9 @@ class Model {
 public:
     // What an operation wrote: the rows that differ after it. A restore is
     // the user's change made `at` of every row of the store it rewrote,
-    // whatever date the store gives them; a row the store lacked comes in
-    // as the backup wrote it.
+    // whatever date the store gives them. With iCloud on, that is every
+    // live row of the backup; with iCloud off, a row the store lacked comes
+    // in as the backup wrote it.
     // `offDevice`: the device that made the writes, while iCloud is off there.
     void record(const Rows& before, const Rows& after, std::optional<double> at = {}, int offDevice = -1) {
         auto note = [at, offDevice](auto& history, const auto& was, const auto& now) {
@@ -783,6 +785,9 @@ TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
     } else {
         const std::size_t n = envNumber("LUMADOC_CONVERGENCE_RUNS", 320), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
         for (std::size_t i = n * part / kParts; i < n * (part + 1) / kParts; ++i) seeds.push_back(from + i);
+        // Sequences that once found a fault, beside the run of the day.
+        const std::uint64_t found[] = {2039, 2051, 2186, 3059, 5268, 7146, 9114, 10423, 18076, 46222, 100214};
+        for (std::size_t i = part; i < std::size(found); i += kParts) seeds.push_back(found[i]);
     }
     std::size_t failed = 0;
     for (auto seed : seeds) {

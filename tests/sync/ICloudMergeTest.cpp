@@ -180,16 +180,19 @@ TEST_F(ICloudMergeTest, DeletionsMeetChangesMadeHere) {
         bool page_row = true;      // the page row exists on this side
     };
     // A change after the deletion brings back what it changed, with its
-    // parent: a document whole, a folder without the documents it held.
+    // parent: a document whole, a folder without the documents it held,
+    // dated as that change (so a later change on a third device still wins).
     struct Case {
         const char* what;
         Side here, there;
         bool folderAlive, docAlive;  // the page goes with its document
+        double backAt = 0;           // the date of every row that comes back from here
     };
     const std::vector<Case> cases = {
-        {"deleted there, folder renamed here later", {300, 100, 100, false}, {200, 200, 200, true}, true, false},
-        {"deleted there, document renamed here later", {100, 300, 100, false}, {200, 200, 200, true}, true, true},
-        {"deleted there, page turned here later", {100, 100, 300, false}, {200, 200, 200, true}, true, true},
+        {"deleted there, folder renamed here later", {300, 100, 100, false}, {200, 200, 200, true}, true, false, 300},
+        {"deleted there, document renamed here later", {100, 300, 100, false}, {200, 200, 200, true}, true, true, 300},
+        {"deleted there, page turned here later", {100, 100, 300, false}, {200, 200, 200, true}, true, true, 300},
+        {"deleted there, the folder after the change here", {100, 300, 100, false}, {400, 200, 200, true}, false, false},
         {"deleted there, nothing changed here since", {100, 100, 100, false}, {200, 200, 200, true}, false, false},
         {"deleted there, renamed here with no page here", {100, 300, 100, false, false}, {200, 200, 200, true}, false, false},
         {"deleted here, folder renamed there later", {300, 300, 300, true}, {400, 100, 100, false}, true, false},
@@ -258,6 +261,13 @@ TEST_F(ICloudMergeTest, DeletionsMeetChangesMadeHere) {
         if (cases[i].docAlive) {
             EXPECT_EQ(d[0]->doc_folder(), f[0]);
             EXPECT_EQ(p[0]->file_doc(), d[0]);
+        }
+        if (cases[i].backAt > 0) {
+            EXPECT_EQ(f[0]->modifyDate(), Date{cases[i].backAt});
+            if (cases[i].docAlive) {
+                EXPECT_EQ(d[0]->modifyDate(), Date{cases[i].backAt});
+                EXPECT_EQ(p[0]->modifyDate(), Date{cases[i].backAt});
+            }
         }
     }
 }
