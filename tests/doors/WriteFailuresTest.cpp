@@ -1,9 +1,11 @@
 // A write that fails says so, and the screen shows what is stored: each of
 // the app's writes (rows, page files, the settings file, backup, export, and
-// the changes that move files on disk before their rows) tried in the whole
-// app on a home whose disk is full (FullDiskForTesting: no root and no mount
-// needed). The user is told, the store and the page tree hold what they held,
-// and the screen shows the stored state, not the change. Screenshots go to
+// the changes that move files on disk before their rows, the iCloud switch)
+// tried in the whole app on a home whose disk is full (FullDiskForTesting: no
+// root and no mount needed). The user is told once (an operation with its own
+// failure message is not followed by "Not Saved"), the store and the page
+// tree hold what they held, and the screen shows the stored state, not the
+// change. Screenshots go to
 // $LUMADOC_SHOTS when it is set.
 #include "platform/foundation/FullDiskForTesting.h"
 #include "tests/doors/WholeAppTest.h"
