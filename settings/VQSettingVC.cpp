@@ -23,6 +23,7 @@
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "store/WriteFailure.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/VQiCloudSync.h"
 
@@ -389,6 +390,8 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender) {
         sender.setOn(!sender.isOn());
         return;
     }
+    // A write that fails on the way is told by the switch's own alert when the switch stays as it was.
+    WriteFailuresHeld writes;
     VQUserDefaults::SaveData(Value(false), "backupIsShow");
     auto registry = VQControllerClass::instance();
     if (settings::isPad() && registry->rightContentType == 2) {
@@ -400,6 +403,7 @@ void VQSettingVC::SwitchValueHasChanged(uikit::Switch& sender) {
     // Moves the library and flips "iCloudIsOn" once it is whole in the other store.
     const bool on = !isOne("iCloudIsOn");
     if (!VQSettingsMoveLibraryForiCloud(on)) {
+        writes.toldByOwnAlert();
         sender.setOn(!on);
         auto alert = VQiCloudSync::switchFailureAlert(on);
         if (auto* nav = navigationController()) nav->present(alert, true);

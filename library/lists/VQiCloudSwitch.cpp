@@ -5,6 +5,7 @@
 #include "store/Localization.h"
 #include "store/VQNotification.h"
 #include "store/VQUserDefaults.h"
+#include "store/WriteFailure.h"
 #include "store/VQiCloudDrive.h"
 #include "sync/VQiCloudSync.h"
 
@@ -46,12 +47,15 @@ void VQiCloudSwitch::SwitchValueHasChanged(const std::shared_ptr<Switch>& sw, Vi
                                            std::function<void(bool)> done) {
     auto container = VQiCloudDrive::shared().GetiCloudFileByName("");
     if (container && !container->empty()) {
+        // A write that fails on the way is told by the switch's own alert when the switch stays as it was.
+        WriteFailuresHeld writes;
         VQUserDefaults::SaveData(false, "backupIsShow");
         VQNotification::PostNotificationWithName("VQNotiSettingHasChanged");
         bool on = VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1";
         // A library that could not be moved whole stays where it was, and so
         // does the switch (the backup row is hidden either way).
         if (!VQiCloudSync::switchiCloud(!on)) {
+            writes.toldByOwnAlert();
             sw->setOn(on);
             presenterOf(presenter).present(VQiCloudSync::switchFailureAlert(!on), true);
         }

@@ -1,9 +1,11 @@
 // A write that fails says so, and the screen shows what is stored: each of
 // the app's writes (rows, page files, the settings file, backup, export, and
-// the changes that move files on disk before their rows) tried in the whole
-// app on a home whose disk is full (FullDiskForTesting: no root and no mount
-// needed). The user is told, the store and the page tree hold what they held,
-// and the screen shows the stored state, not the change. Screenshots go to
+// the changes that move files on disk before their rows, the iCloud switch)
+// tried in the whole app on a home whose disk is full (FullDiskForTesting: no
+// root and no mount needed). The user is told once (an operation with its own
+// failure message is not followed by "Not Saved"), the store and the page
+// tree hold what they held, and the screen shows the stored state, not the
+// change. Screenshots go to
 // $LUMADOC_SHOTS when it is set.
 #include "platform/foundation/FullDiskForTesting.h"
 #include "tests/doors/WholeAppTest.h"
@@ -21,6 +23,8 @@ struct FailedWrite {
     std::vector<std::string> notShown = {};  // the change that was not stored
     bool backupAccount = false;
     std::string device = "iphone";
+    bool iCloud = false;          // an iCloud container
+    bool updatedFrom20 = false;  // a home updated from 2.0: the iCloud card shows and the switch warns first
 };
 
 const std::string kDocNames = "select group_concat(name) from (select name from VqDoc where isDelete != '1' order by name)";
@@ -35,6 +39,11 @@ const std::vector<std::string> kFolderOfThree = {"--folder", "Work", "--doc", "T
                                                  "--doc", "Memo:3"};
 const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
 const std::string kNotSaved = "Not Saved";
+// The switch stays as it was and its own alert says why.
+const std::string kICloudNotChanged = "iCloud Sync Not Changed";
+// The switch asks first on a home that showed the Backup row; going on hides the row (a write).
+const std::string kICloudSwitch = "tap \"SwitchBtn\"\nwait 1\ntap \"Continue\"\nwait 2\n";
+const std::string kICloudCardSwitch = "tap \"iCloudSwitch\"\nwait 1\ntap \"Continue\"\nwait 2\n";
 
 const FailedWrite kFailedWrites[] = {
     {"rename", kThreeDocs, kPhoneDoc,
@@ -62,6 +71,15 @@ const FailedWrite kFailedWrites[] = {
     {"move", kFolderOfThree,
      "tap \"All Scans\"\nwait 1\ntap \"Tour\"\nwait 1\ntap \"More\"\nwait 1\ntap \"Move\"\nwait 1\n",
      "tap \"Work\"\nwait 1\ntap \"saveBtn\"\nwait 1\ntap \"Save\"\nwait 2\n", kFolders, kNotSaved},
+    // The iCloud switch from each place that shows it.
+    {"iCloud switch in settings", kThreeDocs, "tap \"navbar_icon_setting\"\nwait 1\n", kICloudSwitch, kDocNames,
+     kICloudNotChanged, {}, {}, false, "iphone", true, true},
+    {"iCloud switch in settings on iPad", kThreeDocs, "wait 1\ntap \"settingsBtn\"\nwait 1\n", kICloudSwitch,
+     kDocNames, kICloudNotChanged, {}, {}, false, "ipad", true, true},
+    {"iCloud card in Recent", kThreeDocs, "", kICloudCardSwitch, kDocNames, kICloudNotChanged, {}, {}, false, "iphone",
+     true, true},
+    {"iCloud card in the iPad side pane", kThreeDocs, "", kICloudCardSwitch, kDocNames, kICloudNotChanged, {}, {},
+     false, "ipad", true, true},
 };
 
 void PrintTo(const FailedWrite& write, std::ostream* os) { *os << write.name; }
@@ -102,7 +120,15 @@ TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
     const auto jpeg = seedtool::drawnPage("Photo", 1, 1);
     std::ofstream(home.path() / "Photos" / "photo.jpg", std::ios::binary).write(reinterpret_cast<const char*>(jpeg.data()),
                                                                          std::streamsize(jpeg.size()));
+    if (write.iCloud) {
+        std::filesystem::create_directories(home.path() / "iCloud");
+        cloud::ICloudContainer::setContainerPath(home.path() / "iCloud");
+    }
     ASSERT_TRUE(launch());
+    if (write.updatedFrom20) {
+        set("App_version", foundation::Value("2.0"));
+        ASSERT_TRUE(relaunch());
+    }
     if (write.backupAccount) { ASSERT_NO_FATAL_FAILURE(signInToBackup()); }
     ASSERT_TRUE(run(write.open, "opening"));
 
@@ -114,6 +140,10 @@ TEST_P(WriteFailuresTest, TheUserIsToldAndTheScreenShowsWhatIsStored) {
         shot("failed");
     }
     EXPECT_TRUE(driver().findView(write.told)) << "the user is not told";
+    // One failure, one alert: an operation that tells of its own failure is not told of again.
+    if (write.told != kNotSaved) {
+        EXPECT_FALSE(driver().findView(kNotSaved)) << "told twice";
+    }
 
     EXPECT_EQ(query(write.query), before) << write.query;
     EXPECT_EQ(pageTree(), tree) << "the page tree changed";

@@ -75,8 +75,8 @@ TEST_F(SettingsScreensTest, ICloudSwitchWithoutAContainerAlertsAndStoresNothing)
 }
 
 // A switch-on whose library cannot all reach the iCloud store (a store that
-// refuses the document rows) leaves iCloud off and says why; the document
-// stays in the local store.
+// refuses the document rows) leaves iCloud off and says why, in one alert:
+// the failed save is not told again; the document stays in the local store.
 TEST_F(SettingsScreensTest, ICloudSwitchOnThatCannotCompleteStaysOffAndSaysWhy) {
     std::filesystem::create_directories(home.path() / "iCloud");
     cloud::ICloudContainer::setContainerPath(home.path() / "iCloud");
@@ -97,7 +97,8 @@ TEST_F(SettingsScreensTest, ICloudSwitchOnThatCannotCompleteStaysOffAndSaysWhy) 
     sqlite3_close(db);
 
     step("tap \"SwitchBtn\"");
-    advance(1);
+    advance(2);
+    EXPECT_EQ(alertTitlesShown(), std::vector<std::string>{localizedText("Alert_iCloudNotMoved_Title")});
     auto alert = alertShown();
     ASSERT_TRUE(alert);
     EXPECT_EQ(alert->alertTitle, localizedText("Alert_iCloudNotMoved_Title"));
@@ -106,6 +107,10 @@ TEST_F(SettingsScreensTest, ICloudSwitchOnThatCannotCompleteStaysOffAndSaysWhy) 
     EXPECT_FALSE(std::dynamic_pointer_cast<VQSwitchCell_Style>(list()->tableView->cellForRow({0, 0}))->SwitchBtn->isOn());
     EXPECT_EQ(setting("iCloudIsOn").asString(), "0");
     EXPECT_TRUE(dm->localObjectFromTableName("VqDoc", coredata::Predicate::withFormat("docPk = %@", {Value("kept")})));
+    // Read, it goes, and no other alert comes after it.
+    step("tap \"" + localizedText("Button_Gotit") + "\"");
+    advance(2);
+    EXPECT_EQ(alertTitlesShown(), std::vector<std::string>{});
 }
 
 TEST_F(SettingsScreensTest, ICloudSwitchOverAsksWhileBackupShowsThenHidesTheBackupRow) {

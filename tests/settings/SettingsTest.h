@@ -85,6 +85,13 @@ protected:
         };
         return find(window().rootViewController());
     }
+    // The titles of the alerts on screen, the lowest first.
+    std::vector<std::string> alertTitlesShown() {
+        std::vector<std::string> titles;
+        for (auto vc = presented(); vc; vc = vc->presentedViewController())
+            if (auto a = std::dynamic_pointer_cast<uikit::AlertController>(vc)) titles.push_back(a->alertTitle);
+        return titles;
+    }
     std::shared_ptr<Setting> settingRow() { return VQUserClass::Setting(); }
     std::vector<std::filesystem::path> outbox() {
         std::vector<std::filesystem::path> files;

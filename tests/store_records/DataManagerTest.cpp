@@ -1,11 +1,14 @@
 // The two stores behind DataManager: the switch read at every call, the
 // seed of the mirrored store, failed saves and fetches, batch delete.
+#include <thread>
+
 #include "platform/coredata/Predicate.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "store/StoreCondition.h"
+#include "store/WriteFailure.h"
 #include "tests/store_records/RecordsFixture.h"
 
 using coredata::Predicate;
@@ -29,6 +32,30 @@ protected:
         return out;
     }
     using Names = std::vector<std::string>;
+
+    // The main loop on this thread, a saved document "first" (returned) and a
+    // store that refuses documents named "boom"; from then on `failed` and
+    // `changed` count the posts that tell of a failed write and that ask the
+    // screens to show the store again.
+    std::shared_ptr<VqDoc> refuseBoom() {
+        auto& loop = foundation::RunLoop::main();
+        loop.bindToCurrentThread();
+        loop.reset();
+        auto first = doc("first");
+        EXPECT_TRUE(dm()->save());
+        EXPECT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc WHEN NEW.name = 'boom' "
+                                     "BEGIN SELECT RAISE(ABORT, 'refused by the store'); END;"));
+        auto& centre = foundation::NotificationCenter::defaultCenter();
+        tokens.push_back(centre.addObserver("VQNotiWriteFailed", [this](const foundation::Notification&) { ++failed; }));
+        tokens.push_back(centre.addObserver("VQNotiDocHadChanged", [this](const foundation::Notification&) { ++changed; }));
+        return first;
+    }
+    static void nextTurns() {
+        foundation::drainForTests();
+        foundation::RunLoop::main().runUntilIdle();
+    }
+    int failed = 0, changed = 0;
+    std::vector<foundation::ObserverToken> tokens;
 };
 
 TEST_F(DataManagerTest, TheSwitchIsReadAtEveryCallAndTheMirroredStoreStartsAsACopy) {
@@ -118,17 +145,8 @@ TEST_F(DataManagerTest, ADamagedStoreIsKeptAsideWholeAndAnUnopenableOneIsLeftAsI
 }
 
 TEST_F(DataManagerTest, AFailedSaveIsToldAndLeavesTheContextAsTheStoreIs) {
-    auto& loop = foundation::RunLoop::main();
-    loop.bindToCurrentThread();
-    loop.reset();
-    auto first = doc("first");
-    ASSERT_TRUE(dm()->save());
-    ASSERT_TRUE(sql(localFile(), "CREATE TRIGGER refuse BEFORE INSERT ON VqDoc WHEN NEW.name = 'boom' "
-                                 "BEGIN SELECT RAISE(ABORT, 'refused by the store'); END;"));
-    int failed = 0, changed = 0;
-    auto& centre = foundation::NotificationCenter::defaultCenter();
-    auto failedToken = centre.addObserver("VQNotiWriteFailed", [&](const foundation::Notification&) { ++failed; });
-    auto changedToken = centre.addObserver("VQNotiDocHadChanged", [&](const foundation::Notification&) { ++changed; });
+    auto first = refuseBoom();
+    ASSERT_FALSE(HasFailure());
     first->setName("renamed");
     doc("boom");
     EXPECT_FALSE(dm()->save());
@@ -143,8 +161,7 @@ TEST_F(DataManagerTest, AFailedSaveIsToldAndLeavesTheContextAsTheStoreIs) {
     EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), Names{"first"});
     // Told once on the next turn, with the screens asked to show the store again.
     EXPECT_EQ(failed, 0);
-    foundation::drainForTests();
-    loop.runUntilIdle();
+    nextTurns();
     EXPECT_EQ(failed, 1);
     EXPECT_EQ(changed, 1);
 
@@ -155,6 +172,70 @@ TEST_F(DataManagerTest, AFailedSaveIsToldAndLeavesTheContextAsTheStoreIs) {
     EXPECT_TRUE(log.contains("保存成功!"));
     reopen();
     EXPECT_EQ(names(dm()->dataArrayFromTableName("VqDoc")), (Names{"first", "second"}));
+}
+
+// A failed save inside an operation whose failure has an alert of its own
+// is told by that alert alone; every other failed write is told as ever, and
+// the screens are asked to show the store again either way.
+TEST_F(DataManagerTest, AFailedSaveInsideAnOperationWithItsOwnAlertIsNotToldAgain) {
+    refuseBoom();
+    ASSERT_FALSE(HasFailure());
+    auto failSave = [&] {
+        doc("boom");
+        EXPECT_FALSE(dm()->save());
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        int told, redrawn;
+    } cases[] = {
+        {"the operation fails and its alert tells", [&] {
+             WriteFailuresHeld held;
+             failSave();
+             held.toldByOwnAlert();
+         }, 0, 1},
+        {"the operation is done in spite of the save", [&] {
+             WriteFailuresHeld held;
+             failSave();
+         }, 1, 1},
+        {"a step without an alert inside a failed operation", [&] {
+             WriteFailuresHeld outer;
+             {
+                 WriteFailuresHeld inner;
+                 failSave();
+             }
+             outer.toldByOwnAlert();
+         }, 0, 1},
+        {"a later write of an operation done, after a step that told", [&] {
+             WriteFailuresHeld outer;
+             {
+                 WriteFailuresHeld inner;
+                 failSave();
+                 inner.toldByOwnAlert();
+             }
+             reportWriteFailure(WriteFailure::Settings);
+         }, 1, 1},
+        {"another thread's write meanwhile", [&] {
+             WriteFailuresHeld held;
+             std::thread([] { reportWriteFailure(WriteFailure::PageFiles); }).join();
+             held.toldByOwnAlert();
+         }, 1, 0},
+        {"a failed save after the operation", [&] {
+             {
+                 WriteFailuresHeld held;
+                 held.toldByOwnAlert();
+             }
+             failSave();
+         }, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        failed = changed = 0;
+        c.run();
+        nextTurns();
+        EXPECT_EQ(failed, c.told);
+        EXPECT_EQ(changed, c.redrawn);
+    }
 }
 
 TEST_F(DataManagerTest, ClearingATableEmptiesItAndForgetsItsRows) {
