@@ -61,6 +61,14 @@ std::optional<std::string> hitNamed(const std::vector<cloud::DriveFile>& files, 
     return id;
 }
 
+// Whether the service the card names still holds a sign-in: the service may
+// have ended it (a refused refresh token) since the card was set.
+bool signedIn(const std::string& backupType) {
+    if (backupType == "dropbox") return cloud::DropboxClientsManager::shared().authorizedClient() != nullptr;
+    auto& google = cloud::GoogleSignIn::shared();
+    return google.currentUser() || google.hasPreviousSignIn();
+}
+
 std::shared_ptr<uikit::Button> barButton(const std::shared_ptr<uikit::Button>& b, const char* image,
                                          std::function<void()> action) {
     b->setImage(uikit::Image::named(image));
@@ -127,18 +135,23 @@ void VQBackupVC::relod_UI() {
     auto setting = VQUserClass::Setting();
     if (!setting) return;
     std::optional<foundation::Date> last;
+    std::string email;
     if (setting->backupType() == "dropbox") {
         if (logoImage) logoImage->setImage(uikit::Image::named("dropbox_bg"));
         if (typeLbl) typeLbl->setText("Dropbox");
-        if (emailLbl) emailLbl->setUserText(setting->dropboxEmail());
+        email = setting->dropboxEmail();
         last = setting->dropboxlastTime();
     } else if (setting->backupType() == "google") {
         if (logoImage) logoImage->setImage(uikit::Image::named("drive_bg"));
         if (typeLbl) typeLbl->setText("Google Drive");
-        if (emailLbl) emailLbl->setUserText(setting->googleDriveEmail());
+        email = setting->googleDriveEmail();
         last = setting->googleDriveLastTime();
     } else {
         return;
+    }
+    if (emailLbl) {
+        if (signedIn(setting->backupType())) emailLbl->setUserText(email);
+        else emailLbl->setText(localizedText("Backup_SignedOut"));
     }
     if (timeLbl) {
         auto text = lastTimeText(last);
@@ -155,15 +168,22 @@ void VQBackupVC::backaction() {
     if (auto* nav = navigationController()) nav->pop(true);
 }
 
-void VQBackupVC::backupFailed() {
+std::string VQBackupVC::cloudFailureText(const char* key) {
+    auto setting = VQUserClass::Setting();
+    if (!setting || signedIn(setting->backupType())) return localizedText(key);
+    relod_UI();
+    return localizedText("Backup_SignedOut");
+}
+
+void VQBackupVC::backupFailed(bool cloudStep) {
     hud().dismiss();
-    hud().showError(localizedText("Backup_Failed"));
+    hud().showError(cloudStep ? cloudFailureText("Backup_Failed") : localizedText("Backup_Failed"));
     if (backupBtn) backupBtn->setEnabled(true);
 }
 
 void VQBackupVC::restoreFailed() {
     hud().dismiss();
-    hud().showError(localizedText("Restore_Failed"));
+    hud().showError(cloudFailureText("Restore_Failed"));
 }
 
 void VQBackupVC::showProgress(std::uint64_t sent, std::uint64_t total) {
@@ -205,7 +225,7 @@ void VQBackupVC::backupBtnAction() {
     // the backup's worker, which the close stops.
     auto text = VQBackupText::dataText();
     if (!text) {
-        backupFailed();
+        backupFailed(false);
         return;
     }
     auto me = weakSelf();
@@ -217,7 +237,7 @@ void VQBackupVC::backupBtnAction() {
             if (!s) return;
             if (!ok) {
                 foundation::Log("The backup archive could not be built: " + error);
-                s->backupFailed();
+                s->backupFailed(false);
                 return;
             }
             auto setting = VQUserClass::Setting();
@@ -239,8 +259,12 @@ void VQBackupVC::backupBtnAction() {
                     onMain([weak, account, signInThenUpload] {
                         auto s2 = weak.lock();
                         if (!s2) return;
-                        if (account) s2->uploaddropbox();
-                        else signInThenUpload();
+                        if (account) {
+                            s2->uploaddropbox();
+                            return;
+                        }
+                        s2->relod_UI();  // the service may have ended the sign-in
+                        signInThenUpload();
                     });
                 });
             } else {

@@ -8,7 +8,9 @@
 // A backup or restore that fails says so ("Backup_Failed",
 // "Restore_Failed"): a build error uploads nothing, a refused or damaged
 // archive is not reported as restored, and a sign-in that ends without a user
-// takes the overlay down and gives the button back.
+// takes the overlay down and gives the button back. The card's e-mail shows
+// only while the service holds the sign-in; once the service has ended it
+// (a refused refresh token), the card and the failure say to sign in again.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -58,8 +60,12 @@ private:
     void startDropboxSignIn(std::function<void()> then);
     void startGoogle(const std::string& action);
     void restoreFromGoogle();
-    void backupFailed();
+    // A failed backup (`cloudStep`: an upload, not the archive) or restore
+    // says so; when the service has ended the sign-in meanwhile it asks the
+    // user to sign in again, and the card shows the account signed out.
+    void backupFailed(bool cloudStep = true);
     void restoreFailed();
+    std::string cloudFailureText(const char* key);
     void showProgress(std::uint64_t sent, std::uint64_t total);
     std::weak_ptr<VQBackupVC> weakSelf() { return std::static_pointer_cast<VQBackupVC>(shared_from_this()); }
 };

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
@@ -14,6 +15,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/Log.h"
+#include "platform/net/BearerAuth.h"
 
 namespace cloud {
 namespace {
@@ -94,6 +96,36 @@ bool TokenStore::remove(const std::string& service) {
     if (!all.contains(service)) return true;
     all.erase(service);
     return writeAll(all);
+}
+
+bool TokenStore::removeSignIn(const std::string& service, const std::string& refreshToken) {
+    std::lock_guard lock(tokenMutex());
+    auto all = readAll();
+    if (!all.contains(service)) return true;
+    const auto& entry = all[service];
+    std::string held = entry.is_object() && entry.contains("refresh_token") && entry["refresh_token"].is_string()
+                           ? entry["refresh_token"].get<std::string>()
+                           : "";
+    if (held != refreshToken) return true;
+    all.erase(service);
+    return writeAll(all);
+}
+
+std::optional<std::string> renewAccessToken(const std::string& service, const std::string& tokenURL,
+                                            const std::string& refreshToken, const std::string& clientID,
+                                            bool* ended) {
+    std::string name = service;
+    if (!name.empty()) name[0] = char(std::toupper(static_cast<unsigned char>(name[0])));
+    auto r = net::refreshAccessToken(tokenURL, refreshToken, clientID, name);
+    if (ended) *ended = r.outcome == net::TokenRefresh::Outcome::Refused;
+    if (r.outcome == net::TokenRefresh::Outcome::Renewed) return r.accessToken;
+    if (r.outcome == net::TokenRefresh::Outcome::Refused) {
+        if (!TokenStore::removeSignIn(service, refreshToken))
+            foundation::Log("The ended " + name + " sign-in could not be removed from the token file");
+        else
+            foundation::Log("The " + name + " sign-in was ended by the service; signed out");
+    }
+    return std::nullopt;
 }
 
 void setReturnLinkHandler(std::function<void(const std::string& url)> handler) { returnHandler() = std::move(handler); }

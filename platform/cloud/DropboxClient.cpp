@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <cctype>
 #include <thread>
 
@@ -149,6 +150,8 @@ public:
 
     std::shared_ptr<DropboxUserClient> shared() { return self_.lock(); }
     std::weak_ptr<DropboxUserClient> self_;
+    // The service refused the refresh token: the manager drops this client.
+    bool ended() const { return ended_; }
 
 private:
     std::string accessToken() {
@@ -156,15 +159,18 @@ private:
         return tokens_.value("access_token", "");
     }
 
-    // Swaps an expired access token for a new one with the refresh token.
+    // Swaps an expired access token for a new one with the refresh token;
+    // a refused refresh token ends this client's sign-in.
     bool refresh() {
         std::string refreshToken;
         {
             std::lock_guard lock(mutex_);
             refreshToken = tokens_.value("refresh_token", "");
         }
-        auto token = net::refreshAccessToken(CloudEndpoints::current().dropboxAPI + "/oauth2/token", refreshToken,
-                                             appKey_, "Dropbox");
+        bool ended = false;
+        auto token = renewAccessToken(kService, CloudEndpoints::current().dropboxAPI + "/oauth2/token", refreshToken,
+                                      appKey_, &ended);
+        if (ended) ended_ = true;
         if (!token) return false;
         std::lock_guard lock(mutex_);
         tokens_["access_token"] = *token;
@@ -248,6 +254,7 @@ private:
     std::string appKey_;
     std::mutex mutex_;
     json tokens_;
+    std::atomic<bool> ended_{false};
 };
 
 // ---- the manager ----
@@ -364,6 +371,7 @@ bool HttpDropboxClients::handleRedirectURL(const std::string& url, OAuthBlock co
 
 std::shared_ptr<DropboxUserClient> HttpDropboxClients::authorizedClient() {
     std::lock_guard lock(mutex_);
+    if (client_ && client_->ended()) client_.reset();  // its tokens left the token file with the refusal
     return client_;
 }
 

@@ -65,7 +65,8 @@ public:
     // this client's; otherwise the completion gets the result, on any thread.
     using OAuthBlock = std::function<void(const DropboxOAuthResult& result)>;
     virtual bool handleRedirectURL(const std::string& url, OAuthBlock completion) = 0;
-    // The signed-in client, or nothing.
+    // The signed-in client, or nothing (also once the service has refused
+    // the client's refresh token: that sign-in is over).
     virtual std::shared_ptr<DropboxUserClient> authorizedClient() = 0;
     // Forgets the sign-in and drops the clients.
     virtual void unlinkAndResetClients() = 0;

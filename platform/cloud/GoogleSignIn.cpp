@@ -185,12 +185,21 @@ bool GoogleSignIn::refresh() {
         refreshToken = refreshToken_;
         client = clientID_;
     }
-    auto token = net::refreshAccessToken(CloudEndpoints::current().googleToken + "/token", refreshToken, client, "Google");
-    if (!token) return false;
+    bool ended = false;
+    auto token = renewAccessToken(kService, CloudEndpoints::current().googleToken + "/token", refreshToken, client, &ended);
     std::lock_guard lock(mutex_);
-    accessToken_ = *token;
-    store();
-    return true;
+    if (token) {
+        accessToken_ = *token;
+        store();
+        return true;
+    }
+    // The service ended this sign-in; one made since stays.
+    if (ended && refreshToken_ == refreshToken) {
+        user_.reset();
+        accessToken_.clear();
+        refreshToken_.clear();
+    }
+    return false;
 }
 
 net::HttpResponse GoogleSignIn::authorizedPerform(net::HttpRequest request) {

@@ -49,7 +49,9 @@ public:
     // answers continues (code exchange and profile) in the background.
     bool handleURL(const std::string& url);
 
-    // A request with the user's access token; a 401 refreshes it once.
+    // A request with the user's access token; a 401 refreshes it once. When
+    // the service refuses the refresh token the sign-in ends as signOut
+    // ends it (no current user, no previous sign-in).
     net::HttpResponse authorizedPerform(net::HttpRequest request);
 
     void resetForTests();

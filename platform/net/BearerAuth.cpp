@@ -42,17 +42,29 @@ HttpResponse exchangeAuthorizationCode(const std::string& tokenURL, const std::s
                                {"redirect_uri", redirectURI}});
 }
 
-std::optional<std::string> refreshAccessToken(const std::string& tokenURL, const std::string& refreshToken,
-                                              const std::string& clientID, const std::string& service) {
-    if (refreshToken.empty()) return std::nullopt;
+TokenRefresh refreshAccessToken(const std::string& tokenURL, const std::string& refreshToken,
+                                const std::string& clientID, const std::string& service) {
+    TokenRefresh out;
+    if (refreshToken.empty()) {
+        foundation::Log(service + " token refresh refused: the sign-in holds no refresh token");
+        out.outcome = TokenRefresh::Outcome::Refused;
+        return out;
+    }
     auto r = postForm(tokenURL, {{"grant_type", "refresh_token"}, {"refresh_token", refreshToken}, {"client_id", clientID}});
     auto j = nlohmann::json::parse(r.body, nullptr, false);
-    if (!r.ok() || !j.is_object() || !j.contains("access_token") || !j["access_token"].is_string()) {
-        foundation::Log(service + " token refresh failed: " +
-                        (r.error.empty() ? "HTTP " + std::to_string(r.status) : r.error));
-        return std::nullopt;
+    if (r.ok() && j.is_object() && j.contains("access_token") && j["access_token"].is_string()) {
+        out.outcome = TokenRefresh::Outcome::Renewed;
+        out.accessToken = j["access_token"].get<std::string>();
+        return out;
     }
-    return j["access_token"].get<std::string>();
+    // An error answer names its error in "error" (a string); only a refusal
+    // of the grant itself, or of the client's right to it, ends the sign-in.
+    std::string error = j.is_object() && j.contains("error") && j["error"].is_string() ? j["error"].get<std::string>() : "";
+    bool refused = r.error.empty() && (r.status == 401 || (r.status == 400 && error == "invalid_grant"));
+    if (refused) out.outcome = TokenRefresh::Outcome::Refused;
+    foundation::Log(service + " token refresh " + (refused ? "refused: " : "failed: ") +
+                    (r.error.empty() ? "HTTP " + std::to_string(r.status) + (error.empty() ? "" : " " + error) : r.error));
+    return out;
 }
 
 }  // namespace net

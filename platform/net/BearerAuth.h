@@ -3,7 +3,6 @@
 // that may have expired: the token is renewed once with the refresh token
 // when the service answers 401.
 #include <functional>
-#include <optional>
 #include <string>
 
 #include "platform/net/HttpClient.h"
@@ -21,10 +20,24 @@ HttpResponse exchangeAuthorizationCode(const std::string& tokenURL, const std::s
                                        const std::string& verifier, const std::string& clientID,
                                        const std::string& redirectURI);
 
-// The refresh-token grant at `tokenURL` (form-encoded, with the client id):
-// the new access token, or nothing when the service refused or did not
-// answer; the failure is logged as "<service> token refresh failed: ...".
-std::optional<std::string> refreshAccessToken(const std::string& tokenURL, const std::string& refreshToken,
-                                              const std::string& clientID, const std::string& service);
+// What a refresh-token grant came to.
+struct TokenRefresh {
+    enum class Outcome {
+        Renewed,     // `accessToken` holds the new token
+        Refused,     // the service answered that the refresh token is no good
+                     // (400 "invalid_grant", or 401), or there is none to offer:
+                     // the sign-in cannot go on
+        Unanswered,  // no answer, or one that says nothing of the token (5xx,
+                     // another error, a body without a token): the sign-in stands
+    };
+    Outcome outcome = Outcome::Unanswered;
+    std::string accessToken;
+};
+
+// The refresh-token grant at `tokenURL` (form-encoded, with the client id).
+// A refusal is logged as "<service> token refresh refused: ...", another
+// failure as "<service> token refresh failed: ...".
+TokenRefresh refreshAccessToken(const std::string& tokenURL, const std::string& refreshToken,
+                                const std::string& clientID, const std::string& service);
 
 }  // namespace net

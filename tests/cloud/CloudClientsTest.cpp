@@ -285,3 +285,75 @@ TEST_F(CloudClientsTest, ADeclinedGoogleSignInAnswersCancelled) {
     EXPECT_EQ(*error, "cancelled");
     EXPECT_FALSE(cloud::GoogleSignIn::shared().currentUser());
 }
+
+// A call whose access token the cloud refuses asks the token endpoint for a
+// new one. Only a refusal of the refresh token (or none to offer) ends the
+// sign-in, tokens and all; no answer or a failure there keeps it, and the
+// next call goes through. The same for both services.
+TEST_F(CloudClientsTest, OnlyARefusedRefreshTokenEndsTheSignIn) {
+    struct Service {
+        std::string key, tokenPath;
+        std::function<bool()> signIn, call, signedIn;
+    };
+    auto& google = cloud::GoogleSignIn::shared();
+    ASSERT_TRUE(files::atomicWrite(cloudRoot.path() / "dropbox" / "Lumadoc.zip", std::string("zip")));
+    const Service services[] = {
+        {"dropbox", "/oauth2/token",
+         [&] { return signInDropbox() && dropbox->authorizedClient(); },
+         [&] {
+             auto client = dropbox->authorizedClient();
+             if (!client) return false;
+             std::optional<bool> ok;
+             client->downloadFile("/Lumadoc.zip", home.path() / "tmp" / "back.zip", [&](bool r, const std::string&) { ok = r; });
+             return testsupport::waitFor([&] { return ok.has_value(); }) && *ok;
+         },
+         [&] { return dropbox->authorizedClient() != nullptr; }},
+        {"google", "/token",
+         [&] {
+             google.signOut();
+             std::optional<bool> answered;
+             return google.signIn("drive.file", [&](auto user, const std::string&) { answered = user.has_value(); }) &&
+                    testsupport::waitFor([&] { return answered.has_value(); }) && *answered;
+         },
+         [] { return cloud::GoogleDriveService().listFiles("mimeType = 'file/Lumadoc'", 100, "files(id)").has_value(); },
+         [&] { return google.currentUser() && google.hasPreviousSignIn(); }},
+    };
+    struct Row {
+        const char* name;
+        void (*cloud)(testsupport::FakeCloudServer&, const std::string& tokenPath);
+        bool holdsNoRefreshToken, unreachable, ends;
+    };
+    const Row rows[] = {
+        {"refresh token revoked (400 invalid_grant)", [](auto& f, auto&) { f.revokeTokens(); }, false, false, true},
+        {"401 from the token endpoint", [](auto& f, auto& p) { f.expireTokens(), f.failNext(p, 401); }, false, false, true},
+        {"no refresh token held", [](auto& f, auto&) { f.expireTokens(); }, true, false, true},
+        {"503 from the token endpoint", [](auto& f, auto& p) { f.expireTokens(), f.failNext(p, 503); }, false, false, false},
+        {"400 of another error", [](auto& f, auto& p) { f.expireTokens(), f.failNext(p, 400); }, false, false, false},
+        {"cloud unreachable", [](auto& f, auto&) { f.expireTokens(); }, false, true, false},
+    };
+    for (const auto& service : services) {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(service.key + ": " + row.name);
+            ASSERT_TRUE(service.signIn());
+            if (row.holdsNoRefreshToken) {
+                auto tokens = cloud::TokenStore::read(service.key);
+                ASSERT_TRUE(tokens);
+                (*tokens)["refresh_token"] = "";
+                ASSERT_TRUE(cloud::TokenStore::write(service.key, *tokens));
+                // A later launch, from the token file.
+                if (service.key == "dropbox") dropbox->setupWithAppKey("testkey");
+                else google.resetForTests(), google.restorePreviousSignIn(nullptr);
+            }
+            row.cloud(fake, service.tokenPath);
+            if (row.unreachable) setenv("LUMADOC_CLOUD_BASE", "http://127.0.0.1:1", 1);
+            EXPECT_FALSE(service.call());
+            setenv("LUMADOC_CLOUD_BASE", fake.baseURL().c_str(), 1);
+            EXPECT_EQ(service.signedIn(), !row.ends);
+            // A later launch finds the sign-in only in the token file.
+            EXPECT_EQ(cloud::TokenStore::read(service.key).has_value(), !row.ends);
+            if (!row.ends) {
+                EXPECT_TRUE(service.call()) << "the kept sign-in renews its token";
+            }
+        }
+    }
+}

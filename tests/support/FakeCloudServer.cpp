@@ -103,6 +103,12 @@ struct FakeCloudServer::Impl {
         json j{{"serial", serial}, {"access", accessTokens}, {"refresh", refreshTokens}};
         writeFile(root / "tokens.json", j.dump(2));
     }
+    // Every sign-in granted ends, as when the user withdraws the app's access.
+    void revoke() {
+        accessTokens.clear();
+        refreshTokens.clear();
+        saveTokens();
+    }
     void loadTokens() {
         auto j = json::parse(readFile(root / "tokens.json"), nullptr, false);
         if (!j.is_object()) return;
@@ -257,6 +263,11 @@ struct FakeCloudServer::Impl {
             saveTokens();
             res.set_content("ok\n", "text/plain");
         };
+        auto revokeRoute = [this](const httplib::Request&, httplib::Response& res) {
+            std::lock_guard lock(m);
+            revoke();
+            res.set_content("ok\n", "text/plain");
+        };
         auto denyRoute = [this](const httplib::Request& req, httplib::Response& res) {
             std::lock_guard lock(m);
             deny = req.get_param_value("on") == "1";
@@ -265,6 +276,7 @@ struct FakeCloudServer::Impl {
         // GET too, as a POST without a body is refused by the server library.
         s.Post("/_fake/fail", fail).Get("/_fake/fail", fail);
         s.Post("/_fake/expire", expire).Get("/_fake/expire", expire);
+        s.Post("/_fake/revoke", revokeRoute).Get("/_fake/revoke", revokeRoute);
         s.Post("/_fake/deny", denyRoute).Get("/_fake/deny", denyRoute);
 
         // ---- Dropbox ----
@@ -477,6 +489,11 @@ void FakeCloudServer::expireTokens() {
     std::lock_guard lock(impl_->m);
     impl_->accessTokens.clear();
     impl_->saveTokens();
+}
+
+void FakeCloudServer::revokeTokens() {
+    std::lock_guard lock(impl_->m);
+    impl_->revoke();
 }
 
 void FakeCloudServer::setDeny(bool deny) {

@@ -16,6 +16,8 @@
 // Control routes for tests and reviewers (GET or POST): /_fake/fail?path=P&status=S
 // [&count=N] makes the next N requests whose path starts with P answer S;
 // /_fake/expire makes every access token stale (the next call gets 401);
+// /_fake/revoke ends every sign-in it granted (stale access tokens, refresh
+// tokens answered 400 "invalid_grant");
 // /_fake/deny?on=1 makes the authorise pages refuse.
 #include <filesystem>
 #include <memory>
@@ -47,6 +49,7 @@ public:
     std::vector<std::string> requests() const;
     void failNext(const std::string& pathPrefix, int status, int count = 1);
     void expireTokens();
+    void revokeTokens();
     void setDeny(bool deny);
     // How many token refreshes each service answered.
     int refreshCount() const;

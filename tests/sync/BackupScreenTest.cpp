@@ -8,13 +8,17 @@
 
 #include "tests/support/Wait.h"
 #include "platform/cloud/CloudSupport.h"
+#include "platform/cloud/DropboxClient.h"
 #include "platform/cloud/GoogleSignIn.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Files.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/AlertController.h"
 #include "platform/uikit/Device.h"
+#include "platform/uikit/HUD.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/BaseNavigationController.h"
+#include "store/Localization.h"
 #include "sync/VQBackupVC.h"
 #include "tests/support/FakeCloudServer.h"
 #include "tests/sync/BackupFixture.h"
@@ -103,6 +107,85 @@ TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
     EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docs);
     EXPECT_EQ(files::readBytes(page, 1 << 30), bytes);
     EXPECT_TRUE(log.contains("Restore failed"));
+}
+
+// The account on the card is signed out once the service has ended the
+// sign-in (the user withdrew the app's access); the failed backup or restore
+// asks to sign in again. A token endpoint that fails ends nothing and says
+// the usual failure.
+TEST_F(BackupScreenTest, ASignInTheServiceEndedShowsSignedOut) {
+    auto nav = std::make_shared<BaseNavigationController>(screen);
+    auto window = std::make_shared<uikit::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    for (int i = 0; i < 3; ++i) {
+        foundation::RunLoop::main().runUntilIdle();
+        uikit::Application::shared().layoutAll();
+    }
+    auto dropbox = std::make_shared<cloud::HttpDropboxClients>();
+    dropbox->setupWithAppKey("testkey");
+    cloud::DropboxClientsManager::install(dropbox);
+    struct Uninstall {
+        ~Uninstall() { cloud::DropboxClientsManager::install(nullptr); }
+    } uninstall;
+    cloud::setReturnLinkHandler([dropbox](const std::string& url) {
+        if (!cloud::GoogleSignIn::shared().handleURL(url)) dropbox->handleRedirectURL(url, nullptr);
+    });
+    const std::string signedOut = localizedText("Backup_SignedOut");
+    struct Row {
+        const char* service;
+        bool restore;
+        bool revoked;  // else the token endpoint answers 503
+    };
+    const Row rows[] = {{"dropbox", true, true}, {"google", false, true}, {"google", true, false}};
+    for (const auto& row : rows) {
+        const bool google = std::string(row.service) == "google";
+        SCOPED_TRACE(std::string(row.service) + (row.restore ? " restore" : " backup"));
+        std::string email;
+        if (google) {
+            std::optional<bool> answered;
+            ASSERT_TRUE(cloud::GoogleSignIn::shared().signIn("drive.file", [&](auto u, const std::string&) { answered = u.has_value(); }));
+            ASSERT_TRUE(testsupport::waitFor([&] { return answered.has_value(); }) && *answered);
+            email = fake.googleEmail;
+            VQUserClass::Setting()->setGoogleDriveEmail(email);
+        } else {
+            ASSERT_TRUE(dropbox->startAuthorization());
+            ASSERT_TRUE(testsupport::waitFor([&] { return dropbox->authorizedClient() != nullptr; }));
+            email = fake.dropboxEmail;
+            VQUserClass::Setting()->setDropboxEmail(email);
+        }
+        VQUserClass::Setting()->setBackupType(row.service);
+        dm()->save();
+        screen->relod_UI();
+        EXPECT_EQ(screen->emailLbl->text(), email);
+
+        if (row.revoked) {
+            fake.revokeTokens();
+        } else {
+            fake.expireTokens();
+            fake.failNext("/token", 503);
+        }
+        const std::string told = row.revoked ? signedOut : localizedText(row.restore ? "Restore_Failed" : "Backup_Failed");
+        auto& hud = uikit::ProgressHUD::shared();
+        hud.resetForTests();
+        if (row.restore) {
+            screen->retoreBtnAction();
+            ASSERT_TRUE(testsupport::waitFor([&] { return nav->presentedViewController() != nullptr; }));
+            auto alert = std::dynamic_pointer_cast<uikit::AlertController>(nav->presentedViewController());
+            ASSERT_TRUE(alert);
+            ASSERT_TRUE(alert->confirmKey());
+            foundation::RunLoop::main().advance(1);  // the alert goes, then its action runs
+        } else {
+            ASSERT_TRUE(backUp());
+        }
+        ASSERT_TRUE(testsupport::waitFor([&] { return hud.statusLabel() && !hud.statusLabel()->text().empty(); }));
+        EXPECT_EQ(hud.statusLabel()->text(), told);
+        EXPECT_EQ(screen->emailLbl->text(), row.revoked ? signedOut : email);
+        EXPECT_EQ(VQUserClass::Setting()->backupType(), row.service);
+        EXPECT_EQ(cloud::TokenStore::read(row.service).has_value(), !row.revoked);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !nav->presentedViewController(); }));
+    }
+    window->setHidden(true);
 }
 
 // The iPad chooser's card is centred in the room the bar leaves, not in the whole pane.

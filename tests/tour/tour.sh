@@ -53,8 +53,9 @@ st() { sed -n "s/^\"$1\" *= *\"\(.*\)\";.*/\1/p" "$(dirname "$strings")/System.s
 # "$photos"); "updated", the seeded home after a first launch (it writes the
 # settings file), marked as updated from a version before 2.1 so that the
 # Backup entry shows; "older", with the rating prompt due at the next opened
-# document; "account", with a Dropbox account chosen, "google" with a Google
-# Drive one; "signedout", the account's home signed out again.
+# document; "account", with a Dropbox account chosen and signed in (both
+# services' sign-ins stored), "google" with a Google Drive one; "signedout",
+# the account's home signed out again.
 photos="$work/photos"
 make_home() {  # KIND: makes $work/KIND
   local kind="$1" dir="$work/$1"
@@ -88,7 +89,11 @@ make_home() {  # KIND: makes $work/KIND
       make_home updated || return 1
       cp -a "$work/updated" "$dir"
       sqlite3 "$dir/Documents/Lumadoc.sqlite" \
-        "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000" ;;
+        "update Setting set backupType = 'dropbox', dropboxEmail = 'reader@example.com', dropboxlastTime = 1765000000" &&
+      # Stored sign-ins of both services (no walk reaches a cloud).
+      (umask 077 && printf '%s' '{"dropbox":{"access_token":"tour-at","refresh_token":"tour-rt","account_id":"dbid:tour"},'\
+'"google":{"access_token":"tour-at","refresh_token":"tour-rt","user":{"sub":"tour","email":"reader@example.com"}}}' \
+        >"$dir/cloud-tokens.json") ;;
     google)
       make_home account || return 1
       cp -a "$work/account" "$dir"
@@ -98,7 +103,8 @@ make_home() {  # KIND: makes $work/KIND
       make_home account || return 1
       cp -a "$work/account" "$dir"
       sqlite3 "$dir/Documents/Lumadoc.sqlite" \
-        "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL" ;;
+        "update Setting set backupType = NULL, dropboxEmail = NULL, dropboxlastTime = NULL" &&
+      rm -f "$dir/cloud-tokens.json" ;;
     six)  # one document of six pages (the composer's attachments)
       "$seed" --home "$dir" --doc "Six Pages:6" >/dev/null 2>&1 || { rm -rf "$dir"; return 1; } ;;
     *) return 1 ;;
