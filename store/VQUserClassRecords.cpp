@@ -661,6 +661,11 @@ public:
         auto& names = *lastNames_;
         if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     }
+    // A name kept in the directory of the document of this key, wherever it lies.
+    void addInDocument(std::string_view docKey, std::string_view name) {
+        if (docKey.empty() || !files::isSafeComponent(name)) return;
+        inDocuments_.insert(std::string(docKey) + "/" + std::string(name));
+    }
     // A sibling (".original_", ".placeholder_", ".crop_") of a kept name is kept too.
     bool contains(std::string_view path) const {
         // Most entries are page files: their directory's names answer before
@@ -675,10 +680,14 @@ public:
             askedNames_ = it == names_.end() ? nullptr : &it->second;
             askedFound_ = true;
         }
-        if (askedNames_) {
-            std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
+        std::string_view name = path.substr(slash + 1), page = goingpages::pageNameOf(name);
+        if (askedNames_)
             for (std::string_view n : *askedNames_)
                 if (n == name || n == page) return true;
+        if (!inDocuments_.empty()) {
+            const std::string inDocument = std::string(lastComponent(directory)) + "/";
+            if (inDocuments_.contains(inDocument + std::string(name)) || inDocuments_.contains(inDocument + std::string(page)))
+                return true;
         }
         return whole_.contains(path);
     }
@@ -689,6 +698,7 @@ private:
         std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     std::unordered_set<std::string, Hash, std::equal_to<>> whole_;
+    std::unordered_set<std::string> inDocuments_;  // "<document key>/<name>"
     // The names point into the rows the sweep read, which outlive this set.
     std::unordered_map<std::string, std::vector<std::string_view>, Hash, std::equal_to<>> names_;
     std::string_view lastDirectory_;  // the key of *lastNames_ (map nodes do not move)
@@ -744,7 +754,16 @@ std::vector<std::pair<std::size_t, std::string>> keepNamed(const SweepRows& rows
     std::vector<std::pair<std::size_t, std::string>> cropped;
     for (std::size_t i = 0; i < rows.pages.size(); ++i) {
         // A page without a document has no paths; a tombstoned document's pages go with it.
-        if (!rows.pageShown(i)) continue;
+        if (!rows.pageShown(i)) {
+            // A live page of a deleted document: rows just imported, whose
+            // merge has not yet decided whether the document comes back
+            // (a later change to the page) or the page goes with it. Its
+            // files stay until then, wherever its document's directory lies.
+            if (rows.pageLive(i) && rows.pageDoc[i] != SweepRows::none)
+                for (auto c : {SweepRows::Name, SweepRows::Origin, SweepRows::Placeholder})
+                    keep.addInDocument(rows.docs.text(rows.pageDoc[i], SweepRows::DocKey), rows.pages.text(i, c));
+            continue;
+        }
         const std::string& dir = paths.doc(rows.pageDoc[i]);
         if (dir.empty()) continue;
         const std::string_view origin = rows.pages.text(i, SweepRows::Origin);
@@ -905,11 +924,14 @@ bool storeTrustedForSweep() {
     return true;
 }
 
-// The iCloud Drive mirror: a copy goes only when its page went by the same
-// record (and with it the directories it leaves empty); anything else there
-// stays for the devices that share it.
+// The iCloud Drive mirror: a copy goes only with the local file it copies,
+// removed by this sweep as going (and with it the directories it leaves
+// empty). Anything else there stays for the devices that share it: a copy
+// whose local file went earlier may be another device's since (a restore,
+// a change that brought the page back), which this device has not heard of.
 void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryOwnership& owner,
-                 const std::string& localFolders, const std::string& localDocs) {
+                 const std::unordered_set<std::string>& removedHere, const std::string& localFolders,
+                 const std::string& localDocs) {
     auto& drive = VQiCloudDrive::shared();
     auto mirrorFolders = drive.GetiCloudFolder(), mirrorDocs = drive.GetiCloudDocument();
     if (!mirrorFolders || !mirrorDocs) return;
@@ -924,7 +946,7 @@ void sweepMirror(const KeptPaths& keep, const GoingRecord& going, const LibraryO
             else if (auto at2 = local.find(*mirrorDocs); at2 != std::string::npos)
                 local.replace(at2, mirrorDocs->size(), localDocs);
             if (keep.contains(local) || files::isDirectory(item)) continue;
-            if (owner.owns(local, false) && going.has(local)) {
+            if (removedHere.contains(local) && !files::exists(local) && owner.owns(local, false) && going.has(local)) {
                 removeQuietly(item);
                 VQiCloudDrive::removeEmptyDirectoriesAbove(item);
             }
@@ -1006,11 +1028,12 @@ SweepReport sweepWhole(const SweepBounds* bounds) {
     going.unsaved = std::move(unsaved);
     const auto before = bounds ? std::optional(bounds->before) : std::nullopt;
     LibraryOwnership owner(*rows, localFolders, localDocs, going);
-    report = carryOut(planSweep(*rows, paths, *folderTree, *docTree, keep, going, owner, cropped, before), before);
+    const auto plan = planSweep(*rows, paths, *folderTree, *docTree, keep, going, owner, cropped, before);
+    report = carryOut(plan, before);
     if (report.outcome != SweepReport::Outcome::Swept) return report;
     // 6.
     if (VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1")
-        sweepMirror(keep, going, owner, localFolders, localDocs);
+        sweepMirror(keep, going, owner, {plan.remove.begin(), plan.remove.end()}, localFolders, localDocs);
     goingpages::forget(goingLength);
 
     // 7.

@@ -5,6 +5,8 @@
 #include <set>
 #include <unordered_set>
 
+#include <unistd.h>
+
 #include "platform/cloud/ICloudContainer.h"
 #include "platform/coredata/ManagedObjectContext.h"
 #include "platform/coreimage/PictureHeader.h"
@@ -72,6 +74,12 @@ bool moveNoReplace(const std::string& from, const std::string& to, std::string* 
 // A deleted folder, or one inside a deleted folder, gets no directory in
 // the mirror (a lookup of its path, as a deletion of its documents makes,
 // creates nothing).
+// An empty directory of the iCloud folder goes, and so do those it leaves
+// empty above it; one that holds anything stays.
+void removeDirectoryIfEmpty(const std::string& dir) {
+    if (!files::exists(dir) || ::rmdir(dir.c_str()) == 0) VQiCloudDrive::removeEmptyDirectoriesAbove(dir);
+}
+
 bool inDeletedFolder(std::shared_ptr<VqFolder> folder) {
     std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
     for (; folder && seen.insert(folder.get()).second; folder = folder->father_folder())
@@ -337,9 +345,17 @@ void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& d
         case 0: {
             auto dir = docDirectory(doc);
             if (!dir) return call(block, false);
-            bool ok = !files::exists(*dir) || files::removeAll(*dir);
+            // The files of the pages this device deletes: a page another
+            // device added meanwhile keeps its files (and the directory)
+            // until its own deletion reaches them, or a later change brings
+            // the document back with it.
+            bool ok = true;
+            for (auto& page : doc->doc_file())
+                if (page)
+                    for (auto& p : {mirrorPath(page->fileImagePath(), inFolder), mirrorPath(page->fileOriginImagePath(), inFolder)})
+                        if (p && files::isInside(*dir, *p) && files::exists(*p) && !files::removeFile(*p)) ok = false;
             foundation::Log(std::string("iCloud删除") + (ok ? "成功" : "失败 " + *dir));
-            if (ok) removeEmptyDirectoriesAbove(*dir);
+            removeDirectoryIfEmpty(*dir);
             return call(block, ok);
         }
         case 1: {
@@ -440,9 +456,11 @@ void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFold
     auto dir = mirrorPath(folder->folderPath(), true);
     if (!dir) return call(block, false);
     if (type == 0) {
-        bool ok = !files::exists(*dir) || files::removeAll(*dir);
-        if (ok) removeEmptyDirectoriesAbove(*dir);
-        return call(block, ok);
+        // Its documents and folders leave by their own deletions, which
+        // take the directory once it is empty; one another device put there
+        // meanwhile keeps it.
+        removeDirectoryIfEmpty(*dir);
+        return call(block, true);
     }
     auto modified = attributes["modified"].asString();
     auto local = folder->folderPath();

@@ -22,6 +22,11 @@
 //    another device's newer row replaced or moved are moved to where the
 //    rows now name them, or recorded as going (SupersededFiles), so the
 //    launch sweep keeps "Recovered Pages" for files no row ever named.
+//    The iCloud folder may hold files of rows this device has not heard of
+//    yet: a deletion takes from it only the files of the pages it knows, and
+//    the launch sweep only the copy of a local file it removes itself; the
+//    files of a live page whose document was just deleted stay until the
+//    merge has settled the two (rule 2).
 // 5. Same-named folders merge: of two live folders of one name and parent
 //    the less recently modified becomes a "D_" tombstone and its children
 //    move to the other (uniqueFolderNames, uniqueSubFolder).

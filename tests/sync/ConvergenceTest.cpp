@@ -17,7 +17,9 @@
 // LUMADOC_CONVERGENCE_FROM (1000 by default), and the seeds that once found a
 // fault; LUMADOC_CONVERGENCE_SEED=S
 // replays sequence S alone (in part 0). A failure prints its seed and its operations;
-// LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes.
+// LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes;
+// LUMADOC_CONVERGENCE_WATCH=TEXT prints after each step where the files whose
+// names hold TEXT are.
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -40,6 +42,9 @@
 
 namespace files = foundation::files;
 namespace fs = std::filesystem;
+
+// The sequences run in this many parts, each twice: as written, and with late delivery.
+constexpr int kParts = 8;
 
 namespace {
 
@@ -337,6 +342,7 @@ protected:
     struct World {
         std::vector<std::unique_ptr<testsupport::TempDir>> homes;
         testsupport::TempDir container;
+        testsupport::TempDir onTheWay;  // journals written but not yet delivered
     };
 
     void use(int device) {
@@ -365,6 +371,56 @@ protected:
         if (sweep.recovered) problems_.push_back("launch of " + std::string(1, char('A' + device)) + " set " +
                                                  std::to_string(sweep.recovered) + " files aside");
         foundation::drainForTests();
+        for (auto& j : journals()) delivered_[device].insert(j);
+    }
+
+    // Where the files whose names hold `name` are, in the iCloud folder and
+    // the homes, after a step (to follow a page's files while replaying).
+    void watch(const std::string& name, const std::string& step) {
+        std::string line = step + ":";
+        std::vector<fs::path> roots = {world_->container.path()};
+        for (auto& h : world_->homes) roots.push_back(h->path());
+        for (size_t r = 0; r < roots.size(); ++r) {
+            std::error_code ec;
+            for (auto it = fs::recursive_directory_iterator(roots[r], ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+                if (it->path().filename().string().find(name) != std::string::npos)
+                    line += " " + (r == 0 ? std::string("iCloud") : std::string(1, char('A' + r - 1))) + ":" +
+                            fs::relative(it->path(), roots[r]).string();
+        }
+        std::fprintf(stderr, "%s\n", line.c_str());
+    }
+
+    // The journals in the iCloud folder, as paths below it.
+    std::vector<fs::path> journals() {
+        std::vector<fs::path> out;
+        std::error_code ec;
+        const auto root = world_->container.path() / ".mirror";
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file()) out.push_back(fs::relative(it->path(), world_->container.path()));
+        return out;
+    }
+
+    // Late delivery: the other devices' journals that reached the iCloud
+    // folder since this device last read it stay away from it while it
+    // works (a device may act before the folder's new files reach it); they
+    // arrive once its operation is done.
+    void holdBack(int device) {
+        const auto own = fs::path(".mirror") / (std::string("DEVICE-") + char('A' + device));
+        for (auto& j : journals()) {
+            if (delivered_[device].contains(j) || j.parent_path() == own) continue;
+            const auto away = world_->onTheWay.path() / j;
+            fs::create_directories(away.parent_path());
+            fs::rename(world_->container.path() / j, away);
+            held_.push_back(j);
+        }
+    }
+    void deliver() {
+        for (auto& j : held_) {
+            const auto to = world_->container.path() / j;
+            fs::create_directories(to.parent_path());
+            fs::rename(world_->onTheWay.path() / j, to);
+        }
+        held_.clear();
     }
 
     void switchTo(bool on) {
@@ -654,6 +710,7 @@ protected:
     // of the device in use has: the other devices' stores and its own
     // mirrored store. Read now, for the operation just done.
     std::function<std::optional<double>(int, const std::string&)> heldElsewhere() {
+        deliver();
         const int here = current_;
         std::vector<Rows> holders;
         for (int i = 0; i < int(world_->homes.size()); ++i) {
@@ -675,8 +732,10 @@ protected:
     }
 
     // One seeded sequence; its failures, with the operations that led there.
-    std::vector<std::string> runSequence(std::uint64_t seed) {
+    std::vector<std::string> runSequence(std::uint64_t seed, bool lateDelivery) {
         Rng rng{std::mt19937_64(seed)};
+        // Its own stream, so a seed runs the same operations either way.
+        Rng late{std::mt19937_64(seed * 7919 + 17)};
         // The same start for every sequence, so a seed alone replays it.
         foundation::Clock::useVirtual(foundation::Date{1710495012});
         names_ = shade_ = 0;
@@ -687,6 +746,8 @@ protected:
         problems_.clear();
         seenDocs_.clear();
         backups_.clear();
+        delivered_.clear();
+        held_.clear();
         std::vector<std::string> done;
         auto ops = operations();
         // Every device starts with a library of its own and turns on or stays off.
@@ -710,7 +771,13 @@ protected:
         const size_t steps = 6 + rng.below(10);
         for (size_t s = 0; s < steps; ++s) {
             const int device = int(rng.below(size_t(devices)));
-            if (device != current_ || rng.below(4) == 0) launch(device);
+            bool held = false;
+            if (device != current_ || rng.below(4) == 0) {
+                use(device);
+                held = lateDelivery && isOn() && late.below(2) == 0;
+                if (held) holdBack(device);
+                launch(device);
+            }
             foundation::RunLoop::main().advance(1 + double(rng.below(3)));
             const auto& op = ops[rng.below(ops.size())];
             auto before = readRows(dm());
@@ -722,8 +789,11 @@ protected:
                 if (op.madeNow && !isOn()) model_.forget(before, after, heldElsewhere());
             }
             for (auto& [k, d] : readRows(dm()).docs) seenDocs_.insert(k);
-            done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)"));
+            done.push_back(std::string(1, char('A' + device)) + ": " + op.name + (did ? "" : " (nothing to do)") +
+                           (held ? " (before the others' latest changes reached it)" : ""));
             foundation::drainForTests();
+            deliver();
+            if (const char* name = std::getenv("LUMADOC_CONVERGENCE_WATCH")) watch(name, done.back());
         }
         // Every device turns on and launches twice.
         for (int round = 0; round < 2; ++round)
@@ -755,8 +825,9 @@ protected:
         DataManager::resetSharedInstance();
         world_.reset();
         if (wrong.empty()) return {};
-        std::vector<std::string> report = {"seed " + std::to_string(seed) + " (LUMADOC_CONVERGENCE_SEED=" +
-                                           std::to_string(seed) + " replays it); operations:"};
+        std::vector<std::string> report = {"seed " + std::to_string(seed) + (lateDelivery ? ", late delivery" : "") +
+                                           " (LUMADOC_CONVERGENCE_SEED=" + std::to_string(seed) + " replays it in part " +
+                                           (lateDelivery ? std::to_string(kParts) : "0") + "); operations:"};
         for (auto& d : done) report.push_back("  " + d);
         report.push_back("found:");
         for (auto& w : wrong) report.push_back("  " + w);
@@ -770,28 +841,30 @@ protected:
     std::vector<std::string> problems_;
     std::set<std::string> seenDocs_;
     std::vector<std::vector<std::uint8_t>> backups_;  // archives made with iCloud on or off, as the backup screen wrote them
+    std::map<int, std::set<fs::path>> delivered_;      // the journals each device found at its launches
+    std::vector<fs::path> held_;                        // journals on their way
     std::size_t names_ = 0, shade_ = 0;
     foundation::ObserverToken token_;
 };
 
-constexpr int kParts = 8;
-
+// Parts kParts and above run their sequences with late delivery.
 TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
-    const auto part = std::size_t(GetParam());
+    const bool lateDelivery = GetParam() >= kParts;
+    const auto part = std::size_t(GetParam() % kParts);
     std::vector<std::uint64_t> seeds;
     if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) {
-        if (part != 0) GTEST_SKIP() << "one seed replays in part 0";
+        if (part != 0) GTEST_SKIP() << "one seed replays in part 0 and, with late delivery, part " << kParts;
         seeds.push_back(std::strtoull(one, nullptr, 10));
     } else {
         const std::size_t n = envNumber("LUMADOC_CONVERGENCE_RUNS", 320), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
         for (std::size_t i = n * part / kParts; i < n * (part + 1) / kParts; ++i) seeds.push_back(from + i);
         // Sequences that once found a fault, beside the run of the day.
         const std::uint64_t found[] = {2039, 2051, 2186, 3059, 5268, 7146, 9114, 10423, 18076, 46222, 100214};
-        for (std::size_t i = part; i < std::size(found); i += kParts) seeds.push_back(found[i]);
+        for (std::size_t i = part; !lateDelivery && i < std::size(found); i += kParts) seeds.push_back(found[i]);
     }
     std::size_t failed = 0;
     for (auto seed : seeds) {
-        auto report = runSequence(seed);
+        auto report = runSequence(seed, lateDelivery);
         if (report.empty()) continue;
         std::string text;
         for (auto& line : report) text += line + "\n";
@@ -800,4 +873,4 @@ TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Parts, ConvergenceTest, ::testing::Range(0, kParts));
+INSTANTIATE_TEST_SUITE_P(Parts, ConvergenceTest, ::testing::Range(0, 2 * kParts));

@@ -1,6 +1,7 @@
 // The merge's rules on a mirrored store prepared row by row.
 #include <set>
 
+#include "store/LaunchSweep.h"
 #include "tests/sync/SyncFixture.h"
 
 using foundation::Date;
@@ -304,11 +305,11 @@ TEST_F(ICloudMergeTest, TheSecondStarredFolderGoes) {
 TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
     cloudFolder("T", "Top", 100);
     auto old = cloudFolder("O", "Old", 100, "T");
-    cloudDoc("D", "Inside", 100, old);
+    cloudPage("1", cloudDoc("D", "Inside", 100, old), 100);
     cloudFolder("L", "Legacy", 100, "", "1");
     // The iCloud folder holds Inside's page copy, and Top a document of its own.
     const std::filesystem::path mirror = *VQiCloudDrive::shared().GetiCloudFolder();
-    for (auto page : {"Top/sub_Folder/Old/D/1.jpg", "Top/K/1.jpg"}) {
+    for (auto page : {"Top/sub_Folder/Old/D/p1.jpg", "Top/K/1.jpg"}) {
         std::filesystem::create_directories((mirror / page).parent_path());
         ASSERT_TRUE(foundation::files::atomicWrite(mirror / page, "page"));
     }
@@ -329,6 +330,107 @@ TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
     EXPECT_EQ(VQUserClass::returnFolderNameWithFk("", "Legacy"), "Legacy");
     EXPECT_EQ(VQUserClass::returnFolderNameWithFk("T", "Old"), "Old");
     EXPECT_NE(VQUserClass::searchFolder("", "Legacy")->folderPk(), "L");
+}
+
+// A deletion takes from the iCloud folder the files of the pages this device
+// knows, and the directories it leaves empty. A page another device added
+// meanwhile, whose row has not reached this one, keeps its files and the
+// directories they lie in.
+TEST_F(ICloudMergeTest, ADeletionTakesOnlyTheFilesOfThePagesItKnows) {
+    struct Case {
+        const char* what;
+        bool folderDeleted;  // the document lies in a folder, which is deleted
+        bool addedElsewhere;
+    };
+    const Case cases[] = {
+        {"a document", false, false},
+        {"a document beside a page added elsewhere", false, true},
+        {"a folder", true, false},
+        {"a folder beside a page added elsewhere", true, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string tag = std::to_string(++n);
+        auto f = c.folderDeleted ? folder("F" + tag) : nullptr;
+        auto d = doc("D" + tag, f);
+        auto p = page(d, 1);
+        ASSERT_TRUE(p);
+        VQiCloudDrive::shared().addDocToiCloud(d, nullptr);
+        foundation::drainForTests();
+        auto& drive = VQiCloudDrive::shared();
+        const auto dir = (f ? std::filesystem::path(*drive.GetiCloudFolder()) / f->name()
+                            : std::filesystem::path(*drive.GetiCloudDocument())) / d->docPk();
+        const auto image = dir / std::filesystem::path(p->fileImagePath()).filename();
+        const auto elsewhere = dir / "202401010000001009.jpg";
+        ASSERT_TRUE(foundation::files::exists(image));
+        if (c.addedElsewhere) {
+            ASSERT_TRUE(foundation::files::atomicWrite(elsewhere, "page"));
+        }
+
+        if (c.folderDeleted) VQUserClass::DeleteFolder(f);
+        else VQUserClass::DeleteDoc(d);
+        foundation::drainForTests();
+        EXPECT_FALSE(foundation::files::exists(image));
+        EXPECT_EQ(foundation::files::exists(elsewhere), c.addedElsewhere);
+        EXPECT_EQ(foundation::files::isDirectory(dir), c.addedElsewhere);
+        if (c.folderDeleted) {
+            EXPECT_EQ(foundation::files::isDirectory(dir.parent_path()), c.addedElsewhere);
+        }
+    }
+}
+
+// The launch sweep and the iCloud folder, shared by devices whose rows may
+// be behind its files: a copy there goes only with the local file it copies,
+// removed by the same sweep; and the files of a live page whose document is
+// a tombstone (an import whose merge has not run yet) stay.
+TEST_F(ICloudMergeTest, TheLaunchSweepTakesFromTheICloudFolderOnlyWhatItTakesHere) {
+    struct Case {
+        const char* what;
+        bool pageDeleted, docDeleted, localLeft;
+        bool localStays, copyStays;
+    };
+    const Case cases[] = {
+        {"a deleted page whose local file is still here", true, true, true, false, false},
+        {"a deleted page whose local file went earlier, its copy written since", true, true, false, false, true},
+        {"a live page of a deleted document", false, true, true, true, true},
+    };
+    struct Made {
+        std::filesystem::path local, copy;
+    };
+    std::vector<Made> made;
+    ASSERT_TRUE(page(doc("Kept"), 1));  // a library with a live document
+    int n = 0;
+    for (const auto& c : cases) {
+        auto d = doc("S" + std::to_string(++n));
+        auto p = page(d, 1);
+        ASSERT_TRUE(p);
+        VQiCloudDrive::shared().addDocToiCloud(d, nullptr);
+        foundation::drainForTests();
+        const std::filesystem::path local = p->fileImagePath();
+        const auto copy = std::filesystem::path(*VQiCloudDrive::shared().GetiCloudDocument()) / d->docPk() / local.filename();
+        ASSERT_TRUE(foundation::files::exists(copy));
+        if (c.pageDeleted) {
+            p->setIsDelete("1");
+            p->setFileFk("");
+            p->setFile_doc(nullptr);
+        }
+        if (c.docDeleted) d->setIsDelete("1");
+        ASSERT_TRUE(dm()->save());
+        if (!c.localLeft) std::filesystem::remove(local);
+        made.push_back({local, copy});
+    }
+    foundation::drainForTests();
+    DataManager::resetSharedInstance();  // the next launch
+    dm()->context();
+    EXPECT_EQ(launchSweep().outcome, SweepReport::Outcome::Swept);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        if (cases[i].localLeft) {
+            EXPECT_EQ(foundation::files::exists(made[i].local), cases[i].localStays);
+        }
+        EXPECT_EQ(foundation::files::exists(made[i].copy), cases[i].copyStays);
+    }
 }
 
 // A folder deleted here, met by a later change inside it made on another
