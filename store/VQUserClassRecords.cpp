@@ -4,6 +4,7 @@
 #include <sys/statvfs.h>
 #include <time.h>
 
+#include <cmath>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -266,20 +267,20 @@ namespace {
 // library holds tens of thousands), with each row's links resolved to rows.
 struct SweepRows {
     enum FolderColumn { FolderKey, FolderParentKey, FolderIsDelete, FolderName, FolderParent };
-    enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder, DocName };
-    enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc, PageDevice, PageRun };
+    enum DocColumn { DocKey, DocFolderKey, DocIsDelete, DocFolder, DocName, DocDate };
+    enum PageColumn { IsDelete, IsSave, Name, Origin, Placeholder, Crop, PageDocKey, PageDoc, PageDevice, PageRun, PageDate };
     static const std::vector<std::string>& folderColumns() {
         static const std::vector<std::string> names{"folderPk", "folderFk", "isDelete", "name", "father_folder"};
         return names;
     }
     static const std::vector<std::string>& docColumns() {
-        static const std::vector<std::string> names{"docPk", "docFk", "isDelete", "doc_folder", "name"};
+        static const std::vector<std::string> names{"docPk", "docFk", "isDelete", "doc_folder", "name", "modifyDate"};
         return names;
     }
     static const std::vector<std::string>& pageColumns() {
         static const std::vector<std::string> names{"isDelete", "isSave", "name", "fileOriginImageName",
                                                     "filePlaceholderName", "fileCropImageName", "fileFk",
-                                                    "file_doc", "userID", "fileOther5"};
+                                                    "file_doc", "userID", "fileOther5", "modifyDate"};
         return names;
     }
     static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
@@ -755,11 +756,13 @@ std::vector<std::pair<std::size_t, std::string>> keepNamed(const SweepRows& rows
     for (std::size_t i = 0; i < rows.pages.size(); ++i) {
         // A page without a document has no paths; a tombstoned document's pages go with it.
         if (!rows.pageShown(i)) {
-            // A live page of a deleted document: rows just imported, whose
-            // merge has not yet decided whether the document comes back
-            // (a later change to the page) or the page goes with it. Its
+            // A live page changed after its document's deletion: rows just
+            // imported, whose merge has not yet decided whether the document
+            // comes back (for that change) or the page goes with it. Its
             // files stay until then, wherever its document's directory lies.
-            if (rows.pageLive(i) && rows.pageDoc[i] != SweepRows::none)
+            if (rows.pageLive(i) && rows.pageDoc[i] != SweepRows::none &&
+                std::llround(rows.pages.at(i, SweepRows::PageDate).asDouble() * 1e6) >
+                    std::llround(rows.docs.at(rows.pageDoc[i], SweepRows::DocDate).asDouble() * 1e6))
                 for (auto c : {SweepRows::Name, SweepRows::Origin, SweepRows::Placeholder})
                     keep.addInDocument(rows.docs.text(rows.pageDoc[i], SweepRows::DocKey), rows.pages.text(i, c));
             continue;

@@ -86,6 +86,7 @@ TEST_F(FileStoreFixture, SweepRemovesWhatTheStoreRecordedAndKeepsTheRestAside) {
     page(draft, 1);
     std::string draftDir = draft->docAbsolutePath();
     draft->setIsDelete("1");  // a tombstone whose files were left behind
+    draft->setModifyDate(foundation::Clock::now());  // dated as a deletion is, after its pages
     dm()->save();
     std::string stray = top->docAbsolutePath() + "/Export.pdf";
     files::atomicWrite(stray, std::string_view("%PDF"));

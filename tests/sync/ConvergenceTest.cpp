@@ -860,7 +860,11 @@ TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
         for (std::size_t i = n * part / kParts; i < n * (part + 1) / kParts; ++i) seeds.push_back(from + i);
         // Sequences that once found a fault, beside the run of the day.
         const std::uint64_t found[] = {2039, 2051, 2186, 3059, 5268, 7146, 9114, 10423, 18076, 46222, 100214};
-        for (std::size_t i = part; !lateDelivery && i < std::size(found); i += kParts) seeds.push_back(found[i]);
+        const std::uint64_t foundLate[] = {5015, 5092, 5350};
+        if (lateDelivery)
+            for (std::size_t i = part; i < std::size(foundLate); i += kParts) seeds.push_back(foundLate[i]);
+        else
+            for (std::size_t i = part; i < std::size(found); i += kParts) seeds.push_back(found[i]);
     }
     std::size_t failed = 0;
     for (auto seed : seeds) {

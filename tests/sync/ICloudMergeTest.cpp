@@ -389,11 +389,13 @@ TEST_F(ICloudMergeTest, TheLaunchSweepTakesFromTheICloudFolderOnlyWhatItTakesHer
         const char* what;
         bool pageDeleted, docDeleted, localLeft;
         bool localStays, copyStays;
+        bool pageChangedAfter = false;  // the page changed after its document's deletion
     };
     const Case cases[] = {
         {"a deleted page whose local file is still here", true, true, true, false, false},
         {"a deleted page whose local file went earlier, its copy written since", true, true, false, false, true},
-        {"a live page of a deleted document", false, true, true, true, true},
+        {"a live page changed after its document's deletion", false, true, true, true, true, true},
+        {"a live page left by its document's deletion", false, true, true, false, false},
     };
     struct Made {
         std::filesystem::path local, copy;
@@ -416,6 +418,7 @@ TEST_F(ICloudMergeTest, TheLaunchSweepTakesFromTheICloudFolderOnlyWhatItTakesHer
             p->setFile_doc(nullptr);
         }
         if (c.docDeleted) d->setIsDelete("1");
+        if (c.pageChangedAfter) d->setModifyDate(foundation::Date{p->modifyDate()->secondsSince1970 - 10});
         ASSERT_TRUE(dm()->save());
         if (!c.localLeft) std::filesystem::remove(local);
         made.push_back({local, copy});
