@@ -25,8 +25,8 @@
 //    The iCloud folder may hold files of rows this device has not heard of
 //    yet: a deletion takes from it only the files of the pages it knows, and
 //    the launch sweep only the copy of a local file it removes itself; the
-//    files of a live page whose document was just deleted stay until the
-//    merge has settled the two (rule 2).
+//    files of a live page changed after its document's deletion stay until
+//    the merge has settled the two (rule 2).
 // 5. Same-named folders merge: of two live folders of one name and parent
 //    the less recently modified becomes a "D_" tombstone and its children
 //    move to the other (uniqueFolderNames, uniqueSubFolder).
