@@ -15,7 +15,8 @@ namespace {
 
 double seconds(const std::shared_ptr<coredata::ManagedObject>& row) { return row->valueForKey("modifyDate").asDouble(); }
 
-std::int64_t micros(const std::shared_ptr<coredata::ManagedObject>& row) { return std::llround(seconds(row) * 1e6); }
+std::int64_t micros(double seconds) { return std::llround(seconds * 1e6); }
+std::int64_t micros(const std::shared_ptr<coredata::ManagedObject>& row) { return micros(seconds(row)); }
 
 bool deleted(const std::string& isDelete) { return isDelete == "1"; }
 
@@ -75,7 +76,7 @@ void Revival::findFolders() {
             auto at = byKey.find(key);
             if (at == byKey.end() || deleted(at->second.local->isDelete())) break;
             // A deletion there after the change stands (the after-merge rule then takes what lies in it).
-            if (std::llround(date * 1e6) <= micros(at->second.mirrored)) break;
+            if (micros(date) <= micros(at->second.mirrored)) break;
             auto [was, isNew] = folders_.try_emplace(key, date);
             if (!isNew && was->second >= date) break;
             was->second = std::max(was->second, date);
@@ -161,7 +162,7 @@ Choice Revival::page(const std::shared_ptr<VqFile>& local, const std::shared_ptr
     // the document, unless a change there came later still.
     if (auto doc = docs_.find(local->fileFk()); !deleted(local->isDelete()) && doc != docs_.end()) {
         if (!mirrored || newer(local, mirrored)) return {Take::Local, seconds(local)};
-        if (micros(mirrored) < std::llround(doc->second * 1e6)) return {Take::Local, doc->second};
+        if (micros(mirrored) < micros(doc->second)) return {Take::Local, doc->second};
         return Take::ByDate;
     }
     if (mirrored && deleted(local->isDelete()) && !deleted(mirrored->isDelete())) {

@@ -25,6 +25,22 @@
 
 namespace files = foundation::files;
 
+namespace {
+
+// A screen's navigation shown in a window, laid out and settled.
+std::shared_ptr<uikit::Window> shownInWindow(const std::shared_ptr<uikit::ViewController>& root) {
+    auto window = std::make_shared<uikit::Window>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    for (int i = 0; i < 3; ++i) {
+        foundation::RunLoop::main().runUntilIdle();
+        uikit::Application::shared().layoutAll();
+    }
+    return window;
+}
+
+}  // namespace
+
 class BackupScreenTest : public BackupFixture {
 protected:
     BackupScreenTest() : fake(cloudRoot.path()) {
@@ -115,13 +131,7 @@ TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
 // the usual failure.
 TEST_F(BackupScreenTest, ASignInTheServiceEndedShowsSignedOut) {
     auto nav = std::make_shared<BaseNavigationController>(screen);
-    auto window = std::make_shared<uikit::Window>();
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    for (int i = 0; i < 3; ++i) {
-        foundation::RunLoop::main().runUntilIdle();
-        uikit::Application::shared().layoutAll();
-    }
+    auto window = shownInWindow(nav);
     auto dropbox = std::make_shared<cloud::HttpDropboxClients>();
     dropbox->setupWithAppKey("testkey");
     cloud::DropboxClientsManager::install(dropbox);
@@ -193,13 +203,7 @@ TEST_F(BackupFixture, PadChooserCardIsCentredBelowTheBar) {
     uikit::DeviceProfile::setCurrent(uikit::DeviceProfile::ipad());
     auto chooser = std::make_shared<VQBackupVC_iPad>();
     auto nav = std::make_shared<NavigationController_iPad>(chooser);
-    auto window = std::make_shared<uikit::Window>();
-    window->setRootViewController(nav);
-    window->makeKeyAndVisible();
-    for (int i = 0; i < 3; ++i) {
-        foundation::RunLoop::main().runUntilIdle();
-        uikit::Application::shared().layoutAll();
-    }
+    auto window = shownInWindow(nav);
     ASSERT_TRUE(chooser->bgView);
     const auto& d = uikit::DeviceProfile::current();
     const double lift = (d.navigationBarHeight + d.safeAreaInsets.top) / 2;
