@@ -42,8 +42,8 @@ const std::string kNotSaved = "Not Saved";
 // The switch stays as it was and its own alert says why.
 const std::string kICloudNotChanged = "iCloud Sync Not Changed";
 // The switch asks first on a home that showed the Backup row; going on hides the row (a write).
-const std::string kICloudSwitch = "tap \"SwitchBtn\"\nwait 1\ntap \"Continue\"\nwait 2\n";
-const std::string kICloudCardSwitch = "tap \"iCloudSwitch\"\nwait 1\ntap \"Continue\"\nwait 2\n";
+const std::string kICloudSwitch = "tap \"SwitchBtn\"\nwait 1\ntap \"Continue\"\nsettle\nwait 2\n";
+const std::string kICloudCardSwitch = "tap \"iCloudSwitch\"\nwait 1\ntap \"Continue\"\nsettle\nwait 2\n";
 
 const FailedWrite kFailedWrites[] = {
     {"rename", kThreeDocs, kPhoneDoc,
