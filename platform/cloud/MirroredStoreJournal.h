@@ -6,11 +6,20 @@
 // until then this device's journals are held in the store, in order, and
 // they go out first when it may (publishHeld, the timer, the attachment, the
 // next save). The other devices' journals are read whatever the write rule
-// says. A timer, the launch and the return to the foreground read the
-// journals of the other devices that are new since the last reading and
-// apply them to the store: rows meet by a row identity the journals carry,
-// the later write of a row wins (by its time, then by device), and what is
-// imported is not written out again. After an import that changed something,
+// says. A timer, the launch and the return to the foreground read every
+// journal of the other devices not read yet, whatever its number and
+// whenever it arrives (the folder's files reach a device late and in any
+// order), and apply them to the store: rows meet by a row identity the
+// journals carry, and each field (attribute or to-one relationship) takes
+// its latest write (by its time, then by device), so the outcome does not
+// depend on the order of arrival and reading a journal twice changes
+// nothing. A save writes out only the fields it changed, dated when the
+// user made the change (the row's modifyDate; a write that leaves it as it
+// was, just after the values it overwrites); a removed row stays removed
+// against writes made before its removal; a relationship read before its
+// target waits for it. A date read from another device moves this device's
+// clock past it (foundation::Clock::noteSeen). What is imported is not
+// written out again. After an import that changed something,
 // or when asked to synchronise now, the store's event is posted on the main
 // queue: "NSPersistentCloudKitContainerEventChangedNotification" with
 // {"event": {"type": 1, "succeeded": YES}}.
@@ -22,9 +31,11 @@
 // is done, so work a dead process left undone after an import (fetching page
 // files) is taken up at the next launch.
 //
-// Row identities, journal positions, write times, the import marks and the
-// held journals live in tables of the store file itself (ZMIRRORROW,
-// ZMIRRORSEEN, ZMIRRORIMPORT, ZMIRRORHELD), beside the entity tables. Main
+// Row identities with their fields' write times, the journals read, the
+// removed rows, the waiting relationships, the clock's floor, the import
+// marks and the held journals live in tables of the store file itself
+// (ZMIRRORROW, ZMIRRORSEEN and ZMIRRORREAD, ZMIRRORGONE, ZMIRRORWAIT,
+// ZMIRRORCLOCK, ZMIRRORIMPORT, ZMIRRORHELD), beside the entity tables. Main
 // thread only, like the store.
 #include <cstdint>
 #include <functional>

@@ -123,6 +123,24 @@ bool ManagedObject::slotIsNil(int index) const {
 
 std::shared_ptr<ManagedObject> ManagedObject::toOneAt(int index) const { return resolve(index); }
 
+std::vector<std::string> ManagedObject::changedKeys() const {
+    std::vector<std::string> out;
+    if (!committed_) return out;
+    for (size_t i = 0; i < values_.size(); ++i)
+        if (!(values_[i] == committed_->values[i])) out.push_back(entity_->attributes()[i].name);
+    // A slot names its target by the object once known, else by the row key.
+    auto same = [](const Slot& a, const Slot& b) {
+        auto ta = a.target.lock(), tb = b.target.lock();
+        if (ta && tb) return ta == tb;
+        return (ta ? ta->pk_ : a.pk) == (tb ? tb->pk_ : b.pk);
+    };
+    for (size_t r = 0; r < slots_.size(); ++r) {
+        const auto& rel = entity_->relationships()[r];
+        if (!rel.toMany && !same(slots_[r], committed_->slots[r])) out.push_back(rel.name);
+    }
+    return out;
+}
+
 bool ManagedObject::toOneIs(int index, const ManagedObject* other) const {
     if (!other) return slotIsNil(index);
     auto& slot = slots_[index];

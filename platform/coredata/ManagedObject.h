@@ -36,6 +36,9 @@ public:
     bool isInserted() const { return inserted_; }
     bool isUpdated() const { return updated_; }
     bool isDeleted() const { return deleted_; }
+    // The attributes and to-one relationships whose values differ from the
+    // last save, by name; nothing when the object is not changed since.
+    std::vector<std::string> changedKeys() const;
 
     // Attributes by name (nil when unset) and to-one relationships (the
     // target object, or nil). A to-many relationship reads as an array of

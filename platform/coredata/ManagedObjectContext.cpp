@@ -518,6 +518,8 @@ std::optional<Error> ManagedObjectContext::save(const std::function<bool(const K
         registered_[o->entity().index()].erase(o->pk_);
         invalidate(*o);
     }
+    if (saveObserver_)
+        for (auto& o : updated_) saved.changed.emplace(o.get(), o->changedKeys());
     for (auto* list : {&inserted_, &updated_}) {
         for (auto& o : *list) {
             o->updated_ = false;

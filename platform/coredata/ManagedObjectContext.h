@@ -96,6 +96,9 @@ public:
         ObjectList inserted;
         ObjectList updated;
         std::vector<std::pair<const EntityDescription*, std::int64_t>> deleted;
+        // For each updated object, the attributes and to-one relationships
+        // the save changed (an updated object not named here: all of them).
+        std::unordered_map<const ManagedObject*, std::vector<std::string>> changed;
     };
     using SaveObserver = std::function<void(const SavedChanges&)>;
     void setSaveObserver(SaveObserver observer) { saveObserver_ = std::move(observer); }

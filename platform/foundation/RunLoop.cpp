@@ -26,11 +26,37 @@ double steadySeconds() {
 
 }  // namespace
 
+// Just past the latest date seen from another device.
+static double gSeenFloor = 0;
+constexpr double kSeenStep = 0.001;
+constexpr double kSeenAheadLimit = 24 * 3600;
+
+static double wallSeconds() {
+    if (gVirtual) return gVirtualNow;
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
 Date Clock::now() {
     std::lock_guard lock(gClockMutex);
-    if (gVirtual) return Date{gVirtualNow};
-    using namespace std::chrono;
-    return Date{duration<double>(system_clock::now().time_since_epoch()).count()};
+    return Date{std::max(wallSeconds(), gSeenFloor)};
+}
+
+void Clock::noteSeen(Date seen) {
+    std::lock_guard lock(gClockMutex);
+    const double t = seen.secondsSince1970;
+    if (!std::isfinite(t) || t > wallSeconds() + kSeenAheadLimit) return;
+    gSeenFloor = std::max(gSeenFloor, t + kSeenStep);
+}
+
+double Clock::seenFloor() {
+    std::lock_guard lock(gClockMutex);
+    return gSeenFloor;
+}
+
+void Clock::forgetSeen() {
+    std::lock_guard lock(gClockMutex);
+    gSeenFloor = 0;
 }
 
 double Clock::monotonic() {

@@ -13,7 +13,18 @@ using Task = std::function<void()>;
 
 class Clock {
 public:
-    static Date now();                  // wall clock (virtual in tests)
+    // The wall clock (virtual in tests), never behind what this device has
+    // seen: a date another device wrote, handed to noteSeen, moves this
+    // clock's dates past it (a hybrid logical clock), so a change made after
+    // seeing another counts as later whatever the two wall clocks say.
+    static Date now();
+    // A date read from another device; one more than a day ahead of this
+    // clock is not taken (a clock set wrong, or a hostile file).
+    static void noteSeen(Date seen);
+    // The latest date taken by noteSeen (0 for none), and forgetting it
+    // (another library is opened).
+    static double seenFloor();
+    static void forgetSeen();
     static double monotonic();          // seconds; the loop's timer base
     static void useVirtual(Date start); // tests: time moves only by RunLoop::advance
     static void useReal();

@@ -1,6 +1,7 @@
 // Two homes sharing one container act as two devices: switching iCloud on
 // uploads the pages, and the other device receives the rows through the
 // journals and the page files through iCloud Drive.
+#include <algorithm>
 #include <set>
 
 #include "platform/foundation/NotificationCenter.h"
@@ -153,6 +154,62 @@ TEST_F(ICloudExchangeTest, AWriteMadeAfterReadingAnotherWinsEvenInTheSameSecond)
         ASSERT_EQ(again.size(), 1u);
         EXPECT_EQ(again[0]->name(), "FromAAgain") << "on device " << device;
     }
+}
+
+// B changes Memo with iCloud off; A, on, changes it later; B turns iCloud on
+// before A's journal has reached it. Each field ends as the later change
+// made it, on both, whichever came first: a switch-on sends B's change
+// with the date B made it, not the date of the switch-on.
+TEST_F(ICloudExchangeTest, ASwitchOnNeverBeatsALaterChangeThatArrivesAfterIt) {
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    auto memo = doc("Memo");
+    ASSERT_TRUE(page(memo, 1));
+    const std::string key = memo->docPk();
+    foundation::RunLoop::main().advance(10);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(false));
+    ASSERT_EQ(localRows<VqDoc>().size(), 1u);
+
+    foundation::RunLoop::main().advance(10);
+    auto offRow = localRows<VqDoc>().at(0);
+    offRow->setName("Early");
+    offRow->setIsStar(true);
+    offRow->setModifyDate(foundation::Clock::now());
+    ASSERT_TRUE(dm()->save());
+
+    foundation::RunLoop::main().advance(5);
+    useHome(0);
+    foundation::drainForTests();
+    auto onA = cloudRows<VqDoc>("docPk = %@", {key});
+    ASSERT_EQ(onA.size(), 1u);
+    onA[0]->setName("Late");
+    onA[0]->setModifyDate(foundation::Clock::now());
+    ASSERT_TRUE(dm()->save());
+    // A's journals of this change are on their way: not in the folder yet.
+    const auto mirrorA = container.path() / ".mirror" / "DEVICE-A";
+    testsupport::TempDir onTheWay;
+    auto newest = files::listDirectory(mirrorA).value_or(std::vector<std::string>{});
+    std::sort(newest.begin(), newest.end());
+    ASSERT_FALSE(newest.empty());
+    ASSERT_TRUE(files::renameNoReplace(mirrorA / newest.back(), onTheWay.path() / newest.back()));
+
+    foundation::RunLoop::main().advance(5);
+    useHome(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    ASSERT_TRUE(files::renameNoReplace(onTheWay.path() / newest.back(), mirrorA / newest.back()));
+    for (int round = 0; round < 2; ++round)
+        for (int device : {1, 0}) {
+            useHome(device);
+            dm()->context();
+            foundation::drainForTests();
+            auto rows = cloudRows<VqDoc>("docPk = %@", {key});
+            ASSERT_EQ(rows.size(), 1u) << "device " << device;
+            EXPECT_EQ(rows[0]->name(), "Late") << "device " << device;
+            EXPECT_TRUE(rows[0]->isStar()) << "device " << device;  // B's star: nobody changed it since
+        }
 }
 
 TEST_F(ICloudExchangeTest, SwitchingOffRefillsTheLocalStoreThroughTheDump) {

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <map>
 #include <set>
 
 #include "platform/cloud/JournalRecords.h"
@@ -129,6 +130,126 @@ TEST_F(JournalReaderTest, ALargeJournalIsReadAwayFromTheWindowAndGoesInBySlicesW
         EXPECT_EQ("p" + p->file_doc()->docPk().substr(4) + ".jpg", p->name());
     }
     EXPECT_EQ(events, 1);  // once, when the whole journal is in
+}
+
+// What two other devices wrote, read in any order, some journals twice:
+// every field ends as its latest write made it, whatever came when.
+TEST_F(JournalReaderTest, JournalsReadInAnyOrderGiveOneLibraryFieldByField) {
+    auto put = [](const char* device, const std::string& entity, const std::string& rid, double stamp, json values,
+                  json relations = json::object()) {
+        return json{{"op", "put"}, {"entity", entity}, {"rid", rid}, {"stamp", stamp}, {"device", device},
+                    {"values", std::move(values)}, {"relations", std::move(relations)}};
+    };
+    auto del = [](const char* device, const std::string& entity, const std::string& rid, double stamp) {
+        return json{{"op", "del"}, {"entity", entity}, {"rid", rid}, {"stamp", stamp}, {"device", device}};
+    };
+    struct Journal {
+        const char* device;
+        int seq;
+        json records;
+    };
+    const std::vector<Journal> journals = {
+        // X: a folder, a document in it and two pages (whole rows).
+        {"DEVICE-X", 1, json::array({put("DEVICE-X", "VqFolder", "F", 100, {{"folderPk", "FOLDER"}, {"name", "Bills"}, {"isSave", true}}),
+                                     put("DEVICE-X", "VqDoc", "D", 100, {{"docPk", "DOC"}, {"name", "Scan"}, {"isSave", true}, {"isStar", false}},
+                                         {{"doc_folder", "F"}})})},
+        {"DEVICE-X", 2, json::array({put("DEVICE-X", "VqFile", "P1", 101, {{"filePk", "P1-PK"}, {"name", "a.jpg"}, {"fileOrder", 1}, {"isSave", true}},
+                                         {{"file_doc", "D"}}),
+                                     put("DEVICE-X", "VqFile", "P2", 101, {{"filePk", "P2-PK"}, {"name", "b.jpg"}, {"fileOrder", 2}, {"isSave", true}},
+                                         {{"file_doc", "D"}})})},
+        // X renames the document, then rotates the first page (a new file).
+        {"DEVICE-X", 3, json::array({put("DEVICE-X", "VqDoc", "D", 200, {{"name", "Renamed"}})})},
+        {"DEVICE-X", 4, json::array({put("DEVICE-X", "VqFile", "P1", 300, {{"name", "a-rotated.jpg"}})})},
+        // Y, not told of the rotation, swaps the pages' order: the rotation stays.
+        {"DEVICE-Y", 1, json::array({put("DEVICE-Y", "VqFile", "P1", 250, {{"fileOrder", 2}}),
+                                     put("DEVICE-Y", "VqFile", "P2", 250, {{"fileOrder", 1}})})},
+        // Y stars the document later. A stale whole row of it (the old form,
+        // every field) wins only the fields nobody wrote after it: its
+        // folder, not its name.
+        {"DEVICE-Y", 2, json::array({put("DEVICE-Y", "VqDoc", "D", 150, {{"docPk", "DOC"}, {"name", "Stale"}, {"isSave", true}, {"isStar", false}},
+                                         {{"doc_folder", nullptr}}),
+                                     put("DEVICE-Y", "VqDoc", "D", 350, {{"isStar", true}})})},
+        // Y removes the second page; X's earlier write of it, read later, does not bring it back.
+        {"DEVICE-Y", 3, json::array({del("DEVICE-Y", "VqFile", "P2", 400)})},
+        {"DEVICE-X", 5, json::array({put("DEVICE-X", "VqFile", "P2", 380, {{"name", "b-filtered.jpg"}})})},
+    };
+    struct Library {
+        std::map<std::string, std::string> docs;   // docPk: name, star, folder name
+        std::map<std::string, std::string> pages;  // filePk: name, order, document
+        bool operator==(const Library&) const = default;
+    };
+    auto readLibrary = [&] {
+        Library out;
+        for (auto& d : cloudRows<VqDoc>())
+            out.docs[d->docPk()] = d->name() + "|" + (d->isStar() ? "star" : "-") + "|" +
+                                   (d->doc_folder() ? d->doc_folder()->name() : std::string("top"));
+        for (auto& p : cloudRows<VqFile>())
+            out.pages[p->filePk()] = p->name() + "|" + std::to_string(p->fileOrder()) + "|" +
+                                     (p->file_doc() ? p->file_doc()->docPk() : std::string("none"));
+        return out;
+    };
+    // One device, fresh, receiving the journals in this order (an index twice: read twice).
+    auto receive = [&](const std::vector<size_t>& order) {
+        cloud::MirroredStoreJournal::detach();
+        testsupport::TempDir home, box;
+        DataManager::resetSharedInstance();
+        foundation::AppPaths::setHome(home.path());
+        VQUserDefaults::SaveData(foundation::Value("DEVICE-A"), "MUUIDStr");
+        cloud::ICloudContainer::setContainerPath(box.path());
+        DataManager::setICloudContainerPath(box.path().string());
+        setICloud();
+        dm()->context();
+        for (size_t i : order) {
+            const auto& j = journals[i];
+            auto dir = box.path() / ".mirror" / j.device;
+            files::createDirectories(dir);
+            char name[32];
+            std::snprintf(name, sizeof name, "%012d.json", j.seq);
+            EXPECT_TRUE(files::atomicWrite(dir / name, json{{"device", j.device}, {"seq", j.seq}, {"records", j.records}}.dump()));
+            cloud::MirroredStoreJournal::importNow();
+            foundation::drainForTests();
+        }
+        auto out = readLibrary();
+        cloud::MirroredStoreJournal::detach();
+        DataManager::resetSharedInstance();
+        return out;
+    };
+    const Library expected{{{"DOC", "Renamed|star|top"}}, {{"P1-PK", "a-rotated.jpg|2|DOC"}}};
+    const std::vector<std::pair<const char*, std::vector<size_t>>> orders = {
+        {"as written", {0, 1, 2, 3, 4, 5, 6, 7}},
+        {"reversed", {7, 6, 5, 4, 3, 2, 1, 0}},
+        {"the pages before their document", {1, 3, 4, 0, 2, 7, 6, 5}},
+        {"a later journal of X first, then the earlier ones", {3, 7, 0, 1, 2, 4, 5, 6}},
+        {"the removal before the write it undoes, some read twice", {6, 7, 0, 1, 6, 2, 3, 4, 5, 3}},
+    };
+    for (const auto& [what, order] : orders) {
+        auto got = receive(order);
+        EXPECT_EQ(got.docs, expected.docs) << what;
+        EXPECT_EQ(got.pages, expected.pages) << what;
+    }
+}
+
+// A date read from another device whose clock runs ahead moves this
+// device's clock past it, for good: a change made after reading it is later.
+TEST_F(JournalReaderTest, ADateReadFromAClockAheadIsNeverBehindTheNextChangeHere) {
+    const double ahead = foundation::Clock::now().secondsSince1970 + 90;
+    write(1, records(json::array({{{"op", "put"}, {"entity", "VqDoc"}, {"rid", "D"}, {"stamp", ahead}, {"device", "DEVICE-X"},
+                                   {"values", {{"docPk", "DOC"}, {"name", "Ahead"}, {"isSave", true}}}}})));
+    cloud::MirroredStoreJournal::importNow();
+    foundation::drainForTests();
+    EXPECT_GT(foundation::Clock::now().secondsSince1970, ahead);
+    // Kept with the store: a relaunch (the exchange attached again) still knows it.
+    cloud::MirroredStoreJournal::detach();
+    EXPECT_LT(foundation::Clock::now().secondsSince1970, ahead);
+    DataManager::resetSharedInstance();
+    dm()->context();
+    EXPECT_GT(foundation::Clock::now().secondsSince1970, ahead);
+    // A date a day and more ahead (a clock set wrong, or a made-up file) is not taken.
+    write(2, records(json::array({{{"op", "put"}, {"entity", "VqDoc"}, {"rid", "E"}, {"stamp", ahead + 3 * 86400}, {"device", "DEVICE-X"},
+                                   {"values", {{"docPk", "DOC2"}, {"name", "Far"}, {"isSave", true}}}}})));
+    cloud::MirroredStoreJournal::importNow();
+    foundation::drainForTests();
+    EXPECT_LT(foundation::Clock::now().secondsSince1970, ahead + 86400);
 }
 
 TEST(JournalRecords, TheReaderNeverThrowsOnTruncatedOrOddInput) {
