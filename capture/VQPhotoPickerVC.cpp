@@ -541,6 +541,29 @@ void VQPhotoPickerVC::chooseAlbum(std::size_t row) {
 
 void VQPhotoPickerVC::cancelAction() { closePicker(); }
 
+namespace {
+
+// The alert that names the chosen pictures that could not be read.
+std::shared_ptr<AlertController> unreadPicturesAlert(const std::vector<std::string>& names) {
+    // Named one a line, up to a handful; the rest counted.
+    constexpr std::size_t kNamed = 5;
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) list += (list.empty() ? "" : "\n") + names[i];
+    if (names.size() > kNamed) {
+        std::string more = localizedText("alert_PhotosUnreadMore");
+        if (auto at = more.find("%d"); at != std::string::npos) more.replace(at, 2, std::to_string(names.size() - kNamed));
+        list += "\n" + more;
+    }
+    std::string message = localizedText("alert_PhotosUnread");
+    if (auto at = message.find("%@"); at != std::string::npos) message.replace(at, 2, list);
+    auto alert = std::make_shared<AlertController>(localizedText("alert_PhotosUnread_Title"), message,
+                                                   AlertController::Style::Alert);
+    alert->addAction(localizedText("Button_OK"), AlertAction::Style::Default);
+    return alert;
+}
+
+}  // namespace
+
 void VQPhotoPickerVC::doneAction() {
     auto* c = container();
     if (!c) return;
@@ -560,6 +583,7 @@ void VQPhotoPickerVC::doneAction() {
         std::shared_ptr<VQPhotoPickerDelegate> delegate;
         std::vector<photos::Asset> assets;
         std::vector<coreimage::ImagePtr> images;
+        std::vector<std::string> unread;  // why each picture not read was not
         std::atomic<std::size_t> left{0};
     };
     auto load = std::make_shared<Load>();
@@ -567,14 +591,20 @@ void VQPhotoPickerVC::doneAction() {
     load->delegate = delegate;
     load->assets = c->selection.assets();
     load->images.resize(load->assets.size());
+    load->unread.resize(load->assets.size());
     load->left = load->assets.size();
     auto answer = [load] {
         VQLoadingView::sharedManager().dismissLoad();
         auto& me = *load->picker;
         std::vector<coreimage::ImagePtr> images;
         std::vector<foundation::Dictionary> infos;
+        std::vector<std::string> unreadNames;
         for (std::size_t i = 0; i < load->assets.size(); ++i) {
-            if (!load->images[i]) continue;
+            if (!load->images[i]) {
+                unreadNames.push_back(load->assets[i].filename);
+                foundation::Log("Photo \"" + load->assets[i].filename + "\" not imported: " + load->unread[i]);
+                continue;
+            }
             images.push_back(std::move(load->images[i]));
             foundation::Dictionary info;
             info["filename"] = foundation::Value(load->assets[i].filename);
@@ -583,7 +613,10 @@ void VQPhotoPickerVC::doneAction() {
         if (load->delegate->implementsImagesInfos()) load->delegate->photosViewController(me, images, infos);
         else load->delegate->photosViewController(me, images);
         if (me.doneBtn) me.doneBtn->setEnabled(true);
-        me.closePicker();
+        auto back = me.closePicker();
+        // The user learns which pictures were left out, over the screen the
+        // picker went back to (shown once it is on screen again).
+        if (back && !unreadNames.empty()) back->present(unreadPicturesAlert(unreadNames), true);
     };
     if (load->assets.empty()) return foundation::dispatch_async(foundation::mainQueue(), answer);
     const auto target = scanTargetSize();
@@ -591,29 +624,34 @@ void VQPhotoPickerVC::doneAction() {
     for (std::size_t i = 0; i < load->assets.size(); ++i)
         importQueue().async([load, i, target, maxPixels, answer] {
             load->images[i] = photos::PhotoLibrary::requestImage(load->assets[i], target.width, target.height,
-                                                                 photos::ContentMode::AspectFill, maxPixels);
+                                                                 photos::ContentMode::AspectFill, maxPixels,
+                                                                 &load->unread[i]);
             if (--load->left == 0) foundation::dispatch_async(foundation::mainQueue(), answer);
         });
 }
 
-void VQPhotoPickerVC::closePicker() {
+ViewControllerPtr VQPhotoPickerVC::closePicker() {
     auto* nav = navigationController();
-    if (!nav) return;
-    if (nav->presentingViewController()) {
+    if (!nav) return nullptr;
+    if (auto* presenter = nav->presentingViewController()) {
         auto* c = container();
         auto from = c ? c->fromController.lock() : nullptr;
         if (from && from->className() == "VQCameraVC")
             if (auto* cam = dynamic_cast<VQCameraVC*>(from.get())) cam->reloadAppear();
+        auto back = presenter->self();
         nav->dismiss(true);
-        return;
+        return back;
     }
     for (auto& vc : nav->viewControllers())
         if (vc->className() == "VQCameraVC") {
             if (auto* cam = dynamic_cast<VQCameraVC*>(vc.get())) cam->reloadAppear();  // sets its session up again
+            auto back = vc;
             nav->popTo(vc.get(), true);
-            return;
+            return back;
         }
+    return nullptr;
 }
+
 
 // ---- Opening, and the base screens' answer ----
 

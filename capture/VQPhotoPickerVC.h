@@ -133,7 +133,8 @@ public:
     void didSelectRow(uikit::TableView&, const uikit::IndexPath& ip) override;
 
 private:
-    void closePicker();
+    // Closes the picker; the screen it goes back to (null when none).
+    uikit::ViewControllerPtr closePicker();
 };
 
 // Opens the picker from a screen: presented full screen, animated, with the

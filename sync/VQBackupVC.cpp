@@ -407,7 +407,10 @@ void VQBackupVC::uploadgoogle() {
 }
 
 void VQBackupVC::retoreBtnAction() {
-    auto alert = std::make_shared<uikit::AlertController>(localizedText("Setting_Warning"), localizedText("Restore_Warn"),
+    // With iCloud on the restore is every device's change and keeps what the
+    // backup lacks (VQBackupText::applyRestore): the warning says so.
+    const char* warning = DataManager::shareInstance()->iCloudIsOn() ? "Restore_WarniCloud" : "Restore_Warn";
+    auto alert = std::make_shared<uikit::AlertController>(localizedText("Setting_Warning"), localizedText(warning),
                                                           uikit::AlertController::Style::Alert);
     auto grey = uikit::Color{0.2, 0.2, 0.2, 1};
     alert->addAction(localizedText("Button_Cancel"), uikit::AlertAction::Style::Cancel)->titleColor = grey;

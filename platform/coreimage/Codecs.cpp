@@ -16,32 +16,50 @@ const Table* table() {
 }
 
 // Only a picture whose header declares a size within the caps is decoded,
-// reduced where it is a JPEG above kMaxDecodedPixels.
-cv::Mat decodeChecked(std::span<const std::uint8_t> bytes, int flags) {
+// reduced where it is a JPEG above kMaxDecodedPixels. A picture not decoded
+// gets its reason in `why` when the caller asks for it, else in the log.
+cv::Mat decodeChecked(std::span<const std::uint8_t> bytes, int flags, std::string* why) {
+    auto refuse = [why](const std::string& reason) {
+        if (why) *why = reason;
+        else foundation::Log("Picture not decoded: " + reason);
+        return cv::Mat();
+    };
     const auto header = readPictureHeader(bytes);
-    if (!header) return {};
+    if (!header) return refuse("no JPEG, PNG, WebP, BMP or TIFF header (not a picture, or its header is damaged)");
+    const std::string size =
+        "picture of " + std::to_string(header->width) + " x " + std::to_string(header->height) + " pixels, ";
     const auto capped = cappedReadFlags(*header, flags);
     if (!capped) {
-        foundation::Log("Picture of " + std::to_string(header->width) + " x " + std::to_string(header->height) +
-                        " pixels not decoded: larger than the app reads");
-        return {};
+        // A JPEG cut short claims more blocks than its data codes: that is
+        // its reason, unless its size alone is past what any decode starts on.
+        const auto cost = jpegCostRefusal(*header);
+        const bool claimable = header->width <= kMaxDeclaredPixels / header->height;
+        return refuse(size + (cost && claimable ? *cost : "larger than the app reads"));
     }
     if (auto image = native::decode(bytes, *capped)) return std::move(*image);
     auto* t = table();
-    if (!t || bytes.size() > std::size_t(INT_MAX)) return {};
-    const cv::Mat buffer(1, int(bytes.size()), CV_8UC1, const_cast<std::uint8_t*>(bytes.data()));
-    return t->decode(buffer, *capped);
+    cv::Mat image;
+    if (t && bytes.size() <= std::size_t(INT_MAX)) {
+        const cv::Mat buffer(1, int(bytes.size()), CV_8UC1, const_cast<std::uint8_t*>(bytes.data()));
+        image = t->decode(buffer, *capped);
+    }
+    return image.empty() ? refuse(size + "its data could not be decoded") : image;
 }
 }  // namespace
 
-cv::Mat read(const std::string& path, int flags) {
-    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes);
-    return bytes ? decodeChecked(*bytes, flags) : cv::Mat();
+cv::Mat read(const std::string& path, int flags, std::string* why) {
+    std::string unread;
+    auto bytes = foundation::files::readBytes(path, kMaxPictureFileBytes, foundation::files::Links::follow, &unread);
+    if (!bytes) {
+        if (why) *why = "the file could not be read: " + unread;
+        return {};
+    }
+    return decodeChecked(*bytes, flags, why);
 }
 
 cv::Mat decode(const cv::Mat& bytes, int flags) {
     if (bytes.empty() || !bytes.isContinuous() || bytes.elemSize() != 1) return {};
-    return decodeChecked({bytes.ptr<std::uint8_t>(), bytes.total()}, flags);
+    return decodeChecked({bytes.ptr<std::uint8_t>(), bytes.total()}, flags, nullptr);
 }
 
 bool isReadablePicture(const std::string& path) {

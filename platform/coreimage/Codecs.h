@@ -17,7 +17,11 @@
 
 namespace coreimage::codecs {
 
-cv::Mat read(const std::string& path, int flags = cv::IMREAD_COLOR);
+// A picture not decoded is logged with the reason (a file that could not be
+// read is not); `why`, when given, takes the reason instead: the file could
+// not be read, it is no picture of those kinds, it is refused by its size or
+// cost, or its data could not be decoded.
+cv::Mat read(const std::string& path, int flags = cv::IMREAD_COLOR, std::string* why = nullptr);
 cv::Mat decode(const cv::Mat& bytes, int flags);
 bool encode(const std::string& ext, const cv::Mat& image, std::vector<std::uint8_t>& out,
             const std::vector<int>& params = {});

@@ -294,10 +294,10 @@ std::optional<cv::Mat> jpegAtSize(std::span<const std::uint8_t> bytes, double tw
 
 // Everything else, through the codecs module (BGR): a JPEG at a half,
 // quarter or eighth when that still covers the target, else whole.
-cv::Mat decodeByCodecs(const fs::path& path, bool jpeg, double tw, double th, ContentMode mode) {
-    if (!jpeg) return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR);
+cv::Mat decodeByCodecs(const fs::path& path, bool jpeg, double tw, double th, ContentMode mode, std::string* why) {
+    if (!jpeg) return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR, why);
     // The 1/8 decode is cheap and gives the proportions (and, times 8, the size).
-    cv::Mat probe = coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_8);
+    cv::Mat probe = coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_8, why);
     if (probe.empty()) return probe;
     const int fw = probe.cols * 8, fh = probe.rows * 8;
     auto covers = [&](int f) {
@@ -315,27 +315,35 @@ cv::Mat decodeByCodecs(const fs::path& path, bool jpeg, double tw, double th, Co
     while (double(fw) * fh / (double(reduce) * reduce) > double(PhotoLibrary::kMaxPixels) && reduce < 8) reduce *= 2;
     switch (reduce) {
     case 8: return probe;
-    case 4: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_4);
-    case 2: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_2);
-    default: return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR);
+    case 4: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_4, why);
+    case 2: return coreimage::codecs::read(path.string(), cv::IMREAD_REDUCED_COLOR_2, why);
+    default: return coreimage::codecs::read(path.string(), cv::IMREAD_COLOR, why);
     }
 }
 
 }  // namespace
 
 coreimage::ImagePtr PhotoLibrary::requestImage(const Asset& asset, double tw, double th, ContentMode mode,
-                                               std::int64_t maxPixels) {
+                                               std::int64_t maxPixels, std::string* why) {
     maxPixels = std::clamp<std::int64_t>(maxPixels, 1, kMaxPixels);
-    if (asset.mediaType != MediaType::Image) return nullptr;
+    if (asset.mediaType != MediaType::Image) {
+        if (why) *why = "not a picture";
+        return nullptr;
+    }
     auto ext = lower(asset.path.extension().string());
     const bool jpeg = ext == ".jpg" || ext == ".jpeg";
     if (jpeg) {
         // The file is read once, through the capped reader.
-        auto bytes = foundation::files::readBytes(asset.path, coreimage::kMaxPictureFileBytes);
-        if (!bytes) return nullptr;
+        std::string unread;
+        auto bytes = foundation::files::readBytes(asset.path, coreimage::kMaxPictureFileBytes,
+                                                  foundation::files::Links::follow, &unread);
+        if (!bytes) {
+            if (why) *why = "the file could not be read: " + unread;
+            return nullptr;
+        }
         if (auto rgb = jpegAtSize(*bytes, tw, th, mode, maxPixels)) return coreimage::Image::fromMat(std::move(*rgb));
     }
-    cv::Mat bgr = decodeByCodecs(asset.path, jpeg, tw, th, mode);
+    cv::Mat bgr = decodeByCodecs(asset.path, jpeg, tw, th, mode, why);
     if (bgr.empty()) return nullptr;
     const cv::Size size = handedSize(bgr.cols, bgr.rows, tw, th, mode, maxPixels);
     if (size != bgr.size()) {

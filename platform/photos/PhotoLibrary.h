@@ -81,11 +81,13 @@ public:
     // decoded at 1/8, 1/4, 1/2 or whole, the smallest that still covers the
     // result's size, each row shrunk to that size as it is decoded (an EXIF
     // turn applied after).
-    // nullptr for a video or an unreadable file.
+    // nullptr for a video or an unreadable file, with the reason in `why`
+    // when given (else an unreadable picture's reason is logged).
     // `maxPixels` lowers the cap (the import keeps each picture at most at
     // its target's area, so twenty pictures stay bounded).
     static coreimage::ImagePtr requestImage(const Asset& asset, double targetWidth, double targetHeight,
-                                            ContentMode mode, std::int64_t maxPixels = kMaxPixels);
+                                            ContentMode mode, std::int64_t maxPixels = kMaxPixels,
+                                            std::string* why = nullptr);
 };
 
 // A small cache of grid pictures in front of requestImage (the caching image

@@ -20,26 +20,46 @@ using namespace uikit;
 
 namespace {
 
-// Splits a line into words; "quoted text" is one word.
-std::vector<std::string> words(const std::string& line) {
-    std::vector<std::string> out;
+// A line's words; "quoted text" is one word. A quote that opens a word must
+// close it: a quote left open, or one closed with more text stuck to it, is a
+// line that cannot be read as written, told in `problem`.
+struct Words {
+    std::vector<std::string> list;
+    std::string problem;
+};
+
+Words words(const std::string& line) {
+    Words out;
     size_t i = 0;
     while (i < line.size()) {
         while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i]))) ++i;
         if (i >= line.size()) break;
         if (line[i] == '"') {
             size_t end = line.find('"', i + 1);
-            if (end == std::string::npos) end = line.size();
-            out.push_back(line.substr(i + 1, end - i - 1));
+            if (end == std::string::npos) {
+                if (out.problem.empty()) out.problem = "a quote opened in column " + std::to_string(i + 1) + " is not closed";
+                end = line.size();
+            } else if (end + 1 < line.size() && !std::isspace(static_cast<unsigned char>(line[end + 1])) &&
+                       out.problem.empty()) {
+                out.problem = "text follows the quote closed in column " + std::to_string(end + 1);
+            }
+            out.list.push_back(line.substr(i + 1, end - i - 1));
             i = end + 1;
         } else {
             size_t end = i;
             while (end < line.size() && !std::isspace(static_cast<unsigned char>(line[end]))) ++end;
-            out.push_back(line.substr(i, end - i));
+            out.list.push_back(line.substr(i, end - i));
             i = end;
         }
     }
     return out;
+}
+
+// What keeps a step's line from being read as written, before its words are
+// looked at. `type` takes the rest of its line as it stands, quotes and all.
+std::optional<std::string> quotingProblem(const Words& w) {
+    if (w.problem.empty() || w.list[0] == "type") return std::nullopt;
+    return w.list[0] + ": " + w.problem;
 }
 
 // The whole word as a finite number (no exception for a word that is none:
@@ -137,7 +157,7 @@ void eachStep(const std::string& text, const Step& step) {
     for (int n = 1; std::getline(in, line); ++n) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         auto w = words(line);
-        if (w.empty() || w[0][0] == '#') continue;
+        if (w.list.empty() || w.list[0][0] == '#') continue;
         if (!step(line, n, w)) return;
     }
 }
@@ -201,9 +221,11 @@ ViewPtr ScriptDriver::findView(const std::string& text) const {
 }
 
 std::optional<std::string> ScriptDriver::step(const std::string& raw) {
-    auto w = words(raw);
+    const auto line = words(raw);
+    const auto& w = line.list;
     if (w.empty() || w[0][0] == '#') return std::nullopt;
     const std::string& cmd = w[0];
+    if (auto e = quotingProblem(line)) return e;
     if (auto e = wordsProblem(w)) return e;
     // The words' shape is checked: numbers and durations are there.
     auto at = [&](size_t i) { return *number(w[i]); };
@@ -337,12 +359,14 @@ void ScriptDriver::addStep(const std::string& name, StepHandler handler) { extra
 std::optional<ScriptDriver::Problem> ScriptDriver::check(const std::string& text,
                                                          const std::map<std::string, StepHandler>& ownSteps) {
     std::optional<Problem> problem;
-    eachStep(text, [&](const std::string&, int n, const std::vector<std::string>& w) {
+    eachStep(text, [&](const std::string&, int n, const Words& line) {
+        const auto& w = line.list;
         std::optional<std::string> error;
-        if (isBuiltInStep(w[0])) error = wordsProblem(w);
-        else if (auto own = ownSteps.find(w[0]); own != ownSteps.end()) {
-            if (auto e = own->second({w.begin() + 1, w.end()})) error = w[0] + ": " + *e;
-        } else error = "unknown step: " + w[0];
+        if (auto own = ownSteps.find(w[0]); !isBuiltInStep(w[0]) && own == ownSteps.end())
+            error = "unknown step: " + w[0];
+        else if (auto quoting = quotingProblem(line)) error = quoting;
+        else if (isBuiltInStep(w[0])) error = wordsProblem(w);
+        else if (auto e = own->second({w.begin() + 1, w.end()})) error = w[0] + ": " + *e;
         if (error) problem = Problem{n, *error};
         return !problem;
     });
@@ -353,7 +377,7 @@ ScriptDriver::Result ScriptDriver::runText(const std::string& text) {
     Result r;
     current_ = &r;
     settle();
-    eachStep(text, [&](const std::string& line, int n, const std::vector<std::string>&) {
+    eachStep(text, [&](const std::string& line, int n, const Words&) {
         if (auto e = step(line)) {
             r.ok = false;
             r.line = n;

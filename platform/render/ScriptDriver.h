@@ -69,7 +69,8 @@ public:
 
     // A script checked whole before anything runs: every line's step is one
     // the driver knows, with the words it takes, or one of `ownSteps` (the
-    // program's own, each with the check of the words after its name). What
+    // program's own, each with the check of the words after its name), and
+    // every quoted word is closed where the word ends. What
     // only the screens can answer (a text to tap, a field to type in) is
     // left to the run. The first bad line, or nothing.
     struct Problem {

@@ -20,6 +20,10 @@ printf 'wait 1\n' >"$work/steps.txt"
 printf 'wait 1\ntap "Done"\nbogus 3\n' >"$work/bogus.txt"
 printf 'wait 1\nsettle 0\n' >"$work/no-time.txt"
 printf 'camera unhook\n' >"$work/own-step.txt"
+# Quotes that do not close where their word ends; `type` takes its quote as text.
+printf 'type say "hi\ntap "abc\n' >"$work/open-quote.txt"
+printf 'wait 1\ntap "abc"def\n' >"$work/glued-quote.txt"
+printf 'camera "unplug\n' >"$work/own-step-quote.txt"
 : >"$work/file"
 # A name longer than a folder's name may be: the folders above it are made
 # before it fails.
@@ -81,6 +85,9 @@ lumadoc, a photo library that cannot be made after an iCloud folder made|cannot 
 lumadoc, a script with an unknown step|bogus.txt:3: unknown step: bogus|"$lumadoc" --home "$home" --headless --script "$work/bogus.txt"
 lumadoc, a script with a limit of no time|no-time.txt:2: not a duration: 0|"$lumadoc" --home "$home" --headless --script "$work/no-time.txt"
 lumadoc, a script with a bad camera step|own-step.txt:1: camera: unplug, plug or reset|"$lumadoc" --home "$home" --headless --script "$work/own-step.txt"
+lumadoc, a script with a quote left open|open-quote.txt:2: tap: a quote opened in column 5 is not closed|"$lumadoc" --home "$home" --headless --script "$work/open-quote.txt"
+lumadoc, a script with text stuck to a closing quote|glued-quote.txt:2: tap: text follows the quote closed in column 9|"$lumadoc" --home "$home" --headless --script "$work/glued-quote.txt"
+lumadoc, a camera step with a quote left open|own-step-quote.txt:1: camera: a quote opened in column 8 is not closed|"$lumadoc" --home "$home" --headless --script "$work/own-step-quote.txt"
 seed-library, an unknown argument|unknown argument --pages|"$seed" --home "$home" --pages 3
 seed-library, a document without pages|--doc needs|"$seed" --home "$home" --doc Invoice
 seed-library, days that are no number|--days-ago needs|"$seed" --home "$home" --days-ago yesterday --doc A:1

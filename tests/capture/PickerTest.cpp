@@ -1,5 +1,7 @@
 // The photo library on a folder and the picker over it.
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "capture/VQCameraDetailsVC.h"
 #include "capture/VQPhotoPickerVC.h"
@@ -122,27 +124,115 @@ TEST_F(PickerTest, PhotosComeUprightAtTheirSizeWhateverTheirExifTurn) {
     }
 }
 
-TEST_F(PickerTest, DoneWithThreePicturesBringsAReviewOfThreePages) {
-    for (int i = 0; i < 3; ++i)
-        writeJpeg(lib() / ("p" + std::to_string(i) + ".jpg"), 200, 260, "2024:01:0" + std::to_string(i + 1) + " 00:00:00", i);
-    auto screen = std::make_shared<VQPlaceholderVC>();
-    auto picker = openPicker(screen);
-    ASSERT_TRUE(picker);
-    ASSERT_EQ(picker->pictures.size(), 3u);
-    EXPECT_EQ(picker->pictures.front().filename, "p2.jpg");
-    EXPECT_FALSE(picker->doneBtn->isEnabled());
-    for (size_t i = 0; i < 3; ++i) picker->selectPicture(i);
-    EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(3)");
-    picker->doneAction();
-    EXPECT_FALSE(picker->doneBtn->isEnabled());  // one import at a time while the pictures are read
-    idle();  // read and saved off the main loop
-    advance(2);
-    auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
-    ASSERT_TRUE(review);
-    EXPECT_EQ(review->imageArray.size(), 3u);
-    EXPECT_FALSE(review->vqDoc->isSave());
-    EXPECT_EQ(review->title(), "1/3");
-    EXPECT_FALSE(presented(screen));
+// Done reads the chosen pictures and brings a review of those it could
+// read; the ones it could not are named in an alert over the screen the
+// picker went back to, and the log says why each was not read.
+TEST_F(PickerTest, DoneBringsAReviewOfThePicturesReadAndNamesTheRest) {
+    // A picture file of each kind the picker may meet.
+    auto good = [&](const std::string& name, int i) {
+        writeJpeg(lib() / name, 200, 260, "2024:01:0" + std::to_string(i) + " 00:00:00", i);
+    };
+    auto bytes = [&](const std::string& name, const std::vector<uchar>& data) {
+        std::ofstream(lib() / name, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+    };
+    auto encoded = [](const std::string& ext, int w, int h) {
+        std::vector<uchar> out;
+        cv::imencode(ext, pageImage(w, h, 7)->mat(), out);
+        return out;
+    };
+    auto cutJpeg = [&](const std::string& name) {  // a large photo cut off after 4 KB
+        auto data = encoded(".jpg", 2000, 2600);
+        data.resize(4096);
+        bytes(name, data);
+    };
+    auto noise = [&](const std::string& name) {
+        std::vector<uchar> data(4096);
+        cv::randu(cv::Mat(1, int(data.size()), CV_8U, data.data()), 0, 256);
+        bytes(name, data);
+    };
+    auto damagedPng = [&](const std::string& name) {  // a whole header, its pixel data garbled
+        auto data = encoded(".png", 200, 260);
+        for (size_t i = data.size() / 2; i < data.size() / 2 + 64; ++i) data[i] ^= 0x5A;
+        bytes(name, data);
+    };
+    struct Row {
+        const char* name;
+        std::function<void()> write;
+        std::size_t pages;                   // in the review; 0: none opens
+        std::vector<std::string> unread;     // named in the alert
+        std::vector<std::string> reasons;    // in the log
+        bool more = false;                   // the alert counts the rest
+    };
+    const Row rows[] = {
+        {"three pictures", [&] { good("p1.jpg", 1); good("p2.jpg", 2); good("p3.jpg", 3); }, 3, {}, {}},
+        {"a cut-off JPEG and random bytes among four",
+         [&] { good("p1.jpg", 1); cutJpeg("cut.jpg"); noise("noise.jpg"); good("p2.jpg", 2); },
+         2,
+         {"cut.jpg", "noise.jpg"},
+         {"\"cut.jpg\" not imported: picture of 2000 x 2600 pixels, its data too short",
+          "\"noise.jpg\" not imported: no JPEG, PNG, WebP, BMP or TIFF header"}},
+        {"a PNG whose data is garbled",
+         [&] { good("p1.jpg", 1); damagedPng("damaged.png"); good("p2.jpg", 2); },
+         2,
+         {"damaged.png"},
+         {"\"damaged.png\" not imported: picture of 200 x 260 pixels, its data could not be decoded"}},
+        {"nothing readable, more than the alert names",
+         [&] {
+             for (int i = 1; i <= 6; ++i) noise("noise" + std::to_string(i) + ".jpg");
+         },
+         0,
+         {"noise1.jpg", "noise2.jpg", "noise3.jpg", "noise4.jpg", "noise5.jpg", "noise6.jpg"},
+         {"\"noise6.jpg\" not imported"},
+         true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::remove_all(lib());
+        std::filesystem::create_directories(lib());
+        row.write();
+        auto screen = std::make_shared<VQPlaceholderVC>();
+        auto picker = openPicker(screen);
+        ASSERT_TRUE(picker);
+        const std::size_t chosen = row.pages + row.unread.size();
+        ASSERT_EQ(picker->pictures.size(), chosen);
+        EXPECT_FALSE(picker->doneBtn->isEnabled());
+        for (size_t i = 0; i < chosen; ++i) picker->selectPicture(i);
+        EXPECT_EQ(picker->doneBtn->currentTitle(), localizedText("Button_Done") + "(" + std::to_string(chosen) + ")");
+        picker->doneAction();
+        EXPECT_FALSE(picker->doneBtn->isEnabled());  // one import at a time while the pictures are read
+        idle();  // read and saved off the main loop
+        advance(2);
+        auto review = std::dynamic_pointer_cast<VQCameraDetailsVC>(nav->topViewController());
+        if (row.pages) {
+            ASSERT_TRUE(review);
+            EXPECT_EQ(review->imageArray.size(), row.pages);
+            EXPECT_FALSE(review->vqDoc->isSave());
+            EXPECT_EQ(review->title(), "1/" + std::to_string(row.pages));
+        } else {
+            EXPECT_FALSE(review);
+        }
+        auto alert = std::dynamic_pointer_cast<AlertController>(presented(screen));
+        if (row.unread.empty()) {
+            EXPECT_FALSE(presented(screen));
+            continue;
+        }
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->alertTitle, localizedText("alert_PhotosUnread_Title"));
+        const auto named = std::count_if(row.unread.begin(), row.unread.end(),
+                                         [&](auto& n) { return alert->message.find(n) != std::string::npos; });
+        EXPECT_EQ(std::size_t(named), std::min<std::size_t>(row.unread.size(), 5)) << alert->message;
+        for (const auto& p : picker->pictures) {
+            if (std::find(row.unread.begin(), row.unread.end(), p.filename) == row.unread.end()) {
+                EXPECT_EQ(alert->message.find(p.filename), std::string::npos) << p.filename << " was read";
+            }
+        }
+        EXPECT_EQ(alert->message.find("and 1 more") != std::string::npos, row.more) << alert->message;
+        for (const auto& reason : row.reasons) EXPECT_TRUE(log.contains(reason)) << reason;
+        EXPECT_FALSE(log.contains("larger than the app reads"));
+        alert->performAction(alert->actions().front());
+        advance(1);
+        EXPECT_FALSE(presented(screen));
+    }
 }
 
 // The pictures are saved off the main loop: a screen left meanwhile still

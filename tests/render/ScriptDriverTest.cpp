@@ -183,7 +183,8 @@ TEST_F(UiTest, ResizeAndTurnFollowTheOrientationsAndTheProgramsStepsRun) {
 
 TEST_F(UiTest, ScriptStepsOfTheProgramRunAndBadSizesFail) {
     auto home = std::make_shared<Home>();
-    auto window = showWindow(std::make_shared<NavigationController>(home));
+    auto nav = std::make_shared<NavigationController>(home);
+    auto window = showWindow(nav);
     render::ScriptDriver driver(window, 1);
     std::vector<std::string> heard;
     driver.addStep("camera", [&](const std::vector<std::string>& args) -> std::optional<std::string> {
@@ -199,4 +200,13 @@ TEST_F(UiTest, ScriptStepsOfTheProgramRunAndBadSizesFail) {
     EXPECT_EQ(failed.error, "camera: what?");
     for (const char* bad : {"resize 0 390", "resize 844", "resize x 390", "turn", "turn sideways"})
         EXPECT_FALSE(driver.runText(bad).ok) << bad;
+    // A quote closes where its word ends, or the line is no step, though the
+    // text it names is shown; `type` takes its quotes as text.
+    for (const char* bad : {"tap \"Open", "tap \"Open\"ed", "longpress \"Open\"2", "camera \"unplug"})
+        EXPECT_FALSE(driver.runText(bad).ok) << bad;
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
+    EXPECT_EQ(heard, (std::vector<std::string>{"unplug", "now"}));
+    auto typed = driver.runText("tap \"Name\"\ntype say \"hi\n");
+    ASSERT_TRUE(typed.ok) << typed.error;
+    EXPECT_EQ(home->field->text(), "say \"hi");
 }

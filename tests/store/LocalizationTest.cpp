@@ -60,7 +60,8 @@ const char* const kKeys[] = {
     "Backup_Failed", "Backup_Last", "Backup_restore", "Back_Success", "Restore_Failed", "Restore_Success",
     "Restore_Warn", "bp_Dropbox", "bp_google", "app_Create", "app_Name", "Search_Files", "Normal_Delete",
     "PROLOGUE", "EPILOGUE", "FOOTER_FORMAT", "alert_AccessWhere_Title", "alert_CameraAccessWhere",
-    "alert_PhotosAccessWhere",
+    "alert_PhotosAccessWhere", "alert_PhotosUnread_Title", "alert_PhotosUnread", "alert_PhotosUnreadMore",
+    "Restore_WarniCloud",
 };
 
 // Keys whose "?" is replaced by a number or a date.

@@ -3,6 +3,7 @@
 // so, keeps the archive and gives the button back; a refused restore is not
 // reported as restored and changes nothing.
 #include <chrono>
+#include <set>
 #include <cstdlib>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "platform/uikit/Window.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "store/Localization.h"
+#include "store/VQUserDefaults.h"
 #include "sync/VQBackupVC.h"
 #include "tests/support/FakeCloudServer.h"
 #include "tests/sync/BackupFixture.h"
@@ -123,6 +125,33 @@ TEST_F(BackupScreenTest, ARefusedRestoreIsReportedAndChangesNothing) {
     EXPECT_EQ(dm()->dataArrayFromTableName("VqDoc")->size(), docs);
     EXPECT_EQ(files::readBytes(page, 1 << 30), bytes);
     EXPECT_TRUE(log.contains("Restore failed"));
+}
+
+// The restore's warning says what the restore does: with iCloud off it
+// replaces this device's library; with iCloud on it changes every device and
+// keeps what the backup lacks. Cancel restores nothing.
+TEST_F(BackupScreenTest, TheRestoreWarningSaysWhatTheRestoreDoes) {
+    auto nav = std::make_shared<BaseNavigationController>(screen);
+    auto window = shownInWindow(nav);
+    std::set<std::string> told;
+    for (bool iCloud : {false, true}) {
+        SCOPED_TRACE(iCloud ? "iCloud on" : "iCloud off");
+        VQUserDefaults::SaveData(foundation::Value(iCloud ? "1" : "0"), "iCloudIsOn");
+        screen->retoreBtnAction();
+        ASSERT_TRUE(testsupport::waitFor([&] { return nav->presentedViewController() != nullptr; }));
+        auto alert = std::dynamic_pointer_cast<uikit::AlertController>(nav->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->message, localizedText(iCloud ? "Restore_WarniCloud" : "Restore_Warn"));
+        told.insert(alert->message);
+        ASSERT_FALSE(alert->actions().empty());
+        alert->performAction(alert->actions()[0]);  // Cancel
+        foundation::RunLoop::main().advance(1);
+        ASSERT_TRUE(testsupport::waitFor([&] { return !nav->presentedViewController(); }));
+    }
+    VQUserDefaults::SaveData(foundation::Value("0"), "iCloudIsOn");
+    EXPECT_EQ(told.size(), 2u);
+    EXPECT_EQ(fake.requests().size(), 0u);  // nothing was downloaded
+    window->setHidden(true);
 }
 
 // The account on the card is signed out once the service has ended the
