@@ -478,24 +478,18 @@ json recordOf(const std::shared_ptr<coredata::PersistentStore>& store, const Man
             {"values", values}, {"relations", relations}};
 }
 
-// When this device's write of some fields of a row counts as made. A change
-// the user made carries its own date (modifyDate, which the clock never
-// gives behind what this device has seen): a change made while iCloud was off
-// reaches the others with the date it was made, not the date of the
-// switch-on that sends it. A write that leaves modifyDate as it was (a
-// repair, a mark) is dated just after the values it overwrites, so it never
-// wins over a change made elsewhere after them. Either way just after what
-// this device last knew of those fields.
-double stampOf(const ManagedObject& o, const std::optional<Row>& known, const std::vector<std::string>& keys, bool whole,
-               double now) {
+// When this device's write of a row counts as made. A change the user made
+// carries its own date (modifyDate, which the clock never gives behind what
+// this device has seen): a change made while iCloud was off reaches the
+// others with the date it was made, not the date of the switch-on that sends
+// it. A write that leaves modifyDate as it was (a repair, a mark) comes just
+// after what it overwrites, so it never wins over a change made elsewhere
+// after that. Either way just after what this device last knew of the row.
+double stampOf(const ManagedObject& o, const std::optional<Row>& known, double now) {
     double at = now;
-    const bool dated = whole || std::find(keys.begin(), keys.end(), "modifyDate") != keys.end();
-    if (o.entity().attributeIndex("modifyDate") >= 0) {
-        if (auto date = o.valueForKey("modifyDate").date(); date && dated) at = date->secondsSince1970;
-        else if (known && !dated) at = 0;
-    }
-    if (known)
-        for (const auto& key : keys) at = std::max(at, known->of(key).at + 0.001);
+    if (o.entity().attributeIndex("modifyDate") >= 0)
+        if (auto date = o.valueForKey("modifyDate").date()) at = date->secondsSince1970;
+    if (known) at = std::max(at, known->latest() + 0.001);
     return at;
 }
 
@@ -592,22 +586,20 @@ void exportSaved(const ManagedObjectContext::SavedChanges& changes) {
     std::vector<Written> written;
     for (const auto* list : {&changes.inserted, &changes.updated})
         for (const auto& o : *list) {
-            // A row carries the fields this save changed; a new row, or one
-            // never written out, all of them.
+            // A row this save left as it was is not sent. A row it changed
+            // goes whole, every field dated as the change: the reader takes a
+            // record of some fields alone, each at the record's date, but a
+            // change to some fields of a row that another device deleted
+            // meanwhile must bring the row back as it was, which only the
+            // whole row carries.
             auto change = list == &changes.updated ? changes.changed.find(o.get()) : changes.changed.end();
+            if (change != changes.changed.end() && change->second.empty()) continue;
             auto known = rowFor(store, o->entity().name(), o->primaryKey());
-            const bool whole = change == changes.changed.end() || !known;
-            auto keys = whole ? fieldNames(o->entity()) : change->second;
-            if (keys.empty()) continue;
-            const double at = stampOf(*o, known, keys, whole, now);
+            auto keys = fieldNames(o->entity());
+            const double at = stampOf(*o, known, now);
             Row row = known ? *known : Row{s.device + ":" + foundation::makeUUIDString(), {}, {}};
-            if (whole) {
-                row.base = Stamp{at, s.device};
-                row.fields.clear();
-            } else {
-                for (const auto& key : keys) row.fields[key] = Stamp{at, s.device};
-                row.compact(o->entity());
-            }
+            row.base = Stamp{at, s.device};
+            row.fields.clear();
             putRow(store, o->entity().name(), o->primaryKey(), row);
             // A relationship set here replaces one still waiting for its target.
             for (const auto& rel : o->entity().relationships())

@@ -13,9 +13,10 @@
 // journals carry, and each field (attribute or to-one relationship) takes
 // its latest write (by its time, then by device), so the outcome does not
 // depend on the order of arrival and reading a journal twice changes
-// nothing. A save writes out only the fields it changed, dated when the
-// user made the change (the row's modifyDate; a write that leaves it as it
-// was, just after the values it overwrites); a removed row stays removed
+// nothing. A save sends each row it changed, whole, dated when the user
+// made the change (the row's modifyDate; a write that leaves it as it was,
+// just after what it overwrites); a record of some fields alone is read too,
+// each at the record's date. A removed row stays removed
 // against writes made before its removal; a relationship read before its
 // target waits for it. A date read from another device moves this device's
 // clock past it (foundation::Clock::noteSeen). What is imported is not
