@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WallClockOffset.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@ namespace {
 std::mutex gClockMutex;
 bool gVirtual = false;
 double gVirtualNow = 0;  // seconds since 1970
+double gWallOffset = 0;  // seconds added to the wall clock (setWallClockOffset)
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -28,9 +30,14 @@ double steadySeconds() {
 
 Date Clock::now() {
     std::lock_guard lock(gClockMutex);
-    if (gVirtual) return Date{gVirtualNow};
+    if (gVirtual) return Date{gVirtualNow + gWallOffset};
     using namespace std::chrono;
-    return Date{duration<double>(system_clock::now().time_since_epoch()).count()};
+    return Date{duration<double>(system_clock::now().time_since_epoch()).count() + gWallOffset};
+}
+
+void setWallClockOffset(double seconds) {
+    std::lock_guard lock(gClockMutex);
+    gWallOffset = seconds;
 }
 
 double Clock::monotonic() {
