@@ -1,4 +1,5 @@
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/WallClockOffset.h"
 
 #include <atomic>
 #include <chrono>
@@ -18,6 +19,7 @@ namespace {
 std::mutex gClockMutex;
 bool gVirtual = false;
 double gVirtualNow = 0;  // seconds since 1970
+double gWallOffset = 0;  // seconds added to the wall clock (setWallClockOffset)
 
 double steadySeconds() {
     using namespace std::chrono;
@@ -32,9 +34,9 @@ constexpr double kSeenStep = 0.001;
 constexpr double kSeenAheadLimit = 24 * 3600;
 
 static double wallSeconds() {
-    if (gVirtual) return gVirtualNow;
+    if (gVirtual) return gVirtualNow + gWallOffset;
     using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
+    return duration<double>(system_clock::now().time_since_epoch()).count() + gWallOffset;
 }
 
 Date Clock::now() {
@@ -57,6 +59,11 @@ double Clock::seenFloor() {
 void Clock::forgetSeen() {
     std::lock_guard lock(gClockMutex);
     gSeenFloor = 0;
+}
+
+void setWallClockOffset(double seconds) {
+    std::lock_guard lock(gClockMutex);
+    gWallOffset = seconds;
 }
 
 double Clock::monotonic() {

@@ -12,14 +12,34 @@
 // the library says (every row a user operation wrote, the latest by date
 // winning, a deletion against a later change decided by dates alone).
 //
+//
+// A third mode, delivery, rebuilds the world as iCloud gives it: each device
+// has its own iCloud folder, and each file another device wrote there (a
+// journal, a page file) or removed reaches it on its own, late, in any
+// order, some twice, while the devices go on working; each device's clock
+// runs up to three minutes ahead or behind. It adds the operations of the
+// screens (moving and copying pages, deleting several documents or every
+// page of one, a rotation, crop, filter, retake and signature as their
+// screens save them, a scan saved on an iPhone and on an iPad) and checks
+// the library against a model written from what the user did (UserModel.h):
+// each field's latest change, a deletion against a later change, no
+// file in any iCloud folder that no live page names. Its parts are gtest's
+// DISABLED_Delivery ones; ctest runs them as test_convergence_delivery_*
+// once the build is configured with -DLUMADOC_CONVERGENCE_DELIVERY=ON.
+//
 // LUMADOC_CONVERGENCE_RUNS=N runs N sequences (320 by default, in eight
 // parts that gtest's shards spread over processes), from the seed
 // LUMADOC_CONVERGENCE_FROM (1000 by default), and the seeds that once found a
 // fault; LUMADOC_CONVERGENCE_SEED=S
-// replays sequence S alone (in part 0). A failure prints its seed and its operations;
+// replays sequence S alone (in part 0). A part reports its first three
+// failures, or the first N with LUMADOC_CONVERGENCE_FAILURES=N. A failure prints its seed and its operations;
 // LUMADOC_CONVERGENCE_DUMP=1 adds each device's page rows with their writes;
 // LUMADOC_CONVERGENCE_WATCH=TEXT prints after each step where the files whose
-// names hold TEXT are.
+// names hold TEXT are. In the delivery mode, LUMADOC_CONVERGENCE_ARRIVING=P
+// delivers P percent of what is on its way after each step (35 by default,
+// 100: at once), LUMADOC_CONVERGENCE_CLOCKS=0 sets every clock together, and
+// LUMADOC_CONVERGENCE_IN_ORDER=1 delivers each file after those sent before
+// it, once, to tell a failure's class.
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -29,22 +49,35 @@
 
 #include <opencv2/core.hpp>
 
+#include "capture/VQCameraDetailsVC.h"
 #include "documents/VQDocTools.h"
 #include "documents/VQPageTools.h"
 #include "library/model/VQFolderRename.h"
 #include "library/model/VQMoveCopy.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/WallClockOffset.h"
+#include "platform/pencil/Drawing.h"
+#include "platform/uikit/Device.h"
+#include "editing/VQFilterVC.h"
+#include "editing/signature/VQAddSignVC.h"
+#include "editing/signature/VQFileAddSignVC.h"
+#include "shell/ui/BaseViewController.h"
 #include "store/LaunchSweep.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQBackupText.h"
+#include "tests/sync/Delivery.h"
 #include "tests/sync/SyncFixture.h"
+#include "tests/sync/UserModel.h"
 
 namespace files = foundation::files;
 namespace fs = std::filesystem;
 
-// The sequences run in this many parts, each twice: as written, and with late delivery.
+// The sequences run in this many parts in each mode: as written, with late
+// delivery into one shared folder, and delivered file by file into folders of
+// their own.
 constexpr int kParts = 8;
+enum class Mode { Generated, Late, Delivery };
 
 namespace {
 
@@ -334,6 +367,8 @@ protected:
     }
 
     ~ConvergenceTest() override {
+        foundation::setWallClockOffset(0);
+        uikit::DeviceProfile::setCurrent(uikit::DeviceProfile::iphone());
         if (savedTmp_) setenv("TMPDIR", savedTmp_->c_str(), 1);
         else unsetenv("TMPDIR");
     }
@@ -343,16 +378,72 @@ protected:
         std::vector<std::unique_ptr<testsupport::TempDir>> homes;
         testsupport::TempDir container;
         testsupport::TempDir onTheWay;  // journals written but not yet delivered
+        // Delivery: each device's own iCloud folder, and what carries files between them.
+        std::vector<std::unique_ptr<testsupport::TempDir>> folders;
+        std::unique_ptr<Delivery> delivery;
     };
+
+    const fs::path& folderOf(int device) {
+        return world_->delivery ? world_->folders[size_t(device)]->path() : world_->container.path();
+    }
 
     void use(int device) {
         foundation::drainForTests();
+        if (world_->delivery && current_ >= 0) noteWrites(current_);
         DataManager::resetSharedInstance();
         foundation::AppPaths::setHome(world_->homes[size_t(device)]->path());
         VQUserDefaults::SaveData(foundation::Value(std::string("DEVICE-") + char('A' + device)), "MUUIDStr");
-        cloud::ICloudContainer::setContainerPath(world_->container.path());
-        DataManager::setICloudContainerPath(world_->container.path().string());
+        cloud::ICloudContainer::setContainerPath(folderOf(device));
+        DataManager::setICloudContainerPath(folderOf(device).string());
+        // Every second device is an iPad: the screens save as that device's do.
+        uikit::DeviceProfile::setCurrent(device % 2 ? uikit::DeviceProfile::ipad() : uikit::DeviceProfile::iphone());
+        foundation::setWallClockOffset(clockOffsets_.empty() ? 0 : clockOffsets_[size_t(device)]);
         current_ = device;
+    }
+
+    // ---- Delivery: the device's own writes sent, its clock, what it has seen ----
+
+    // The journals device `device` writes itself, below its iCloud folder.
+    static fs::path ownJournals(int device) { return fs::path(".mirror") / (std::string("DEVICE-") + char('A' + device)); }
+
+    // What the device in use wrote into its folder goes on its way to the
+    // others; each journal it wrote carries the device's clock as it stands
+    // (a hybrid logical clock: never behind what it has seen).
+    void noteWrites(int device) {
+        const double wall = foundation::Value(foundation::Clock::now()).asDouble();
+        hlc_[size_t(device)] = std::max(hlc_[size_t(device)], wall);
+        auto changed = world_->delivery->collect(device);
+        writesNoted_ += changed.size();
+        for (auto& rel : changed)
+            if (*rel.begin() == ".mirror" && rel.parent_path() == ownJournals(device) && !journalTime_.contains(rel))
+                journalTime_[rel] = hlc_[size_t(device)];
+    }
+    // The device read the journals in its folder: its clock is past them.
+    void noteSeen(int device) {
+        std::error_code ec;
+        const auto root = folderOf(device);
+        for (auto it = fs::recursive_directory_iterator(root / ".mirror", ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (auto at = journalTime_.find(fs::relative(it->path(), root)); at != journalTime_.end())
+                hlc_[size_t(device)] = std::max(hlc_[size_t(device)], at->second);
+    }
+    // The time of a change the user makes now on the device in use.
+    double tick() {
+        const double wall = foundation::Value(foundation::Clock::now()).asDouble();
+        return hlc_[size_t(current_)] = std::max(wall, hlc_[size_t(current_)] + 0.001);
+    }
+    // Files on their way arrive: some (`share` of them) or all; the device in
+    // use reads what reached it, as its timer would.
+    void arrive(std::mt19937_64& engine, double share) {
+        const int here = current_;
+        for (int i = 0; i < int(world_->homes.size()); ++i) {
+            bool got = share >= 1 ? world_->delivery->deliverAll(i, engine) : world_->delivery->deliverSome(i, engine, share);
+            if (got && i == here && cloud::MirroredStoreJournal::attached()) {
+                cloud::MirroredStoreJournal::importNow();
+                foundation::drainForTests();
+                noteSeen(here);
+                noteWrites(here);
+            }
+        }
     }
 
     bool isOn() { return VQUserDefaults::GetDataforKey("iCloudIsOn").asString() == "1"; }
@@ -372,6 +463,10 @@ protected:
                                                  std::to_string(sweep.recovered) + " files aside");
         foundation::drainForTests();
         for (auto& j : journals()) delivered_[device].insert(j);
+        if (world_->delivery) {
+            noteSeen(device);
+            noteWrites(device);
+        }
     }
 
     // Where the files whose names hold `name` are, in the iCloud folder and
@@ -380,11 +475,12 @@ protected:
         std::string line = step + ":";
         std::vector<fs::path> roots = {world_->container.path()};
         for (auto& h : world_->homes) roots.push_back(h->path());
+        for (auto& f : world_->folders) roots.push_back(f->path());  // each device's own iCloud folder, after the homes
         for (size_t r = 0; r < roots.size(); ++r) {
             std::error_code ec;
             for (auto it = fs::recursive_directory_iterator(roots[r], ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
                 if (it->path().filename().string().find(name) != std::string::npos)
-                    line += " " + (r == 0 ? std::string("iCloud") : std::string(1, char('A' + r - 1))) + ":" +
+                    line += " " + (r == 0 ? std::string("iCloud") : r <= world_->homes.size() ? std::string(1, char('A' + r - 1)) : "iCloud-" + std::string(1, char('A' + r - 1 - world_->homes.size()))) + ":" +
                             fs::relative(it->path(), roots[r]).string();
         }
         std::fprintf(stderr, "%s\n", line.c_str());
@@ -424,11 +520,54 @@ protected:
     }
 
     void switchTo(bool on) {
-        if (!VQiCloudSync::switchiCloud(on))
+        // The rows changed while off go up whole, each dated by its latest change.
+        auto local = world_->delivery && on ? snapshot(StoreOf::Local) : usermodel::Items{};
+        if (!VQiCloudSync::switchiCloud(on)) {
             problems_.push_back(std::string("the switch ") + (on ? "on" : "off") + " of " + char('A' + current_) + " failed");
-        else if (on)
+        } else if (on) {
             model_.shared(current_);
+            for (auto& [key, change] : offline_[size_t(current_)]) {
+                auto row = local.find(key);
+                if (row == local.end()) continue;
+                if (row->second.live) userModel_.change(key, row->second.kind, row->second.fields, change.first);
+                else userModel_.deletion(key, row->second.kind, change.first, change.second);
+            }
+            offline_[size_t(current_)].clear();
+        }
         foundation::drainForTests();
+        if (world_->delivery) {
+            noteSeen(current_);
+            noteWrites(current_);
+        }
+    }
+
+    // What the user sees of the library of a store: folders, saved documents
+    // and pages, with tombstones (not live).
+    usermodel::Items snapshot(StoreOf which = StoreOf::Active) {
+        using usermodel::Kind;
+        usermodel::Items out;
+        auto all = [&](const char* table) {
+            auto rows = which == StoreOf::Local      ? dm()->localDataArrayFromTableName(table)
+                        : which == StoreOf::Mirrored ? dm()->iCloudDataArrayFromTableName(table)
+                                                     : dm()->dataArrayFromTableName(table);
+            return rows ? *rows : coredata::ObjectList{};
+        };
+        for (auto& f : coredata::objectsAs<VqFolder>(all("VqFolder")))
+            if (f->folderPk() != kStarred && f->folderPk().rfind("D_", 0) != 0)
+                out[f->folderPk()] = {Kind::Folder, !deleted(f->isDelete()), {{"name", f->name()}, {"parent", f->folderFk()}}};
+        std::map<std::string, std::string> covers;
+        for (auto& p : coredata::objectsAs<VqFile>(all("VqFile"))) {
+            if (!p->isSave() || p->filePk().empty()) continue;
+            const bool live = !deleted(p->isDelete());
+            out[p->filePk()] = {Kind::Page, live,
+                                {{"parent", p->fileFk()}, {"order", std::to_string(p->fileOrder())}, {"image", p->name()}}};
+            if (live && p->isCover()) covers[p->fileFk()] += (covers[p->fileFk()].empty() ? "" : ",") + p->filePk();
+        }
+        for (auto& d : coredata::objectsAs<VqDoc>(all("VqDoc")))
+            if (d->isSave())
+                out[d->docPk()] = {Kind::Doc, !deleted(d->isDelete()),
+                                   {{"name", d->name()}, {"parent", d->docFk()}, {"star", d->isStar() ? "1" : "0"}, {"cover", covers[d->docPk()]}}};
+        return out;
     }
 
     // Live rows of the device's library, as the screens show them: the
@@ -472,6 +611,7 @@ protected:
         std::function<bool(Rng&)> run;  // false when there was nothing to do it on
         bool userChange = true;         // what it writes is the user's (not a switch or a launch)
         bool madeNow = false;           // every row it writes is changed now (a restore)
+        bool cover = false;             // it sets a document's cover (the cover mark is the user's)
     };
     std::vector<Operation> operations() {
         return {
@@ -517,6 +657,11 @@ protected:
                                     : std::nullopt;
                  if (!archive) problems_.push_back(std::string("a backup on ") + char('A' + current_) + " failed: " + why);
                  else backups_.push_back(*archive);
+                 if (archive) {
+                     backupKeys_.emplace_back();
+                     for (auto& [key, item] : snapshot())
+                         if (item.live) backupKeys_.back().insert(key);
+                 }
                  return bool(archive);
              },
              false},
@@ -526,7 +671,8 @@ protected:
             {"restore a backup",
              [this](Rng& rng) {
                  if (backups_.empty()) return false;
-                 if (!files::atomicWrite(VQUserClass::lumadocZIPPath(), backups_[rng.below(backups_.size())])) return false;
+                 restored_ = rng.below(backups_.size());
+                 if (!files::atomicWrite(VQUserClass::lumadocZIPPath(), backups_[restored_])) return false;
                  std::string why;
                  bool ok = VQBackupArchive::restoreData(&why);
                  if (!ok) problems_.push_back(std::string("a restore on ") + char('A' + current_) + " failed: " + why);
@@ -579,7 +725,8 @@ protected:
              [this](Rng& rng) {
                  auto doc = rng.pick(liveDocs());
                  return doc && VQPageTools::setCover(rng.pick(doc->files()), true, nullptr);
-             }},
+             },
+             true, false, true},
             {"delete page",
              [this](Rng& rng) {
                  auto doc = rng.pick(liveDocs());
@@ -601,6 +748,200 @@ protected:
                  auto d = VQMoveCopy::NewDoc(rng.pick(folders), "D" + std::to_string(++names_));
                  if (!d || !page(d, 1) || !page(d, 2)) return false;
                  VQiCloudDrive::shared().addDocToiCloud(d, nullptr);
+                 return true;
+             }},
+        };
+    }
+
+    // ---- The screens' own roads (delivery mode) ----
+
+    // A capture's document, unsaved, as the camera makes it.
+    std::shared_ptr<VqDoc> captureDoc(const std::shared_ptr<VqFolder>& folder) {
+        auto doc = std::dynamic_pointer_cast<VqDoc>(dm()->insertObjectByTableName("VqDoc"));
+        doc->setDocPk(VQUserClass::getUniqueUUID());
+        doc->setName("Doc " + std::to_string(++names_));
+        doc->setDocFk(folder ? folder->folderPk() : "");
+        if (folder) doc->setDoc_folder(folder);
+        doc->setIsSave(false);
+        doc->setIsDelete("0");
+        doc->setCreateDate(foundation::Clock::now());
+        doc->setModifyDate(foundation::Clock::now());
+        dm()->save();
+        return doc;
+    }
+    // Pages taken by the camera into `doc`, unsaved, as it saves them.
+    std::vector<std::shared_ptr<VqFile>> capturePages(const std::shared_ptr<VqDoc>& doc, int n, std::int64_t firstOrder) {
+        std::vector<coreimage::ImagePtr> images;
+        for (int i = 0; i < n; ++i) {
+            const int shade = int(++shade_);
+            images.push_back(coreimage::Image::fromMat(cv::Mat(40, 30, CV_8UC3, cv::Scalar(shade % 256, (shade * 5) % 256, (shade * 11) % 256))));
+        }
+        auto pages = BaseViewController::savePages(images, doc->doc_folder(), doc, firstOrder);
+        for (size_t i = 0; i < pages.size(); ++i) {
+            pages[i]->setFilePk(VQUserClass::getUniqueUUID());
+            pages[i]->setFileFk(doc->docPk());
+            pages[i]->setFile_doc(doc);
+            pages[i]->setIsSave(false);
+            pages[i]->setFileOrder(firstOrder + std::int64_t(i));
+            pages[i]->setUserID(VQUserClass::deviceIdentifier());
+        }
+        dm()->save();
+        return pages;
+    }
+    // The filter screen saving a page it shows `image` of (the crop screen
+    // hands it the cropped picture).
+    static bool filterSave(const std::shared_ptr<VqFile>& page, coreimage::ImagePtr image) {
+        if (!image) return false;
+        const auto name = page->name();
+        auto filter = std::make_shared<VQFilterVC>();
+        filter->vqFile = page;
+        filter->dealFiles = {page};
+        filter->OriginImage = image;
+        filter->AdjustImage = image;
+        filter->saveAction();
+        return page->name() != name;
+    }
+
+    std::vector<Operation> screenOperations() {
+        auto pickPage = [this](Rng& rng, std::shared_ptr<VqDoc>& doc, std::int64_t& index) -> std::shared_ptr<VqFile> {
+            doc = rng.pick(liveDocs());
+            if (!doc) return nullptr;
+            auto pages = doc->files();
+            index = std::int64_t(rng.below(pages.size()));
+            return pages[size_t(index)];
+        };
+        return {
+            {"rotate page",
+             [this, pickPage](Rng& rng) {
+                 std::shared_ptr<VqDoc> doc;
+                 std::int64_t index = 0;
+                 auto page = pickPage(rng, doc, index);
+                 if (!page) return false;
+                 auto rotator = std::make_shared<VQPageTools::Rotator>();
+                 bool written = false;
+                 rotator->onWritten = [&](const std::shared_ptr<VqFile>&, const std::shared_ptr<VqFile>& w) { written = bool(w); };
+                 if (!rotator->turn(page)) return false;
+                 foundation::drainForTests();
+                 return written;
+             }},
+            {"crop page",
+             [this, pickPage](Rng& rng) {
+                 std::shared_ptr<VqDoc> doc;
+                 std::int64_t index = 0;
+                 auto page = pickPage(rng, doc, index);
+                 auto original = page ? coreimage::Image::fromFile(page->fileOriginImagePath()) : nullptr;
+                 if (!original || original->width() < 4 || original->height() < 4) return false;
+                 cv::Mat m = original->mat();
+                 return filterSave(page, coreimage::Image::fromMat(m(cv::Rect(1, 1, m.cols - 2, m.rows - 2)).clone()));
+             }},
+            {"filter page",
+             [this, pickPage](Rng& rng) {
+                 std::shared_ptr<VqDoc> doc;
+                 std::int64_t index = 0;
+                 auto page = pickPage(rng, doc, index);
+                 return page && filterSave(page, page->fileImage());
+             }},
+            {"sign page",
+             [this, pickPage](Rng& rng) {
+                 std::shared_ptr<VqDoc> doc;
+                 std::int64_t index = 0;
+                 auto page = pickPage(rng, doc, index);
+                 if (!page) return false;
+                 pencil::Drawing ink;
+                 ink.addStroke({pencil::InkingTool{}, {{10, 10}, {40, 30}, {80, 20}, {120, 60}}});
+                 if (!VQAddSignVC::storeSignature(ink)) return false;
+                 auto placement = VQFileAddSignVC::make();
+                 placement->vqFile = page;
+                 placement->currentIndex = index;
+                 placement->signResult = [](std::int64_t, const std::shared_ptr<VqFile>&) {};
+                 placement->view();
+                 return placement->saveAction();
+             },
+             true, false, true},
+            {"retake page",
+             [this, pickPage](Rng& rng) {
+                 std::shared_ptr<VqDoc> doc;
+                 std::int64_t index = 0;
+                 auto page = pickPage(rng, doc, index);
+                 if (!page) return false;
+                 auto files = doc->files();
+                 VQPageTools::retakeArgs(doc, files, index);  // what the viewer stores for the camera
+                 VQCameraDetailsVC review;
+                 review.vqDoc = doc;
+                 review.imageArray = capturePages(doc, 1 + int(rng.below(2)), 1);
+                 review.retakeIndex = index + 1;
+                 review.retakeFilePk = page->filePk();
+                 return review.saveRetake();
+             },
+             true, false, true},
+            {"scan pages into a document",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs(true));
+                 if (!doc) return false;
+                 VQCameraDetailsVC review;
+                 review.vqDoc = doc;
+                 review.imageArray = capturePages(doc, 1 + int(rng.below(2)), 0);
+                 return review.saveAddedPages();
+             }},
+            // A new scan saved as each device's screens save it: the review's
+            // Save on an iPhone, the filter screen's name prompt on an iPad.
+            {"scan a new document",
+             [this](Rng& rng) {
+                 auto folders = liveFolders(Level::Any);
+                 folders.push_back(nullptr);
+                 auto doc = captureDoc(rng.pick(folders));
+                 const std::string name = "S" + std::to_string(++names_);
+                 if (uikit::DeviceProfile::current().idiom == uikit::Idiom::Pad) {
+                     auto page = capturePages(doc, 1, 1).front();
+                     auto filter = std::make_shared<VQFilterVC>();
+                     filter->vqFile = page;
+                     filter->dealFiles = {page};
+                     filter->OriginImage = page->fileImage();
+                     filter->AdjustImage = filter->OriginImage;
+                     filter->fromWhere = "VQCropVC";
+                     filter->AlertSaveContent(name);
+                     return doc->isSave();
+                 }
+                 VQCameraDetailsVC review;
+                 review.vqDoc = doc;
+                 review.imageArray = capturePages(doc, 2, 1);
+                 return review.saveNewDocument(name);
+             }},
+            {"move pages",
+             [this](Rng& rng) {
+                 auto docs = liveDocs();
+                 if (docs.size() < 2) return false;
+                 std::shuffle(docs.begin(), docs.end(), rng.engine);
+                 auto pages = docs[0]->files();
+                 std::shuffle(pages.begin(), pages.end(), rng.engine);
+                 pages.resize(1 + rng.below(pages.size()));
+                 return VQMoveCopy::MovePages(pages, docs[1]).done > 0;
+             }},
+            {"copy pages",
+             [this](Rng& rng) {
+                 auto from = rng.pick(liveDocs()), to = rng.pick(liveDocs(true));
+                 if (!from || !to) return false;
+                 auto pages = from->files();
+                 std::shuffle(pages.begin(), pages.end(), rng.engine);
+                 pages.resize(1 + rng.below(pages.size()));
+                 return VQMoveCopy::CopyPages(pages, to).done > 0;
+             }},
+            {"delete documents",
+             [this](Rng& rng) {
+                 auto docs = liveDocs(true);
+                 if (docs.size() < 2) return false;
+                 std::shuffle(docs.begin(), docs.end(), rng.engine);
+                 docs.resize(2 + rng.below(std::min<size_t>(docs.size(), 3) - 1));
+                 return VQUserClass::DeleteDocs(docs);
+             }},
+            // Down to the last page, each deleted as the page viewer does;
+            // the document stays, with none.
+            {"delete every page",
+             [this](Rng& rng) {
+                 auto doc = rng.pick(liveDocs());
+                 if (!doc) return false;
+                 for (auto pages = doc->files(); !pages.empty(); pages = doc->files())
+                     if (!VQPageTools::deletePage(doc, pages, std::int64_t(pages.size()) - 1, nullptr)) return false;
                  return true;
              }},
         };
@@ -732,34 +1073,102 @@ protected:
     }
 
     // One seeded sequence; its failures, with the operations that led there.
-    std::vector<std::string> runSequence(std::uint64_t seed, bool lateDelivery) {
+    // What a user operation changed, for the model of what the user did: the
+    // changes of a device that is on count from now; a device that is off
+    // keeps them until it turns on. A restore changes every item of the backup.
+    void recordUser(const usermodel::Items& before, const usermodel::Items& after, double at, const Operation& op) {
+        const int id = ++opCount_;
+        const std::set<std::string>* restoredKeys =
+            op.madeNow && restored_ < backupKeys_.size() ? &backupKeys_[restored_] : nullptr;
+        if (isOn()) {
+            userModel_.record(before, after, at, id, false, op.cover);
+            if (restoredKeys) userModel_.record(before, after, at, id, true, true, restoredKeys);
+        } else {
+            auto& pending = offline_[size_t(current_)];
+            for (auto& [key, now] : after) {
+                auto was = before.find(key);
+                auto fields = [&](const usermodel::Item& item) {
+                    auto out = item.fields;
+                    if (!op.cover) out.erase("cover");
+                    return out;
+                };
+                const bool changed = was == before.end() ? now.live
+                                     : was->second.live != now.live ? true
+                                                                    : now.live && fields(was->second) != fields(now);
+                if (changed || (now.live && restoredKeys && restoredKeys->contains(key))) pending[key] = {at, id};
+            }
+            for (auto& [key, was] : before)
+                if (!after.contains(key)) pending.erase(key);  // gone from this device alone, with no tombstone
+        }
+        // The bytes each page file had when it was written.
+        auto rows = dm()->dataArrayFromTableName("VqFile");
+        for (auto& p : rows ? coredata::objectsAs<VqFile>(*rows) : std::vector<std::shared_ptr<VqFile>>{})
+            if (p->isSave() && !deleted(p->isDelete()) && !imageHash_.contains(p->filePk() + "/" + p->name()))
+                if (auto bytes = files::readBytes(p->fileImagePath(), 1 << 24))
+                    imageHash_[p->filePk() + "/" + p->name()] = std::hash<std::string>{}(std::string(bytes->begin(), bytes->end()));
+    }
+
+    std::vector<std::string> runSequence(std::uint64_t seed, Mode mode) {
+        const bool lateDelivery = mode == Mode::Late, delivery = mode == Mode::Delivery;
         Rng rng{std::mt19937_64(seed)};
         // Its own stream, so a seed runs the same operations either way.
         Rng late{std::mt19937_64(seed * 7919 + 17)};
         // The same start for every sequence, so a seed alone replays it.
         foundation::Clock::useVirtual(foundation::Date{1710495012});
         names_ = shade_ = 0;
+        current_ = -1;
         world_ = std::make_unique<World>();
         const int devices = 2 + int(rng.below(2));
         for (int i = 0; i < devices; ++i) world_->homes.push_back(std::make_unique<testsupport::TempDir>());
         model_ = Model{};
+        userModel_ = usermodel::UserModel{};
         problems_.clear();
         seenDocs_.clear();
         backups_.clear();
+        backupKeys_.clear();
         delivered_.clear();
         held_.clear();
+        clockOffsets_.clear();
+        hlc_.assign(size_t(devices), 0);
+        offline_.assign(size_t(devices), {});
+        journalTime_.clear();
+        imageHash_.clear();
+        opCount_ = 0;
+        if (delivery) {
+            std::vector<fs::path> folders;
+            for (int i = 0; i < devices; ++i) {
+                world_->folders.push_back(std::make_unique<testsupport::TempDir>());
+                folders.push_back(world_->folders.back()->path());
+                // Up to three minutes ahead or behind (LUMADOC_CONVERGENCE_CLOCKS=0: together).
+                const double offset = double(late.below(361)) - 180;
+                clockOffsets_.push_back(envNumber("LUMADOC_CONVERGENCE_CLOCKS", 1) ? offset : 0);
+            }
+            world_->delivery = std::make_unique<Delivery>(folders, world_->onTheWay.path());
+            world_->delivery->inOrder = envNumber("LUMADOC_CONVERGENCE_IN_ORDER", 0) != 0;
+        }
         std::vector<std::string> done;
         auto ops = operations();
+        if (delivery) {
+            // The pages the screens write, through the screens' own saves.
+            std::erase_if(ops, [](const Operation& op) {
+                const std::string name = op.name;
+                return name == "rotate page" || name == "filter page" || name == "crop page" || name == "add page";
+            });
+            for (auto& op : screenOperations()) ops.push_back(op);
+        }
         // Every device starts with a library of its own and turns on or stays off.
         for (int i = 0; i < devices; ++i) {
             use(i);
             dm()->context();
             foundation::RunLoop::main().advance(1);
             auto before = readRows(dm());
+            auto beforeItems = snapshot();
+            const double at = tick();
             auto d = VQMoveCopy::NewDoc(nullptr, "D" + std::to_string(++names_));
             page(d, 1);
             page(d, 2);
             model_.record(before, readRows(dm()), std::nullopt, i);
+            recordUser(beforeItems, snapshot(), at, Operation{"start", nullptr});
             if (rng.below(2)) switchTo(true);
             done.push_back(std::string(1, char('A' + i)) + ": start" + (isOn() ? ", on" : ""));
         }
@@ -781,9 +1190,15 @@ protected:
             foundation::RunLoop::main().advance(1 + double(rng.below(3)));
             const auto& op = ops[rng.below(ops.size())];
             auto before = readRows(dm());
+            auto beforeItems = delivery ? snapshot() : usermodel::Items{};
+            const double at = delivery ? tick() : 0;
             bool did = op.run(rng);
+            if (delivery && op.userChange) {
+                foundation::drainForTests();
+                recordUser(beforeItems, snapshot(), at, op);
+            }
             const double now = foundation::Value(foundation::Clock::now()).asDouble();
-            if (op.userChange) {
+            if (op.userChange && !delivery) {
                 auto after = readRows(dm());
                 model_.record(before, after, op.madeNow ? std::optional<double>(now) : std::nullopt, isOn() ? -1 : device);
                 if (op.madeNow && !isOn()) model_.forget(before, after, heldElsewhere());
@@ -793,16 +1208,36 @@ protected:
                            (held ? " (before the others' latest changes reached it)" : ""));
             foundation::drainForTests();
             deliver();
+            if (delivery) {
+                noteWrites(current_);
+                // Some of what is on its way arrives; the rest stays on its way
+                // (LUMADOC_CONVERGENCE_ARRIVING=P: P percent of it at each step).
+                arrive(late.engine, double(envNumber("LUMADOC_CONVERGENCE_ARRIVING", 35)) / 100);
+            }
             if (const char* name = std::getenv("LUMADOC_CONVERGENCE_WATCH")) watch(name, done.back());
         }
-        // Every device turns on and launches twice.
+        // Every device turns on and launches twice (with delivery, once
+        // everything reached every device, and what the launches write too,
+        // until a round of launches writes nothing more).
+        if (delivery) arrive(late.engine, 1);
         for (int round = 0; round < 2; ++round)
             for (int i = 0; i < devices; ++i) {
                 launch(i);
                 if (!isOn()) switchTo(true);
                 foundation::RunLoop::main().advance(1);
+                if (delivery) {
+                    noteWrites(current_);
+                    arrive(late.engine, 1);
+                }
             }
-        for (int i = 0; i < devices; ++i) launch(i);
+        for (int round = 0; round < (delivery ? 4 : 1); ++round) {
+            const auto before = writesNoted_;
+            for (int i = 0; i < devices; ++i) {
+                launch(i);
+                if (delivery) arrive(late.engine, 1);
+            }
+            if (writesNoted_ == before) break;
+        }
 
         std::vector<std::string> wrong = problems_;
         std::string first;
@@ -811,7 +1246,12 @@ protected:
             dm()->context();
             std::vector<std::string> here;
             auto text = library(here);
-            compareWithModel(here);
+            if (delivery) {
+                compareWithUserModel(here);
+                strayFiles(here);
+            } else {
+                compareWithModel(here);
+            }
             for (auto& w : here) wrong.push_back(std::string(1, char('A' + i)) + ": " + w);
             if (std::getenv("LUMADOC_CONVERGENCE_DUMP"))
                 for (auto& [k, f] : readRows(dm()).pages)
@@ -823,20 +1263,136 @@ protected:
         cloud::MirroredStoreJournal::detach();
         foundation::drainForTests();
         DataManager::resetSharedInstance();
+        foundation::setWallClockOffset(0);
         world_.reset();
+        current_ = 0;
         if (wrong.empty()) return {};
-        std::vector<std::string> report = {"seed " + std::to_string(seed) + (lateDelivery ? ", late delivery" : "") +
-                                           " (LUMADOC_CONVERGENCE_SEED=" + std::to_string(seed) + " replays it in part " +
-                                           (lateDelivery ? std::to_string(kParts) : "0") + "); operations:"};
+        std::ostringstream clocks;
+        for (size_t i = 0; i < clockOffsets_.size(); ++i) clocks << (i ? ", " : "; clocks ") << char('A' + i) << " " << std::showpos << clockOffsets_[i] << std::noshowpos << " s";
+        std::vector<std::string> report = {"seed " + std::to_string(seed) + (lateDelivery ? ", late delivery" : delivery ? ", delivery" : "") +
+                                           clocks.str() + " (LUMADOC_CONVERGENCE_SEED=" + std::to_string(seed) + " replays it in " +
+                                           (lateDelivery ? "part " + std::to_string(kParts) : delivery ? "DISABLED_Delivery part 0" : "part 0") +
+                                           "); operations:"};
         for (auto& d : done) report.push_back("  " + d);
         report.push_back("found:");
         for (auto& w : wrong) report.push_back("  " + w);
         return report;
     }
 
+    // The library every device shows, against the model of what the user did.
+    void compareWithUserModel(std::vector<std::string>& wrong) {
+        auto expected = userModel_.expected();
+        auto is = snapshot();
+        auto path = [](const usermodel::Items& items, const std::string& key) {
+            std::string out;
+            int depth = 0;
+            for (std::string at = key; !at.empty() && depth < 64; ++depth) {
+                auto f = items.find(at);
+                if (f == items.end()) return "?/" + out;
+                out = out.empty() ? f->second.field("name") : f->second.field("name") + "/" + out;
+                at = f->second.field("parent");
+            }
+            return out.empty() ? std::string("-") : out;
+        };
+        auto name = [&](const std::string& key) {
+            auto at = expected.find(key);
+            return at != expected.end() ? at->second.field("name") : key.substr(0, 8);
+        };
+        std::set<std::string> wantFolders, haveFolders;
+        std::map<std::string, std::vector<std::pair<std::int64_t, std::string>>> wantPages, havePages;
+        for (auto& [key, item] : expected) {
+            if (item.kind == usermodel::Kind::Folder) wantFolders.insert(path(expected, key));
+            if (item.kind == usermodel::Kind::Page) wantPages[item.field("parent")].push_back({std::stoll(item.field("order")), key});
+        }
+        for (auto& [key, item] : is) {
+            if (!item.live) continue;
+            if (item.kind == usermodel::Kind::Folder) haveFolders.insert(path(is, key));
+            if (item.kind == usermodel::Kind::Page) havePages[item.field("parent")].push_back({std::stoll(item.field("order")), key});
+        }
+        for (auto& f : wantFolders)
+            if (!haveFolders.contains(f)) wrong.push_back("the folder " + f + " should be live");
+        for (auto& f : haveFolders)
+            if (!wantFolders.contains(f)) wrong.push_back("the folder " + f + " should not be there");
+        for (auto& [key, want] : expected) {
+            auto at = is.find(key);
+            const bool live = at != is.end() && at->second.live;
+            const std::string what = want.kind == usermodel::Kind::Doc ? "the document " + want.field("name") : "the page " + key.substr(0, 8) + " of " + name(want.field("parent"));
+            if (want.kind == usermodel::Kind::Folder) continue;
+            if (!live) {
+                wrong.push_back(what + " should be live; its changes:" + userModel_.history(key) + "; its document's:" + userModel_.history(want.field("parent")));
+                continue;
+            }
+            const auto& have = at->second;
+            if (want.kind == usermodel::Kind::Doc) {
+                if (have.field("name").rfind(want.field("name"), 0) != 0) wrong.push_back(what + " is named " + have.field("name") + "; its changes:" + userModel_.history(key));
+                if (have.field("star") != want.field("star")) wrong.push_back(what + (have.field("star") == "1" ? " has" : " lacks") + " the star; its changes:" + userModel_.history(key));
+                if (path(is, have.field("parent")) != path(expected, want.field("parent")))
+                    wrong.push_back(what + " lies in " + path(is, have.field("parent")) + ", not " + path(expected, want.field("parent")) + "; its changes:" + userModel_.history(key));
+                const auto cover = want.field("cover");
+                if (!cover.empty() && cover.find(',') == std::string::npos && expected.contains(cover) && expected[cover].field("parent") == key && have.field("cover") != cover)
+                    wrong.push_back(what + " shows the cover " + have.field("cover").substr(0, 8) + ", not " + cover.substr(0, 8) + "; its changes:" + userModel_.history(key));
+                auto want_ = wantPages[key], have_ = havePages[key];
+                std::sort(want_.begin(), want_.end());
+                std::sort(have_.begin(), have_.end());
+                std::string wantOrder, haveOrder;
+                for (auto& [o, k] : want_) wantOrder += " " + k.substr(0, 8);
+                for (auto& [o, k] : have_) haveOrder += " " + k.substr(0, 8);
+                if (have_.empty() && !want_.empty()) wrong.push_back(what + " is live with no pages");
+                else if (wantOrder != haveOrder) wrong.push_back(what + " shows the pages" + haveOrder + ", not" + wantOrder);
+            } else {
+                if (have.field("parent") != want.field("parent"))
+                    wrong.push_back(what + " lies in " + have.field("parent").substr(0, 8) + "; its changes:" + userModel_.history(key));
+                if (have.field("image") != want.field("image"))
+                    wrong.push_back(what + " shows " + have.field("image") + ", not " + want.field("image") + "; its changes:" + userModel_.history(key));
+            }
+        }
+        for (auto& [key, have] : is)
+            if (have.live && have.kind != usermodel::Kind::Folder && !expected.contains(key) && userModel_.knows(key))
+                wrong.push_back(std::string(have.kind == usermodel::Kind::Doc ? "the document " + have.field("name") : "the page " + key.substr(0, 8) + " of " + name(have.field("parent"))) +
+                                " should be deleted; its changes:" + userModel_.history(key) + "; its parent's:" + userModel_.history(have.field("parent")));
+        // Each page file holds the bytes its page was written with.
+        auto rows = dm()->dataArrayFromTableName("VqFile");
+        for (auto& p : rows ? coredata::objectsAs<VqFile>(*rows) : std::vector<std::shared_ptr<VqFile>>{}) {
+            if (!p->isSave() || deleted(p->isDelete())) continue;
+            auto want = imageHash_.find(p->filePk() + "/" + p->name());
+            auto bytes = files::readBytes(p->fileImagePath(), 1 << 24);
+            if (want != imageHash_.end() && bytes && std::hash<std::string>{}(std::string(bytes->begin(), bytes->end())) != want->second)
+                wrong.push_back("the page file " + p->name() + " does not hold the bytes it was written with");
+        }
+    }
+
+    // Files in the device's iCloud folder that no live page names.
+    void strayFiles(std::vector<std::string>& wrong) {
+        auto* drive = dynamic_cast<VQiCloudContainerDrive*>(&VQiCloudDrive::shared());
+        if (!drive) return;
+        std::vector<std::shared_ptr<VqFile>> pages;
+        for (auto& doc : liveDocs(true))
+            for (auto& page : doc->files()) pages.push_back(page);
+        std::set<fs::path> named;
+        std::error_code ec;
+        for (auto& [local, mirror] : drive->pageFilePairs(pages)) named.insert(fs::weakly_canonical(mirror, ec));
+        const auto root = folderOf(current_) / "Lumadoc";
+        for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            if (it->is_regular_file() && !named.contains(fs::weakly_canonical(it->path(), ec)))
+                wrong.push_back("the iCloud folder holds " + fs::relative(it->path(), folderOf(current_)).string() + ", which no live page names");
+    }
+
+    void runPart(Mode mode, std::size_t part);
+
     std::optional<std::string> savedTmp_;
     std::unique_ptr<World> world_;
     int current_ = 0;
+    // Delivery mode: the model of what the user did, and what it needs.
+    usermodel::UserModel userModel_;
+    std::vector<double> clockOffsets_;                           // each device's clock, ahead or behind
+    std::vector<double> hlc_;                                    // each device's hybrid logical clock
+    std::vector<std::map<std::string, std::pair<double, int>>> offline_;  // items changed while off: when, by which op
+    std::map<fs::path, double> journalTime_;                     // each journal's writer's clock when written
+    std::map<std::string, std::size_t> imageHash_;               // each page file's bytes as written, by key/name
+    std::vector<std::set<std::string>> backupKeys_;              // the live items each backup holds
+    std::size_t restored_ = 0;                                   // the backup the latest restore took
+    std::size_t writesNoted_ = 0;                                // files the devices changed in their folders
+    int opCount_ = 0;
     Model model_;
     std::vector<std::string> problems_;
     std::set<std::string> seenDocs_;
@@ -847,13 +1403,11 @@ protected:
     foundation::ObserverToken token_;
 };
 
-// Parts kParts and above run their sequences with late delivery.
-TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
-    const bool lateDelivery = GetParam() >= kParts;
-    const auto part = std::size_t(GetParam() % kParts);
+// One part's sequences in a mode, or the one LUMADOC_CONVERGENCE_SEED names (in part 0).
+void ConvergenceTest::runPart(Mode mode, std::size_t part) {
     std::vector<std::uint64_t> seeds;
     if (const char* one = std::getenv("LUMADOC_CONVERGENCE_SEED"); one && *one) {
-        if (part != 0) GTEST_SKIP() << "one seed replays in part 0 and, with late delivery, part " << kParts;
+        if (part != 0) GTEST_SKIP() << "one seed replays in part 0 of its mode";
         seeds.push_back(std::strtoull(one, nullptr, 10));
     } else {
         const std::size_t n = envNumber("LUMADOC_CONVERGENCE_RUNS", 320), from = envNumber("LUMADOC_CONVERGENCE_FROM", 1000);
@@ -861,20 +1415,34 @@ TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
         // Sequences that once found a fault, beside the run of the day.
         const std::uint64_t found[] = {2039, 2051, 2186, 3059, 5268, 7146, 9114, 10423, 18076, 46222, 100214};
         const std::uint64_t foundLate[] = {5015, 5092, 5350};
-        if (lateDelivery)
+        if (mode == Mode::Late)
             for (std::size_t i = part; i < std::size(foundLate); i += kParts) seeds.push_back(foundLate[i]);
-        else
+        else if (mode == Mode::Generated)
             for (std::size_t i = part; i < std::size(found); i += kParts) seeds.push_back(found[i]);
     }
     std::size_t failed = 0;
     for (auto seed : seeds) {
-        auto report = runSequence(seed, lateDelivery);
+        auto report = runSequence(seed, mode);
         if (report.empty()) continue;
         std::string text;
         for (auto& line : report) text += line + "\n";
         ADD_FAILURE() << text;
-        if (++failed >= 3) break;  // the first few say enough
+        if (++failed >= envNumber("LUMADOC_CONVERGENCE_FAILURES", 3)) break;  // the first few say enough
     }
 }
 
+// Parts kParts and above run their sequences with late delivery.
+TEST_P(ConvergenceTest, DevicesSharingOneFolderConverge) {
+    runPart(GetParam() >= kParts ? Mode::Late : Mode::Generated, std::size_t(GetParam() % kParts));
+}
+
 INSTANTIATE_TEST_SUITE_P(Parts, ConvergenceTest, ::testing::Range(0, 2 * kParts));
+
+// Each device with its own folder, every file delivered on its own. These
+// parts wait for the exchange that reads every journal whatever its arrival
+// and decides each field by when the user changed it: gtest runs them with
+// --gtest_also_run_disabled_tests, ctest as test_convergence_delivery_* in
+// a build configured with -DLUMADOC_CONVERGENCE_DELIVERY=ON.
+class DeliveryTest : public ConvergenceTest {};
+TEST_P(DeliveryTest, DevicesWithFoldersOfTheirOwnConverge) { runPart(Mode::Delivery, std::size_t(GetParam())); }
+INSTANTIATE_TEST_SUITE_P(DISABLED_Delivery, DeliveryTest, ::testing::Range(0, kParts));
