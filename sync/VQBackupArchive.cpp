@@ -27,6 +27,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StopPoint.h"
 #include "platform/foundation/Threads.h"
+#include "platform/cloud/ICloudContainer.h"
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
 #include "store/DataManager.h"
@@ -39,6 +40,7 @@
 #include "store/VqFile.h"
 #include "sync/BackupZipping.h"
 #include "sync/RecordedChange.h"
+#include "sync/SupersededFiles.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQWebTransferServer.h"
 #include "sync/ZipArchiveReader.h"
@@ -615,6 +617,19 @@ bool bringOverUserFiles(const fs::path& work, const fs::path& old) {
     return whole;
 }
 
+// The files the live pages of the library in use name: the restore lists
+// their iCloud copies as going once its rows are in, and those the restored
+// rows do not name (a folder renamed back, a page the backup lacks) leave
+// the iCloud folder with the pass after it.
+std::vector<std::string> libraryFiles() {
+    std::vector<std::string> paths;
+    if (auto pages = DataManager::shareInstance()->dataArrayFromTableName(
+            VqFile::kEntityName, coredata::Predicate::withFormat("isDelete != '1'")))
+        for (auto& page : *pages)
+            for (auto& path : supersededfiles::filesOf(page)) paths.push_back(std::move(path));
+    return paths;
+}
+
 // What follows a restore that is whole: with iCloud on, the pass after an
 // import is owed (the restored pages go up to the iCloud folder, the other
 // devices' come down), and a launch takes up one this run did not finish.
@@ -717,6 +732,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, "cannot record the restore");
     }
     foundation::stopPoint("restore-recorded");
+    const auto replaced = libraryFiles();
     auto old = work / "old";
     if (!swapTreesIn(docs, top, old, &why)) {
         putOldTreesBack(docs, top, old);
@@ -733,6 +749,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, why);
     }
     foundation::stopPoint("restore-rows-written");
+    if (cloud::ICloudContainer::containerURL()) supersededfiles::recordCopiesGoing(replaced);
     bringOverKeptPages(old);
     if (bringOverUserFiles(work, old)) {
         files::discardInBackground({work, zipPath});
