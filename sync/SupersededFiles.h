@@ -36,7 +36,29 @@ void remember(const std::shared_ptr<coredata::ManagedObject>& row,
 // The local store's live pages' files (before the switch-on empties it).
 void rememberLocalPages();
 // Settles what was remembered (see above); the number of files moved or
-// recorded as going.
+// recorded as going. The iCloud folder's copies of the files that no live
+// row names any more are listed as going (recordCopiesGoing). A folder that
+// another device deleted, renamed or moved leaves its local directory at
+// once, so its name is free for a new folder: the files there that are
+// recorded as going and named by no live row go, then the directories left
+// empty; anything else there (the user's own files, a file nobody recorded)
+// keeps it.
 size_t settle();
+
+// The local files a row names now: a page's files, a document's pages', a
+// folder's documents' to any depth.
+std::vector<std::string> filesOf(const std::shared_ptr<coredata::ManagedObject>& row);
+
+// The iCloud folder's copies that go, listed by the local path each copies
+// ("Documents/.icloud-copies-going"): the copies a change made here while
+// iCloud was off left behind (pages deleted, documents moved, folders
+// renamed), those of a library a restore replaced, and those of files other
+// devices' rows superseded. Only what a change this device made or heard of
+// names is listed: the iCloud folder may hold files of rows not heard of yet.
+void recordCopiesGoing(const std::vector<std::string>& localPaths);
+// With iCloud on (main thread, once the rows are merged): each listed copy
+// that no live row names goes, with the directories it leaves empty; one a
+// live row names stays. The number of copies removed.
+size_t takeCopiesGoing();
 
 }  // namespace supersededfiles

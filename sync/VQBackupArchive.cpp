@@ -27,6 +27,7 @@
 #include "platform/foundation/Log.h"
 #include "platform/foundation/StopPoint.h"
 #include "platform/foundation/Threads.h"
+#include "platform/cloud/ICloudContainer.h"
 #include "platform/cloud/MirroredStoreJournal.h"
 #include "platform/coredata/Predicate.h"
 #include "store/DataManager.h"
@@ -39,6 +40,7 @@
 #include "store/VqFile.h"
 #include "sync/BackupZipping.h"
 #include "sync/RecordedChange.h"
+#include "sync/SupersededFiles.h"
 #include "sync/VQBackupText.h"
 #include "sync/VQWebTransferServer.h"
 #include "sync/ZipArchiveReader.h"
@@ -544,6 +546,26 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
     return in[0].eof() && in[1].eof();
 }
 
+// Whether two directories (neither a link) hold the same names, each the same
+// kind with the same bytes, to any depth. Anything else there (a link, a
+// FIFO) or a tree deeper than any the transfer page makes counts as a
+// difference.
+bool sameTree(const fs::path& a, const fs::path& b, int depth = 0) {
+    constexpr int kMaxDepth = 64;
+    std::error_code ec;
+    if (depth > kMaxDepth || !fs::is_directory(fs::symlink_status(a, ec)) || !fs::is_directory(fs::symlink_status(b, ec)))
+        return false;
+    auto inA = files::listDirectoryEntries(a), inB = files::listDirectoryEntries(b);
+    if (!inA || !inB || inA->size() != inB->size()) return false;
+    for (std::size_t i = 0; i < inA->size(); ++i) {
+        const auto &x = (*inA)[i], &y = (*inB)[i];
+        if (x.name != y.name || x.isDirectory != y.isDirectory) return false;
+        if (x.isDirectory ? !sameTree(a / x.name, b / y.name, depth + 1) : !sameBytes(a / x.name, b / y.name))
+            return false;
+    }
+    return true;
+}
+
 // What the user keeps in the library's documents tree, kept aside in `old`
 // with the tree the restore replaced: the documents tree is shared with the
 // Wi-Fi transfer page, and the library owns there only the directories of
@@ -552,8 +574,10 @@ bool sameBytes(const fs::path& a, const fs::path& b) {
 // upload of any name, a directory the page made) is the user's: it moves
 // into the restored tree, never over anything there. A name the restored
 // tree holds gets the next numbered name, as the transfer page gives an
-// upload, but a file of the same bytes (the backup held the upload too) is
-// that file already. Run again after a
+// upload, but a file of the same bytes, or a directory of the same names and
+// bytes throughout (the backup held the upload too), is that entry already;
+// a directory that differs anywhere keeps all of its own under the new name.
+// Run again after a
 // crash, it moves what is left. False when something of the user's could
 // not be moved: the staging folder must stay.
 bool bringOverUserFiles(const fs::path& work, const fs::path& old) {
@@ -578,8 +602,8 @@ bool bringOverUserFiles(const fs::path& work, const fs::path& old) {
         if (directory && isDocumentDirectoryName(e.name, [&](std::string_view k) { return keys.contains(std::string(k)); }))
             continue;
         const fs::path target = into / e.name;
-        if (!directory && sameBytes(path, target)) {
-            files::removeFile(path);
+        if (directory ? sameTree(path, target) : sameBytes(path, target)) {
+            files::removeAll(path);
             continue;
         }
         if (files::createDirectories(into) && files::renameNoReplace(path, webUniquePath(target.string()))) {
@@ -591,6 +615,19 @@ bool bringOverUserFiles(const fs::path& work, const fs::path& old) {
     }
     if (moved) foundation::Log("restore: " + std::to_string(moved) + " of the user's files were kept");
     return whole;
+}
+
+// The files the live pages of the library in use name: the restore lists
+// their iCloud copies as going once its rows are in, and those the restored
+// rows do not name (a folder renamed back, a page the backup lacks) leave
+// the iCloud folder with the pass after it.
+std::vector<std::string> libraryFiles() {
+    std::vector<std::string> paths;
+    if (auto pages = DataManager::shareInstance()->dataArrayFromTableName(
+            VqFile::kEntityName, coredata::Predicate::withFormat("isDelete != '1'")))
+        for (auto& page : *pages)
+            for (auto& path : supersededfiles::filesOf(page)) paths.push_back(std::move(path));
+    return paths;
 }
 
 // What follows a restore that is whole: with iCloud on, the pass after an
@@ -695,6 +732,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, "cannot record the restore");
     }
     foundation::stopPoint("restore-recorded");
+    const auto replaced = libraryFiles();
     auto old = work / "old";
     if (!swapTreesIn(docs, top, old, &why)) {
         putOldTreesBack(docs, top, old);
@@ -711,6 +749,7 @@ bool VQBackupArchive::restoreData(std::string* error) {
         return fail(error, why);
     }
     foundation::stopPoint("restore-rows-written");
+    if (cloud::ICloudContainer::containerURL()) supersededfiles::recordCopiesGoing(replaced);
     bringOverKeptPages(old);
     if (bringOverUserFiles(work, old)) {
         files::discardInBackground({work, zipPath});

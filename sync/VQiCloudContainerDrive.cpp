@@ -80,6 +80,38 @@ void removeDirectoryIfEmpty(const std::string& dir) {
     if (!files::exists(dir) || ::rmdir(dir.c_str()) == 0) VQiCloudDrive::removeEmptyDirectoriesAbove(dir);
 }
 
+// The copies in the iCloud folder of files a change here left behind (a page
+// deleted, a document or a page moved, a folder renamed) that the change did
+// not take itself: while iCloud is off nothing is written there, and a move
+// may find its destination taken. They are listed as going, and taken once
+// iCloud is on and the rows are merged (supersededfiles::takeCopiesGoing),
+// unless a live row names them again. A device that has no iCloud folder
+// has no copies.
+void copiesLeftBehind(const std::vector<std::string>& localPaths) {
+    if (cloud::ICloudContainer::containerURL()) supersededfiles::recordCopiesGoing(localPaths);
+}
+
+// The local files of a page moved into another document, where they lay
+// before ("originpath", the image, and "originname", the original's page name).
+std::vector<std::string> movedPageFiles(const foundation::Value& attributes) {
+    const auto image = attributes["originpath"].asString(), name = attributes["originname"].asString();
+    std::vector<std::string> paths{image};
+    if (!image.empty() && !name.empty())
+        paths.push_back(files::checkedJoinString(fs::path(image).parent_path().string(), ".original_" + name));
+    return paths;
+}
+
+// The files of the document's pages (only those this device knows) in the directory it left.
+std::vector<std::string> pageFilesIn(const std::shared_ptr<VqDoc>& doc, const std::string& directory) {
+    std::vector<std::string> paths;
+    if (directory.empty()) return paths;
+    for (auto& page : doc->doc_file())
+        if (page && page->isDelete() != "1")
+            for (const auto& name : {page->name(), page->fileOriginImageName()})
+                if (auto path = VqFile::pagePathIn(directory, name); !name.empty() && !path.empty()) paths.push_back(path);
+    return paths;
+}
+
 bool inDeletedFolder(std::shared_ptr<VqFolder> folder) {
     std::set<const VqFolder*> seen;  // the rows come from other devices: a loop of parents ends here
     for (; folder && seen.insert(folder.get()).second; folder = folder->father_folder())
@@ -336,6 +368,7 @@ void VQiCloudContainerDrive::addFileToiCloud(const std::shared_ptr<VqFile>& file
 
 void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& doc, int type,
                                                  const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() && type == 3 && doc) copiesLeftBehind(pageFilesIn(doc, attributes["original"].asString()));
     if (!iCloudOn() || !doc || doc->name().empty()) return;
     if (type < 0 || type > 3) return;
     if (!GetiCloudFileByName("")) return call(block, false);
@@ -397,6 +430,7 @@ void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& d
             if (!dest || !source) return call(block, false);
             bool ok = moveNoReplace(*source, *dest, &error);
             if (ok) removeEmptyDirectoriesAbove(*source);
+            else copiesLeftBehind(pageFilesIn(doc, original));
             return call(block, ok);
         }
     }
@@ -404,6 +438,10 @@ void VQiCloudContainerDrive::handleDocFromiCloud(const std::shared_ptr<VqDoc>& d
 
 void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>& file, int type,
                                                   const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() && file && file->isSave()) {
+        if (type == 0) copiesLeftBehind({file->fileImagePath(), file->fileOriginImagePath()});
+        if (type == 3) copiesLeftBehind(movedPageFiles(attributes));
+    }
     if (!iCloudOn() || !file || !file->isSave()) return;
     if (type != 0 && type != 2 && type != 3) return;
     if (!GetiCloudFileByName("")) return call(block, false);
@@ -432,6 +470,7 @@ void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>&
                              : std::string();
         bool ok = oldImage && moveNoReplace(*oldImage, *image, &error);
         ok = moveNoReplace(oldOrigin, *origin, &error) && ok;
+        if (!ok) copiesLeftBehind(movedPageFiles(attributes));
         foundation::Log(std::string("iCloud move") + (ok ? "成功" : "失败 " + error));
         if (oldImage) removeEmptyDirectoriesAbove(*oldImage);
         return call(block, ok);
@@ -450,6 +489,7 @@ void VQiCloudContainerDrive::handleFileFromiCloud(const std::shared_ptr<VqFile>&
 
 void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFolder>& folder, int type,
                                                     const foundation::Value& attributes, const Done& block) {
+    if (!iCloudOn() && type == 1 && folder) copiesLeftBehind(supersededfiles::filesOf(folder));
     if (!iCloudOn() || !folder) return;
     if (type != 0 && type != 1) return;
     if (!GetiCloudFileByName("")) return call(block, false);
@@ -468,6 +508,8 @@ void VQiCloudContainerDrive::handleFolderFromiCloud(const std::shared_ptr<VqFold
     auto dest = mirrorPath(renamed, true);
     std::string error;
     if (!dest) return call(block, false);
-    call(block, moveNoReplace(*dir, *dest, &error));
+    const bool ok = moveNoReplace(*dir, *dest, &error);
+    if (!ok) copiesLeftBehind(supersededfiles::filesOf(folder));
+    call(block, ok);
 }
 

@@ -14,7 +14,9 @@
 //
 // The upload, change and download operations do nothing while "iCloudIsOn"
 // is not "1", and nothing at all (failing their block) when the container
-// cannot be reached. The roots of the copy (GetiCloudFileByName with a name)
+// cannot be reached; a deletion or a move made meanwhile, or a move that
+// finds its destination taken, lists the copies it leaves behind as going
+// (supersededfiles::recordCopiesGoing), for the pass to take. The roots of the copy (GetiCloudFileByName with a name)
 // come only from a container that may be written (ICloudContainer), so no
 // road writes into it while iCloud is off.
 #include <atomic>

@@ -882,6 +882,8 @@ void VQiCloudSync::downloadFils() {
     supersededfiles::settle();
     auto drive = containerDrive();
     if (!drive->GetiCloudFileByName("")) return;  // owed until the container is back
+    // The copies that changes made or heard of here left behind, now that the rows are merged.
+    supersededfiles::takeCopiesGoing();
     if (!pass) pass = std::make_shared<CopyTally>();  // no pass before: it covers no import
     // The imports the pass covered are handled once its directories, uploads
     // and these downloads are all made; a file not in the container yet keeps

@@ -256,6 +256,52 @@ TEST_F(BackupArchiveTest, RestoreOnASecondHomeGivesTheSameLibraryAndKeepsLocalSe
         EXPECT_NE(e.path().filename().string().rfind(".restore-", 0), 0u) << "staging left behind";
 }
 
+// A directory of the user's that the archive holds too is kept once when
+// every name and byte in it is the same; one that differs anywhere (a byte,
+// a file more, a subdirectory) keeps all of its own under a new name. Restored
+// again and again, nothing is added.
+TEST_F(BackupArchiveTest, ARestoreKeepsOneCopyOfAUserDirectoryWhoseFilesAreTheSame) {
+    buildTree();
+    const auto uploads = home.documents() / "Documents";
+    auto write = [&](const std::string& path, std::string_view bytes) {
+        ASSERT_TRUE(files::createDirectories((uploads / path).parent_path()));
+        ASSERT_TRUE(files::atomicWrite(uploads / path, bytes));
+    };
+    for (auto dir : {"Same", "OneByte", "OneMore", "Deeper"}) {
+        write(std::string(dir) + "/a.pdf", "pdf");
+        write(std::string(dir) + "/sub/b.txt", "text");
+    }
+    ASSERT_TRUE(backUp());
+    const auto archive = *files::readBytes(zipPath(), 1 << 30);
+    // Since the backup:
+    write("OneByte/sub/b.txt", "texT");
+    write("OneMore/c.txt", "new");
+    ASSERT_TRUE(files::createDirectories(uploads / "Deeper/sub/empty"));
+
+    struct Case {
+        const char* directory;
+        bool keptBeside;  // the directory of this device also under "<name> (1)"
+    };
+    const Case cases[] = {{"Same", false}, {"OneByte", true}, {"OneMore", true}, {"Deeper", true}};
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(files::atomicWrite(zipPath(), archive));
+        std::string error;
+        ASSERT_TRUE(VQBackupArchive::restoreData(&error)) << error;
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.directory);
+            const std::string name = c.directory;
+            EXPECT_EQ(files::readText(uploads / name / "sub" / "b.txt", 100), "text");  // the archive's
+            EXPECT_EQ(files::isDirectory(uploads / (name + " (1)")), c.keptBeside);
+            EXPECT_FALSE(files::exists(uploads / (name + " (2)")));
+            EXPECT_FALSE(files::exists(uploads / (name + " (1) (1)")));
+        }
+        EXPECT_EQ(files::readText(uploads / "OneByte (1)" / "sub" / "b.txt", 100), "texT");
+        EXPECT_EQ(files::readText(uploads / "OneMore (1)" / "c.txt", 100), "new");
+        EXPECT_TRUE(files::isDirectory(uploads / "Deeper (1)" / "sub" / "empty"));
+    }
+}
+
 // What the store listed as going when the library was backed up (a
 // rewrite's older file, the files of a page whose row was never saved) goes
 // at the next launch, and stays out of the archive: restored after that

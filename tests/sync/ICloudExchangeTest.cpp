@@ -2,8 +2,12 @@
 // uploads the pages, and the other device receives the rows through the
 // journals and the page files through iCloud Drive.
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <set>
 
+#include "library/model/VQFolderRename.h"
+#include "library/model/VQMoveCopy.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "sync/VQBackupArchive.h"
 #include "sync/VQBackupText.h"
@@ -424,5 +428,224 @@ TEST_F(ICloudExchangeTest, ARestoreWithICloudOffTakesOnlyWhatThisDeviceAloneHeld
         ASSERT_EQ(earlyRows.size(), 1u);
         ASSERT_EQ(earlyRows[0]->files().size(), 1u);
         EXPECT_TRUE(files::isRegularFile(earlyRows[0]->files()[0]->fileImagePath()));
+    }
+}
+
+namespace {
+// The files of a device's journals in the iCloud folder.
+std::set<std::string> journalsOf(const fs::path& container, const char* device) {
+    auto names = files::listDirectory(container / ".mirror" / device);
+    return names ? std::set<std::string>(names->begin(), names->end()) : std::set<std::string>{};
+}
+}  // namespace
+
+class ICloudFolderTest : public ICloudExchangeTest {
+protected:
+    void launch(int device) {
+        foundation::RunLoop::main().advance(10);
+        useHome(device);
+        dm()->context();  // the launch reads the other device's journals: the import and its pass
+        foundation::drainForTests();
+    }
+    // Both devices launch twice, in turn.
+    void launchBothTwice() {
+        for (int round = 0; round < 2; ++round)
+            for (int device : {0, 1}) launch(device);
+    }
+    // The iCloud folder against the live rows of the device in use: the
+    // files no live row names, and the copies of live pages it lacks.
+    struct Held {
+        std::set<std::string> stray, missing;
+    };
+    Held iCloudFolderAgainstRows() {
+        auto& drive = dynamic_cast<VQiCloudContainerDrive&>(VQiCloudDrive::shared());
+        const fs::path root = container.path() / "Lumadoc";
+        std::set<std::string> named, held;
+        for (auto& [local, copy] : drive.pageFilePairs(cloudRows<VqFile>("isDelete != '1'")))
+            named.insert(fs::path(copy).lexically_normal().lexically_relative(root).string());
+        for (const char* tree : {"Documents", "Folders"}) {
+            std::error_code ec;
+            for (fs::recursive_directory_iterator it(root / tree, ec), end; !ec && it != end; it.increment(ec))
+                if (it->is_regular_file()) held.insert(it->path().lexically_normal().lexically_relative(root).string());
+        }
+        Held out;
+        std::set_difference(held.begin(), held.end(), named.begin(), named.end(), std::inserter(out.stray, out.stray.end()));
+        std::set_difference(named.begin(), named.end(), held.begin(), held.end(),
+                            std::inserter(out.missing, out.missing.end()));
+        return out;
+    }
+    // Runs `change` on `device`; the journals it writes reach the iCloud
+    // folder only after the other device, not told yet, has launched and run
+    // a pass.
+    void withOtherNotTold(int device, const std::function<void()>& change) {
+        const char* name = device == 0 ? "DEVICE-A" : "DEVICE-B";
+        const auto before = journalsOf(container.path(), name);
+        launch(device);
+        change();
+        foundation::drainForTests();
+        const fs::path dir = container.path() / ".mirror" / name, aside = container.path() / "aside";
+        ASSERT_TRUE(files::createDirectories(aside));
+        std::vector<std::string> late;
+        for (const auto& j : journalsOf(container.path(), name))
+            if (!before.contains(j) && files::renameNoReplace(dir / j, aside / j)) late.push_back(j);
+        launch(1 - device);
+        cloud::MirroredStoreJournal::syncNow();  // a pass (another change came in): it puts back the copies its rows name
+        foundation::drainForTests();
+        for (const auto& j : late) ASSERT_TRUE(files::renameNoReplace(aside / j, dir / j));
+    }
+};
+
+// Once both devices have launched twice after a change, the iCloud folder
+// holds the files of the live pages and nothing else, however the change
+// was made: on while the other device was not told yet (its pass puts the
+// old copies back), off (the copies wait for the switch-on), or by a restore.
+TEST_F(ICloudFolderTest, AfterEveryChangeTheICloudFolderHoldsOnlyWhatLiveRowsName) {
+    // A: Box holds Memo, Shelf holds Note, Loose lies at the top; a backup; B joins.
+    auto box = folder("Box");
+    auto memo = doc("Memo", box);
+    auto shelf = folder("Shelf");
+    auto note = doc("Note", shelf);
+    auto loose = doc("Loose");
+    ASSERT_TRUE(page(memo, 1) && page(memo, 2) && page(note, 1) && page(loose, 1) && page(loose, 2));
+    const std::string memoPk = memo->docPk(), notePk = note->docPk(), loosePk = loose->docPk(),
+                      boxPk = box->folderPk(), shelfPk = shelf->folderPk();
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    const auto archive = backUp();
+    ASSERT_TRUE(archive);
+    launch(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+
+    auto docRow = [&](const std::string& key) { return cloudRows<VqDoc>("docPk = %@", {key}).at(0); };
+    auto folderRow = [&](const std::string& key) { return cloudRows<VqFolder>("folderPk = %@", {key}).at(0); };
+    auto offOn = [&](const std::function<void()>& change) {
+        ASSERT_TRUE(VQiCloudSync::switchiCloud(false));
+        foundation::drainForTests();
+        foundation::RunLoop::main().advance(10);
+        change();
+        foundation::RunLoop::main().advance(10);
+        ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+        foundation::drainForTests();
+    };
+    auto localDoc = [&](const std::string& key) {
+        for (auto& d : localRows<VqDoc>())
+            if (d->docPk() == key) return d;
+        return std::shared_ptr<VqDoc>();
+    };
+    auto localFolder = [&](const std::string& key) {
+        for (auto& f : localRows<VqFolder>())
+            if (f->folderPk() == key) return f;
+        return std::shared_ptr<VqFolder>();
+    };
+    struct Road {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Road roads[] = {
+        {"a document moved into a folder, the other device not told",
+         [&] { withOtherNotTold(0, [&] { VQMoveCopy::MoveDocs({docRow(loosePk)}, folderRow(shelfPk)); }); }},
+        {"a folder renamed, the other device not told",
+         [&] { withOtherNotTold(1, [&] { ASSERT_EQ(VQFolderRename::ReNameFolder(folderRow(shelfPk), "Rack"), "Rack"); }); }},
+        {"pages and a document deleted while iCloud was off",
+         [&] {
+             launch(1);
+             offOn([&] {
+                 auto memoHere = localDoc(memoPk);
+                 ASSERT_TRUE(memoHere);
+                 VQUserClass::DeleteFile(memoHere->files().at(0));
+                 VQUserClass::DeleteDoc(localDoc(notePk));
+             });
+         }},
+        {"a document moved and a folder renamed while iCloud was off",
+         [&] {
+             launch(0);
+             offOn([&] {
+                 VQMoveCopy::MoveDocs({localDoc(loosePk)}, nullptr);
+                 ASSERT_EQ(VQFolderRename::ReNameFolder(localFolder(boxPk), "Crate"), "Crate");
+             });
+         }},
+        {"a restore that renames a folder back",
+         [&] {
+             launch(0);
+             ASSERT_TRUE(files::atomicWrite(VQUserClass::lumadocZIPPath(), *archive));
+             ASSERT_TRUE(VQBackupArchive::restoreData());
+             foundation::drainForTests();
+             ASSERT_EQ(folderRow(boxPk)->name(), "Box");
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        road.run();
+        if (HasFatalFailure()) return;
+        launchBothTwice();
+        for (int device : {0, 1}) {
+            SCOPED_TRACE(device ? "B" : "A");
+            launch(device);
+            const auto held = iCloudFolderAgainstRows();
+            EXPECT_TRUE(held.stray.empty()) << "no row names " << *held.stray.begin();
+            EXPECT_TRUE(held.missing.empty()) << "missing " << *held.missing.begin();
+        }
+    }
+}
+
+// A folder deleted on another device leaves its name free here as soon as
+// the deletion comes in, not at the next launch: its local directory goes
+// with the page files the deletion takes, so a new folder of that name is
+// not numbered, here or on the other device. A file there that nobody
+// recorded stays, and keeps the directory (the launch sweep sets it aside).
+TEST_F(ICloudFolderTest, AFolderDeletedElsewhereLeavesItsNameFreeAtOnce) {
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    folder("Top");
+    launch(1);
+    ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
+    foundation::drainForTests();
+    struct Case {
+        const char* what;
+        int pages;
+        bool nested;    // a subfolder of Top
+        bool unrecorded;  // its directory holds a file nobody recorded
+    };
+    const Case cases[] = {
+        {"a folder with a document of two pages", 2, false, false},
+        {"an empty folder", 0, false, false},
+        {"a subfolder with a document", 1, true, false},
+        {"a folder holding a file nobody recorded", 1, false, true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string name = "Sub" + std::to_string(++n);
+        auto top = [&] { return c.nested ? cloudRows<VqFolder>("name = 'Top'").at(0) : nullptr; };
+        launch(0);
+        auto sub = folder(name, top());
+        if (c.pages) {
+            auto d = doc("Inside", sub);
+            for (int i = 1; i <= c.pages; ++i) ASSERT_TRUE(page(d, i));
+            VQiCloudDrive::shared().addDocToiCloud(d, nullptr);
+        }
+        const std::string key = sub->folderPk(), dir = sub->folderPath();
+        if (c.unrecorded) {
+            ASSERT_TRUE(files::atomicWrite(fs::path(dir) / "mine.txt", std::string_view("mine")));
+        }
+        foundation::drainForTests();
+
+        launch(1);
+        VQUserClass::DeleteFolder(cloudRows<VqFolder>("folderPk = %@", {key}).at(0));
+        foundation::drainForTests();
+
+        // A reads the deletion (no launch sweep runs here).
+        launch(0);
+        if (c.unrecorded) {
+            EXPECT_EQ(files::listDirectory(dir), std::vector<std::string>{"mine.txt"});
+            continue;
+        }
+        EXPECT_FALSE(files::exists(dir));
+        auto again = VQMoveCopy::NewFolder(top(), name);
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->name(), name);
+        const std::string againKey = again->folderPk();
+        launch(1);
+        EXPECT_EQ(cloudRows<VqFolder>("folderPk = %@", {againKey}).at(0)->name(), name);
     }
 }

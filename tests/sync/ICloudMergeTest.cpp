@@ -2,6 +2,7 @@
 #include <set>
 
 #include "store/LaunchSweep.h"
+#include "sync/SupersededFiles.h"
 #include "tests/sync/SyncFixture.h"
 
 using foundation::Date;
@@ -335,18 +336,22 @@ TEST_F(ICloudMergeTest, ADeletedFolderGetsNoDirectoryAndLeavesItsNameFree) {
 // A deletion takes from the iCloud folder the files of the pages this device
 // knows, and the directories it leaves empty. A page another device added
 // meanwhile, whose row has not reached this one, keeps its files and the
-// directories they lie in.
+// directories they lie in. Made while iCloud is off, the deletion writes
+// nothing there: the copies it leaves go once iCloud is on again.
 TEST_F(ICloudMergeTest, ADeletionTakesOnlyTheFilesOfThePagesItKnows) {
     struct Case {
         const char* what;
         bool folderDeleted;  // the document lies in a folder, which is deleted
         bool addedElsewhere;
+        bool whileOff = false;
     };
     const Case cases[] = {
         {"a document", false, false},
         {"a document beside a page added elsewhere", false, true},
         {"a folder", true, false},
         {"a folder beside a page added elsewhere", true, true},
+        {"a document while iCloud is off", false, false, true},
+        {"a folder beside a page added elsewhere, while iCloud is off", true, true, true},
     };
     int n = 0;
     for (const auto& c : cases) {
@@ -368,9 +373,15 @@ TEST_F(ICloudMergeTest, ADeletionTakesOnlyTheFilesOfThePagesItKnows) {
             ASSERT_TRUE(foundation::files::atomicWrite(elsewhere, "page"));
         }
 
+        if (c.whileOff) VQUserDefaults::SaveData(Value("0"), "iCloudIsOn");
         if (c.folderDeleted) VQUserClass::DeleteFolder(f);
         else VQUserClass::DeleteDoc(d);
         foundation::drainForTests();
+        if (c.whileOff) {
+            EXPECT_TRUE(foundation::files::exists(image));  // nothing is written into the iCloud folder while off
+            VQUserDefaults::SaveData(Value("1"), "iCloudIsOn");
+            supersededfiles::takeCopiesGoing();  // as the pass after the switch-on does
+        }
         EXPECT_FALSE(foundation::files::exists(image));
         EXPECT_EQ(foundation::files::exists(elsewhere), c.addedElsewhere);
         EXPECT_EQ(foundation::files::isDirectory(dir), c.addedElsewhere);
