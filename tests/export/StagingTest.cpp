@@ -142,9 +142,10 @@ TEST_F(Staging, JpegPagesLeaveAsJpegWhateverTheirFileHolds) {
             auto info = readJpegInfo(data);
             ASSERT_TRUE(info) << where;
             const bool isPng = where.find(png->name()) != std::string::npos;
+            if (road.size != 0) continue;  // Medium shrinks to its byte target
             if (isPng) {
                 EXPECT_EQ(std::make_pair(info->width, info->height), std::make_pair(400, 500)) << where;
-            } else if (road.size == 0) {
+            } else {
                 EXPECT_TRUE(data == bytes(jpegPage->fileImagePath())) << where;
             }
         }
