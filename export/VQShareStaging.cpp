@@ -6,6 +6,7 @@
 
 #include "Tools/Image/ImageCompression.h"
 #include "export/ExportNames.h"
+#include "export/JpegInfo.h"
 #include "export/JpegPages.h"
 #include "export/UnreadablePages.h"
 #include "export/VQPublicPDF.h"
@@ -33,8 +34,25 @@ std::string todayPdfName(const std::string& docName) {
 
 bool live(const std::string& isDelete) { return isDelete != "1"; }
 
-bool copyExclusive(const std::string& from, const std::string& to) {
-    return files::copyRegular(from, to, coreimage::kMaxPictureFileBytes);
+// A page at its own size as JPEG at `to`: a page file that is JPEG is copied
+// byte for byte; one stored in another format (the library keeps PNG bytes
+// under ".jpg" too) is decoded and written as JPEG, as the PDF embeds it.
+bool writeOriginalJpeg(const std::string& from, const std::string& to) {
+    auto bytes = files::readBytes(from, coreimage::kMaxPictureFileBytes);
+    if (!bytes) return false;
+    if (readJpegInfo(*bytes)) return files::atomicCreate(to, *bytes);
+    auto image = coreimage::Image::fromData(*bytes);
+    auto jpeg = image ? image->jpegData(1.0) : std::vector<std::uint8_t>{};
+    if (jpeg.empty()) foundation::Log("Export staging cannot write a page as JPEG: " + from);
+    return !jpeg.empty() && files::atomicCreate(to, jpeg);
+}
+
+// Every entry carries Unix modes that unzip applies as they are: folders
+// rwxr-xr-x, files rw-r--r-- (libzip's own defaults let anyone write).
+bool setUnixMode(zip_t* archive, zip_int64_t index, bool directory) {
+    const zip_uint32_t mode = directory ? 040755u : 0100644u;
+    return index >= 0 && zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                                          (mode << 16) | (directory ? 0x10u : 0u)) == 0;
 }
 
 // Adds the tree under dir with entry names relative to the staging folder.
@@ -45,16 +63,18 @@ bool addTree(zip_t* archive, const std::string& dir, const std::string& prefix) 
         std::string path = dir + "/" + name;
         std::string entry = prefix + name;
         if (files::isDirectory(path)) {
-            if (zip_dir_add(archive, entry.c_str(), ZIP_FL_ENC_UTF_8) < 0) return false;
+            if (!setUnixMode(archive, zip_dir_add(archive, entry.c_str(), ZIP_FL_ENC_UTF_8), true)) return false;
             if (!addTree(archive, path, entry + "/")) return false;
             continue;
         }
         zip_source_t* source = zip_source_file(archive, path.c_str(), 0, 0);
         if (!source) return false;
-        if (zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8) < 0) {
+        const zip_int64_t index = zip_file_add(archive, entry.c_str(), source, ZIP_FL_ENC_UTF_8);
+        if (index < 0) {
             zip_source_free(source);
             return false;
         }
+        if (!setUnixMode(archive, index, false)) return false;
     }
     return true;
 }
@@ -111,7 +131,7 @@ std::string VQShareStaging::dealFiles(const std::shared_ptr<VqFile>& file, const
     switch (selectSizeStyle) {
         case 0: {
             std::string source = file->fileImagePath();
-            return !source.empty() && copyExclusive(source, path) ? path : "";
+            return !source.empty() && writeOriginalJpeg(source, path) ? path : "";
         }
         case 1:
         case 2: {

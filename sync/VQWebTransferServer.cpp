@@ -137,6 +137,28 @@ std::vector<std::string> components(const std::string& relative) {
     return out;
 }
 
+// Where a path below root leads once the links on its way that exist are
+// followed, named from root as the library names its own paths. The path as
+// it is when it cannot be resolved; the real path when it leads out of root.
+std::string whereItLeads(const std::string& root, const std::string& path) {
+    std::error_code ec1, ec2;
+    auto realRoot = fs::weakly_canonical(root, ec1), real = fs::weakly_canonical(path, ec2);
+    if (ec1 || ec2) return path;
+    if (real == realRoot) return root;
+    if (!files::isInside(realRoot, real)) return real.string();
+    return (fs::path(root) / real.lexically_relative(realRoot)).string();
+}
+
+// A rule about what the library keeps holds for a path when it holds for the
+// path as named or for where it leads: a symbolic link below the root (put
+// there by hand, or a folder's link) is judged as its target.
+bool asNamedOrWhereItLeads(const std::string& root, const std::string& path,
+                           const std::function<bool(const std::string&)>& rule) {
+    if (rule(path)) return true;
+    auto target = whereItLeads(root, path);
+    return target != path && rule(target);
+}
+
 // Whether a path below the documents tree lies at or below a name kept for
 // a document's directory (isDocumentDirectoryName: the key form, or a key a
 // document row holds): the library's own, where the launch sweep removes
@@ -144,11 +166,13 @@ std::vector<std::string> components(const std::string& relative) {
 // the page puts in must stay where it is put, so it goes anywhere else, never
 // there. Main thread: it reads the store.
 bool underDocumentDirectoryName(const std::string& root, const std::string& path) {
-    if (path.size() <= root.size() + 1 || path.compare(0, root.size() + 1, root + "/") != 0) return false;
-    std::string_view top = std::string_view(path).substr(root.size() + 1);
-    return isDocumentDirectoryName(top.substr(0, top.find('/')), [](std::string_view key) {
-        return DataManager::shareInstance()->objectFromTableName(
-                   "VqDoc", Predicate::withFormat("docPk = %@", {std::string(key)})) != nullptr;
+    return asNamedOrWhereItLeads(root, path, [&root](const std::string& p) {
+        if (p.size() <= root.size() + 1 || p.compare(0, root.size() + 1, root + "/") != 0) return false;
+        std::string_view top = std::string_view(p).substr(root.size() + 1);
+        return isDocumentDirectoryName(top.substr(0, top.find('/')), [](std::string_view key) {
+            return DataManager::shareInstance()->objectFromTableName(
+                       "VqDoc", Predicate::withFormat("docPk = %@", {std::string(key)})) != nullptr;
+        });
     });
 }
 
@@ -468,29 +492,32 @@ std::string storeState() {
            std::to_string(dataVersion);
 }
 
-// Whether the library keeps something at or below path: a document's page
-// directory or anything in it, or a library folder's directory. Page files
-// leave only through the library's own delete, which records them as going
-// first; the browser may move or delete what was uploaded, never these.
-// Main thread: it reads the store.
-bool libraryKeeps(const std::string& path) {
+// Whether the library keeps something at or below path (below root), as
+// named or where it leads: a document's page directory or anything in it, or
+// a library folder's directory. Page files leave only through the library's
+// own delete, which records them as going first; the browser may move or
+// delete what was uploaded, never these. Main thread: it reads the store.
+bool libraryKeeps(const std::string& root, const std::string& path) {
     auto dm = DataManager::shareInstance();
-    fs::path item(path);
-    auto keeps = [&](const std::string& kept) {
-        if (kept.empty()) return false;
-        fs::path p(absolutePath(kept));
-        return files::isInside(item, p) || files::isInside(p, item) || p.lexically_normal() == item.lexically_normal();
-    };
-    if (auto docs = dm->dataArrayFromTableName("VqDoc"))
-        for (auto& row : *docs)
-            if (auto doc = std::dynamic_pointer_cast<VqDoc>(row);
-                doc && (keeps(doc->docAbsolutePath()) || keeps(doc->docPath())))  // by key, or by name before 2.1
-                return true;
-    if (auto folders = dm->dataArrayFromTableName("VqFolder"))
-        for (auto& row : *folders)
-            if (auto folder = std::dynamic_pointer_cast<VqFolder>(row); folder && keeps(folder->folderPath()))
-                return true;
-    return false;
+    return asNamedOrWhereItLeads(root, path, [&dm](const std::string& named) {
+        fs::path item(named);
+        auto keeps = [&](const std::string& kept) {
+            if (kept.empty()) return false;
+            fs::path p(absolutePath(kept));
+            return files::isInside(item, p) || files::isInside(p, item) ||
+                   p.lexically_normal() == item.lexically_normal();
+        };
+        if (auto docs = dm->dataArrayFromTableName("VqDoc"))
+            for (auto& row : *docs)
+                if (auto doc = std::dynamic_pointer_cast<VqDoc>(row);
+                    doc && (keeps(doc->docAbsolutePath()) || keeps(doc->docPath())))  // by key, or by name before 2.1
+                    return true;
+        if (auto folders = dm->dataArrayFromTableName("VqFolder"))
+            for (auto& row : *folders)
+                if (auto folder = std::dynamic_pointer_cast<VqFolder>(row); folder && keeps(folder->folderPath()))
+                    return true;
+        return false;
+    });
 }
 
 }  // namespace
@@ -734,7 +761,7 @@ ServerResponse VQWebTransferServer::moveItem(const ServerRequest& request) const
         return ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     auto failed = ServerResponse::text(500, "Failed moving " + inQuotes(oldPath) + " to " + inQuotes(newPath));
     return onMainLoop([&] {
-        if (libraryKeeps(*source) || underDocumentDirectoryName(uploadDirectory_, *dest) ||
+        if (libraryKeeps(uploadDirectory_, *source) || underDocumentDirectoryName(uploadDirectory_, *dest) ||
             underDocumentDirectoryName(uploadDirectory_, target))
             return ServerResponse::text(403, "Moving to item name " + inQuotes(name) + " is not allowed");
         return files::renameNoReplace(*source, target) ? emptyObject() : failed;
@@ -752,7 +779,7 @@ ServerResponse VQWebTransferServer::deleteItem(const ServerRequest& request) con
                                            " is not allowed");
     auto refused = ServerResponse::text(403, "Deleting item name " + inQuotes(name) + " is not allowed");
     return onMainLoop([&] {
-        if (libraryKeeps(*item)) return refused;
+        if (libraryKeeps(uploadDirectory_, *item)) return refused;
         if (!files::removeAll(*item)) return ServerResponse::text(500, "Failed deleting " + inQuotes(relative));
         return emptyObject();
     });

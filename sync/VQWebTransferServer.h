@@ -8,7 +8,8 @@
 // What it does check: every path stays inside its root by components after
 // normalising; upload names are reduced to their last component and hidden
 // names are refused; what the library keeps (page directories and folders)
-// is never moved or deleted from the browser; requests naming a foreign host (DNS rebinding) and POSTs
+// is never moved or deleted from the browser, nor written into, whether a
+// path names it or leads to it through a symbolic link; requests naming a foreign host (DNS rebinding) and POSTs
 // from another origin are refused; error texts go out as text/plain.
 #include <condition_variable>
 #include <functional>

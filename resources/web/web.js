@@ -12,7 +12,9 @@
 //
 // The app is away when it cannot be reached or gives no answer within a few
 // seconds (stopped, asleep, off the network): the page says so, tries again
-// by itself, and takes the message down once the app answers.
+// by itself, and takes the message down once the app answers. An upload is
+// never given up while its connection holds: an app stopped with its port
+// open takes it in and saves it once it goes on, and the page then says so.
 (function () {
   'use strict';
   var texts = document.getElementById('texts').dataset;
@@ -79,13 +81,15 @@
 
   // Asks the app. Resolves with what read makes of its answer; rejects with
   // {unreachable} when the app is away: no answer within answerWithinMs or,
-  // for a request that may rightly take longer (an upload), no answer to a
-  // probe sent meanwhile.
-  function ask(url, options, read, long) {
+  // for a request that may rightly take longer (an upload, given onAway), a
+  // connection that fails. Such a request is not given up while it waits:
+  // onAway is called whenever a probe sent meanwhile gets no answer, and its
+  // answer still comes once the app goes on.
+  function ask(url, options, read, onAway) {
     var controller = new AbortController();
     var opts = Object.assign({}, options, { signal: controller.signal });
     var abort = function () { controller.abort(); };
-    var stop = long ? watch(abort) : (function (timer) {
+    var stop = onAway ? watch(onAway) : (function (timer) {
       return function () { clearTimeout(timer); };
     })(setTimeout(abort, answerWithinMs));
     return fetch(url, opts).then(read).then(
@@ -99,13 +103,15 @@
   }
 
   // Probes the app every probeEveryMs until the returned stop is called;
-  // calls away once a probe gets no answer.
+  // calls away each time a probe gets no answer.
   function watch(away) {
     var stopped = false, timer = null;
+    function next() { if (!stopped) timer = setTimeout(probe, probeEveryMs); }
     function probe() {
-      ask('/web.css', { cache: 'no-store' }, function (r) { return r.arrayBuffer(); }).then(
-        function () { if (!stopped) timer = setTimeout(probe, probeEveryMs); },
-        function () { if (!stopped) away(); });
+      ask('/web.css', { cache: 'no-store' }, function (r) { return r.arrayBuffer(); }).then(next, function () {
+        if (!stopped) away();
+        next();
+      });
     }
     timer = setTimeout(probe, probeEveryMs);
     return function () { stopped = true; clearTimeout(timer); };
@@ -261,6 +267,9 @@
   // asking, whatever the list is doing.
   var sayingAway = false;
   var backTimer = null;
+  // The upload under way (its file), and which choice of file is current.
+  var pending = null;
+  var choice = 0;
 
   function say(message, isError, isAway) {
     status.textContent = message;
@@ -280,13 +289,16 @@
     });
   }
 
+  // The app answers again: an upload still under way is said to be so.
   function answered() {
-    if (sayingAway) status.hidden = true;
+    if (sayingAway && pending) say(fill(texts.uploading, pending.name), false);
+    else if (sayingAway) status.hidden = true;
     sayingAway = false;
     clearTimeout(backTimer);
   }
 
   input.addEventListener('change', function () {
+    ++choice;
     chosen.textContent = input.files.length ? input.files[0].name : texts.noFileChosen;
     status.hidden = true;
     sayingAway = false;
@@ -312,23 +324,40 @@
       say(texts.chooseFileFirst, true);
       return;
     }
+    // One upload at a time: a second click while one waits for its answer
+    // would save the same file twice once the app takes both.
+    if (pending) {
+      if (sayingAway) say(texts.unreachable, true, true);
+      else say(fill(texts.uploading, pending.name), false);
+      return;
+    }
     var file = input.files[0];
+    var chosenAs = choice;
     var form = new FormData();
     form.append('path', '/');
     form.append('files[]', file);
+    pending = file;
     say(fill(texts.uploading, file.name), false);
+    var away = function () { if (!sayingAway) say(texts.unreachable, true, true); };
     ask('/upload', { method: 'POST', body: form, headers: { Accept: 'application/json' } }, function (r) { return r; },
-        true).then(
+        away).then(
       function (r) {
+        pending = null;
         if (!r.ok) {
           say(uploadFailure(r, file.name), true, r.status === 503);
           return;
         }
         say(fill(texts.uploaded, savedName(r) || file.name), false);
-        input.value = '';
-        chosen.textContent = texts.noFileChosen;
+        // The file is done with, unless another was chosen meanwhile.
+        if (chosenAs === choice) {
+          input.value = '';
+          chosen.textContent = texts.noFileChosen;
+        }
       },
-      function () { say(texts.unreachable, true, true); });
+      function () {
+        pending = null;
+        say(texts.unreachable, true, true);
+      });
   });
 
   show(placeInAddress());

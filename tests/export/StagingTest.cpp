@@ -3,6 +3,7 @@
 #include <zip.h>
 
 #include "export/ExportNames.h"
+#include "export/JpegInfo.h"
 #include "platform/foundation/AppPaths.h"
 #include "store/VQString.h"
 
@@ -101,6 +102,56 @@ TEST_F(Staging, EachItemKindInEachFormat) {
     EXPECT_TRUE(bytes(s.AttachmentPath[0]) == bytes(invoicePages[0]->fileImagePath()));
 }
 
+// What leaves as JPEG is JPEG on every road: a page stored as PNG bytes
+// (which the library keeps under ".jpg") is converted, a JPEG page passes
+// through byte for byte.
+TEST_F(Staging, JpegPagesLeaveAsJpegWhateverTheirFileHolds) {
+    auto box = folder("Box");
+    auto mixed = docWithPages("Mixed", 1, box);
+    cv::Mat pixels(500, 400, CV_8UC3, cv::Scalar(240, 240, 230));
+    cv::rectangle(pixels, cv::Rect(50, 50, 300, 100), cv::Scalar(20, 20, 20), cv::FILLED);
+    auto png = pageWith(mixed, 2, coreimage::Image::fromMat(pixels)->pngData());
+    ASSERT_TRUE(png);
+    ASSERT_FALSE(readJpegInfo(bytes(png->fileImagePath())));  // the fixture is a PNG page
+    auto jpegPage = mixed->files()[0];
+
+    struct Road {
+        std::string what;
+        std::vector<std::shared_ptr<coredata::ManagedObject>> items;
+        std::uint64_t size;
+        bool zip;
+    } roads[] = {
+        {"a document, Original", {mixed}, 0, false},
+        {"ticked pages, Original", {png, jpegPage}, 0, false},
+        {"a folder zipped, Original", {box}, 0, true},
+        {"a document, Medium", {mixed}, 1, false},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.what);
+        auto st = stage(road.items, 1, road.size, road.zip);
+        ASSERT_TRUE(ok);
+        std::vector<std::pair<std::string, std::vector<std::uint8_t>>> left;  // name, bytes
+        if (road.zip) {
+            for (auto& e : zipEntries(st.AttachmentPath.at(0)))
+                if (e.back() != '/') left.emplace_back(e, zipEntry(st.AttachmentPath[0], e));
+        } else {
+            for (auto& p : st.AttachmentPath) left.emplace_back(p, bytes(p));
+        }
+        ASSERT_EQ(left.size(), 2u);
+        for (const auto& [where, data] : left) {
+            auto info = readJpegInfo(data);
+            ASSERT_TRUE(info) << where;
+            const bool isPng = where.find(png->name()) != std::string::npos;
+            if (road.size != 0) continue;  // Medium shrinks to its byte target
+            if (isPng) {
+                EXPECT_EQ(std::make_pair(info->width, info->height), std::make_pair(400, 500)) << where;
+            } else {
+                EXPECT_TRUE(data == bytes(jpegPage->fileImagePath())) << where;
+            }
+        }
+    }
+}
+
 TEST_F(Staging, FolderTreeAsJpegZipsWithFolderEntriesAndIdenticalPages) {
     auto top = folder("Folder");
     auto sub = folder("收据", top);
@@ -115,6 +166,18 @@ TEST_F(Staging, FolderTreeAsJpegZipsWithFolderEntriesAndIdenticalPages) {
               (std::vector<std::string>{"Folder/", "Folder/Doc/", "Folder/Doc/001_" + pa, "Folder/收据/",
                                         "Folder/收据/Doc/", "Folder/收据/Doc/001_" + pb}));
     EXPECT_TRUE(zipEntry(s.AttachmentPath[0], "Folder/收据/Doc/001_" + pb) == bytes(b->files()[0]->fileImagePath()));
+    // unzip makes what the entries say: folders and files nobody else may write into.
+    zip_t* z = zip_open(s.AttachmentPath[0].c_str(), ZIP_RDONLY, nullptr);
+    ASSERT_TRUE(z);
+    for (zip_int64_t i = 0; i < zip_get_num_entries(z, 0); ++i) {
+        std::string entry = zip_get_name(z, zip_uint64_t(i), 0);
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        ASSERT_EQ(zip_file_get_external_attributes(z, zip_uint64_t(i), 0, &system, &attributes), 0);
+        EXPECT_EQ(system, ZIP_OPSYS_UNIX) << entry;
+        EXPECT_EQ(attributes >> 16, entry.back() == '/' ? 040755u : 0100644u) << entry;
+    }
+    zip_close(z);
 
     // The next zip run replaces the archive.
     auto again = stage({b}, 0, 0, true);

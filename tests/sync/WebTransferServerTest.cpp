@@ -284,6 +284,15 @@ TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
     legacy->setIsDelete("1");
     dm()->save();
     const std::string key = "0A1B2C3D-0000-4000-8000-00000000000F";
+    // Links below the documents folder are judged by where they lead: to the
+    // page directory, to the documents folder itself, from a user's folder.
+    std::error_code ec;
+    fs::create_directory_symlink(pageDir, docs / "linked", ec);
+    fs::create_directory_symlink(docs, docs / "top", ec);
+    ASSERT_TRUE(files::createDirectories(docs / "Inbox"));
+    fs::create_directory_symlink(pageDir, docs / "Inbox" / "deep", ec);
+    ASSERT_FALSE(ec) << ec.message();
+    const auto pageName = fs::path(firstPage->fileImagePath()).filename().string();
     struct Upload {
         std::string name, dir;
     };
@@ -292,8 +301,12 @@ TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
                                              {key, "/"},
                                              {"0a1b2c3d-0000-4000-8000-00000000000f", "/"},
                                              {"legacy-key", "/"},
-                                             {"a.jpg", "/legacy-key"}}) {
-        if (u.dir != "/" && u.dir != relativeDir) {
+                                             {"a.jpg", "/legacy-key"},
+                                             {"mine.jpg", "/linked"},
+                                             {"mine.jpg", "/top" + relativeDir},
+                                             {"mine.jpg", "/Inbox/deep"},
+                                             {report->docPk(), "/top"}}) {
+        if (!files::isDirectory(docs / u.dir.substr(1))) {
             ASSERT_TRUE(files::createDirectories(docs / u.dir.substr(1)));
         }
         auto before = entriesBelow(docs);
@@ -322,13 +335,27 @@ TEST_F(WebTransferServerTest, WhatTheLibraryKeepsIsNeitherDeletedNorMoved) {
              {"/create", {{"path", "/legacy-key"}}, 403},
              {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/legacy-key"}}, 403},
              {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/" + report->docPk()}}, 403},
+             {"/delete", {{"path", "/linked/" + pageName}}, 403},
+             {"/delete", {{"path", "/top" + pageFile}}, 403},
+             {"/delete", {{"path", "/Inbox/deep/" + pageName}}, 403},
+             {"/delete", {{"path", "/linked"}}, 403},
+             {"/move", {{"oldPath", "/linked/" + pageName}, {"newPath", "/taken.jpg"}}, 403},
+             {"/move", {{"oldPath", "/linked"}, {"newPath", "/elsewhere"}}, 403},
+             {"/create", {{"path", "/linked/sub"}}, 403},
+             {"/create", {{"path", "/Inbox/deep/sub"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/linked/loose.jpg"}}, 403},
+             {"/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/top" + relativeDir + "/loose.jpg"}}, 403},
          }) {
         EXPECT_EQ(server->handle(post(c.route, c.form)).status, c.status) << c.route << " " << c.form.begin()->second;
     }
     EXPECT_TRUE(files::isRegularFile(firstPage->fileImagePath()));
     EXPECT_TRUE(files::isRegularFile(pageDir / "mine.jpg"));
     EXPECT_FALSE(files::exists(pageDir / "loose.jpg"));
-    // Uploads beside the library still go.
+    EXPECT_TRUE(fs::is_symlink(docs / "linked"));
+    // Uploads beside the library still go, also through a link to a folder of the user's.
+    fs::create_directory_symlink(docs / "Inbox", docs / "toInbox", ec);
+    EXPECT_EQ(server->handle(upload("via-link.jpg", "/toInbox")).status, 200);
+    EXPECT_TRUE(files::isRegularFile(docs / "Inbox" / "via-link.jpg"));
     EXPECT_EQ(server->handle(post("/move", {{"oldPath", "/loose.jpg"}, {"newPath", "/moved.jpg"}})).status, 200);
     EXPECT_EQ(server->handle(post("/delete", {{"path", "/moved.jpg"}})).status, 200);
     EXPECT_FALSE(files::exists(docs / "moved.jpg"));

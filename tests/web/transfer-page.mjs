@@ -308,7 +308,8 @@ try {
 
   // The app stopped with its port open: connections are taken and never
   // answered. The page says so within a few seconds, an upload too, and
-  // both recover when the app goes on.
+  // both recover when the app goes on: the upload it took in meanwhile is
+  // saved then, once, and the page says so and lets go of the file.
   await page.click('#root-crumb');
   await waitForPlace(page, top, { row: 'Starred' });
   fx.pause();
@@ -317,10 +318,16 @@ try {
   console.log('ok: stopped: the page says the app cannot be reached');
   await upload(page, named('stopped.txt', 'stopped'));
   check(await statusIs(page, T.unreachable, 30000), 'stopped: the upload says the app cannot be reached');
+  await page.click('#upload-button');
+  check(await statusIs(page, T.unreachable), 'stopped: a second click sends nothing more');
   fx.resume();
   await waitForPlace(page, crate, { empty: true });
-  await page.waitForFunction(() => document.getElementById('upload-status').hidden);
-  console.log('ok: going on: the page shows the folder again and the upload\'s message goes');
+  await statusIs(page, fill(T.uploaded, 'stopped.txt'));
+  const chosenNow = () => page.evaluate(() => [document.getElementById('upload-file').files.length,
+                                               document.getElementById('chosen-name').textContent]);
+  check(JSON.stringify(await chosenNow()) === JSON.stringify([0, T.noFileChosen]) &&
+        fs.readdirSync(fx.UPLOADS).filter((n) => n.startsWith('stopped')).join() === 'stopped.txt',
+        'going on: the folder shows again, the upload is saved once, the page says so and the file is no longer chosen');
 
   // Long unbroken names wrap wherever they show (a row, the crumbs, the note
   // that uploads do not go into the folder, the chosen file, the upload's
@@ -350,22 +357,27 @@ try {
   await page.click('#root-crumb');
   await waitForPlace(page, top, { row: longName });
   let app = fx;
+  // An app that took the upload in saves it when it goes on, and the page
+  // says so; one that refused it or went with it saved nothing.
   const aways = [
-    ['Wi-Fi Transfer switched off', () => app.command('stop', 'STOPPED'), () => app.command('start', 'STARTED')],
-    ['the app stopped (kill -STOP)', () => app.pause(), () => app.resume()],
+    ['Wi-Fi Transfer switched off', () => app.command('stop', 'STOPPED'), () => app.command('start', 'STARTED'), false],
+    ['the app stopped (kill -STOP)', () => app.pause(), () => app.resume(), true],
     ['the app killed and started again', () => app.kill(), async () => {
       app = await startFixture('en_US', fx.PORT);
       fixtures.push(app);
-    }],
+    }, false],
   ];
-  for (const [i, [what, away, back]] of aways.entries()) {
+  for (const [i, [what, away, back, saved]] of aways.entries()) {
+    const name = 'away-' + i + '.txt';
     await away();
-    await upload(page, named('away-' + i + '.txt', 'away'));
+    await upload(page, named(name, 'away'));
     await statusIs(page, T.unreachable);
     check((await shown(page)).error === '', what + ': the upload says the app cannot be reached, the list stays');
     await back();
-    await page.waitForFunction(() => document.getElementById('upload-status').hidden);
-    check((await shown(page)).names.includes(longName), what + ', then back: the upload\'s message goes by itself');
+    if (saved) await statusIs(page, fill(T.uploaded, name));
+    else await page.waitForFunction(() => document.getElementById('upload-status').hidden);
+    check((await shown(page)).names.includes(longName) && fs.existsSync(path.join(app.UPLOADS, name)) === saved,
+          what + ', then back: ' + (saved ? 'the page says the upload was saved' : 'the upload\'s message goes by itself'));
   }
   check(dialogs.length === 0, 'no dialog opened');
   await context.close();
