@@ -121,9 +121,10 @@ protected:
         auto hit = window().hitTest(p);
         for (auto* h = hit.get(); h; h = h->superviewRaw())
             if (h == v.get()) return testing::AssertionSuccess();
-        // A label or image inside the control a tap reaches.
+        // A label or image (they take no touches) inside the view a tap
+        // reaches: nothing covers it.
         for (auto* a = v->superviewRaw(); a; a = a->superviewRaw())
-            if (a == hit.get() && dynamic_cast<uikit::Control*>(a)) return testing::AssertionSuccess();
+            if (a == hit.get() && !v->isUserInteractionEnabled()) return testing::AssertionSuccess();
         return testing::AssertionFailure() << "a tap on \"" << text << "\" lands on "
                                            << (hit ? hit->className() + " " + hit->accessibilityIdentifier : "nothing");
     }
