@@ -12,6 +12,7 @@
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/uikit/KeyControls.h"
 #include "platform/uikit/AlertController.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/BaseViewController.h"
@@ -454,14 +455,13 @@ double VQPhotoPickerVC::dropDownHeight(const Rect& b) const {
 void VQPhotoPickerVC::openDropDown() {
     const auto b = view()->bounds();
     if (!dimBackground) {
-        dimBackground = std::make_shared<View>(b);
         std::weak_ptr<VQPhotoPickerVC> weak = std::static_pointer_cast<VQPhotoPickerVC>(self());
-        dimBackground->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([weak](GestureRecognizer&) {
+        dimBackground = std::make_shared<Backdrop>(b, [weak] {
             if (auto me = weak.lock()) {
                 me->titleButton->setSelected(false);
                 me->closeDropDown();
             }
-        }));
+        });
     }
     if (!albumTable) {
         albumTable = std::make_shared<TableView>(Rect{0, 0, b.width(), 0}, TableView::Style::Plain);

@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Dispatch.h"
 #include "platform/foundation/Log.h"
+#include "platform/uikit/KeyControls.h"
 #include "platform/uikit/Gesture.h"
 #include "platform/uikit/Window.h"
 #include "platform/web/URLOpener.h"
@@ -550,7 +551,6 @@ void VQSettingDetailsVC::showCameraModeSheet() {
     holder->modalPresentationStyle = uikit::ModalPresentationStyle::OverFullScreen;
     holder->view()->setBackgroundColor(Color::clear());
     sheetHolder_ = holder;
-    sheetDim_ = std::make_shared<uikit::View>(uikit::Rect{0, 0, W, H});
     std::weak_ptr<VQSettingDetailsVC> weak = std::static_pointer_cast<VQSettingDetailsVC>(self());
     auto close = [weak, H] {
         auto s = weak.lock();
@@ -565,7 +565,7 @@ void VQSettingDetailsVC::showCameraModeSheet() {
             s->reload();
         });
     };
-    sheetDim_->addGestureRecognizer(std::make_shared<uikit::TapGestureRecognizer>([close](uikit::GestureRecognizer&) { close(); }));
+    sheetDim_ = std::make_shared<uikit::Backdrop>(uikit::Rect{0, 0, W, H}, close);
     holder->view()->addSubview(sheetDim_);
     AlertViewcontentview = VQSettingAlertView::make({0, H, W, VQSettingAlertView::kHeight + inset}, "VQCameraModeView");
     VQView::cornerRadius(*AlertViewcontentview, 10, uikit::RectCornerTopLeft | uikit::RectCornerTopRight);

@@ -229,7 +229,7 @@ void VQMoveVC_iPad::ToolsAction(const std::shared_ptr<Button>& sender) {
         }
         std::vector<std::shared_ptr<foundation::Object>> items(managerArray.begin(), managerArray.end());
         confirm(items, type == 1 ? "title_MoveTo" : "title_Copyto",
-                vqFolder ? vqFolder->name() : localizedText("Home_All_Scan"), 293, [weak] {
+                vqFolder ? std::optional(vqFolder->name()) : std::nullopt, 293, [weak] {
                     if (auto me = weak.lock()) me->moveAction();
                 });
     }

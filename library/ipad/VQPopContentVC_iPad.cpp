@@ -5,6 +5,7 @@
 #include "library/ipad/VQIPadArgs.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/NavigationController.h"
+#include "platform/uikit/Window.h"
 #include "shell/VQControllerClass.h"
 #include "shell/ui/BaseNavigationController.h"
 #include "store/VQNotification.h"
@@ -47,6 +48,18 @@ Size VQPopContentVC_iPad::panelSize(Size screen) {
     return {l * 563 / 1080, s * 64 / 81};
 }
 
+Size VQPopContentVC_iPad::panelSize(Size screen, Size window) {
+    const Size full = panelSize(screen);
+    return {std::max(0.0, std::min(full.width, window.width - 2 * kMargin)),
+            std::max(0.0, std::min(full.height, window.height - 2 * kMargin))};
+}
+
+Size VQPopContentVC_iPad::openingPanelSize() {
+    const Size screen = DeviceProfile::current().screenSize;
+    const auto* window = Application::shared().keyWindow();
+    return window ? panelSize(screen, window->bounds().size) : panelSize(screen);
+}
+
 void VQPopContentVC_iPad::viewDidLoad() {
     BaseViewController::viewDidLoad();
     bgView = outlet("bgView");
@@ -58,7 +71,7 @@ void VQPopContentVC_iPad::viewDidLoad() {
         view()->addSubview(bgView);
     }
     if (!contentView) {
-        auto size = panelSize(DeviceProfile::current().screenSize);
+        auto size = openingPanelSize();
         contentView = std::make_shared<View>(Rect{0, 0, size.width, size.height});
         view()->addSubview(contentView);
         contentView->makeConstraints([&](ConstraintMaker& make) {
@@ -86,8 +99,9 @@ void VQPopContentVC_iPad::viewDidLayoutSubviews() {
     if (viewDidLayout) return;
     viewDidLayout = true;
     // The size comes from the screen's two sides, so it is the same in both
-    // orientations and is not worked out again on rotation.
-    auto size = panelSize(DeviceProfile::current().screenSize);
+    // orientations and is not worked out again on rotation; a window
+    // narrower than the panel holds it inside.
+    auto size = openingPanelSize();
     for (auto& c : contentView->constraints()) {
         if (c->hasTarget || c->toSuperview) continue;
         if (c->attribute == LayoutAttribute::Height) c->setConstant(size.height);

@@ -87,6 +87,13 @@ public:
     // The panel's size for a screen: width = longer side x 563 / 1080,
     // height = shorter side x 64 / 81, the same in both orientations.
     static uikit::Size panelSize(uikit::Size screen);
+    // The same, held kMargin inside a window of that size on every side (a
+    // window narrowed on the desktop).
+    static uikit::Size panelSize(uikit::Size screen, uikit::Size window);
+    static constexpr double kMargin = 20;
+    // The panel's size as it opens now: the device's screen in the key
+    // window as it stands.
+    static uikit::Size openingPanelSize();
 
     // The hosted screen of a content type with this container's values.
     uikit::ViewControllerPtr makeHostedScreen();

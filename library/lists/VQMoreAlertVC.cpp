@@ -1,7 +1,7 @@
 #include "library/lists/VQMoreAlertVC.h"
 
 #include "platform/uikit/Device.h"
-#include "platform/uikit/Gesture.h"
+#include "platform/uikit/KeyControls.h"
 #include "platform/uikit/Window.h"
 #include "shell/ui/VQColor.h"
 #include "shell/ui/VQView.h"
@@ -36,16 +36,12 @@ void VQMoreAlertVC::loadView() { setView(std::make_shared<View>(DeviceProfile::c
 
 void VQMoreAlertVC::viewDidLoad() {
     BaseViewController::viewDidLoad();
-    // The back view catches taps around the panel.
-    auto back = std::make_shared<View>(view()->bounds());
-    back->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
+    // The back view catches taps around the panel (and Escape).
     std::weak_ptr<ViewController> weak = self();
-    back->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([this, weak](GestureRecognizer& g) {
-        auto me = weak.lock();
-        if (!me || !table_) return;
-        if (table_->frame().contains(g.locationInView(view().get()))) return;
-        close(nullptr);
-    }));
+    auto back = std::make_shared<Backdrop>(view()->bounds(), [this, weak] {
+        if (weak.lock()) close(nullptr);
+    });
+    back->autoresizingMask = AutoresizingFlexibleWidth | AutoresizingFlexibleHeight;
     view()->insertSubview(back, 0);
 }
 

@@ -15,9 +15,7 @@ AlertActionPtr present(ViewController& host, const std::string& title, const std
     auto alert = std::make_shared<AlertController>(title, "", AlertController::Style::Alert);
     std::weak_ptr<AlertController> weakAlert = alert;
     auto okSlot = std::make_shared<std::weak_ptr<AlertAction>>();
-    auto refresh = [weakAlert, okSlot, caps = style.capsWhileTyping, grey = style.disabledColor](TextField& field) {
-        if (caps && field.text().size() > VQFolderRename::kNameLimit)
-            field.setText(VQFolderRename::capName(field.text()));
+    auto refresh = [weakAlert, okSlot, grey = style.disabledColor](TextField& field) {
         auto a = weakAlert.lock();
         auto ok = okSlot->lock();
         if (!a || !ok) return;
@@ -30,6 +28,8 @@ AlertActionPtr present(ViewController& host, const std::string& title, const std
         tf.setText(proposed);
         tf.font = Font::named("SFProText-Regular", 14);
         tf.selectsAllOnBeginEditing = true;
+        // A key past the limit changes nothing; the name stays as typed.
+        if (style.capsWhileTyping) tf.maxBytes = VQFolderRename::kNameLimit;
         tf.textDidChange = refresh;
         tf.selectionDidChange = refresh;
     });

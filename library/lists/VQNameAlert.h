@@ -17,7 +17,9 @@ struct Style {
     std::string okTitle;
     // OK's title colour while the name is empty or blank.
     uikit::Color disabledColor = uikit::Color::rgb255(153, 153, 153);
-    // A name typed past what one directory name holds is cut as it is typed.
+    // The name holds no more than one directory name does: text typed or
+    // pasted past it goes in as far as it fits, a key that does not fit
+    // changes nothing.
     bool capsWhileTyping = true;
     // OK shows the main colour from the start, not only from the first edit.
     bool okTintedFromStart = true;

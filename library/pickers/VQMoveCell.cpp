@@ -130,12 +130,14 @@ void VQPickerVC::setUpTable(const Rect& frame) {
 }
 
 void VQPickerVC::confirm(const std::vector<std::shared_ptr<foundation::Object>>& items, const std::string& titleKey,
-                         const std::string& destination, double height, std::function<void()> confirmed) {
+                         const std::optional<std::string>& destinationName, double height,
+                         std::function<void()> confirmed) {
     auto card = VQFileMoveView::initWithFrame({0, 0, 311, height});
     card->layer().cornerRadius = 10;
     card->setClipsToBounds(true);
     card->setDataArray(items);
-    card->pathLbl->setText(destination);
+    if (destinationName) card->pathLbl->setUserText(*destinationName);
+    else card->pathLbl->setText(localizedText("Home_All_Scan"));
     card->titleLbl->setText(localizedText(titleKey));
     std::weak_ptr<VQPickerVC> weak = std::static_pointer_cast<VQPickerVC>(self());
     card->fileMoveResult = [weak, confirmed = std::move(confirmed)](bool yes) {

@@ -3,6 +3,7 @@
 // the base both iPhone pickers share: the table with its empty state, the
 // Cancel button, the confirmation card and the outcome message.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/coredata/ManagedObject.h"
@@ -48,9 +49,11 @@ public:
 protected:
     void setUpTable(const uikit::Rect& frame);
     // Shows the still confirmation card with the items, title and
-    // destination; `confirmed` runs after a YES.
+    // destination: the name of the user's folder or document they go to,
+    // none for the top of the library ("All Scans"); `confirmed` runs after
+    // a YES.
     void confirm(const std::vector<std::shared_ptr<foundation::Object>>& items, const std::string& titleKey,
-                 const std::string& destination, double height, std::function<void()> confirmed);
+                 const std::optional<std::string>& destinationName, double height, std::function<void()> confirmed);
     // The outcome message, shown at most 1 s.
     static void showOutcome(bool ok, const std::string& successKey, const std::string& failureKey);
 };

@@ -150,7 +150,7 @@ void VQMoveVC::saveAction() {
     }
     std::weak_ptr<VQMoveVC> weak = std::static_pointer_cast<VQMoveVC>(self());
     confirm({managerArray.begin(), managerArray.end()}, type == 1 ? "title_MoveTo" : "title_Copyto",
-            vqFolder ? vqFolder->name() : localizedText("Home_All_Scan"), 293, [weak] {
+            vqFolder ? std::optional(vqFolder->name()) : std::nullopt, 293, [weak] {
                 if (auto s = weak.lock()) s->moveAction();
             });
 }

@@ -40,7 +40,10 @@ double VQSearchVC::headerHeight() const { return VQSearch::showsScopes(vqFolder)
 
 Size VQSearchVC::contentSize() const {
     // Inside the pop-over the screen fills the panel.
-    if (isPad) return VQPopContentVC_iPad::panelSize(DeviceProfile::current().screenSize);
+    if (isPad) {
+        if (!panelSize_) panelSize_ = VQPopContentVC_iPad::openingPanelSize();
+        return *panelSize_;
+    }
     return DeviceProfile::current().screenSize;
 }
 

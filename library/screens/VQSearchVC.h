@@ -7,6 +7,7 @@
 // grid/list switch shared with the folder panes of the pop-over, opens the
 // iPad document and folder panes on its own stack and closes the pop-over.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "library/model/VQSearch.h"
@@ -71,8 +72,10 @@ protected:
 
 private:
     void setHint(const std::string& image = "");
-    // The list's width and the height of the area it lives in.
+    // The list's width and the height of the area it lives in: on iPad the
+    // panel's, as it was when the screen was first laid out.
     uikit::Size contentSize() const;
+    mutable std::optional<uikit::Size> panelSize_;
     double topInset() const;
     void showLayout(bool grid);
     std::shared_ptr<MMJCollectionView> collectionView_;

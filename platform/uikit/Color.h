@@ -19,6 +19,9 @@ struct Color {
     static Color blue() { return {0, 0, 1, 1}; }
     // The platform's default tint (system blue).
     static Color systemBlue() { return rgb255(0, 122, 255); }
+    // What the platform draws a disabled control's tinted parts in (a
+    // system button's title and template image, a bar button's).
+    static Color systemDisabled() { return rgb255(60, 60, 67, 0.3); }
 
     Color withAlpha(double alpha) const { return {r, g, b, alpha}; }
     bool isClear() const { return a <= 0; }

@@ -302,7 +302,7 @@ ImagePtr Button::currentBackgroundImage() const {
 }
 Color Button::currentTitleColor() const {
     if (auto* c = lookup(titleColors_, state())) return *c;
-    if (type_ == ButtonType::System) return tintColor().value_or(Color::systemBlue());
+    if (type_ == ButtonType::System) return isEnabled() ? tintColor().value_or(Color::systemBlue()) : Color::systemDisabled();
     return Color::white();
 }
 
@@ -337,6 +337,9 @@ void Button::refresh() {
     imageView_->setHidden(!img);
     if (img && img->renderingMode() == ImageRenderingMode::Automatic && type_ == ButtonType::System)
         imageView_->setImage(img->withRenderingMode(ImageRenderingMode::AlwaysTemplate));
+    // A disabled system button draws its tinted image grey, as its title.
+    if (type_ == ButtonType::System)
+        imageView_->setTintColor(isEnabled() ? std::nullopt : std::optional<Color>(Color::systemDisabled()));
     setNeedsLayout();
     setNeedsDisplay();
 }
@@ -484,7 +487,15 @@ void TextField::editingBegan() {
     if (selectsAllOnBeginEditing && !text_.empty()) selectAll();
 }
 
-void TextField::insertText(const std::string& text) { replaceSelection(text); }
+void TextField::insertText(const std::string& text) {
+    if (maxBytes == 0) return replaceSelection(text);
+    const auto r = selectedRange();
+    const size_t kept = text_.size() - r.length;
+    const size_t room = kept < maxBytes ? maxBytes - kept : 0;
+    const std::string fits = foundation::utf8Prefix(text, room);
+    if (fits.empty() && !text.empty()) return;
+    replaceSelection(fits);
+}
 
 void TextField::deleteBackward() {
     auto r = selectedRange();

@@ -15,9 +15,13 @@
 
 namespace uikit {
 
+// A label shows text and takes no touches (as the platform's label): a tap
+// on it reaches the view beneath, such as the field or cell it lies over.
+// A label that answers taps itself turns user interaction on.
 class Label : public View {
 public:
-    using View::View;
+    Label() { setUserInteractionEnabled(false); }
+    explicit Label(const Rect& frame) : View(frame) { setUserInteractionEnabled(false); }
     std::string className() const override { return "UILabel"; }
 
     const std::string& text() const { return text_; }
@@ -289,6 +293,11 @@ public:
     TextBorderStyle borderStyle = TextBorderStyle::None;
     bool secureTextEntry = false;
     bool clearsOnBeginEditing = false;
+    // The most bytes editing lets the text hold (0: no limit): typed or
+    // pasted text that would pass it goes in as far as whole characters of
+    // it fit, and a key of which nothing fits changes nothing, the caret
+    // and the selection included. setText is not held to it.
+    size_t maxBytes = 0;
 
     std::function<bool(TextField&)> shouldReturn;
 

@@ -76,6 +76,10 @@ public:
     // controller or a pop-up view): true when it took it (an alert runs its
     // cancel action).
     virtual bool cancelKey() { return false; }
+    // A pop-up view that a tap around it closes (a menu, the backdrop of a
+    // sheet): a screen asked for Escape sends it cancelKey first, which
+    // closes it as that tap does.
+    virtual bool closedByTapAround() const { return false; }
     // The Return key, sent to the pop-up shown on top unless text being
     // edited in it takes it: true when it took it (an alert runs its
     // confirming action).

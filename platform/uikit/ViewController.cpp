@@ -380,6 +380,10 @@ ViewController* shownChild(const ViewController& vc) {
 }  // namespace
 
 bool ViewController::cancelKey() {
+    // What lies in front of the screen's controls goes first: a menu or
+    // sheet over it that a tap around it closes.
+    if (isViewLoaded())
+        if (auto* popUp = frontClosedByTapAround(*view()); popUp && popUp->cancelKey()) return true;
     if (KeyControls::tap(keyControls.cancel)) return true;
     if (auto* child = shownChild(*this); child && child->cancelKey()) return true;
     if (presenting_ && !beingDismissed_ && modalPresentationStyle == ModalPresentationStyle::Popover &&

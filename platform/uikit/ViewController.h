@@ -155,7 +155,9 @@ public:
     // The controls Escape and Return tap while this screen is the pop-up on
     // top; without one, the screen shown inside it (a navigation stack's top,
     // a container's child) answers. Escape on a pop-over that a tap outside
-    // closes closes it, as that tap does.
+    // closes closes it, as that tap does; a view shown in the screen that a
+    // tap around closes (closedByTapAround: a menu over it) takes Escape
+    // before all of them.
     KeyControls keyControls;
     bool cancelKey() override;
     bool confirmKey() override;

@@ -1,5 +1,6 @@
 #include "shell/ui/AlertView.h"
 
+#include "platform/uikit/KeyControls.h"
 #include "platform/uikit/Constraints.h"
 #include "platform/uikit/Device.h"
 #include "platform/uikit/Gesture.h"
@@ -361,12 +362,11 @@ const std::shared_ptr<VQAlertTextView>& AlertView::textView() {
 }
 
 std::shared_ptr<View> AlertView::makeBackground(View& host) {
-    auto bg = std::make_shared<View>(host.bounds());
-    bg->tag = kBackgroundTag;
-    bg->setBackgroundColor(Color::clear());
     // The background holds the alert while it shows: nothing else need keep it.
     auto keep = shared_from_this();
-    bg->addGestureRecognizer(std::make_shared<TapGestureRecognizer>([keep](GestureRecognizer&) { keep->Dismiss(); }));
+    auto bg = std::make_shared<Backdrop>(host.bounds(), [keep] { keep->Dismiss(); });
+    bg->tag = kBackgroundTag;
+    bg->setBackgroundColor(Color::clear());
     host.addSubview(bg);
     return bg;
 }

@@ -36,6 +36,12 @@ public:
                                                       const std::shared_ptr<uikit::View>& superView);
     ~VQArrowView() override;
     std::string className() const override { return "VQArrowView"; }
+    // Any tap dismisses the menu, so Escape does too.
+    bool closedByTapAround() const override { return true; }
+    bool cancelKey() override {
+        DismissArrow();
+        return true;
+    }
 
     std::vector<std::string> titleArray;
     std::vector<std::string> imageArray;

@@ -28,6 +28,9 @@ std::vector<std::string> manyDocs() {
 const std::vector<std::string> kTrip = {"--doc", "Trip:3"};
 const std::string kPhoneSearch = "tap \"All Scans\"\nwait 1\ntap \"Search\"\nwait 1\ntype Doc\nwait 1\n";
 const std::string kPadSearch = "wait 1\ntap \"searchBar\"\nwait 1\ntype Doc\nwait 1\n";
+// Recent's search bar tapped on the lower half of its word "Search", where
+// the list's section title lies over it (a label: the tap goes through).
+const std::string kRecentSearch = "wait 1\ntap 60 141\nwait 1\ntype Doc\nwait 1\n";
 // The recognised text of the first page, edited: a few lines typed at its end.
 const std::string kPhoneText = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\nlongpress \"page1\"\nwait 1\n"
                                "tap \"OCR\"\nwait 1\nsettle\nwait 90\n";
@@ -47,6 +50,8 @@ const std::vector<Edited> kEdited = {
     {"search results", "iphone", manyDocs(), kPhoneSearch},
     {"search results", "iphone-se", manyDocs(), kPhoneSearch},
     {"search results", "ipad", manyDocs(), kPadSearch},
+    {"search from recent", "iphone", manyDocs(), kRecentSearch},
+    {"search from recent", "iphone-se", manyDocs(), kRecentSearch},
     {"recognised text", "iphone", kTrip, kPhoneText + kTyping, {"closeKeyboardBtn"}},
     {"recognised text", "iphone-se", kTrip, kPhoneText + kTyping, {"closeKeyboardBtn"}},
     {"recognised text", "ipad", kTrip, kPadText + kTyping, {"closeKeyboardBtn"}},
@@ -116,7 +121,7 @@ TEST_P(KeyboardTest, WhatIsEditedAndTheListsEndsShowAboveTheKeys) {
         const double end = list->convertPoint({0, list->contentSize().height}, nullptr).y;
         EXPECT_LE(end, keysTop + 0.5) << "the end of the " << list->className() << " stays under the keys";
     }
-    if (row.screen == "search results") { EXPECT_FALSE(lists.empty()) << "the results do not reach under the keys"; }
+    if (row.screen.rfind("search", 0) == 0) { EXPECT_FALSE(lists.empty()) << "the results do not reach under the keys"; }
 }
 
 INSTANTIATE_TEST_SUITE_P(Edited, KeyboardTest, testing::ValuesIn(kEdited), editedName);
@@ -131,6 +136,7 @@ struct Escaped {
     std::string keys = "key escape";   // what the user presses then
     std::string stays = {};            // a control shown again after (the sheet under a panel)
     std::string sql = {}, stored = {};  // a store query and its answer after the keys
+    std::string item = {};             // a control a menu drawn in the screen shows (none: a pop-up over it)
 };
 
 const std::string kPhoneDoc = "tap \"All Scans\"\nwait 1\ntap \"Trip\"\nwait 1\n";
@@ -148,6 +154,13 @@ const std::vector<Escaped> kEscaped = {
     {"share options", "iphone", kPhoneDoc + kOptions, "key escape", "optionsBtn"},
     {"share options", "ipad", kPadDoc + kOptions, "key escape", "optionsBtn"},
     {"folder menu", "ipad", "wait 1\ntap \"allScansBtn\"\nwait 1\ntap \"Work\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n"},
+    // The iPhone's drop-down menus and the settings' bottom sheet close on a
+    // tap around them, so on Escape.
+    {"list menu", "iphone", "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n"},
+    {"folder menu", "iphone-se", "tap \"All Scans\"\nwait 1\ntap \"Work\"\nwait 1\ntap \"navbar_icon_more\"\nwait 1\n"},
+    {"page menu", "iphone", kPhoneDoc + "longpress \"page1\"\nwait 1\n", "key escape", "", "", "", "Cover"},
+    {"camera mode sheet", "iphone",
+     "tap \"All Scans\"\nwait 1\ntap \"navbar_icon_setting\"\nwait 1\ntap \"Scan\"\nwait 1\ntap \"Open Camera In\"\nwait 1\n"},
     {"move to", "ipad", kPadDoc + "tap \"Move\"\nwait 1\n", "key escape", "", kTripFolder, ""},
     {"move to return", "ipad", kPadDoc + "tap \"Move\"\nwait 1\ntap \"Work\"\nwait 1\n",
      "key return\nwait 1\nkey return", "", kTripFolder, "Work"},
@@ -159,6 +172,7 @@ const std::vector<Escaped> kEscaped = {
 class EscapeTest : public WholeAppTest, public testing::WithParamInterface<Escaped> {
 protected:
     bool popUpShown() {
+        if (!GetParam().item.empty()) return bool(reachable(GetParam().item));
         uikit::View* area = nullptr;
         return window().popUpOnTop(area) != nullptr || optionsShown();
     }

@@ -118,7 +118,13 @@ protected:
         const auto p = v->convertPoint(v->bounds().center(), nullptr);
         if (!window().bounds().contains(p))
             return testing::AssertionFailure() << "\"" << text << "\" lies outside the window at " << p.x << "," << p.y;
+        // A label or image takes no touches (a tap goes to what lies beneath
+        // it): it is reachable when nothing lies over it, as a tap would find
+        // it if it took them.
+        const bool passesTouches = !v->isUserInteractionEnabled();
+        v->setUserInteractionEnabled(true);
         auto hit = window().hitTest(p);
+        v->setUserInteractionEnabled(!passesTouches);
         for (auto* h = hit.get(); h; h = h->superviewRaw())
             if (h == v.get()) return testing::AssertionSuccess();
         // A label or image inside the control a tap reaches.

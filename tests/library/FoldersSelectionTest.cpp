@@ -167,12 +167,21 @@ TEST_F(FoldersSelectionTest, EscapeCancelsAndReturnConfirmsTheDeleteAndMoveCards
     picker->type = 1;
     nav()->push(picker, false);
     idle();
-    picker->vqFolder = other;
-    picker->saveAction();
-    idle();
-    ASSERT_TRUE(picker->confirmPopup);
-    run("key escape\nwait 2\n");
-    EXPECT_FALSE(picker->confirmPopup);
+    // The card names the destination: the user's folder as the user's
+    // (never "untranslated" to the audit), the top of the library in the
+    // app's words.
+    for (const auto& to : {std::shared_ptr<VqFolder>{}, other}) {
+        picker->vqFolder = to;
+        picker->saveAction();
+        idle();
+        ASSERT_TRUE(picker->confirmPopup);
+        auto card = std::dynamic_pointer_cast<VQFileMoveView>(picker->confirmPopup->contentView());
+        ASSERT_TRUE(card && card->pathLbl);
+        EXPECT_EQ(card->pathLbl->text(), to ? "Other" : localizedText("Home_All_Scan"));
+        EXPECT_EQ(card->pathLbl->userParts(), to ? std::vector<std::string>{"Other"} : std::vector<std::string>{});
+        run("key escape\nwait 2\n");
+        EXPECT_FALSE(picker->confirmPopup);
+    }
     EXPECT_EQ(plan->docFk(), work->folderPk());
     picker->saveAction();
     idle();

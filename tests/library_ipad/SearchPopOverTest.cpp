@@ -115,6 +115,43 @@ TEST_F(SearchPopOverTest, TheSearchFillsThePanelAndOpensTheIPadPanes) {
     EXPECT_EQ(window().rootViewController()->presentedViewController(), nullptr);
 }
 
+// A window narrowed on the desktop holds the panel inside it, with the search
+// as wide as the panel; a whole screen keeps the panel's own size.
+TEST_F(SearchPopOverTest, ThePanelAndItsSearchFitTheWindow) {
+    doc("Memo");
+    launchPad();
+    const auto screen = uikit::DeviceProfile::ipad().screenSize;
+    const auto whole = VQPopContentVC_iPad::panelSize(screen);
+    const struct {
+        uikit::Size window, panel;
+    } cases[] = {
+        {screen, whole},
+        {{667, 1366}, {667 - 40, whole.height}},
+        {{667, 500}, {667 - 40, 500 - 40}},
+        {{1366, 600}, {whole.width, 600 - 40}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width) + " x " + std::to_string(c.window.height));
+        window().setHostSize(c.window);
+        idle();
+        ASSERT_TRUE(window().bounds().size == c.window);
+        auto search = openSearch();
+        ASSERT_TRUE(search);
+        advance(0.5);
+        const auto panel = pop->contentView->convertRect(pop->contentView->bounds(), nullptr);
+        EXPECT_NEAR(panel.width(), c.panel.width, 0.01);
+        EXPECT_NEAR(panel.height(), c.panel.height, 0.01);
+        const auto w = window().bounds();
+        EXPECT_TRUE(panel.minX() >= 0 && panel.minY() >= 0 && panel.maxX() <= w.maxX() && panel.maxY() <= w.maxY())
+            << "the panel at " << panel.x() << "," << panel.y();
+        EXPECT_NEAR(search->view()->frame().width(), c.panel.width, 0.01);
+        EXPECT_NEAR(search->searchBarBgview->frame().width(), c.panel.width, 0.01);
+        tapView(search->cancelBtn);
+        advance(1);
+        ASSERT_EQ(window().rootViewController()->presentedViewController(), nullptr);
+    }
+}
+
 TEST_F(SearchPopOverTest, TheLibraryPaneSearchBarOpensTheSearchForItsFolder) {
     auto bills = folder("Bills");
     launchPad();

@@ -214,6 +214,8 @@ int pixelsNear(const render::Canvas& c, Rect r, const Color& want, double tol = 
 
 // Titled bar items draw in their own tint, else in the bar's; a tint set after
 // the title, or inherited once the item is on the bar, still reaches the title.
+// A disabled item or system button draws grey whatever its tint (a mail's Send
+// while To names nobody), and in its tint again once enabled.
 TEST_F(UiTest, BarItemTitlesDrawInTheirTint) {
     TextMeasurer::setCurrent(TextMeasurer::makePango());
     auto screen = std::make_shared<ViewController>();
@@ -234,6 +236,17 @@ TEST_F(UiTest, BarItemTitlesDrawInTheirTint) {
     EXPECT_EQ(pixelsNear(*c, right, Color::systemBlue()), 0);
     EXPECT_GT(pixelsNear(*c, left, Color::black()), 40);
     EXPECT_EQ(pixelsNear(*c, left, Color::systemBlue()), 0);
+    const Color grey = Color::rgb255(196, 196, 199);  // the disabled grey over the white bar
+    EXPECT_EQ(pixelsNear(*c, right, grey, 0.05), 0);
+    for (bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "enabled again" : "disabled");
+        save->enabled = enabled;
+        nav->updateNavigationBar();
+        window->layoutTree();
+        c = renderer.render(*window, 2);
+        EXPECT_EQ(pixelsNear(*c, right, kTeal) > 40, enabled);
+        EXPECT_EQ(pixelsNear(*c, right, grey, 0.05) > 40, !enabled);
+    }
 
     // A system button's title follows a tint set later, until a colour is set for it.
     auto b = std::make_shared<Button>(ButtonType::System);
@@ -243,6 +256,10 @@ TEST_F(UiTest, BarItemTitlesDrawInTheirTint) {
     holder->addSubview(b);
     EXPECT_EQ(b->titleLabel()->textColor(), Color::red());
     holder->setTintColor(kTeal);
+    EXPECT_EQ(b->titleLabel()->textColor(), kTeal);
+    b->setEnabled(false);
+    EXPECT_EQ(b->titleLabel()->textColor(), Color::systemDisabled());
+    b->setEnabled(true);
     EXPECT_EQ(b->titleLabel()->textColor(), kTeal);
     b->setTitleColor(Color::black());
     holder->setTintColor(Color::red());

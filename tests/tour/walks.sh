@@ -31,6 +31,10 @@ tap \"moreBtn\"
 wait 1
 tap \"$(t Button_Move)\""
   search="tap \"$(t title_Search)\""
+  # A document's Move To, from its More sheet.
+  doc_move="tap \"$(t Button_More)\"
+wait 1
+tap \"$(t Button_Move)\""
   back='tap "icon_back"'
   close_sort="tap \"$(t Button_Cancel)\""
   back_from_pdf_size="$back"
@@ -53,6 +57,7 @@ wait 1
 tap "selectPage1"
 tap "Button_Move"'
   search='tap "searchBar"'
+  doc_move="tap \"$(t Button_Move)\""
   # The iPad shows the settings pages beside the list: nothing to go back from.
   back='wait 0'
   # The page-size page replaced the Files page in the right pane: the list
@@ -300,6 +305,23 @@ wait 1
 $move_pages
 wait 1
 {shot pages}
+STEPS
+
+# A document's Move To and the card confirming it, naming the user's folder.
+walk move-card seeded <<STEPS
+$allscans
+wait 1
+tap "Invoice March"
+wait 1
+$doc_move
+wait 1
+tap "Receipts"
+wait 1
+tap "$(t Button_Save)"
+wait 1
+{shot move-card}
+key escape
+wait 1
 STEPS
 
 walk page seeded <<STEPS

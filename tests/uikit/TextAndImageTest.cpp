@@ -527,4 +527,38 @@ TEST_F(UiTest, EveryEditingPlaceStepsOverWholeCharacters) {
             EXPECT_EQ(foundation::utf8Prefix(text, limit), joined(chars, 0, whole)) << text << " cut at " << limit;
         }
     }
+    // A field with a byte limit (a folder's name): what is typed goes in as
+    // far as whole characters of it fit; a key of which nothing fits leaves
+    // the text, the caret and the selection as they were.
+    const struct {
+        const char* what;
+        std::string text;
+        size_t limit;
+        TextField::TextRange selected;
+        std::string typed, expected;
+        TextField::TextRange after;
+    } limited[] = {
+        {"a letter in the middle of a full name", "abcdef", 6, {3, 0}, "x", "abcdef", {3, 0}},
+        {"a Chinese character in a full name", "\u4E2D\u6587\u5B57", 9, {3, 0}, "\u597D", "\u4E2D\u6587\u5B57", {3, 0}},
+        {"a letter where a byte is left", "\u4E2D\u6587", 7, {3, 0}, "a", "\u4E2Da\u6587", {4, 0}},
+        {"a Chinese character where two bytes are left", "\u4E2D\u6587", 8, {3, 0}, "\u597D", "\u4E2D\u6587", {3, 0}},
+        {"a paste cut to what fits", "abc", 5, {1, 0}, "xyz", "axybc", {3, 0}},
+        {"a flag is not split", "ab", 6, {1, 0}, "\U0001F1E8\U0001F1F3", "ab", {1, 0}},
+        {"a selection typed over", "abcdef", 6, {2, 2}, "xyz", "abxyef", {4, 0}},
+        {"a key over a selection it does not fit", "abcdef", 6, {2, 1}, "\u597D", "abcdef", {2, 1}},
+    };
+    for (const auto& c : limited) {
+        auto root = std::make_shared<ViewController>();
+        auto window = showWindow(root);
+        auto field = std::make_shared<TextField>(Rect{0, 100, 300, 30});
+        root->view()->addSubview(field);
+        field->maxBytes = c.limit;
+        field->setText(c.text);
+        field->becomeFirstResponder();
+        field->setSelectedRange(c.selected);
+        app.sendText(c.typed);
+        EXPECT_EQ(field->text(), c.expected) << c.what;
+        EXPECT_EQ(field->selectedRange(), c.after) << c.what;
+        resetWorld();
+    }
 }
