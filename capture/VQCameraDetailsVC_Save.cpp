@@ -23,7 +23,6 @@
 #include "store/VQString.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
-#include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 
@@ -34,8 +33,6 @@ namespace {
 bool isPad() { return DeviceProfile::current().idiom == Idiom::Pad; }
 
 foundation::Date now() { return foundation::Clock::now(); }
-
-void addDocToiCloud(const std::shared_ptr<VqDoc>& doc) { VQiCloudDrive::shared().addDocToiCloud(doc, nullptr); }
 
 // The document screen pushed with the pages.
 void pushDocument(NavigationController& nav, const std::shared_ptr<VqDoc>& doc,
@@ -174,7 +171,6 @@ bool VQCameraDetailsVC::saveNewDocument(const std::string& text) {
     }
     foundation::stopPoint("capture-save");
     DataManager::shareInstance()->save();
-    addDocToiCloud(vqDoc);
     bumpNewDocsCount();
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(vqDoc));
     return true;
@@ -251,7 +247,6 @@ bool VQCameraDetailsVC::saveRetake() {
     // tombstone: after a crash the document is as before or as after.
     if (replaced) VQUserClass::DeleteFile(replaced);
     else dm->save();
-    addDocToiCloud(vqDoc);
     return true;
 }
 
@@ -310,7 +305,6 @@ bool VQCameraDetailsVC::saveAddedPages() {
     }
     vqDoc->setModifyDate(now());
     DataManager::shareInstance()->save();
-    addDocToiCloud(vqDoc);
     VQNotification::PostNotificationWithName("VQNotiDocHadChanged", foundation::Value(vqDoc));
     return true;
 }

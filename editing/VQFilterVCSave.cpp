@@ -29,7 +29,6 @@
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
-#include "store/VQiCloudDrive.h"
 
 using namespace uikit;
 using PagePtr = std::shared_ptr<VqFile>;
@@ -420,6 +419,5 @@ void VQFilterVC::AlertSaveContent(const std::string& typed) {
         }
         return;
     }
-    VQiCloudDrive::shared().addDocToiCloud(doc, [](bool) {});
     if (auto screen = makeDocDetails(doc, doc->files()); nav && screen) nav->push(screen, true);
 }

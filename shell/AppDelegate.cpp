@@ -140,6 +140,11 @@ std::optional<std::string> VQDropboxReturnScheme() { return urlScheme(1); }
 // ---- launch ----
 
 bool AppDelegate::didFinishLaunchingWithOptions(const Value&) {
+    // 0. The mirrored store's events: the pass after an import runs whatever
+    // the root screen is (the lock screen included), from the event the
+    // opening of the store posts on.
+    mirroringToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
+        kMirroringEventChangedNotification, [](const foundation::Notification& n) { VQiCloudSync::handleMirroringEvent(n); });
     auto dm = DataManager::shareInstance();
 
     // 1. Google sign-in.

@@ -2,8 +2,10 @@
 // The application delegate: the launch sequence (stores and settings brought
 // into a known state, data of older versions repaired and upgraded, what a
 // cancelled capture left behind removed, the window and the root screen for
-// the device), the lifecycle handlers, the sign-in return links and the
-// allowed orientations. Everything here runs on the main thread.
+// the device), the answer to the mirrored store's import events (observed
+// from the start of the launch, whatever root screen is shown), the
+// lifecycle handlers, the sign-in return links and the allowed
+// orientations. Everything here runs on the main thread.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 
 #include "platform/cloud/DropboxClient.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Value.h"
 #include "platform/uikit/AppLifecycle.h"
 #include "platform/uikit/ViewController.h"
@@ -86,6 +89,7 @@ private:
     bool locked_ = false;  // the launch lock screen is up
     bool active_ = false;
     std::optional<int> exitStatus_;
+    foundation::ObserverToken mirroringToken_;
 };
 
 // The Dropbox return scheme of the build (the first scheme of the second URL

@@ -153,7 +153,7 @@ std::shared_ptr<AppDelegate> AppStart(const AppOptions& options, int* exitStatus
         return nullptr;
     }
     // With a container, the mirrored store opens now and reads what other
-    // devices wrote; its import event reaches the shells on the main loop.
+    // devices wrote; its import event reaches the app's observer on the main loop.
     if (options.icloud) DataManager::shareInstance()->context();
     delegate->applicationDidBecomeActive();
     loop.runUntilIdle();

@@ -8,7 +8,6 @@
 #include "shell/ui/VQRequiredScreen.h"
 #include "shell/ui/VQScreenMakers.h"
 #include "store/Localization.h"
-#include "sync/VQiCloudSync.h"
 
 using uikit::Color;
 
@@ -37,8 +36,6 @@ void VQTabBarController::viewDidLoad() {
     setChildVCs();
     tabBar().layer().borderWidth = 0.1;
     tabBar().layer().borderColor = Color::rgb255(255, 132, 222);
-    mirroringToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        kMirroringEventChangedNotification, [this](const foundation::Notification& n) { dataChanged(n); });
 }
 
 void VQTabBarController::setChildVCs() {
@@ -108,8 +105,6 @@ bool VQTabBarController::shouldSelectViewController(uikit::TabBarController&, ui
 void VQTabBarController::didSelectViewController(uikit::TabBarController&, uikit::ViewController& selected) {
     popCameras(selected);
 }
-
-void VQTabBarController::dataChanged(const foundation::Notification& note) { VQiCloudSync::handleMirroringEvent(note); }
 
 void VQTabBarController::selectedTapTabBarItems(uikit::TabBarItem& item) {
     item.titleTextAttributes[uikit::ControlStateSelected] = {uikit::Font::named("SFProText-Medium", 15), Color::red()};

@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/foundation/NotificationCenter.h"
 #include "platform/uikit/TabBarController.h"
 
 class VQTabBarController : public uikit::TabBarController, public uikit::TabBarControllerDelegate {
@@ -19,8 +18,6 @@ public:
     // Sets the tab's item and adds it as a tab unless it is one already.
     void addChildViewController(const uikit::ViewControllerPtr& child, const std::string& title,
                                 const std::string& image, const std::string& selectImage);
-    // The mirrored store's events: a finished import is merged.
-    void dataChanged(const foundation::Notification& note);
 
     bool shouldSelectViewController(uikit::TabBarController& tabs, uikit::ViewController& target) override;
     void didSelectViewController(uikit::TabBarController& tabs, uikit::ViewController& selected) override;
@@ -32,9 +29,6 @@ public:
 
     // The look of the tab items and bar set once for the class.
     static void applyClassAppearance();
-
-private:
-    foundation::ObserverToken mirroringToken_;
 };
 
 // Whether a screen is the camera (or the screen that stands in for it).

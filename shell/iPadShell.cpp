@@ -14,7 +14,6 @@
 #include "store/VqDoc.h"
 #include "store/VqFolder.h"
 #include "shell/ui/VQScreenMakers.h"
-#include "sync/VQiCloudSync.h"
 
 using uikit::Button;
 using uikit::Color;
@@ -250,10 +249,6 @@ void mainController_iPad::viewDidLoad() {
 
     // 5. Recents starts selected.
     selectEntry(recentsBtn.get());
-
-    // 6. The mirrored store's events.
-    mirroringToken_ = foundation::NotificationCenter::defaultCenter().addObserver(
-        kMirroringEventChangedNotification, [this](const foundation::Notification& n) { dataChanged(n); });
 }
 
 const std::shared_ptr<uikit::View>& mainController_iPad::maskView() {
@@ -369,7 +364,6 @@ void mainController_iPad::contentTypeaction(Button& button) {
     VQNotification::PostNotificationWithName("iPad_SliderBarChange");
 }
 
-void mainController_iPad::dataChanged(const foundation::Notification& note) { VQiCloudSync::handleMirroringEvent(note); }
 
 // ---- the panes' add-page button ----
 

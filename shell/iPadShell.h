@@ -95,8 +95,6 @@ public:
     void closeSlider();
     // An overlay entry.
     void contentTypeaction(uikit::Button& button);
-    // The mirrored store's events: a finished import is merged.
-    void dataChanged(const foundation::Notification& note);
 
     // The dimming view behind the overlay, made on first read.
     const std::shared_ptr<uikit::View>& maskView();
@@ -111,7 +109,6 @@ public:
 private:
     void selectEntry(uikit::Button* selected);
     std::shared_ptr<uikit::View> mask_;
-    foundation::ObserverToken mirroringToken_;
 };
 
 // Shows a screen in a pane container: the children and subviews of the

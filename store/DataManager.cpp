@@ -15,6 +15,8 @@
 #include "store/StoreCondition.h"
 #include "store/VQUserClass.h"
 #include "store/VQUserDefaults.h"
+#include "store/VQiCloudDrive.h"
+#include "store/VqFile.h"
 #include "store/WriteFailure.h"
 
 namespace files = foundation::files;
@@ -286,9 +288,17 @@ void DataManager::clearIn(const std::shared_ptr<ManagedObjectContext>& ctx, cons
 
 bool DataManager::saveContext(const std::shared_ptr<ManagedObjectContext>& ctx) {
     std::lock_guard lock(ctx->lock());
+    // The saved pages this save writes into the mirrored store go up once it is stored.
+    std::vector<std::shared_ptr<VqFile>> goingUp;
+    if (ctx == iCloudContext_ && iCloudIsOn()) {
+        goingUp = VQiCloudDrive::savedPagesIn(ctx->insertedObjects());
+        auto changed = VQiCloudDrive::savedPagesIn(ctx->updatedObjects());
+        goingUp.insert(goingUp.end(), changed.begin(), changed.end());
+    }
     auto error = ctx->save();
     if (!error) {
         foundation::Log("保存成功!");
+        if (!goingUp.empty()) VQiCloudDrive::pagesSaved(std::move(goingUp));
         return true;
     }
     // What was not stored is not shown either: the context goes back to the

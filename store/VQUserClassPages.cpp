@@ -23,7 +23,6 @@
 #include "store/NewPageFiles.h"
 #include "store/PageNames.h"
 #include "store/VQUserClass.h"
-#include "store/VQiCloudDrive.h"
 #include "store/VqDoc.h"
 #include "store/VqFile.h"
 #include "store/VqFolder.h"
@@ -324,8 +323,6 @@ std::shared_ptr<VqFile> VQUserClass::ChangeImageWithFile(const std::shared_ptr<V
             return nullptr;
         }
         goingpages::strikeOff({dir + "/" + name});
-        if (files::exists(file->fileImagePath()) && files::exists(file->fileOriginImagePath()))
-            VQiCloudDrive::shared().addFileToiCloud(file, nullptr);
     } else {
         std::string path = file->fileImagePath();
         if (path.empty()) return nullptr;

@@ -354,6 +354,11 @@ void VQiCloudContainerDrive::uploadPageFiles(std::vector<std::pair<std::string, 
     });
 }
 
+void VQiCloudContainerDrive::addFilesToiCloud(const std::vector<std::shared_ptr<VqFile>>& files) {
+    // The paths are read here, on the main thread; the directories and copies are made on the global queue.
+    uploadPageFiles(pageFilePairs(files));
+}
+
 void VQiCloudContainerDrive::addFileToiCloud(const std::shared_ptr<VqFile>& file, const Done&) {
     if (!iCloudOn() || !file) return;
     auto doc = file->file_doc();

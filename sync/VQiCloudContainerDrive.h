@@ -46,6 +46,7 @@ public:
     VQiCloudContainerDrive();
     void addFileToiCloud(const std::shared_ptr<VqFile>& file, const Done& block) override;
     void addDocToiCloud(const std::shared_ptr<VqDoc>& doc, const Done& block) override;
+    void addFilesToiCloud(const std::vector<std::shared_ptr<VqFile>>& files) override;
     void handleFileFromiCloud(const std::shared_ptr<VqFile>& file, int type, const foundation::Value& attributes,
                               const Done& block) override;
     void handleDocFromiCloud(const std::shared_ptr<VqDoc>& doc, int type, const foundation::Value& attributes,

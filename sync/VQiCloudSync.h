@@ -86,7 +86,8 @@ public:
     using Unfinished = recordedchange::Outcome;
     static Unfinished finishUnfinishedSwitch();
 
-    // The shells' answer to the mirrored store's events: after a successful
+    // The app's answer to the mirrored store's events, observed from the
+    // start of the launch whatever screen is shown: after a successful
     // import, SyncData and then downloadFils, on the main thread (started at
     // once when already there, else queued on the main queue). The pass runs
     // a step per turn of the main loop, so the window keeps drawing through a

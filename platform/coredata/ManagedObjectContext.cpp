@@ -375,6 +375,15 @@ bool ManagedObjectContext::deleteObject(const std::shared_ptr<ManagedObject>& ob
 
 bool ManagedObjectContext::hasChanges() const { return !inserted_.empty() || !updated_.empty() || !deleted_.empty(); }
 
+ObjectList ManagedObjectContext::insertedObjects() const { return inserted_; }
+
+ObjectList ManagedObjectContext::updatedObjects() const {
+    ObjectList out;
+    for (const auto& o : updated_)
+        if (!o->deleted_) out.push_back(o);
+    return out;
+}
+
 void ManagedObjectContext::rollback() {
     std::lock_guard guard(mutex_);
     for (auto& o : inserted_) invalidate(*o);

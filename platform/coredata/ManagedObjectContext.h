@@ -78,6 +78,10 @@ public:
     // Drops pending inserts and restores changed and deleted objects.
     void rollback();
     bool hasChanges() const;
+    // The objects inserted, and the saved objects changed, since the last
+    // save (objects deleted meanwhile left out), as the next save will write them.
+    ObjectList insertedObjects() const;
+    ObjectList updatedObjects() const;
 
     // Deletes every row of the entity in the store at once (its objects, saved
     // or pending, leave the context; to-one columns pointing at them are cleared).

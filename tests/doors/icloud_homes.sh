@@ -41,12 +41,13 @@ STEPS
 # as long as all launches before it did, so the devices' changes are dated
 # in the order they are made here.
 ahead=0
-launch() {  # home script what [camera]: a launch that must finish
+launch() {  # home script what [camera]: a launch that must finish (as $device, iphone by default, with
+  # the photo library $photos when set)
   local out="$work/$(basename "$1")-$RANDOM.out" script="$work/script-$RANDOM.txt"
   { echo "wait $ahead"; cat "$2"; } >"$script"
   ahead=$(awk -v a="$ahead" '$1 == "wait" { a += $2 } END { print a + 1 }' "$2")
-  ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera "${4:-none}" --device iphone --headless \
-    --script "$script" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
+  ASAN_OPTIONS="$leaks" "$lumadoc" --home "$1" --icloud "$work/icloud" --camera "${4:-none}" --device "${device:-iphone}" \
+    ${photos:+--photos "$photos"} --headless --script "$script" >"$out" 2>&1 || fail "$3: the launch failed: $(tail -n 20 "$out")"
   grep -q "script done" "$out" || fail "$3: the launch did not finish: $(tail -n 20 "$out")"
 }
 steps() {  # what script...: a launch of E or G running the steps (with the

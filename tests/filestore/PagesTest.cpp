@@ -1,3 +1,5 @@
+#include <functional>
+#include <set>
 #include <thread>
 
 #include <opencv2/imgproc.hpp>
@@ -55,7 +57,6 @@ TEST_F(FileStoreFixture, RewritingASavedPageMakesNewFilesTheSweepKeepsOnlyTheNew
     EXPECT_EQ(f->fileSize(), static_cast<double>(data.size()));
     EXPECT_EQ(f->filePlaceholderName(), ".placeholder_" + third);
     EXPECT_EQ(f->userID(), "DEVICE-1");
-    EXPECT_EQ(std::count(drive->calls.begin(), drive->calls.end(), "add " + third), 1);
     std::string dir = d->docAbsolutePath();
     EXPECT_TRUE(exists(dir + "/" + first));
 
@@ -131,6 +132,77 @@ TEST_F(FileStoreFixture, ARewriteWritesOneFileByTheRuleAndListsTheOlderAsGoing) 
     for (const auto& old : {first, second}) EXPECT_FALSE(exists(dir + "/" + old)) << old;
     EXPECT_TRUE(exists(dir + "/" + third));
     EXPECT_TRUE(exists(dir + "/.original_" + first));
+}
+
+// Every saved page the mirrored store's save writes goes up, whichever
+// operation saved it, from the turn after its save (what the operation does
+// in the mirror itself right after the save comes first); a page the save
+// does not make saved, one deleted before that turn, and every page while
+// iCloud is off stay on the device.
+TEST_F(FileStoreFixture, SavedPagesGoUpFromTheTurnAfterTheirSave) {
+    using Names = std::vector<std::string>;
+    const auto settled = [this] {
+        foundation::RunLoop::main().runUntilIdle();
+        drive->calls.clear();
+    };
+    struct Case {
+        const char* what;
+        bool iCloudOn;
+        std::function<Names(const std::shared_ptr<VqDoc>&)> act;  // the names that must go up
+    };
+    const Case cases[] = {
+        {"a new page saved", true, [&](auto& d) { return Names{page(d, 1)->name()}; }},
+        {"a capture's page not yet saved", true,
+         [&](auto& d) {
+             page(d, 1, false);
+             return Names{};
+         }},
+        {"a capture's page saved into its document", true,
+         [&](auto& d) {
+             auto f = page(d, 1, false);
+             settled();
+             f->setIsSave(true);
+             dm()->save();
+             return Names{f->name()};
+         }},
+        {"a saved page rewritten", true,
+         [&](auto& d) {
+             auto f = page(d, 1);
+             settled();
+             auto data = jpeg(30, 30);
+             if (!VQUserClass::ChangeImageWithFile(f, &data, nullptr)) return Names{"the rewrite failed"};
+             return Names{f->name()};
+         }},
+        {"a page deleted in the turn of its save", true,
+         [&](auto& d) {
+             VQUserClass::DeleteFile(page(d, 1));
+             return Names{};
+         }},
+        {"a new page saved with iCloud off", false,
+         [&](auto& d) {
+             page(d, 1);
+             return Names{};
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        VQUserDefaults::SaveData(foundation::Value(c.iCloudOn ? "1" : "0"), "iCloudIsOn");
+        auto d = doc("Scan");
+        settled();
+        const auto expected = c.act(d);
+        // Nothing before the turn after the save. (A later save of the same
+        // page, as its thumbnail's, sends it again: the copy skips what the mirror holds.)
+        const auto sent = [&] {
+            std::set<std::string> out;
+            for (const auto& call : drive->calls)
+                if (call.starts_with("add ")) out.insert(call.substr(4));
+            return out;
+        };
+        EXPECT_TRUE(sent().empty());
+        foundation::RunLoop::main().runUntilIdle();
+        EXPECT_EQ(sent(), std::set<std::string>(expected.begin(), expected.end()));
+        EXPECT_EQ(VQiCloudDrive::pagesWaiting(), 0u);
+    }
 }
 
 TEST_F(FileStoreFixture, RewritingAnUnsavedPageKeepsItsNameAndSkipsTheMirror) {

@@ -169,27 +169,37 @@ TEST_F(ShellTest, WithAPasscodeTheLockScreenIsRootAndNoCameraIsPushed) {
     }
 }
 
-TEST_F(ShellTest, OnlyASuccessfulImportOfTheMirroredStoreIsMerged) {
+// Whatever the root screen is, the lock screen included, a successful import
+// gets its pass once, and nothing else does.
+TEST_F(ShellTest, OnlyASuccessfulImportOfTheMirroredStoreIsMergedWhateverScreenIsShown) {
     for (const auto& device : {uikit::DeviceProfile::iphone(), uikit::DeviceProfile::ipad()}) {
-        SCOPED_TRACE(device.name);
-        useDevice(device);
-        ASSERT_TRUE(relaunch());
-        sync->calls.clear();
-        auto& center = foundation::NotificationCenter::defaultCenter();
-        center.post(kMirroringEventChangedNotification, importEvent(2, true));  // export
-        center.post(kMirroringEventChangedNotification, importEvent(1, false));
-        center.post(kMirroringEventChangedNotification, Value());
-        EXPECT_TRUE(sync->calls.empty());
+        for (const bool locked : {false, true}) {
+            SCOPED_TRACE(device.name + (locked ? " locked" : ""));
+            useDevice(device);
+            {
+                DataManager::resetSharedInstance();
+                VQUserClass::Setting()->setPasscode(locked ? "salted-hash" : "");
+                ASSERT_TRUE(dm()->save());
+            }
+            ASSERT_TRUE(relaunch());
+            EXPECT_EQ(window().rootViewController()->className() == "VQMainPasscodeVC", locked);
+            sync->calls.clear();
+            auto& center = foundation::NotificationCenter::defaultCenter();
+            center.post(kMirroringEventChangedNotification, importEvent(2, true));  // export
+            center.post(kMirroringEventChangedNotification, importEvent(1, false));
+            center.post(kMirroringEventChangedNotification, Value());
+            EXPECT_TRUE(sync->calls.empty());
 
-        center.post(kMirroringEventChangedNotification, importEvent(1, true));
-        EXPECT_EQ(sync->calls, (std::vector<std::string>{"sync", "download"}));
+            center.post(kMirroringEventChangedNotification, importEvent(1, true));
+            EXPECT_EQ(sync->calls, (std::vector<std::string>{"sync", "download"}));
 
-        // From another thread the work waits for the main loop.
-        sync->calls.clear();
-        std::thread([&] { center.post(kMirroringEventChangedNotification, importEvent(1, true)); }).join();
-        EXPECT_TRUE(sync->calls.empty());
-        idle();
-        EXPECT_EQ(sync->calls, (std::vector<std::string>{"sync", "download"}));
+            // From another thread the work waits for the main loop.
+            sync->calls.clear();
+            std::thread([&] { center.post(kMirroringEventChangedNotification, importEvent(1, true)); }).join();
+            EXPECT_TRUE(sync->calls.empty());
+            idle();
+            EXPECT_EQ(sync->calls, (std::vector<std::string>{"sync", "download"}));
+        }
     }
 }
 
