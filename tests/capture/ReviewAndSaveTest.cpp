@@ -16,8 +16,8 @@ using namespace uikit;
 namespace {
 
 struct RecordingDrive : VQiCloudDrive {
-    int docs = 0;
-    void addDocToiCloud(const std::shared_ptr<VqDoc>&, const Done&) override { ++docs; }
+    std::vector<std::string> pages;
+    void addFileToiCloud(const std::shared_ptr<VqFile>& f, const Done&) override { pages.push_back(f->name()); }
 };
 
 std::vector<std::int64_t> orders(const std::vector<std::shared_ptr<VqFile>>& files) {
@@ -348,19 +348,22 @@ TEST_F(ReviewTest, RetakeReplacesThePageAndShiftsTheRest) {
 TEST_F(ReviewTest, StaleRetakeKeysDoNotTurnAddedPagesIntoARetake) {
     auto drive = std::make_shared<RecordingDrive>();
     VQiCloudDrive::install(drive);
+    set("iCloudIsOn", "1");
     auto doc = makeDoc("Saved", true, 2);
     auto fresh = addPages(doc, 2, false, {3, 3});
     set("cameraDetailsFrom", "PageDetails");
     set("retakeIndex", std::int64_t(1));
     auto review = openReview(doc, fresh);
     EXPECT_EQ(review->saveRule(), 2);
+    idle();
+    drive->pages.clear();  // the document's own pages, sent when they were made
     review->SaveAction();
     advance(1);
     EXPECT_EQ(orders(doc->files()), (std::vector<std::int64_t>{1, 2, 3, 4}));
     EXPECT_EQ(setting("cameraDetailsFrom").asString(), "");
     EXPECT_TRUE(setting("retakeIndex").isNil());
     // Added pages reach the iCloud Drive copy too.
-    EXPECT_EQ(drive->docs, 1);
+    EXPECT_EQ(drive->pages, (std::vector<std::string>{fresh[0]->name(), fresh[1]->name()}));
     auto shown = shownDocument();
     ASSERT_TRUE(shown);
     EXPECT_EQ(fileCount(*shown), 4u);
