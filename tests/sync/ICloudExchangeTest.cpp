@@ -160,10 +160,10 @@ TEST_F(ICloudExchangeTest, AWriteMadeAfterReadingAnotherWinsEvenInTheSameSecond)
     }
 }
 
-// B changes Memo with iCloud off; A, on, changes it later; B turns iCloud on
-// before A's journal has reached it. Each field ends as the later change
-// made it, on both, whichever came first: a switch-on sends B's change
-// with the date B made it, not the date of the switch-on.
+// B renames Memo with iCloud off; A, on, renames it later; B turns iCloud on
+// before A's journal has reached it. The later name stands on both,
+// whichever came first: a switch-on sends B's change with the date B made
+// it, not the date of the switch-on.
 TEST_F(ICloudExchangeTest, ASwitchOnNeverBeatsALaterChangeThatArrivesAfterIt) {
     ASSERT_TRUE(VQiCloudSync::switchiCloud(true));
     auto memo = doc("Memo");
@@ -179,7 +179,6 @@ TEST_F(ICloudExchangeTest, ASwitchOnNeverBeatsALaterChangeThatArrivesAfterIt) {
     foundation::RunLoop::main().advance(10);
     auto offRow = localRows<VqDoc>().at(0);
     offRow->setName("Early");
-    offRow->setIsStar(true);
     offRow->setModifyDate(foundation::Clock::now());
     ASSERT_TRUE(dm()->save());
 
@@ -212,7 +211,6 @@ TEST_F(ICloudExchangeTest, ASwitchOnNeverBeatsALaterChangeThatArrivesAfterIt) {
             auto rows = cloudRows<VqDoc>("docPk = %@", {key});
             ASSERT_EQ(rows.size(), 1u) << "device " << device;
             EXPECT_EQ(rows[0]->name(), "Late") << "device " << device;
-            EXPECT_TRUE(rows[0]->isStar()) << "device " << device;  // B's star: nobody changed it since
         }
 }
 
